@@ -1,0 +1,213 @@
+#include "domain/board_layout.h"
+
+#include <cmath>
+#include <limits>
+
+#include "domain/json_text.h"
+#include "domain/money.h"
+
+namespace qv {
+
+bool BoardNode::operator==(const BoardNode& o) const {
+    const auto sameNumber = [](double a, double b) {
+        return a == b || (std::isnan(a) && std::isnan(b));
+    };
+    return id == o.id && type == o.type && position == o.position && sameNumber(width, o.width) &&
+           sameNumber(height, o.height) && data == o.data;
+}
+
+namespace {
+
+BoardNode makeDefault(const char* id, const char* type, double x, double y, double w, double h,
+                      const char* label) {
+    BoardNode n;
+    n.id = id;
+    n.type = type;
+    n.position = {x, y};
+    n.width = w;
+    n.height = h;
+    n.data = Json{{"label", label}};
+    return n;
+}
+
+double numberOr(const Json& obj, const char* key, double fallback) {
+    if (!obj.is_object())
+        return fallback;
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_number())
+        return fallback;
+    return it->get<double>();
+}
+
+std::string textOr(const Json& obj, const char* key) {
+    if (!obj.is_object())
+        return {};
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string())
+        return {};
+    return it->get<std::string>();
+}
+
+std::optional<Json> parseJson(const std::optional<std::string>& text) {
+    if (!text)
+        return std::nullopt;
+    Json j = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (j.is_discarded())
+        return std::nullopt;
+    return j;
+}
+
+std::vector<BoardNode> nodesFromArray(const Json& arr) {
+    std::vector<BoardNode> nodes;
+    nodes.reserve(arr.size());
+    for (const Json& n : arr)
+        nodes.push_back(boardNodeFromJson(n));
+    return nodes;
+}
+
+} // namespace
+
+const std::vector<BoardNode>& defaultBoardNodes() {
+    static const std::vector<BoardNode> nodes{
+        makeDefault("node_roster", "roster", -499, -278, 739, 1010, "员工花名册"),
+        makeDefault("node_salary", "salary-input", 351, -275, 995, 842, "月度工资录入"),
+        makeDefault("node_tax", "tax-summary", 1495, -276, 740, 706, "预扣税额汇总"),
+        makeDefault("node_bonus", "bonus-optimizer", 1569, 500, 418, 535, "年终奖优化"),
+        makeDefault("node_insights", "insights", 2064, 474, 472, 520, "智能解读"),
+        makeDefault("node_all_staff_tax", "all-staff-tax", 338, 636, 1164, 360, "全员预扣汇总"),
+    };
+    return nodes;
+}
+
+PanelSize defaultPanelSizes(std::string_view type) {
+    for (const BoardNode& n : defaultBoardNodes()) {
+        if (n.type == type)
+            return {n.width, n.height};
+    }
+    return {};
+}
+
+BoardViewport defaultBoardViewport() {
+    return {340, 126, 0.488};
+}
+
+BoardLayout builtInDefaultLayout() {
+    return {defaultBoardNodes(), defaultBoardViewport()};
+}
+
+std::vector<BoardNode> completeBoardNodes(std::vector<BoardNode> nodes) {
+    std::vector<BoardNode> missing;
+    for (const BoardNode& def : defaultBoardNodes()) {
+        bool present = false;
+        for (const BoardNode& n : nodes) {
+            if (n.type == def.type) {
+                present = true;
+                break;
+            }
+        }
+        if (!present)
+            missing.push_back(def);
+    }
+    nodes.insert(nodes.end(), missing.begin(), missing.end());
+    return nodes;
+}
+
+BoardNode boardNodeFromJson(const Json& j) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    BoardNode n;
+    n.id = textOr(j, "id");
+    n.type = textOr(j, "type");
+    if (j.is_object()) {
+        if (auto it = j.find("position"); it != j.end()) {
+            n.position.x = numberOr(*it, "x", 0);
+            n.position.y = numberOr(*it, "y", 0);
+        }
+        if (auto it = j.find("data"); it != j.end() && it->is_object())
+            n.data = *it;
+    }
+    n.width = numberOr(j, "width", nan);
+    n.height = numberOr(j, "height", nan);
+    return n;
+}
+
+Json boardNodeToJson(const BoardNode& n) {
+    Json j = Json::object();
+    j["id"] = n.id;
+    j["type"] = n.type;
+    j["position"] = Json{{"x", jsonNumber(n.position.x)}, {"y", jsonNumber(n.position.y)}};
+    j["width"] = jsonNumber(n.width);
+    j["height"] = jsonNumber(n.height);
+    j["data"] = n.data.is_object() ? n.data : Json::object();
+    return j;
+}
+
+std::optional<BoardViewport> boardViewportFromJson(const Json& j) {
+    if (!j.is_object())
+        return std::nullopt;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    // Odd members are kept as NaN: the board then fits the cards instead of using them.
+    return BoardViewport{numberOr(j, "x", nan), numberOr(j, "y", nan), numberOr(j, "zoom", nan)};
+}
+
+Json boardViewportToJson(const BoardViewport& v) {
+    return Json{{"x", jsonNumber(v.x)}, {"y", jsonNumber(v.y)}, {"zoom", jsonNumber(v.zoom)}};
+}
+
+Json layoutToJson(const BoardLayout& layout) {
+    Json nodes = Json::array();
+    for (const BoardNode& n : layout.nodes)
+        nodes.push_back(boardNodeToJson(n));
+    Json j = Json::object();
+    j["nodes"] = std::move(nodes);
+    if (layout.viewport)
+        j["viewport"] = boardViewportToJson(*layout.viewport);
+    return j;
+}
+
+std::string writeLayoutText(const BoardLayout& layout) {
+    return dumpJson(layoutToJson(layout));
+}
+
+BoardLayout readStoredLayout(const std::optional<std::string>& text) {
+    BoardLayout layout;
+    const auto j = parseJson(text);
+    if (!j) {
+        layout.nodes = defaultBoardNodes();
+        return layout;
+    }
+    if (j->is_array()) {
+        layout.nodes = completeBoardNodes(nodesFromArray(*j));
+        return layout;
+    }
+    if (j->is_object()) {
+        auto nodes = j->find("nodes");
+        layout.nodes = completeBoardNodes(
+            nodes != j->end() && nodes->is_array() ? nodesFromArray(*nodes) : defaultBoardNodes());
+        if (auto vp = j->find("viewport"); vp != j->end())
+            layout.viewport = boardViewportFromJson(*vp);
+        return layout;
+    }
+    // Valid JSON of another kind (a number, a text): nothing usable was stored.
+    layout.nodes = defaultBoardNodes();
+    return layout;
+}
+
+std::optional<BoardLayout> readDefaultLayoutText(const std::optional<std::string>& text) {
+    const auto j = parseJson(text);
+    if (!j)
+        return std::nullopt;
+    if (j->is_array() && !j->empty())
+        return BoardLayout{completeBoardNodes(nodesFromArray(*j)), std::nullopt};
+    if (j->is_object()) {
+        auto nodes = j->find("nodes");
+        if (nodes != j->end() && nodes->is_array() && !nodes->empty()) {
+            BoardLayout layout{completeBoardNodes(nodesFromArray(*nodes)), std::nullopt};
+            if (auto vp = j->find("viewport"); vp != j->end())
+                layout.viewport = boardViewportFromJson(*vp);
+            return layout;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace qv

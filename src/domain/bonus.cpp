@@ -1,0 +1,138 @@
+#include "domain/bonus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace qv {
+
+SeparateBonusTax separateBonusTax(double bonus) {
+    SeparateBonusTax r;
+    const Fen b = toFen(std::max(0.0, std::isfinite(bonus) ? bonus : 0.0));
+    if (b <= 0)
+        return r;
+    r.monthlyAvg = fromFen(b) / 12.0;
+    const RateBracket& br = findBracket(monthlyRateTable(), r.monthlyAvg);
+    r.rate = br.rate;
+    r.quick = br.quick;
+    // The rate applies to the whole bonus with a single quick deduction.
+    r.tax =
+        fromFen(std::max<Fen>(0, roundHalfUp(static_cast<double>(b) * br.rate) - toFen(br.quick)));
+    return r;
+}
+
+namespace {
+Fen annualTaxFen(Fen taxable) {
+    taxable = std::max<Fen>(0, taxable);
+    const RateBracket& br = findBracket(annualRateTable(), fromFen(taxable));
+    return std::max<Fen>(0, roundHalfUp(static_cast<double>(taxable) * br.rate) - toFen(br.quick));
+}
+} // namespace
+
+double annualTaxOnTaxable(double taxable) {
+    return fromFen(annualTaxFen(toFen(std::max(0.0, std::isfinite(taxable) ? taxable : 0.0))));
+}
+
+BonusComparison compareBonusTaxation(const Schedule& schedule, double bonus) {
+    BonusComparison c;
+    c.bonus = std::max(0.0, std::isfinite(bonus) ? bonus : 0.0);
+    const SeparateBonusTax sep = separateBonusTax(c.bonus);
+    c.separateTax = sep.tax;
+    c.separateRate = sep.rate;
+    c.separateQuick = sep.quick;
+    c.monthlyAvg = sep.monthlyAvg;
+
+    const MonthResult dec = schedule.size() >= 12 ? schedule[11] : MonthResult{};
+    // The annual view uses the resident's full-year deduction, not the schedule's
+    // 5000 per employment month, and keeps the sign so that an unused deduction can
+    // absorb part of a merged bonus.
+    const Fen a = toFen(dec.cumIncome) - toFen(dec.cumFreeIncome) - kAnnualBasicDeductionFen -
+                  toFen(dec.cumSocialDeduct) - toFen(dec.cumSpecialAddl) -
+                  toFen(dec.cumOtherDeduct);
+    c.wageTaxableOnly = fromFen(std::max<Fen>(0, a));
+    c.unusedAnnualDeduction = fromFen(std::max<Fen>(0, -a));
+
+    Fen reductions = 0;
+    for (const MonthResult& r : schedule)
+        reductions += toFen(r.taxReduction) + toFen(r.treatyReduction);
+
+    const Fen withoutBonus =
+        std::max<Fen>(0, toFen(annualTaxOnTaxable(c.wageTaxableOnly)) - reductions);
+    c.annualTaxWithoutBonus = fromFen(withoutBonus);
+    const Fen taxableWithBonus = std::max<Fen>(0, a + toFen(c.bonus));
+    c.taxableWithBonus = fromFen(taxableWithBonus);
+    const Fen withBonus =
+        std::max<Fen>(0, toFen(annualTaxOnTaxable(c.taxableWithBonus)) - reductions);
+    c.annualTaxWithBonus = fromFen(withBonus);
+    c.mergeIncrementalTax = std::max(0.0, fromFen(withBonus - withoutBonus));
+
+    const Fen separateTotal = withoutBonus + toFen(c.separateTax);
+    const Fen mergedTotal = withBonus;
+    c.recommended = separateTotal <= mergedTotal ? BonusMethod::Separate : BonusMethod::Merge;
+    c.taxDelta = fromFen(separateTotal - mergedTotal);
+    c.savings = std::fabs(c.taxDelta);
+    return c;
+}
+
+std::string formatRatePercent(double rate) {
+    if (!std::isfinite(rate))
+        rate = 0;
+    return std::to_string(static_cast<long long>(std::llround(rate * 100.0))) + "%";
+}
+
+std::vector<std::string> explainBonusComparison(const BonusComparison& c) {
+    const std::string separateTotal =
+        formatAmount(fromFen(toFen(c.annualTaxWithoutBonus) + toFen(c.separateTax)));
+    const std::string mergedTotal = formatAmount(c.annualTaxWithBonus);
+    std::vector<std::string> lines;
+    lines.push_back("年终奖金额 " + formatAmount(c.bonus) +
+                    " 元。单独计税：按奖金÷12=" + formatAmount(c.monthlyAvg) +
+                    " 元查按月换算表，税率 " + formatRatePercent(c.separateRate) + "、速算扣除 " +
+                    formatAmount(c.separateQuick) + " 元，应纳税额 " + formatAmount(c.separateTax) +
+                    " 元。");
+    lines.push_back(
+        "按居民个人全年减除费用 60,000 元及已填扣除、减免税额估算，工资年度应纳税所得额 " +
+        formatAmount(c.wageTaxableOnly) + " 元，不含奖金的年度税额约 " +
+        formatAmount(c.annualTaxWithoutBonus) + " 元；这与工资已预缴税额可能不同。");
+    if (c.unusedAnnualDeduction > 0)
+        lines.push_back("工资尚有 " + formatAmount(c.unusedAnnualDeduction) +
+                        " 元年度扣除未用完，奖金并入后可继续抵扣。");
+    lines.push_back("并入综合所得：应纳税所得额变为 " + formatAmount(c.taxableWithBonus) +
+                    " 元，全年总税约 " + formatAmount(c.annualTaxWithBonus) +
+                    " 元（奖金增加的税额约 " + formatAmount(c.mergeIncrementalTax) + " 元）。");
+    if (c.recommended == BonusMethod::Separate)
+        lines.push_back("推荐「单独计税」：工资税+奖金单独税合计 " + separateTotal +
+                        " 元，比并入方案（" + mergedTotal + " 元）少缴约 " +
+                        formatAmount(c.savings) + " 元。");
+    else
+        lines.push_back("推荐「并入综合所得」：全年总税 " + mergedTotal + " 元，比单独计税合计（" +
+                        separateTotal + " 元）少缴约 " + formatAmount(c.savings) + " 元。");
+    lines.push_back("以上仅按本工作区已填工资、扣除和奖金预估。年内另有任职单位或其他综合所得时，请"
+                    "合并核对，以最终汇算清缴为准。");
+    return lines;
+}
+
+const char* bonusMethodName(BonusMethod m) {
+    return m == BonusMethod::Separate ? "separate" : "merge";
+}
+
+Json bonusComparisonToJson(const BonusComparison& c) {
+    Json j = Json::object();
+    j["bonus"] = jsonNumber(c.bonus);
+    j["separateTax"] = jsonNumber(c.separateTax);
+    j["separateRate"] = jsonNumber(c.separateRate);
+    j["separateQuick"] = jsonNumber(c.separateQuick);
+    j["monthlyAvg"] = jsonNumber(c.monthlyAvg);
+    j["wageTaxableOnly"] = jsonNumber(c.wageTaxableOnly);
+    j["unusedAnnualDeduction"] = jsonNumber(c.unusedAnnualDeduction);
+    j["taxableWithBonus"] = jsonNumber(c.taxableWithBonus);
+    j["annualTaxWithoutBonus"] = jsonNumber(c.annualTaxWithoutBonus);
+    j["annualTaxWithBonus"] = jsonNumber(c.annualTaxWithBonus);
+    j["mergeIncrementalTax"] = jsonNumber(c.mergeIncrementalTax);
+    j["recommended"] = bonusMethodName(c.recommended);
+    j["taxDelta"] = jsonNumber(c.taxDelta);
+    j["savings"] = jsonNumber(c.savings);
+    return j;
+}
+
+} // namespace qv

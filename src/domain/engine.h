@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "domain/money.h"
+#include "domain/monthly_record.h"
+
+namespace qv {
+
+struct RateBracket {
+    std::optional<double> upTo; // inclusive upper bound in yuan; none for the last bracket
+    double rate = 0;
+    double quick = 0; // quick deduction, yuan
+};
+
+const std::vector<RateBracket>& annualRateTable();
+const std::vector<RateBracket>& monthlyRateTable();
+// First bracket whose upTo ≥ amount; above every bound, the last bracket.
+const RateBracket& findBracket(std::span<const RateBracket> table, double amountYuan);
+
+inline constexpr Fen kBasicDeductionPerMonthFen = 500000;
+
+struct ScheduleInput {
+    int hireMonth = 1;
+    std::optional<int> leaveMonth;
+    bool isFirstTime = false;
+    YearRecords months;
+};
+
+struct MonthResult {
+    int month = 0;
+    double cumIncome = 0;
+    double cumFreeIncome = 0;
+    double cumBasicDeduction = 0;
+    double cumSocialDeduct = 0;
+    double cumSpecialAddl = 0;
+    double cumOtherDeduct = 0;
+    double cumTaxable = 0;
+    double thisMonthTax = 0;
+    double cumTax = 0;
+    int employmentMonthsUsed = 0;
+    double rate = 0;
+    double quickDeduction = 0;
+    double salary = 0;
+    double freeIncome = 0;
+    double socialDeduct = 0;
+    double specialAddl = 0;
+    double otherDeduct = 0;
+    double taxReduction = 0;
+    double treatyReduction = 0;
+    bool operator==(const MonthResult&) const = default;
+};
+
+using Schedule = std::vector<MonthResult>;
+
+Schedule computeWithholdingSchedule(const ScheduleInput& input);
+
+// The MonthResult fields by their names, amounts as numbers.
+Json monthResultToJson(const MonthResult& r);
+
+} // namespace qv

@@ -1,0 +1,56 @@
+#include "domain/rollover.h"
+
+namespace qv {
+
+MonthlyRecord carriedMonthTemplate(const YearRecords& year) {
+    const YearRecords months =
+        year.size() == static_cast<std::size_t>(kMonthsPerYear) ? year : emptyYear();
+    for (int i = kMonthsPerYear - 1; i >= 0; --i) {
+        if (hasMonthData(months[static_cast<std::size_t>(i)]))
+            return copyMonthlyRecord(months[static_cast<std::size_t>(i)]);
+    }
+    return copyMonthlyRecord(months.back());
+}
+
+RolloverResult buildRolloverSnapshot(const RolloverInput& input) {
+    RolloverResult result;
+    WorkspaceSnapshot& snap = result.snapshot;
+    snap.organization = input.organization;
+    snap.workspace = Workspace{input.nextWorkspaceId, input.organization.id, input.nextYear};
+
+    for (const Employee& src : input.employees) {
+        if (!isStillEmployedAtYearEnd(src.leaveDate, input.sourceYear)) {
+            ++result.skippedEmployeeCount;
+            continue;
+        }
+        Employee e;
+        e.id = input.newEmployeeId ? input.newEmployeeId() : src.id + "_next";
+        e.workspaceId = input.nextWorkspaceId;
+        e.name = src.name;
+        e.hireDate = src.hireDate;
+        e.leaveDate = src.leaveDate;
+        if (const auto leave = parseDateText(src.leaveDate); leave && leave->year < input.nextYear)
+            e.leaveDate.reset();
+        e.isFirstTime = false;
+
+        const auto it = input.monthlyRecords.find(src.id);
+        const MonthlyRecord carried =
+            carriedMonthTemplate(it != input.monthlyRecords.end() ? it->second : emptyYear());
+        snap.monthlyRecords[e.id] = YearRecords(kMonthsPerYear, carried);
+        snap.bonusRecords[e.id] = 0;
+        snap.employees.push_back(std::move(e));
+        ++result.inheritedEmployeeCount;
+    }
+
+    // The new employees have new ids, so a card that followed one of the old ones would
+    // point at nobody; everything else about the arrangement carries over.
+    snap.boardLayout.viewport = input.boardLayout.viewport;
+    for (BoardNode node : input.boardLayout.nodes) {
+        if (node.data.is_object())
+            node.data.erase("employeeId");
+        snap.boardLayout.nodes.push_back(std::move(node));
+    }
+    return result;
+}
+
+} // namespace qv

@@ -1,0 +1,45 @@
+#include "domain/schedule_cache.h"
+
+namespace qv {
+
+SharedSchedule ScheduleCache::getOrCompute(const std::string& employeeId,
+                                           const ScheduleRequest& request) {
+    auto it = m_entries.find(employeeId);
+    if (it != m_entries.end() && it->second.revision == request.revision &&
+        it->second.taxYear == request.taxYear)
+        return it->second.schedule;
+
+    ++m_invokeCounts[employeeId];
+    const EmploymentPeriod period =
+        deriveEmploymentPeriod(request.employee.hireDate, request.employee.leaveDate,
+                               request.taxYear, request.employee.isFirstTime);
+    ScheduleInput input;
+    input.hireMonth = period.hireMonth;
+    input.leaveMonth = period.leaveMonth;
+    input.isFirstTime = period.isFirstTime;
+    input.months = request.months.size() == static_cast<std::size_t>(kMonthsPerYear)
+                       ? request.months
+                       : emptyYear();
+    auto schedule = std::make_shared<const Schedule>(computeWithholdingSchedule(input));
+    m_entries.insert_or_assign(employeeId, Entry{request.revision, request.taxYear, schedule});
+    return schedule;
+}
+
+void ScheduleCache::invalidate(const std::string& employeeId) {
+    m_entries.erase(employeeId);
+}
+
+void ScheduleCache::clear() {
+    m_entries.clear();
+}
+
+int ScheduleCache::getInvokeCount(const std::string& employeeId) const {
+    auto it = m_invokeCounts.find(employeeId);
+    return it == m_invokeCounts.end() ? 0 : it->second;
+}
+
+void ScheduleCache::resetInvokeCounts() {
+    m_invokeCounts.clear();
+}
+
+} // namespace qv

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "domain/board_layout.h"
+#include "domain/dates.h"
+#include "domain/monthly_record.h"
+
+namespace qv {
+
+struct Organization {
+    std::string id;
+    std::string name;
+    std::string createdAt; // ISO 8601 UTC with milliseconds
+    bool operator==(const Organization&) const = default;
+};
+
+struct Workspace {
+    std::string id;
+    std::string orgId;
+    int year = 0;
+    bool operator==(const Workspace&) const = default;
+};
+
+struct Employee {
+    std::string id;
+    std::string workspaceId;
+    std::string name;
+    OptText hireDate;
+    OptText leaveDate;
+    bool isFirstTime = false;
+    bool operator==(const Employee&) const = default;
+};
+
+struct WorkspaceSnapshot {
+    Organization organization;
+    Workspace workspace;
+    std::vector<Employee> employees;
+    std::map<std::string, YearRecords> monthlyRecords;
+    std::map<std::string, double> bonusRecords;
+    BoardLayout boardLayout;
+    bool operator==(const WorkspaceSnapshot&) const = default;
+};
+
+} // namespace qv

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "domain/board_layout.h"
+
+using namespace qv;
+
+TEST(BoardLayout, UnreadableOrMissingTextGivesTheDefaultNodesWithoutViewport) {
+    for (const std::optional<std::string>& text :
+         {std::optional<std::string>{}, std::optional<std::string>{"{not json"},
+          std::optional<std::string>{"42"}, std::optional<std::string>{R"({"nodes":"x"})"}}) {
+        const auto l = readStoredLayout(text);
+        EXPECT_EQ(l.nodes, defaultBoardNodes());
+        EXPECT_FALSE(l.viewport);
+    }
+}
+
+TEST(BoardLayout, BareArrayIsCompletedAndHasNoViewport) {
+    const auto l = readStoredLayout(
+        R"([{"id":"a","type":"roster","position":{"x":1.5,"y":-2},"width":100,"height":180,"data":{"label":"x","employeeId":"e1"}}])");
+    ASSERT_EQ(l.nodes.size(), 6u);
+    EXPECT_EQ(l.nodes[0].id, "a");
+    EXPECT_EQ(l.nodes[0].position, (BoardPosition{1.5, -2}));
+    EXPECT_EQ(l.nodes[0].width, 100); // the board raises it to 220 when showing it
+    EXPECT_EQ(l.nodes[0].data["employeeId"], "e1");
+    EXPECT_EQ(l.nodes[1].type, "salary-input");
+    EXPECT_FALSE(l.viewport);
+}
+
+TEST(BoardLayout, MissingTypeComesBackAtItsDefaultPlace) {
+    std::vector<BoardNode> nodes = defaultBoardNodes();
+    nodes.erase(nodes.begin() + 4); // insights
+    const auto l = readStoredLayout(writeLayoutText({nodes, BoardViewport{1, 2, 0.5}}));
+    ASSERT_EQ(l.nodes.size(), 6u);
+    EXPECT_EQ(l.nodes.back().type, "insights");
+    EXPECT_EQ(l.nodes.back().position, (BoardPosition{2064, 474}));
+    EXPECT_EQ(l.nodes.back().width, 472);
+    EXPECT_EQ(l.nodes.back().height, 520);
+    EXPECT_EQ(l.viewport, (BoardViewport{1, 2, 0.5}));
+    EXPECT_EQ(completeBoardNodes(defaultBoardNodes()), defaultBoardNodes());
+}
+
+TEST(BoardLayout, WrittenTextHasKeyOrderAndShortestNumbers) {
+    BoardNode n = defaultBoardNodes()[0];
+    n.position = {0.1 + 0.2, 10};
+    const std::string text = writeLayoutText({{n}, BoardViewport{340, 126, 0.488}});
+    EXPECT_EQ(
+        text,
+        R"({"nodes":[{"id":"node_roster","type":"roster","position":{"x":0.30000000000000004,"y":10},"width":739,"height":1010,"data":{"label":"员工花名册"}}],"viewport":{"x":340,"y":126,"zoom":0.488}})");
+    EXPECT_EQ(writeLayoutText({{}, std::nullopt}), R"({"nodes":[]})");
+    // Reading back is exact, fractions included.
+    const auto back = readStoredLayout(text);
+    EXPECT_EQ(back.nodes[0], n);
+}
+
+TEST(BoardLayout, OddMembersReadSafely) {
+    const auto l = readStoredLayout(
+        R"({"nodes":[{"type":"mystery","width":"wide","position":null,"data":[1]}],"viewport":{"x":"a","y":1,"zoom":2}})");
+    ASSERT_EQ(l.nodes.size(), 7u);
+    EXPECT_TRUE(std::isnan(l.nodes[0].width));
+    EXPECT_TRUE(l.nodes[0].data.is_object());
+    EXPECT_EQ(defaultPanelSizes("mystery").width, 360);
+    EXPECT_EQ(defaultPanelSizes("bonus-optimizer").height, 535);
+    ASSERT_TRUE(l.viewport);
+    EXPECT_TRUE(std::isnan(l.viewport->x));
+}
+
+TEST(DefaultLayoutText, EmptyOrBrokenTextsAreIgnored) {
+    EXPECT_FALSE(readDefaultLayoutText(std::nullopt));
+    EXPECT_FALSE(readDefaultLayoutText("[]"));
+    EXPECT_FALSE(readDefaultLayoutText(R"({"nodes":[]})"));
+    EXPECT_FALSE(readDefaultLayoutText("nonsense"));
+    const auto arr = readDefaultLayoutText(R"([{"id":"n","type":"insights"}])");
+    ASSERT_TRUE(arr);
+    EXPECT_EQ(arr->nodes.size(), 6u);
+    EXPECT_FALSE(arr->viewport);
+    const auto obj = readDefaultLayoutText(
+        R"({"nodes":[{"id":"n","type":"insights"}],"viewport":{"x":5,"y":6,"zoom":1}})");
+    ASSERT_TRUE(obj);
+    EXPECT_EQ(obj->viewport, (BoardViewport{5, 6, 1}));
+    EXPECT_EQ(builtInDefaultLayout().viewport, (BoardViewport{340, 126, 0.488}));
+}
