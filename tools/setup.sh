@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6test6 libqt6sql6-sqlite libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev
   qcoro-qt6-dev
   libsqlite3-dev nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -31,6 +31,12 @@ std::optional<DateParts> parseDateText(const OptText& text);
 inline std::optional<DateParts> parseDateText(std::string_view text) {
     return parseDateText(OptText(std::string(text)));
 }
+inline std::optional<DateParts> parseDateText(const std::string& text) {
+    return parseDateText(OptText(text));
+}
+inline std::optional<DateParts> parseDateText(const char* text) {
+    return parseDateText(std::string_view(text));
+}
 int daysInMonth(int year, int month);
 DateParts clampDate(DateParts d);
 std::string formatIsoDate(const std::optional<DateParts>& d);

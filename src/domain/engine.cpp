@@ -55,9 +55,16 @@ struct Employment {
 } // namespace
 
 Schedule computeWithholdingSchedule(const ScheduleInput& input) {
-    Employment emp{input.hireMonth < 1 ? 1 : input.hireMonth, input.leaveMonth, input.isFirstTime};
+    return computeWithholdingSchedule(input.hireMonth, input.leaveMonth, input.isFirstTime,
+                                      input.months);
+}
+
+Schedule computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bool isFirstTime,
+                                    std::span<const MonthlyRecord> months) {
+    const Employment emp{hireMonth < 1 ? 1 : hireMonth, leaveMonth, isFirstTime};
     static const MonthlyRecord kEmpty{};
-    const bool haveYear = input.months.size() == static_cast<std::size_t>(kMonthsPerYear);
+    const bool haveYear = months.size() == static_cast<std::size_t>(kMonthsPerYear);
+    const auto& annual = annualRateTable();
 
     Fen cumIncome = 0, cumFree = 0, cumSocial = 0, cumSpecial = 0, cumOther = 0;
     Fen cumReduction = 0, cumTax = 0;
@@ -66,7 +73,7 @@ Schedule computeWithholdingSchedule(const ScheduleInput& input) {
 
     for (int m = 1; m <= kMonthsPerYear; ++m) {
         const MonthlyRecord& rec = (haveYear && emp.isEmploymentMonth(m))
-                                       ? input.months[static_cast<std::size_t>(m - 1)]
+                                       ? months[static_cast<std::size_t>(m - 1)]
                                        : kEmpty;
         const RecordTotals t = recordTotals(rec);
         const Fen salary = toFen(rec.salary);
@@ -93,7 +100,7 @@ Schedule computeWithholdingSchedule(const ScheduleInput& input) {
         if (!afterLeaving && r.employmentMonthsUsed > 0) {
             const Fen taxable = std::max<Fen>(0, cumIncome - cumFree - cumBasic - cumSocial -
                                                      cumSpecial - cumOther);
-            const RateBracket& b = findBracket(annualRateTable(), fromFen(taxable));
+            const RateBracket& b = findBracket(annual, fromFen(taxable));
             const Fen due = std::max<Fen>(0, roundHalfUp(static_cast<double>(taxable) * b.rate) -
                                                  toFen(b.quick) - cumReduction);
             thisMonthTax = std::max<Fen>(0, due - cumTax);

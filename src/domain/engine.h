@@ -56,6 +56,9 @@ struct MonthResult {
 using Schedule = std::vector<MonthResult>;
 
 Schedule computeWithholdingSchedule(const ScheduleInput& input);
+// Same computation over borrowed records, so a cache can run it without copying a year.
+Schedule computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bool isFirstTime,
+                                    std::span<const MonthlyRecord> months);
 
 // The MonthResult fields by their names, amounts as numbers.
 Json monthResultToJson(const MonthResult& r);

@@ -21,9 +21,11 @@ Fen roundHalfUp(double value) {
     if (value < -kFenLimit)
         value = -kFenLimit;
     // floor(x + 0.5) misrounds 0.49999999999999994; the fractional part is exact instead.
-    const double whole = std::floor(value);
-    const double frac = value - whole;
-    return static_cast<Fen>(whole) + (frac >= 0.5 ? 1 : 0);
+    Fen whole = static_cast<Fen>(value); // truncates toward zero
+    if (static_cast<double>(whole) > value)
+        --whole;
+    const double frac = value - static_cast<double>(whole);
+    return whole + (frac >= 0.5 ? 1 : 0);
 }
 
 Fen toFen(double yuan) {

@@ -13,15 +13,16 @@ SharedSchedule ScheduleCache::getOrCompute(const std::string& employeeId,
     const EmploymentPeriod period =
         deriveEmploymentPeriod(request.employee.hireDate, request.employee.leaveDate,
                                request.taxYear, request.employee.isFirstTime);
-    ScheduleInput input;
-    input.hireMonth = period.hireMonth;
-    input.leaveMonth = period.leaveMonth;
-    input.isFirstTime = period.isFirstTime;
-    input.months = request.months.size() == static_cast<std::size_t>(kMonthsPerYear)
-                       ? request.months
-                       : emptyYear();
-    auto schedule = std::make_shared<const Schedule>(computeWithholdingSchedule(input));
-    m_entries.insert_or_assign(employeeId, Entry{request.revision, request.taxYear, schedule});
+    static const YearRecords kEmptyYear = emptyYear();
+    const YearRecords& months = request.months.size() == static_cast<std::size_t>(kMonthsPerYear)
+                                    ? request.months
+                                    : kEmptyYear;
+    auto schedule = std::make_shared<const Schedule>(computeWithholdingSchedule(
+        period.hireMonth, period.leaveMonth, period.isFirstTime, months));
+    if (it != m_entries.end())
+        it->second = Entry{request.revision, request.taxYear, schedule};
+    else
+        m_entries.emplace(employeeId, Entry{request.revision, request.taxYear, schedule});
     return schedule;
 }
 

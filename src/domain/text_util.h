@@ -15,3 +15,8 @@ std::string_view trimUnicode(std::string_view s);
 std::optional<long long> leadingInteger(std::string_view s);
 
 } // namespace qv
+
+namespace qv {
+// Strict UTF-8 check: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view s);
+} // namespace qv

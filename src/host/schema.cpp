@@ -1,0 +1,69 @@
+#include "host/schema.h"
+
+namespace qv {
+
+namespace {
+
+// Shipped text: its SHA-384 is recorded in every database created with it, so any edit here
+// (whitespace included) would make existing databases refuse to load. Schema changes go into
+// a new migration instead.
+constexpr std::string_view kInitialSchemaSql = R"sql(-- Quorvane initial schema (v1)
+CREATE TABLE IF NOT EXISTS organizations (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    created_at TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS workspaces (
+    id TEXT PRIMARY KEY,
+    org_id TEXT NOT NULL REFERENCES organizations(id),
+    year INTEGER NOT NULL,
+    UNIQUE(org_id, year)
+);
+
+CREATE TABLE IF NOT EXISTS employees (
+    id TEXT PRIMARY KEY,
+    workspace_id TEXT NOT NULL REFERENCES workspaces(id),
+    name TEXT NOT NULL,
+    hire_date TEXT,
+    leave_date TEXT,
+    is_first_time INTEGER DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS monthly_records (
+    id TEXT PRIMARY KEY,
+    employee_id TEXT NOT NULL REFERENCES employees(id),
+    month INTEGER NOT NULL CHECK(month BETWEEN 1 AND 12),
+    salary REAL NOT NULL DEFAULT 0,
+    social_deduct REAL NOT NULL DEFAULT 0,
+    special_addl REAL NOT NULL DEFAULT 0,
+    other_deduct REAL NOT NULL DEFAULT 0,
+    detail_json TEXT,
+    UNIQUE(employee_id, month)
+);
+
+CREATE TABLE IF NOT EXISTS bonuses (
+    employee_id TEXT PRIMARY KEY REFERENCES employees(id),
+    amount REAL NOT NULL DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS board_layouts (
+    workspace_id TEXT PRIMARY KEY REFERENCES workspaces(id),
+    nodes_json TEXT NOT NULL
+);
+)sql";
+
+} // namespace
+
+std::string_view initialSchemaSql() noexcept {
+    return kInitialSchemaSql;
+}
+
+const std::vector<Migration>& schemaMigrations() {
+    static const std::vector<Migration> migrations{
+        {1, "create_initial_tables", std::string(kInitialSchemaSql)},
+    };
+    return migrations;
+}
+
+} // namespace qv

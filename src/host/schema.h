@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+/// One versioned step of the database schema. Once shipped its `sql` must never change:
+/// the migration engine records a SHA-384 of the text and refuses to open a database whose
+/// recorded checksum differs.
+struct Migration {
+    std::int64_t version = 0;
+    std::string description;
+    std::string sql;
+};
+
+/// The text of schema version 1: the comment line "-- Quorvane initial schema (v1)" and the
+/// six "CREATE TABLE IF NOT EXISTS" statements (organizations, workspaces, employees,
+/// monthly_records, bonuses, board_layouts). It can be run as a whole with sqlite3_exec,
+/// which is how the in-memory database used for importing old data gets the same tables.
+std::string_view initialSchemaSql() noexcept;
+
+/// The program's migration list, ascending by version (today only version 1,
+/// "create_initial_tables").
+const std::vector<Migration>& schemaMigrations();
+
+} // namespace qv

@@ -1,0 +1,513 @@
+#include "host/sql_bridge.h"
+
+#include "host/config_dir.h"
+#include "host/host_error.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
+
+namespace qv {
+
+namespace {
+
+// Name of the migration engine's own table inside every database file.
+constexpr char kMigrationTable[] = "_quorvane_migrations";
+
+// Per-connection settings before the caller applies its own.
+constexpr int kDefaultBusyTimeoutMs = 5000;
+// How long a statement waits for the connection another thread is using.
+constexpr auto kConnectionWait = std::chrono::seconds(30);
+
+[[noreturn]] void throwSqliteError(sqlite3* db) {
+    const int code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
+    const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_NOMEM);
+    throw DatabaseError(code, message ? message : "");
+}
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// Which entry of the parameter list a statement parameter takes. "$N" and "?N" name the
+// entry explicitly: SQLite itself numbers "$"-parameters by first appearance, which would
+// bind "$2" before "$1" to the first value in a statement such as "SELECT $2, $1".
+std::size_t parameterSlot(sqlite3_stmt* statement, int index) {
+    const char* name = sqlite3_bind_parameter_name(statement, index);
+    if (name && (name[0] == '$' || name[0] == '?') && name[1] != '\0') {
+        std::size_t number = 0;
+        const char* digit = name + 1;
+        for (; *digit >= '0' && *digit <= '9'; ++digit)
+            number = number * 10 + static_cast<std::size_t>(*digit - '0');
+        if (*digit == '\0' && number >= 1)
+            return number - 1;
+    }
+    return static_cast<std::size_t>(index - 1);
+}
+
+void bindValue(sqlite3* db, sqlite3_stmt* statement, int index, const SqlValue& value) {
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::nullptr_t>(value)) {
+        rc = sqlite3_bind_null(statement, index);
+    } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        rc = sqlite3_bind_int64(statement, index, *integer);
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        rc = sqlite3_bind_double(statement, index, *real);
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+        rc = sqlite3_bind_text64(statement, index, text->data(), text->size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
+    } else if (const auto* blob = std::get_if<SqlBlob>(&value)) {
+        // An empty vector has no data pointer, and a null pointer would bind NULL.
+        rc = blob->bytes.empty() ? sqlite3_bind_zeroblob(statement, index, 0)
+                                 : sqlite3_bind_blob64(statement, index, blob->bytes.data(),
+                                                       blob->bytes.size(), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK)
+        throwSqliteError(db);
+}
+
+void bindParams(sqlite3* db, sqlite3_stmt* statement, const SqlParams& params) {
+    const int count = sqlite3_bind_parameter_count(statement);
+    for (int index = 1; index <= count; ++index) {
+        const std::size_t slot = parameterSlot(statement, index);
+        if (slot >= params.size()) {
+            // Running with a silent NULL in place of a missing value could store it.
+            const char* name = sqlite3_bind_parameter_name(statement, index);
+            throw HostError("statement parameter " +
+                            (name ? std::string(name) : "#" + std::to_string(index)) +
+                            " has no value (" + std::to_string(params.size()) + " given)");
+        }
+        bindValue(db, statement, index, params[slot]);
+    }
+}
+
+SqlValue columnValue(sqlite3_stmt* statement, int column) {
+    switch (const int type = sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return nullptr;
+    case SQLITE_INTEGER:
+        return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        const int size = sqlite3_column_bytes(statement, column);
+        return std::string(text ? text : "", text ? static_cast<std::size_t>(size) : 0);
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+        const int size = sqlite3_column_bytes(statement, column);
+        SqlBlob blob;
+        if (data)
+            blob.bytes.assign(data, data + size);
+        return blob;
+    }
+    default:
+        throw HostError("unsupported datatype: " + std::to_string(type));
+    }
+}
+
+// Layout of one statement's result: column names without repeats, in first-appearance
+// order, and for every result column the slot it fills. Worked out once per statement run
+// rather than once per row.
+struct RowShape {
+    std::vector<std::string> names;
+    std::vector<std::size_t> slots;
+};
+
+RowShape rowShapeOf(sqlite3_stmt* statement) {
+    RowShape shape;
+    const int count = sqlite3_column_count(statement);
+    for (int column = 0; column < count; ++column) {
+        const char* name = sqlite3_column_name(statement, column);
+        const std::string key = name ? name : "";
+        const auto existing = std::find(shape.names.begin(), shape.names.end(), key);
+        shape.slots.push_back(static_cast<std::size_t>(existing - shape.names.begin()));
+        if (existing == shape.names.end())
+            shape.names.push_back(key);
+    }
+    return shape;
+}
+
+SqlRow readRow(sqlite3_stmt* statement, const RowShape& shape) {
+    SqlRow row;
+    row.columns.reserve(shape.names.size());
+    for (const std::string& name : shape.names)
+        row.columns.emplace_back(name, nullptr);
+    for (std::size_t column = 0; column < shape.slots.size(); ++column)
+        row.columns[shape.slots[column]].second = columnValue(statement, static_cast<int>(column));
+    return row;
+}
+
+// Prepared statements of one connection, by statement text. A large save runs the same few
+// statements thousands of times, and parsing them again each time costs more than running
+// them. Only texts holding exactly one statement are kept.
+class StatementCache {
+public:
+    StatementCache() = default;
+    ~StatementCache() { clear(); }
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    sqlite3_stmt* find(const std::string& sql) const {
+        const auto found = m_statements.find(sql);
+        return found == m_statements.end() ? nullptr : found->second;
+    }
+
+    void add(const std::string& sql, sqlite3_stmt* statement) {
+        if (m_statements.size() >= kCapacity)
+            clear();
+        m_statements.emplace(sql, statement);
+    }
+
+    void clear() {
+        for (const auto& entry : m_statements)
+            sqlite3_finalize(entry.second);
+        m_statements.clear();
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 64;
+    std::unordered_map<std::string, sqlite3_stmt*> m_statements;
+};
+
+// A kept statement goes back to its initial state whatever happened, so it holds no lock and
+// no bound copy between uses.
+struct ResetOnExit {
+    sqlite3_stmt* statement;
+    ~ResetOnExit() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+bool onlyWhiteSpace(const char* from, const char* end) {
+    return std::all_of(from, end, [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    });
+}
+
+// onRow(statement, firstRowOfStatement) sees every result row.
+template <typename OnRow>
+void stepStatement(sqlite3* db, sqlite3_stmt* statement, const SqlParams& params, OnRow& onRow) {
+    bindParams(db, statement, params);
+    int rc = SQLITE_OK;
+    bool first = true;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        onRow(statement, first);
+        first = false;
+    }
+    if (rc != SQLITE_DONE)
+        throwSqliteError(db);
+}
+
+// Runs every statement of `sql` in turn, each with the same parameter list.
+template <typename OnRow>
+void runStatements(sqlite3* db, const std::string& sql, const SqlParams& params, OnRow&& onRow,
+                   StatementCache* cache = nullptr) {
+    if (cache) {
+        if (sqlite3_stmt* kept = cache->find(sql)) {
+            ResetOnExit reset{kept};
+            stepStatement(db, kept, params, onRow);
+            return;
+        }
+    }
+    const char* tail = sql.data();
+    const char* const end = sql.data() + sql.size();
+    while (tail < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* next = nullptr;
+        if (sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &raw, &next) != SQLITE_OK)
+            throwSqliteError(db);
+        const bool keep = cache && raw && tail == sql.data() && onlyWhiteSpace(next, end);
+        tail = next;
+        if (!raw)
+            continue; // only white space or a comment was left
+        if (keep) {
+            cache->add(sql, raw);
+            ResetOnExit reset{raw};
+            stepStatement(db, raw, params, onRow);
+            return;
+        }
+        StatementPtr statement(raw);
+        stepStatement(db, raw, params, onRow);
+    }
+}
+
+void execPlain(sqlite3* db, const std::string& sql) {
+    runStatements(db, sql, {}, [](sqlite3_stmt*, bool) {});
+}
+
+std::vector<SqlRow> selectRows(sqlite3* db, const std::string& sql, const SqlParams& params,
+                               StatementCache* cache = nullptr) {
+    std::vector<SqlRow> rows;
+    RowShape shape;
+    runStatements(
+        db, sql, params,
+        [&](sqlite3_stmt* statement, bool first) {
+            if (first)
+                shape = rowShapeOf(statement);
+            rows.push_back(readRow(statement, shape));
+        },
+        cache);
+    return rows;
+}
+
+SqlBlob checksumOf(const std::string& sql) {
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(sql.data(), static_cast<qsizetype>(sql.size())), QCryptographicHash::Sha384);
+    SqlBlob blob;
+    blob.bytes.assign(digest.begin(), digest.end());
+    return blob;
+}
+
+std::int64_t intOf(const SqlValue* value) {
+    if (!value)
+        return 0;
+    if (const auto* integer = std::get_if<std::int64_t>(value))
+        return *integer;
+    if (const auto* real = std::get_if<double>(value))
+        return static_cast<std::int64_t>(*real);
+    return 0;
+}
+
+// Brings the database up to the given list. Every refusal is decided before anything runs,
+// so a database the list disagrees with is left exactly as it was.
+void migrate(sqlite3* db, const std::vector<Migration>& migrations) {
+    const std::string table = kMigrationTable;
+    execPlain(db, "CREATE TABLE IF NOT EXISTS " + table +
+                      " (\n"
+                      "    version INTEGER PRIMARY KEY,\n"
+                      "    description TEXT NOT NULL,\n"
+                      "    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
+                      "    success BOOLEAN NOT NULL,\n"
+                      "    checksum BLOB NOT NULL,\n"
+                      "    execution_time INTEGER NOT NULL\n"
+                      ")");
+
+    const std::vector<SqlRow> applied =
+        selectRows(db, "SELECT version, checksum, success FROM " + table + " ORDER BY version", {});
+
+    for (const SqlRow& row : applied) {
+        if (intOf(row.find("success")) == 0) {
+            throw HostError("migration " + std::to_string(intOf(row.find("version"))) +
+                            " is partially applied; repair the database by hand");
+        }
+    }
+    for (const SqlRow& row : applied) {
+        const std::int64_t version = intOf(row.find("version"));
+        const auto listed =
+            std::find_if(migrations.begin(), migrations.end(),
+                         [version](const Migration& m) { return m.version == version; });
+        if (listed == migrations.end()) {
+            throw HostError("migration " + std::to_string(version) +
+                            " was applied to the database but is unknown to this program");
+        }
+        const SqlValue* recorded = row.find("checksum");
+        if (!recorded || *recorded != SqlValue(checksumOf(listed->sql))) {
+            throw HostError("migration " + std::to_string(version) +
+                            " was changed after it was applied to the database");
+        }
+    }
+
+    std::vector<const Migration*> pending;
+    for (const Migration& migration : migrations) {
+        const bool done = std::any_of(applied.begin(), applied.end(), [&](const SqlRow& row) {
+            return intOf(row.find("version")) == migration.version;
+        });
+        if (!done)
+            pending.push_back(&migration);
+    }
+    std::sort(pending.begin(), pending.end(),
+              [](const Migration* a, const Migration* b) { return a->version < b->version; });
+
+    for (const Migration* migration : pending) {
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            execPlain(db, "BEGIN");
+            try {
+                execPlain(db, migration->sql);
+                runStatements(
+                    db,
+                    "INSERT INTO " + table +
+                        " (version, description, success, checksum, execution_time)"
+                        " VALUES ($1, $2, 1, $3, -1)",
+                    {migration->version, migration->description, checksumOf(migration->sql)},
+                    [](sqlite3_stmt*, bool) {});
+                execPlain(db, "COMMIT");
+            } catch (...) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+            const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now() - started);
+            runStatements(db, "UPDATE " + table + " SET execution_time = $1 WHERE version = $2",
+                          {static_cast<std::int64_t>(elapsed.count()), migration->version},
+                          [](sqlite3_stmt*, bool) {});
+        } catch (const std::exception& error) {
+            throw HostError("while executing migration " + std::to_string(migration->version) +
+                            ": " + error.what());
+        }
+    }
+}
+
+} // namespace
+
+class SqlBridge::Connection {
+public:
+    explicit Connection(QString path) : m_path(std::move(path)) {
+        const QByteArray file = m_path.toUtf8();
+        const int rc = sqlite3_open_v2(
+            file.constData(), &m_db,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        try {
+            if (rc != SQLITE_OK)
+                throwSqliteError(m_db);
+            sqlite3_extended_result_codes(m_db, 1);
+            sqlite3_busy_timeout(m_db, kDefaultBusyTimeoutMs);
+            execPlain(m_db, "PRAGMA foreign_keys = ON");
+        } catch (...) {
+            sqlite3_close_v2(m_db);
+            throw;
+        }
+    }
+
+    ~Connection() {
+        m_statements.clear();
+        sqlite3_close_v2(m_db);
+    }
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const QString& path() const noexcept { return m_path; }
+    sqlite3* handle() const noexcept { return m_db; }
+    // Only to be used while holding the lock from acquire().
+    StatementCache* statements() noexcept { return &m_statements; }
+
+    // One statement at a time on this connection. Statements reach it from the one storage
+    // thread in practice, so arrival order is kept; the time limit only guards against a
+    // second thread stuck behind a statement that never ends.
+    std::unique_lock<std::timed_mutex> acquire() {
+        std::unique_lock<std::timed_mutex> lock(m_mutex, std::defer_lock);
+        if (!lock.try_lock_for(kConnectionWait))
+            throw HostError("pool timed out while waiting for an open connection");
+        return lock;
+    }
+
+private:
+    QString m_path;
+    sqlite3* m_db = nullptr;
+    std::timed_mutex m_mutex;
+    StatementCache m_statements;
+};
+
+SqlBridge::SqlBridge(QString configDir)
+    : SqlBridge(std::move(configDir), {{std::string(kReleaseDatabaseUrl), schemaMigrations()},
+                                       {std::string(kDevDatabaseUrl), schemaMigrations()}}) {}
+
+SqlBridge::SqlBridge(QString configDir, std::map<std::string, std::vector<Migration>> migrations)
+    : m_configDir(std::move(configDir)), m_migrations(std::move(migrations)) {}
+
+SqlBridge::~SqlBridge() = default;
+
+QString SqlBridge::databasePath(const std::string& url) const {
+    constexpr std::string_view scheme = "sqlite:";
+    if (url.size() <= scheme.size() || url.compare(0, scheme.size(), scheme) != 0)
+        return {};
+    return QDir(m_configDir).filePath(QString::fromUtf8(url.substr(scheme.size())));
+}
+
+std::string SqlBridge::load(const std::string& url) {
+    const QString path = databasePath(url);
+    if (path.isEmpty())
+        throw HostError("invalid database URL: " + url);
+
+    std::unique_lock lock(m_mapMutex);
+    if (m_connections.count(url) != 0)
+        return url;
+
+    ensureConfigDir(m_configDir);
+    auto connection = std::make_unique<Connection>(path);
+    const auto listed = m_migrations.find(url);
+    if (listed != m_migrations.end())
+        migrate(connection->handle(), listed->second);
+    m_connections.emplace(url, std::move(connection));
+    return url;
+}
+
+ExecuteResult SqlBridge::execute(const std::string& url, const std::string& sql,
+                                 const SqlParams& params) {
+    std::shared_lock lock(m_mapMutex);
+    Connection& connection = connectionFor(url);
+    const auto busy = connection.acquire();
+    sqlite3* db = connection.handle();
+    const sqlite3_int64 before = sqlite3_total_changes64(db);
+    runStatements(
+        db, sql, params, [](sqlite3_stmt*, bool) {}, connection.statements());
+    ExecuteResult result;
+    result.rowsAffected = static_cast<std::uint64_t>(sqlite3_total_changes64(db) - before);
+    result.lastInsertId = sqlite3_last_insert_rowid(db);
+    return result;
+}
+
+std::vector<SqlRow> SqlBridge::select(const std::string& url, const std::string& sql,
+                                      const SqlParams& params) {
+    std::shared_lock lock(m_mapMutex);
+    Connection& connection = connectionFor(url);
+    const auto busy = connection.acquire();
+    return selectRows(connection.handle(), sql, params, connection.statements());
+}
+
+bool SqlBridge::close(const std::string& url) {
+    std::unique_lock lock(m_mapMutex);
+    const auto found = m_connections.find(url);
+    if (found == m_connections.end())
+        throw HostError("database " + url + " not loaded");
+    m_connections.erase(found);
+    return true;
+}
+
+bool SqlBridge::closeAll() {
+    std::unique_lock lock(m_mapMutex);
+    m_connections.clear();
+    return true;
+}
+
+void SqlBridge::prepareSqliteConnection(const std::string& url) {
+    if (url != kReleaseDatabaseUrl && url != kDevDatabaseUrl)
+        throw HostError("不支持的数据库");
+
+    // Held exclusively from the look-up to the swap, so no statement of any database slips
+    // in between and lands on the old connection.
+    std::unique_lock lock(m_mapMutex);
+    const auto found = m_connections.find(url);
+    if (found == m_connections.end())
+        throw HostError("数据库尚未打开");
+
+    // Opened and checked before the old one goes, so a failure leaves the old one usable.
+    auto fresh = std::make_unique<Connection>(found->second->path());
+    execPlain(fresh->handle(), "SELECT 1");
+    found->second = std::move(fresh);
+}
+
+bool SqlBridge::isLoaded(const std::string& url) const {
+    std::shared_lock lock(m_mapMutex);
+    return m_connections.count(url) != 0;
+}
+
+SqlBridge::Connection& SqlBridge::connectionFor(const std::string& url) const {
+    const auto found = m_connections.find(url);
+    if (found == m_connections.end())
+        throw HostError("database " + url + " not loaded");
+    return *found->second;
+}
+
+} // namespace qv

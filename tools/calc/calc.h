@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::calc {
+
+struct CalcOptions {
+    std::string file;
+    int year = 0;
+    std::optional<std::string> hireDate;
+    std::optional<std::string> leaveDate;
+    bool firstTime = false;
+    bool json = false;
+};
+
+struct CalcOutput {
+    int exitCode = 0;
+    std::string out; // standard output
+    std::string err; // standard error: the reader's messages, or the reason for failing
+};
+
+// Parses the command line (without the program name). Returns an error text when the
+// arguments cannot be understood. currentYear is the default tax year.
+std::optional<std::string> parseArguments(const std::vector<std::string>& args, int currentYear,
+                                          CalcOptions& options);
+// Reads the salary file and renders the schedules. Never throws.
+CalcOutput runCalculator(const CalcOptions& options);
+CalcOutput runCalculatorOnText(const std::string& bytes, const CalcOptions& options);
+
+std::string usageText();
+
+} // namespace qv::calc

@@ -1,0 +1,27 @@
+// quorvane-calc: the withholding schedule and the bonus comparison of a salary CSV file,
+// straight from the command line.
+#include <chrono>
+#include <iostream>
+
+#include "calc.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const auto& a : args) {
+        if (a == "-h" || a == "--help") {
+            std::cout << qv::calc::usageText();
+            return 0;
+        }
+    }
+    const auto today = std::chrono::year_month_day{
+        std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+    qv::calc::CalcOptions options;
+    if (auto error = qv::calc::parseArguments(args, static_cast<int>(today.year()), options)) {
+        std::cerr << *error << "\n" << qv::calc::usageText();
+        return 2;
+    }
+    const auto result = qv::calc::runCalculator(options);
+    std::cerr << result.err;
+    std::cout << result.out;
+    return result.exitCode;
+}
