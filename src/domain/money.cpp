@@ -7,37 +7,6 @@
 
 namespace qv {
 
-namespace {
-// Far beyond any payroll figure, yet small enough that twelve months of sums and a rate
-// product stay inside 64 bits: absurd input cannot overflow the engine.
-constexpr double kFenLimit = 1e15;
-} // namespace
-
-Fen roundHalfUp(double value) {
-    if (!std::isfinite(value))
-        return 0;
-    if (value > kFenLimit)
-        value = kFenLimit;
-    if (value < -kFenLimit)
-        value = -kFenLimit;
-    // floor(x + 0.5) misrounds 0.49999999999999994; the fractional part is exact instead.
-    Fen whole = static_cast<Fen>(value); // truncates toward zero
-    if (static_cast<double>(whole) > value)
-        --whole;
-    const double frac = value - static_cast<double>(whole);
-    return whole + (frac >= 0.5 ? 1 : 0);
-}
-
-Fen toFen(double yuan) {
-    if (!std::isfinite(yuan))
-        return 0;
-    return roundHalfUp(yuan * 100.0);
-}
-
-double fromFen(Fen fen) {
-    return static_cast<double>(fen) / 100.0;
-}
-
 std::string formatAmount(double yuan) {
     if (!std::isfinite(yuan))
         yuan = 0;

@@ -7,11 +7,33 @@ namespace qv {
 
 using Fen = std::int64_t;
 
+// Far beyond any payroll figure, yet small enough that twelve months of sums and a rate
+// product stay inside 64 bits: absurd input cannot overflow the engine.
+inline constexpr double kFenLimit = 1e15;
+
+// Rounds a double-precision value (already in fen) to the nearest fen, an exact half upward.
+// floor(x + 0.5) would misround 0.49999999999999994; the fractional part is exact instead.
+// Inline because the engine calls it dozens of times per schedule.
+inline Fen roundHalfUp(double value) {
+    if (!(value > -kFenLimit && value < kFenLimit)) {
+        if (value != value)
+            return 0; // NaN
+        return value > 0 ? static_cast<Fen>(kFenLimit) : -static_cast<Fen>(kFenLimit);
+    }
+    Fen whole = static_cast<Fen>(value); // truncates toward zero
+    if (static_cast<double>(whole) > value)
+        --whole;
+    return whole + (value - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+}
+
 // yuan → whole fen: ×100 in double precision, nearest, an exact half upward; non-finite → 0.
-Fen toFen(double yuan);
-double fromFen(Fen fen);
-// Rounds a double-precision product (already in fen) to the nearest fen, half upward.
-Fen roundHalfUp(double value);
+inline Fen toFen(double yuan) {
+    if (yuan - yuan != 0)
+        return 0; // infinite or NaN
+    return roundHalfUp(yuan * 100.0);
+}
+
+inline double fromFen(Fen fen) { return static_cast<double>(fen) / 100.0; }
 // Two decimals, no separators, "-" for negatives; an exact half rounds away from zero.
 std::string formatAmount(double yuan);
 // Shortest text that reads back as the same double, whole numbers without a decimal point.

@@ -1,0 +1,736 @@
+#include "exchange/salary_csv.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <unordered_map>
+
+#include "domain/money.h"
+#include "domain/text_util.h"
+#include "exchange/name_order.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Removed from amount cells before reading: thousands separators and the currency marks
+// people keep when they copy figures out of a payslip.
+constexpr std::string_view kFullWidthYen = "\xEF\xBF\xA5"; // ￥ U+FFE5
+constexpr std::string_view kYen = "\xC2\xA5";              // ¥ U+00A5
+constexpr std::string_view kYuan = "\xE5\x85\x83";         // 元 U+5143
+
+constexpr std::string_view kMonthSuffix = "月";
+
+std::array<std::string_view, kSalaryCsvColumnCount> makeHeaders() {
+    std::array<std::string_view, kSalaryCsvColumnCount> h{};
+    h[kNameColumn] = "姓名";
+    h[kMonthColumn] = "月份";
+    const auto& fields = allAmountFieldsInListOrder();
+    for (std::size_t i = 0; i < kAmountFieldCount && i < fields.size(); ++i)
+        h[kFirstAmountColumn + i] = fields[i].label;
+    h[kPayrollTaxColumn] = "工资单个税扣缴";
+    h[kBonusColumn] = "年终奖";
+    return h;
+}
+
+std::size_t enterpriseAnnuityColumn() {
+    static const std::size_t column = kFirstAmountColumn + amountFieldIndex("enterpriseAnnuity");
+    return column;
+}
+
+// Column of a header cell, or kSalaryCsvColumnCount when the text names no column.
+std::size_t columnOfHeader(std::string_view text) {
+    const auto& headers = salaryCsvHeaders();
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+        if (headers[c] == text)
+            return c;
+    }
+    for (std::string_view extra : kEnterpriseAnnuityExtraHeaders) {
+        if (extra == text)
+            return enterpriseAnnuityColumn();
+    }
+    return kSalaryCsvColumnCount;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isAsciiBlank(unsigned char c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0d);
+}
+
+// Nearly every cell starts and ends with a printable ASCII character or a Chinese one that
+// is no space; only the rest needs the full Unicode trim.
+std::string_view trimCell(std::string_view s) {
+    if (s.empty())
+        return s;
+    const auto first = static_cast<unsigned char>(s.front());
+    const auto last = static_cast<unsigned char>(s.back());
+    const bool plainEnds =
+        first < 0x80 && !isAsciiBlank(first) && last < 0x80 && !isAsciiBlank(last);
+    return plainEnds ? s : trimUnicode(s);
+}
+
+// Calls onLine(view) for every line that survives the blank-line rule, in order.
+template <typename OnLine> void forEachCsvLine(std::string_view text, OnLine&& onLine) {
+    if (text.starts_with(kBom))
+        text.remove_prefix(kBom.size());
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* q = p;
+        while (q < end && *q != '\n' && *q != '\r')
+            ++q;
+        const std::string_view line(p, static_cast<std::size_t>(q - p));
+        if (!trimCell(line).empty())
+            onLine(line);
+        if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n')
+            ++q;
+        p = q + 1;
+    }
+}
+
+// Splits one line into trimmed field views. Field text is unescaped into scratch, which is
+// sized to the line first (fields never grow), so the views stay valid until the next call.
+void splitFieldsInto(std::string_view line, std::string& scratch,
+                     std::vector<std::string_view>& fields) {
+    fields.clear();
+    if (scratch.size() < line.size())
+        scratch.resize(line.size());
+    char* const base = scratch.data();
+    char* out = base;
+    char* fieldStart = base;
+    bool quoted = false;
+    const std::size_t n = line.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"') {
+                if (i + 1 < n && line[i + 1] == '"') {
+                    *out++ = '"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                *out++ = c;
+            }
+        } else if (c == ',') {
+            fields.push_back(
+                trimCell(std::string_view(fieldStart, static_cast<std::size_t>(out - fieldStart))));
+            fieldStart = out;
+        } else if (c == '"') {
+            quoted = true;
+        } else {
+            *out++ = c;
+        }
+    }
+    fields.push_back(
+        trimCell(std::string_view(fieldStart, static_cast<std::size_t>(out - fieldStart))));
+}
+
+bool containsAmountDecoration(std::string_view s) {
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        // ',' or the lead byte of ¥ (C2), ￥ (EF) or 元 (E5).
+        if (c == ',' || c == 0xC2 || c == 0xEF || c == 0xE5)
+            return true;
+    }
+    return false;
+}
+
+std::string withoutAmountDecoration(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::string_view rest = s.substr(i);
+        if (rest.front() == ',') {
+            ++i;
+        } else if (rest.starts_with(kYen)) {
+            i += kYen.size();
+        } else if (rest.starts_with(kFullWidthYen)) {
+            i += kFullWidthYen.size();
+        } else if (rest.starts_with(kYuan)) {
+            i += kYuan.size();
+        } else {
+            out.push_back(s[i]);
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Nearest cent, an exact half upward. floor(x + 0.5) would misround 0.49999999999999994,
+// so the fractional part decides instead.
+double roundToCents(double value) {
+    const double x = value * 100.0;
+    if (!std::isfinite(x))
+        return value;
+    if (std::fabs(x) >= 4503599627370496.0) // 2^52: x has no fractional part left
+        return x / 100.0;
+    const double whole = std::floor(x);
+    return (whole + (x - whole >= 0.5 ? 1.0 : 0.0)) / 100.0;
+}
+
+// A decimal number as a whole: [+-] digits [. digits] [e [+-] digits], at least one digit
+// in the mantissa. No inf, nan or hex, whatever the library reader would take.
+std::optional<double> readDecimal(std::string_view s) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    const std::size_t mantissaStart = i;
+    std::size_t intDigits = 0;
+    while (i < s.size() && isDigit(s[i])) {
+        ++i;
+        ++intDigits;
+    }
+    std::size_t fracDigits = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && isDigit(s[i])) {
+            ++i;
+            ++fracDigits;
+        }
+    }
+    if (intDigits + fracDigits == 0)
+        return std::nullopt;
+    long exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool expNegative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            expNegative = s[i] == '-';
+            ++i;
+        }
+        std::size_t expDigits = 0;
+        while (i < s.size() && isDigit(s[i])) {
+            if (exponent < 100000)
+                exponent = exponent * 10 + (s[i] - '0');
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return std::nullopt;
+        if (expNegative)
+            exponent = -exponent;
+    }
+    if (i != s.size())
+        return std::nullopt;
+
+    const char* first = s.data() + mantissaStart;
+    const char* last = s.data() + s.size();
+    double magnitude = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, magnitude, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Tell overflow from underflow by the power of ten of the leading non-zero digit.
+        long leadingPower = static_cast<long>(intDigits);
+        for (const char* p = first; p < last && (isDigit(*p) || *p == '.'); ++p) {
+            if (*p == '.')
+                continue;
+            if (*p != '0')
+                break;
+            --leadingPower;
+        }
+        if (leadingPower + exponent > 0)
+            return std::nullopt; // too large to be finite
+        magnitude = 0;
+    } else if (ec != std::errc() || ptr != last) {
+        return std::nullopt;
+    }
+    return negative ? -magnitude : magnitude;
+}
+
+// The common cell, digits with at most two decimals (8000, 1234.5, 0.07), read without the
+// general reader: the value is a whole number of cents c, and c / 100 is the nearest double
+// to it, which is also what reading and rounding to two decimals would give.
+std::optional<double> readPlainCents(std::string_view s) {
+    std::int64_t cents = 0;
+    std::size_t i = 0;
+    std::size_t digits = 0;
+    while (i < s.size() && isDigit(s[i])) {
+        cents = cents * 10 + (s[i] - '0');
+        ++i;
+        ++digits;
+    }
+    int decimals = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && isDigit(s[i]) && decimals < 2) {
+            cents = cents * 10 + (s[i] - '0');
+            ++i;
+            ++decimals;
+        }
+        digits += static_cast<std::size_t>(decimals);
+    }
+    // Beyond 15 digits the cents may not be exact in a double; the general reader decides.
+    if (i != s.size() || digits == 0 || digits > 15)
+        return std::nullopt;
+    for (; decimals < 2; ++decimals)
+        cents *= 10;
+    return static_cast<double>(cents) / 100.0;
+}
+
+// Shortest plain decimal text of an amount; whole numbers take the integer path, which is
+// what nearly every cell of a payroll file holds.
+void appendAmount(std::string& out, double value) {
+    if (value == 0) {
+        out.push_back('0');
+        return;
+    }
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        char buf[24];
+        const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+        if (ec == std::errc()) {
+            out.append(buf, ptr);
+            return;
+        }
+    }
+    out += shortestNumber(value);
+}
+
+void appendInt(std::string& out, long long value) {
+    char buf[24];
+    const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    if (ec == std::errc())
+        out.append(buf, ptr);
+}
+
+std::string lineMessage(std::size_t lineNumber, std::string_view name, std::string_view what) {
+    std::string m = "第 ";
+    appendInt(m, static_cast<long long>(lineNumber));
+    m += " 行（";
+    m += name;
+    m += "）：";
+    m += what;
+    return m;
+}
+
+// Characters that Windows refuses in file names.
+std::string fileNameUnitPart(std::optional<std::string_view> unitName) {
+    const std::string_view unit = unitName && !unitName->empty() ? *unitName : "单位";
+    std::string out(unit);
+    constexpr std::string_view forbidden = "\\/:*?\"<>|";
+    for (char& c : out) {
+        if (forbidden.find(c) != std::string_view::npos)
+            c = '_';
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders() {
+    static const auto headers = makeHeaders();
+    return headers;
+}
+
+std::size_t amountFieldIndex(std::string_view key) {
+    const auto& fields = allAmountFieldsInListOrder();
+    for (std::size_t i = 0; i < fields.size() && i < kAmountFieldCount; ++i) {
+        if (fields[i].key == key)
+            return i;
+    }
+    return kAmountFieldCount;
+}
+
+std::optional<double> PartialMonthlyRecord::amount(std::size_t index) const {
+    return index < kAmountFieldCount ? slot(index) : std::nullopt;
+}
+
+std::optional<double> PartialMonthlyRecord::amount(std::string_view key) const {
+    return amount(amountFieldIndex(key));
+}
+
+void PartialMonthlyRecord::setAmount(std::size_t index, std::optional<double> value) {
+    if (index < kAmountFieldCount)
+        setSlot(index, value);
+}
+
+bool PartialMonthlyRecord::setAmount(std::string_view key, std::optional<double> value) {
+    const std::size_t index = amountFieldIndex(key);
+    if (index >= kAmountFieldCount)
+        return false;
+    setSlot(index, value);
+    return true;
+}
+
+MonthlyRecord mergePartialRecord(const MonthlyRecord& existing,
+                                 const PartialMonthlyRecord& partial) {
+    MonthlyRecord merged = copyMonthlyRecord(existing);
+    const auto& fields = allAmountFieldsInListOrder();
+    for (std::size_t i = 0; i < kAmountFieldCount && i < fields.size(); ++i) {
+        if (const std::optional<double> v = partial.amount(i))
+            fields[i].ref(merged) = *v;
+    }
+    // An import never clears an entered payslip tax: only a real value replaces it.
+    const std::optional<double> payroll = partial.payrollTaxWithheld();
+    if (payroll && std::isfinite(*payroll))
+        merged.payrollTaxWithheld = std::max(0.0, *payroll);
+    return merged;
+}
+
+// ---------------------------------------------------------------------------------------
+// Format helpers
+
+void appendCsvField(std::string& out, std::string_view value) {
+    if (value.find_first_of("\",\r\n") == std::string_view::npos) {
+        out += value;
+        return;
+    }
+    out.push_back('"');
+    for (const char c : value) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+std::string csvField(std::string_view value) {
+    std::string out;
+    appendCsvField(out, value);
+    return out;
+}
+
+std::vector<std::string_view> splitCsvLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    forEachCsvLine(text, [&lines](std::string_view line) { lines.push_back(line); });
+    return lines;
+}
+
+std::vector<std::string> splitCsvLine(std::string_view line) {
+    std::string scratch;
+    std::vector<std::string_view> views;
+    splitFieldsInto(line, scratch, views);
+    return std::vector<std::string>(views.begin(), views.end());
+}
+
+CsvAmount parseCsvAmount(std::string_view cell) {
+    cell = trimCell(cell);
+    if (cell.empty())
+        return {CsvAmount::Status::NotGiven, 0};
+    if (const std::optional<double> cents = readPlainCents(cell))
+        return {CsvAmount::Status::Given, *cents};
+    std::optional<double> value;
+    if (containsAmountDecoration(cell)) {
+        const std::string cleaned = withoutAmountDecoration(cell);
+        value = readDecimal(trimUnicode(cleaned));
+    } else {
+        value = readDecimal(cell);
+    }
+    // -0 reads as 0; anything below it is refused rather than raised, so that a sign typo
+    // does not silently become a zero wage.
+    if (!value || !std::isfinite(*value) || *value < 0)
+        return {CsvAmount::Status::Invalid, 0};
+    return {CsvAmount::Status::Given, roundToCents(*value) + 0.0};
+}
+
+std::optional<int> parseCsvMonth(std::string_view cell) {
+    std::string_view s = trimUnicode(cell);
+    if (s.empty())
+        return std::nullopt;
+    if (s.ends_with(kMonthSuffix))
+        s.remove_suffix(kMonthSuffix.size());
+    const std::optional<long long> v = leadingInteger(s);
+    if (!v || *v < 1 || *v > kMonthsPerYear)
+        return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+ParsedSalaryCsv parseSalaryCsv(std::string_view text) {
+    ParsedSalaryCsv result;
+    std::string scratch;
+    std::vector<std::string_view> fields;
+    fields.reserve(kSalaryCsvColumnCount);
+
+    // Position of each column in the file, or -1 when absent.
+    std::array<long, kSalaryCsvColumnCount> position;
+    position.fill(-1);
+
+    struct BonusSeen {
+        double last = 0;
+        bool inconsistent = false;
+    };
+    std::unordered_map<std::string, BonusSeen> bonusByName;
+    bool anyInconsistent = false;
+
+    std::size_t lineNumber = 0;
+    bool headerMissing = false;
+    const auto& headers = salaryCsvHeaders();
+
+    forEachCsvLine(text, [&](std::string_view line) {
+        ++lineNumber;
+        if (headerMissing)
+            return;
+        splitFieldsInto(line, scratch, fields);
+        if (lineNumber == 1) {
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const std::size_t c = columnOfHeader(fields[i]);
+                if (c < kSalaryCsvColumnCount)
+                    position[c] = static_cast<long>(i); // a repeated header: the later wins
+            }
+            headerMissing = position[kNameColumn] < 0 || position[kMonthColumn] < 0;
+            if (!headerMissing)
+                result.rows.reserve(
+                    static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') + 1));
+            return;
+        }
+        if (std::all_of(fields.begin(), fields.end(), [](std::string_view f) { return f.empty(); }))
+            return;
+        const auto cell = [&](std::size_t column) -> std::string_view {
+            const long p = position[column];
+            return p >= 0 && static_cast<std::size_t>(p) < fields.size() ? fields[p]
+                                                                         : std::string_view();
+        };
+
+        const std::string_view name = cell(kNameColumn);
+        if (name.empty()) {
+            std::string m = "第 ";
+            appendInt(m, static_cast<long long>(lineNumber));
+            m += " 行：姓名为空，已跳过";
+            result.messages.push_back(std::move(m));
+            return;
+        }
+        const std::optional<int> month = parseCsvMonth(cell(kMonthColumn));
+        if (!month) {
+            result.messages.push_back(lineMessage(lineNumber, name, "月份无效，已跳过"));
+            return;
+        }
+
+        PartialMonthlyRecord data;
+        std::optional<double> bonus;
+        for (std::size_t c = kFirstAmountColumn; c < kSalaryCsvColumnCount; ++c) {
+            if (position[c] < 0)
+                continue;
+            const CsvAmount a = parseCsvAmount(cell(c));
+            if (a.status == CsvAmount::Status::Invalid) {
+                std::string what = "“";
+                what += headers[c];
+                what += "”金额无效，已跳过该行";
+                result.messages.push_back(lineMessage(lineNumber, name, what));
+                return;
+            }
+            if (a.status == CsvAmount::Status::NotGiven)
+                continue;
+            if (c == kBonusColumn)
+                bonus = a.value;
+            else if (c == kPayrollTaxColumn)
+                data.setPayrollTaxWithheld(a.value);
+            else
+                data.setAmount(c - kFirstAmountColumn, a.value);
+        }
+
+        // Built in place: the row vector is the largest thing the reader writes.
+        const ParsedSalaryRow& row =
+            result.rows.emplace_back(std::string(name), *month, data, bonus, bonus.has_value());
+
+        if (bonus) {
+            // Compared with the amount given most recently for the name, which this line's
+            // amount then becomes.
+            const auto [it, inserted] = bonusByName.try_emplace(row.name, BonusSeen{*bonus});
+            if (!inserted) {
+                if (it->second.last != *bonus) {
+                    result.messages.push_back(lineMessage(lineNumber, name,
+                                                          "年终奖金额不一致，已跳过该员工全部记录；"
+                                                          "请只在一行填写全年奖金，其余留空"));
+                    it->second.inconsistent = true;
+                    anyInconsistent = true;
+                }
+                it->second.last = *bonus;
+            }
+        }
+    });
+
+    if (lineNumber == 0) {
+        result.messages.emplace_back("文件为空");
+        return result;
+    }
+    if (headerMissing) {
+        result.messages.emplace_back("缺少必要列：姓名、月份");
+        return result;
+    }
+    if (anyInconsistent) {
+        std::erase_if(result.rows, [&bonusByName](const ParsedSalaryRow& row) {
+            const auto it = bonusByName.find(row.name);
+            return it != bonusByName.end() && it->second.inconsistent;
+        });
+    }
+    return result;
+}
+
+SalaryImportEntry& SalaryImport::entryFor(std::string_view name) {
+    const auto [it, inserted] = m_indexByName.try_emplace(std::string(name), m_entries.size());
+    if (inserted) {
+        SalaryImportEntry& entry = m_entries.emplace_back();
+        entry.name.assign(name);
+        return entry;
+    }
+    return m_entries[it->second];
+}
+
+const SalaryImportEntry* SalaryImport::find(std::string_view name) const {
+    const auto it = m_indexByName.find(std::string(name));
+    return it == m_indexByName.end() ? nullptr : &m_entries[it->second];
+}
+
+SalaryImport groupImportRowsByName(const std::vector<ParsedSalaryRow>& rows) {
+    SalaryImport import;
+    SalaryImportEntry* entry = nullptr;
+    for (const ParsedSalaryRow& row : rows) {
+        // A file lists an employee's months one after another: skip the lookup then. The
+        // pointer is renewed before any other entry is created, so it never dangles.
+        if (!entry || entry->name != row.name)
+            entry = &import.entryFor(row.name);
+        entry->months.insert_or_assign(row.month, row.data);
+        if (row.bonusProvided && row.bonus)
+            entry->bonus = row.bonus;
+    }
+    return import;
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries) {
+    const auto& headers = salaryCsvHeaders();
+    const auto& fields = allAmountFieldsInListOrder();
+    const std::size_t fieldCount = std::min(fields.size(), kAmountFieldCount);
+    const MonthlyRecord empty = emptyMonthlyRecord();
+
+    std::string out;
+    // Mostly small whole amounts: about 64 bytes per row plus the name.
+    std::size_t estimate = 512;
+    for (const SalaryExportEntry& e : entries)
+        estimate += kMonthsPerYear * (e.name.size() + 72);
+    out.reserve(estimate);
+
+    out += kBom;
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+        if (c > 0)
+            out.push_back(',');
+        appendCsvField(out, headers[c]);
+    }
+    out.push_back('\n');
+
+    std::string name;
+    for (const SalaryExportEntry& e : entries) {
+        name.clear();
+        appendCsvField(name, e.name);
+        for (int m = 1; m <= kMonthsPerYear; ++m) {
+            const std::size_t i = static_cast<std::size_t>(m - 1);
+            const MonthlyRecord& r = i < e.records.size() ? e.records[i] : empty;
+            out += name;
+            out.push_back(',');
+            appendInt(out, m);
+            for (std::size_t f = 0; f < fieldCount; ++f) {
+                out.push_back(',');
+                appendAmount(out, fields[f].get(r));
+            }
+            out.push_back(',');
+            if (r.payrollTaxWithheld && std::isfinite(*r.payrollTaxWithheld))
+                appendAmount(out, *r.payrollTaxWithheld);
+            out.push_back(',');
+            if (m == 1)
+                appendAmount(out, e.bonus);
+            out.push_back('\n');
+        }
+    }
+    return out;
+}
+
+std::vector<SalaryExportEntry>
+collectExportEntries(const std::vector<Employee>& employees,
+                     const std::map<std::string, YearRecords>& monthlyRecords,
+                     const std::map<std::string, double>& bonusRecords,
+                     std::optional<std::string_view> onlyEmployeeId) {
+    std::vector<const Employee*> chosen;
+    chosen.reserve(onlyEmployeeId ? 1 : employees.size());
+    for (const Employee& e : employees) {
+        if (!onlyEmployeeId || e.id == *onlyEmployeeId)
+            chosen.push_back(&e);
+    }
+    stableSortByName(chosen, [](const Employee* e) -> std::string_view { return e->name; });
+
+    std::vector<SalaryExportEntry> entries;
+    entries.reserve(chosen.size());
+    for (const Employee* e : chosen) {
+        SalaryExportEntry& entry = entries.emplace_back();
+        entry.name = e->name;
+        const auto r = monthlyRecords.find(e->id);
+        if (r != monthlyRecords.end() && r->second.size() == kMonthsPerYear)
+            entry.records = r->second;
+        else
+            entry.records = emptyYear();
+        const auto b = bonusRecords.find(e->id);
+        entry.bonus = b != bonusRecords.end() ? b->second : 0;
+    }
+    return entries;
+}
+
+MonthlyRecord sampleMonthlyRecord() {
+    MonthlyRecord r = emptyMonthlyRecord();
+    r.salary = 10000;
+    r.social.pension = 800;
+    r.social.medical = 200;
+    r.social.unemployment = 50;
+    r.social.housingFund = 1200;
+    r.specialAddl.childEducation = 1000;
+    return r;
+}
+
+std::string buildSalaryTemplate(const std::vector<std::string>& names) {
+    std::vector<SalaryExportEntry> entries;
+    for (const std::string& raw : names) {
+        const std::string_view name = trimUnicode(raw);
+        if (name.empty())
+            continue;
+        entries.push_back({std::string(name), emptyYear(), 0});
+    }
+    if (entries.empty()) {
+        YearRecords year = emptyYear();
+        year[0] = sampleMonthlyRecord();
+        entries.push_back({"示例员工", std::move(year), 0});
+    }
+    return buildSalaryCsv(entries);
+}
+
+std::string salaryExportFileName(std::optional<std::string_view> unitName, std::optional<int> year,
+                                 const DateParts& today) {
+    std::string out = "月度工资_";
+    out += fileNameUnitPart(unitName);
+    out.push_back('_');
+    appendInt(out, year.value_or(today.year));
+    out.push_back('_');
+    char date[16];
+    const int n =
+        std::snprintf(date, sizeof date, "%04d%02d%02d", today.year, today.month, today.day);
+    out.append(date, n > 0 ? static_cast<std::size_t>(n) : 0);
+    out += ".csv";
+    return out;
+}
+
+std::string salaryTemplateFileName(std::optional<std::string_view> unitName,
+                                   std::optional<int> year, int currentYear) {
+    std::string out = "月度工资导入模板_";
+    out += fileNameUnitPart(unitName);
+    out.push_back('_');
+    appendInt(out, year.value_or(currentYear));
+    out += ".csv";
+    return out;
+}
+
+} // namespace qv

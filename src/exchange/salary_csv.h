@@ -1,0 +1,185 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "domain/dates.h"
+#include "domain/monthly_record.h"
+#include "domain/workspace.h"
+
+namespace qv {
+
+// ---------------------------------------------------------------------------------------
+// Columns
+
+// 姓名, 月份, the 22 amount fields as listed to users (allAmountFieldsInListOrder()),
+// 工资单个税扣缴 and 年终奖.
+inline constexpr std::size_t kSalaryCsvColumnCount = 26;
+inline constexpr std::size_t kAmountFieldCount = 22;
+inline constexpr std::size_t kNameColumn = 0;
+inline constexpr std::size_t kMonthColumn = 1;
+inline constexpr std::size_t kFirstAmountColumn = 2; // column of allAmountFieldsInListOrder()[0]
+inline constexpr std::size_t kPayrollTaxColumn = 24;
+inline constexpr std::size_t kBonusColumn = 25;
+
+// Header texts in file order (0-based column index).
+const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders();
+// Spellings people type for the 企业(职业)年金 column that the reader accepts as well.
+inline constexpr std::array<std::string_view, 2> kEnterpriseAnnuityExtraHeaders = {
+    "企业职业年金", "企业（职业）年金"};
+
+// Index of an amount field key ("salary", "enterpriseAnnuity", …) within
+// allAmountFieldsInListOrder(), or kAmountFieldCount when there is no such field.
+std::size_t amountFieldIndex(std::string_view key);
+
+// ---------------------------------------------------------------------------------------
+// Records as read from a file
+
+// One month as a file gives it: every amount either read or not given (nullopt), so that
+// an import lays only what the file holds over what is stored. Kept as plain values plus a
+// mask of given fields: a large import holds one of these per line, and optionals would
+// nearly double that memory.
+class PartialMonthlyRecord {
+public:
+    // index: position in allAmountFieldsInListOrder(); out of range reads as not given.
+    std::optional<double> amount(std::size_t index) const;
+    // key: field name such as "salary"; an unknown key reads as not given.
+    std::optional<double> amount(std::string_view key) const;
+    void setAmount(std::size_t index, std::optional<double> value);
+    // False (and nothing set) for an unknown key.
+    bool setAmount(std::string_view key, std::optional<double> value);
+
+    std::optional<double> payrollTaxWithheld() const { return slot(kPayrollSlot); }
+    void setPayrollTaxWithheld(std::optional<double> value) { setSlot(kPayrollSlot, value); }
+
+    bool givesNothing() const { return m_given == 0; }
+    // Slots that are not given always hold 0, so plain member comparison is right.
+    bool operator==(const PartialMonthlyRecord&) const = default;
+
+private:
+    static constexpr std::size_t kPayrollSlot = kAmountFieldCount;
+    std::optional<double> slot(std::size_t i) const {
+        return (m_given >> i) & 1u ? std::optional<double>(m_values[i]) : std::nullopt;
+    }
+    void setSlot(std::size_t i, std::optional<double> value) {
+        m_values[i] = value.value_or(0);
+        m_given = value ? (m_given | (1u << i)) : (m_given & ~(1u << i));
+    }
+
+    std::array<double, kAmountFieldCount + 1> m_values{};
+    std::uint32_t m_given = 0;
+};
+
+// Given amounts replace the existing ones; payrollTaxWithheld is only ever replaced by a
+// finite value (raised to at least 0), never cleared.
+MonthlyRecord mergePartialRecord(const MonthlyRecord& existing,
+                                 const PartialMonthlyRecord& partial);
+
+struct ParsedSalaryRow {
+    std::string name;
+    int month = 1; // 1–12
+    PartialMonthlyRecord data;
+    std::optional<double> bonus;
+    bool bonusProvided = false;
+    bool operator==(const ParsedSalaryRow&) const = default;
+};
+
+struct ParsedSalaryCsv {
+    std::vector<ParsedSalaryRow> rows;
+    std::vector<std::string> messages; // texts for the user, in line order
+};
+
+// Reads a whole file (UTF-8, BOM optional). Never throws: faults are reported per line.
+ParsedSalaryCsv parseSalaryCsv(std::string_view text);
+
+struct SalaryImportEntry {
+    std::string name;
+    std::map<int, PartialMonthlyRecord> months; // month 1–12 → that month's partial record
+    std::optional<double> bonus;
+};
+
+// Rows grouped by employee name, names in order of first appearance in the file.
+class SalaryImport {
+public:
+    // The entry of a name, created (no months, no bonus) at the first call for it.
+    SalaryImportEntry& entryFor(std::string_view name);
+    const SalaryImportEntry* find(std::string_view name) const;
+    const std::vector<SalaryImportEntry>& byEmployeeName() const { return m_entries; }
+    std::size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+
+private:
+    std::vector<SalaryImportEntry> m_entries;
+    std::unordered_map<std::string, std::size_t> m_indexByName;
+};
+
+// A later row for the same name and month replaces the earlier one as a whole.
+SalaryImport groupImportRowsByName(const std::vector<ParsedSalaryRow>& rows);
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+struct SalaryExportEntry {
+    std::string name;
+    YearRecords records; // index 0 = January; missing months are written as empty records
+    double bonus = 0;
+};
+
+// BOM, header row, twelve rows per entry; every line ends with LF.
+std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries);
+
+// Every employee (or only the one with onlyEmployeeId; none when it is unknown) ordered by
+// name, with its twelve records (emptyYear when absent or malformed) and bonus (0 when none).
+std::vector<SalaryExportEntry>
+collectExportEntries(const std::vector<Employee>& employees,
+                     const std::map<std::string, YearRecords>& monthlyRecords,
+                     const std::map<std::string, double>& bonusRecords,
+                     std::optional<std::string_view> onlyEmployeeId = std::nullopt);
+
+// The sample January of the template offered when the roster is empty.
+MonthlyRecord sampleMonthlyRecord();
+// Names are trimmed and empty ones dropped; with none left the template holds 示例员工.
+std::string buildSalaryTemplate(const std::vector<std::string>& names);
+
+// File names. The clock is the caller's: today / currentYear stand in for a missing year.
+std::string salaryExportFileName(std::optional<std::string_view> unitName, std::optional<int> year,
+                                 const DateParts& today);
+std::string salaryTemplateFileName(std::optional<std::string_view> unitName,
+                                   std::optional<int> year, int currentYear);
+
+// ---------------------------------------------------------------------------------------
+// Format helpers
+
+// Quotes a field that holds a double quote, comma, CR or LF; anything else is unchanged.
+std::string csvField(std::string_view value);
+void appendCsvField(std::string& out, std::string_view value);
+
+// Lines of a file after dropping one leading BOM, with CR LF and lone CR read as LF, and
+// without empty or whitespace-only lines. The views point into text.
+std::vector<std::string_view> splitCsvLines(std::string_view text);
+
+// Fields of one line: quotes switch quoting on and off, "" inside quotes is one quote,
+// commas outside quotes separate; every field is trimmed.
+std::vector<std::string> splitCsvLine(std::string_view line);
+
+struct CsvAmount {
+    enum class Status { Given, NotGiven, Invalid };
+    Status status = Status::NotGiven;
+    double value = 0; // only for Given: non-negative, rounded to two decimals
+};
+inline constexpr std::string_view kCsvAmountInvalidReason = "金额须为非负数字，留空则保留原值";
+
+// Empty → not given; thousands separators, ¥/￥ and 元 are ignored; anything but a finite
+// non-negative decimal number is invalid.
+CsvAmount parseCsvAmount(std::string_view cell);
+// 3, 03, 3月, 3月份 → 3; nullopt unless the month is 1–12.
+std::optional<int> parseCsvMonth(std::string_view cell);
+
+} // namespace qv

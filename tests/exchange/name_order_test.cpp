@@ -1,0 +1,82 @@
+#include "exchange/name_order.h"
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+namespace qv {
+namespace {
+
+TEST(NameOrder, SortsChineseNamesByPinyin) {
+    std::vector<std::string> names{"张三", "李四", "王五", "艾伦", "白雪"};
+    sortNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"艾伦", "白雪", "李四", "王五", "张三"}));
+}
+
+TEST(NameOrder, IgnoresTheProcessAndIcuDefaultLocale) {
+    // Under C.UTF-8 a default collator falls back to code point order (张 U+5F20 before
+    // 艾 U+827E); the name order must not notice either setting.
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en", "US"), status);
+    EXPECT_LT(compareNames("艾", "白"), 0);
+    EXPECT_LT(compareNames("白", "张"), 0);
+    EXPECT_TRUE(nameLess("艾伦", "张三"));
+    EXPECT_FALSE(nameLess("张三", "艾伦"));
+}
+
+TEST(NameOrder, MixedScriptsPutDigitsThenHanThenLatinIgnoringCase) {
+    std::vector<std::string> names{"Zoe", "bob", "张三", "123", "艾伦", "Alice"};
+    sortNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"123", "艾伦", "张三", "Alice", "bob", "Zoe"}));
+}
+
+TEST(NameOrder, CompareIsConsistentAndSymmetric) {
+    EXPECT_EQ(compareNames("张三", "张三"), 0);
+    EXPECT_EQ(compareNames("", ""), 0);
+    EXPECT_LT(compareNames("", "张"), 0);
+    EXPECT_LT(compareNames("张", "张三"), 0);
+    EXPECT_GT(compareNames("张三", "李四"), 0);
+    EXPECT_LT(compareNames("李四", "张三"), 0);
+}
+
+TEST(NameOrder, StableSortKeepsTheGivenOrderOfEqualNames) {
+    struct Person {
+        std::string name;
+        int rosterIndex;
+    };
+    std::vector<Person> people{{"张三", 0}, {"李四", 1}, {"张三", 2}, {"艾伦", 3}, {"张三", 4}};
+    stableSortByName(people, [](const Person& p) -> std::string_view { return p.name; });
+    std::vector<int> order;
+    for (const Person& p : people)
+        order.push_back(p.rosterIndex);
+    EXPECT_EQ(order, (std::vector<int>{3, 1, 0, 2, 4}));
+}
+
+TEST(NameOrder, ThreadsCanSortAtTheSameTime) {
+    const std::vector<std::string> input{"张三", "李四", "王五", "艾伦", "白雪", "赵六", "钱七"};
+    std::vector<std::string> expected = input;
+    sortNames(expected);
+    std::vector<std::vector<std::string>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results) {
+        threads.emplace_back([&input, &result] {
+            for (int i = 0; i < 200; ++i) {
+                result = input;
+                sortNames(result);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (const auto& result : results)
+        EXPECT_EQ(result, expected);
+}
+
+} // namespace
+} // namespace qv
