@@ -63,6 +63,27 @@ void BM_ScheduleAndBonusColdCache(benchmark::State& state) {
 }
 BENCHMARK(BM_ScheduleAndBonusColdCache)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The program's own cold case: one long-lived cache emptied by clear(), as after switching
+// to another workspace; only the schedules are recomputed, the map is already grown.
+void BM_ScheduleAndBonusAfterClear(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const Roster roster = makeRoster(count);
+    ScheduleCache cache;
+    for (auto _ : state) {
+        cache.clear();
+        double total = 0;
+        for (int i = 0; i < count; ++i) {
+            const auto& e = roster.employees[static_cast<std::size_t>(i)];
+            auto s =
+                cache.getOrCompute(e.id, {e, roster.years[static_cast<std::size_t>(i)], 2025, 0});
+            total += compareBonusTaxation(*s, roster.bonuses[static_cast<std::size_t>(i)]).savings;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ScheduleAndBonusAfterClear)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_ComputeScheduleOnly(benchmark::State& state) {
     const Roster roster = makeRoster(1000);
     ScheduleInput in{1, std::nullopt, false, roster.years[0]};

@@ -28,12 +28,18 @@ inline Fen roundHalfUp(double value) {
 
 // yuan → whole fen: ×100 in double precision, nearest, an exact half upward; non-finite → 0.
 inline Fen toFen(double yuan) {
-    if (yuan - yuan != 0)
-        return 0; // infinite or NaN
-    return roundHalfUp(yuan * 100.0);
+    const double v = yuan * 100.0;
+    if (!(v > -kFenLimit && v < kFenLimit)) // rare: out of range, infinite or NaN
+        return yuan - yuan != 0 ? 0 : roundHalfUp(v);
+    Fen whole = static_cast<Fen>(v);
+    if (static_cast<double>(whole) > v)
+        --whole;
+    return whole + (v - static_cast<double>(whole) >= 0.5 ? 1 : 0);
 }
 
-inline double fromFen(Fen fen) { return static_cast<double>(fen) / 100.0; }
+inline double fromFen(Fen fen) {
+    return static_cast<double>(fen) / 100.0;
+}
 // Two decimals, no separators, "-" for negatives; an exact half rounds away from zero.
 std::string formatAmount(double yuan);
 // Shortest text that reads back as the same double, whole numbers without a decimal point.

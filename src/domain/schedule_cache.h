@@ -27,16 +27,19 @@ public:
     void clear();
     int getInvokeCount(const std::string& employeeId) const;
     void resetInvokeCounts();
-    std::size_t size() const { return m_entries.size(); }
+    // Number of employees with a valid entry.
+    std::size_t size() const;
 
 private:
-    struct Entry {
+    // One slot per employee id holds both the entry and the miss counter, so a miss costs
+    // one lookup; the counter outlives the entry, as clear() must keep it.
+    struct Slot {
+        int invokeCount = 0;
         std::int64_t revision = 0;
         int taxYear = 0;
-        SharedSchedule schedule;
+        SharedSchedule schedule; // null: no entry
     };
-    std::unordered_map<std::string, Entry> m_entries;
-    std::unordered_map<std::string, int> m_invokeCounts;
+    std::unordered_map<std::string, Slot> m_slots;
 };
 
 } // namespace qv
