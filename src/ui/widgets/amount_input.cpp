@@ -1,0 +1,152 @@
+#include "ui/widgets/amount_input.h"
+
+#include <QFocusEvent>
+#include <QValidator>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "domain/money.h"
+
+namespace qv {
+
+namespace {
+
+bool isBareText(const QString& text) {
+    return text.isEmpty() || text == u"." || text == u"-";
+}
+
+// Digits with at most one decimal point anywhere among them; nothing else.
+bool isAmountText(const QString& text) {
+    int points = 0;
+    for (QChar c : text) {
+        if (c == u'.') {
+            if (++points > 1)
+                return false;
+        } else if (c < u'0' || c > u'9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "12." reads 12 and ".5" reads 0.5; the text holds only ASCII digits and one point.
+std::optional<double> readAmount(const QString& text) {
+    std::string s = text.toStdString();
+    if (s.empty() || s == ".")
+        return std::nullopt;
+    if (s.front() == '.')
+        s.insert(s.begin(), '0');
+    if (s.back() == '.')
+        s.pop_back();
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec == std::errc::result_out_of_range)
+        return std::nullopt;
+    if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+QString formatAmountInput(std::optional<double> value, bool nullable) {
+    if (!value || !std::isfinite(*value))
+        return {};
+    const double v = *value;
+    if (v == 0)
+        return nullable ? QStringLiteral("0") : QString();
+    if (std::fabs(v) < 1e-6) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+        return QString::fromLatin1(buf);
+    }
+    return QString::fromStdString(shortestNumber(v));
+}
+
+AmountEdit evaluateAmountEdit(const QString& text, bool nullable) {
+    const std::optional<double> none = nullable ? std::nullopt : std::optional<double>(0.0);
+    if (isBareText(text))
+        return {true, text == u"-" ? QString() : text, none};
+    if (!isAmountText(text))
+        return {false, {}, {}};
+    const std::optional<double> v = readAmount(text);
+    // Digits so long that they overflow a double: refused like any other unreadable text.
+    if (!v)
+        return {false, {}, {}};
+    return {true, text, v};
+}
+
+AmountCommit commitAmountText(const QString& text, bool nullable) {
+    const std::optional<double> v =
+        text.isEmpty() || text == u"." || text == u"-" ? std::nullopt : readAmount(text);
+    if (!v)
+        return {QString(), nullable ? std::nullopt : std::optional<double>(0.0)};
+    return {formatAmountInput(v, nullable), v};
+}
+
+namespace {
+
+// Refuses an edit before it reaches the text, so the cursor and the undo history stay
+// where they were; typed keys, pasted text and input-method commits all pass through here.
+class AmountValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return evaluateAmountEdit(input, false).accepted ? Acceptable : Invalid;
+    }
+};
+
+} // namespace
+
+AmountInput::AmountInput(QWidget* parent) : QLineEdit(parent) {
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setValidator(new AmountValidator(this));
+    setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText |
+                        Qt::ImhNoAutoUppercase);
+    connect(this, &QLineEdit::textEdited, this, &AmountInput::onTextEdited);
+    setValue(std::nullopt);
+}
+
+void AmountInput::setNullable(bool nullable) {
+    m_nullable = nullable;
+    if (!m_editing)
+        setText(formatAmountInput(m_value, m_nullable));
+}
+
+void AmountInput::setValue(std::optional<double> value) {
+    m_value = value;
+    if (!m_editing)
+        setText(formatAmountInput(m_value, m_nullable));
+}
+
+void AmountInput::onTextEdited(const QString& text) {
+    const AmountEdit edit = evaluateAmountEdit(text, m_nullable);
+    if (!edit.accepted)
+        return; // the validator has already kept such an edit out
+    if (edit.shownText != text)
+        setText(edit.shownText);
+    m_value = edit.reported;
+    Q_EMIT valueEdited(edit.reported);
+}
+
+void AmountInput::focusInEvent(QFocusEvent* event) {
+    m_editing = true;
+    QLineEdit::focusInEvent(event);
+}
+
+void AmountInput::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // A context menu borrows the focus for a moment; that is not leaving the field.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    m_editing = false;
+    const AmountCommit commit = commitAmountText(text(), m_nullable);
+    setText(commit.shownText);
+    m_value = commit.reported;
+    Q_EMIT valueEdited(commit.reported);
+}
+
+} // namespace qv

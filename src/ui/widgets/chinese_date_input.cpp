@@ -1,0 +1,187 @@
+#include "ui/widgets/chinese_date_input.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <algorithm>
+
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/theme.h"
+
+namespace qv {
+
+namespace {
+
+// The years a stored date can hold; parseDateText clamps anything else into this range.
+constexpr int kFirstYear = 1970;
+constexpr int kLastYear = 2100;
+constexpr int kSelectorMinWidth = 68;
+
+std::optional<DateParts> readDate(const QString& text) {
+    return parseDateText(text.toStdString());
+}
+
+} // namespace
+
+std::vector<int> dateYearChoices(const std::optional<DateParts>& shown, int hintYear) {
+    std::vector<int> years;
+    for (int y = hintYear - 5; y <= hintYear + 5; ++y)
+        if (y >= kFirstYear && y <= kLastYear)
+            years.push_back(y);
+    if (shown && std::find(years.begin(), years.end(), shown->year) == years.end()) {
+        years.push_back(shown->year);
+        std::sort(years.begin(), years.end());
+    }
+    return years;
+}
+
+QString applyDateChoice(const QString& currentValue, int hintYear, DatePart part, int chosen) {
+    DateParts d = readDate(currentValue).value_or(DateParts{hintYear, 1, 1});
+    switch (part) {
+    case DatePart::Year:
+        d.year = chosen;
+        break;
+    case DatePart::Month:
+        d.month = chosen;
+        break;
+    case DatePart::Day:
+        d.day = chosen;
+        break;
+    }
+    // 31 April and 30 February become the last day of their month.
+    d.day = std::min(d.day, daysInMonth(d.year, d.month));
+    return QString::fromStdString(formatIsoDate(d));
+}
+
+ChineseDateInput::ChineseDateInput(QWidget* parent) : QWidget(parent) {
+    auto* flow = new FlowLayout(this, 6, 6);
+
+    auto makeSelector = [this, flow](const QString& name) {
+        auto* combo = new QComboBox(this);
+        combo->setAccessibleName(name);
+        combo->setPlaceholderText(name);
+        combo->setMinimumWidth(kSelectorMinWidth);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        combo->setMaxVisibleItems(12);
+        flow->addWidget(combo);
+        return combo;
+    };
+    m_year = makeSelector(QStringLiteral("年"));
+    m_month = makeSelector(QStringLiteral("月"));
+    m_day = makeSelector(QStringLiteral("日"));
+
+    m_clear = new QPushButton(QStringLiteral("清空"), this);
+    m_clear->setToolTip(QStringLiteral("清空日期"));
+    styleButton(m_clear, ButtonKind::Ghost, ButtonSize::Small);
+    flow->addWidget(m_clear);
+
+    connect(m_year, &QComboBox::activated, this, [this](int i) { onChosen(DatePart::Year, i); });
+    connect(m_month, &QComboBox::activated, this, [this](int i) { onChosen(DatePart::Month, i); });
+    connect(m_day, &QComboBox::activated, this, [this](int i) { onChosen(DatePart::Day, i); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { Q_EMIT valueEdited(QString()); });
+
+    refresh();
+}
+
+void ChineseDateInput::setValue(const QString& value) {
+    if (value == m_value)
+        return;
+    m_value = value;
+    refresh();
+}
+
+void ChineseDateInput::setHintYear(std::optional<int> year) {
+    if (year == m_hintYear)
+        return;
+    m_hintYear = year;
+    refresh();
+}
+
+void ChineseDateInput::setAllowEmpty(bool allow) {
+    if (allow == m_allowEmpty)
+        return;
+    m_allowEmpty = allow;
+    refresh();
+}
+
+int ChineseDateInput::effectiveHintYear() const {
+    return m_hintYear.value_or(QDate::currentDate().year());
+}
+
+void ChineseDateInput::refresh() {
+    const std::optional<DateParts> date = readDate(m_value);
+    const int hint = effectiveHintYear();
+    const bool emptyEntries = m_allowEmpty && !date;
+
+    const QSignalBlocker blockYear(m_year);
+    const QSignalBlocker blockMonth(m_month);
+    const QSignalBlocker blockDay(m_day);
+
+    m_year->clear();
+    if (emptyEntries)
+        m_year->addItem(QStringLiteral("年"));
+    for (int y : dateYearChoices(date, hint))
+        m_year->addItem(QStringLiteral("%1年").arg(y), y);
+
+    m_month->clear();
+    if (emptyEntries)
+        m_month->addItem(QStringLiteral("月"));
+    for (int m = 1; m <= 12; ++m)
+        m_month->addItem(QStringLiteral("%1月").arg(m), m);
+
+    // With no date the day list is that of January of the hint year.
+    const int shownYear = date ? date->year : hint;
+    const int shownMonth = date ? date->month : 1;
+    m_day->clear();
+    if (emptyEntries)
+        m_day->addItem(QStringLiteral("日"));
+    for (int d = 1, n = daysInMonth(shownYear, shownMonth); d <= n; ++d)
+        m_day->addItem(QStringLiteral("%1日").arg(d), d);
+
+    if (date) {
+        m_shownYearIndex = m_year->findData(date->year);
+        m_shownMonthIndex = m_month->findData(date->month);
+        m_shownDayIndex = m_day->findData(date->day);
+    } else if (emptyEntries) {
+        m_shownYearIndex = m_shownMonthIndex = m_shownDayIndex = 0;
+    } else {
+        // No date and empty not allowed: nothing chosen; the placeholders "年", "月", "日"
+        // show, and any choice makes a date from 1 January of the hint year.
+        m_shownYearIndex = m_shownMonthIndex = m_shownDayIndex = -1;
+    }
+    m_year->setCurrentIndex(m_shownYearIndex);
+    m_month->setCurrentIndex(m_shownMonthIndex);
+    m_day->setCurrentIndex(m_shownDayIndex);
+
+    m_month->setEnabled(!emptyEntries);
+    m_day->setEnabled(!emptyEntries);
+    m_clear->setVisible(m_allowEmpty && date.has_value());
+}
+
+void ChineseDateInput::onChosen(DatePart part, int index) {
+    QComboBox* combo = part == DatePart::Year ? m_year : part == DatePart::Month ? m_month : m_day;
+    const int shown = part == DatePart::Year    ? m_shownYearIndex
+                      : part == DatePart::Month ? m_shownMonthIndex
+                                                : m_shownDayIndex;
+    if (index == shown || index < 0)
+        return;
+    const QVariant entry = combo->itemData(index);
+    QString next;
+    if (!entry.isValid()) {
+        // Only the year selector's empty entry clears; the other empty entries sit in
+        // disabled selectors.
+        if (part != DatePart::Year || !m_allowEmpty) {
+            refresh();
+            return;
+        }
+    } else {
+        next = applyDateChoice(m_value, effectiveHintYear(), part, entry.toInt());
+    }
+    // Keep showing our own value; the owner answers with setValue when it takes the change.
+    refresh();
+    Q_EMIT valueEdited(next);
+}
+
+} // namespace qv

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "domain/dates.h"
+
+class QComboBox;
+class QPushButton;
+
+namespace qv {
+
+enum class DatePart { Year, Month, Day };
+
+// The years the year selector offers: the hint year ±5, plus the shown date's year in its
+// sorted place when it lies outside. Only years a stored date can hold (1970–2100) are
+// offered, so that a choice never turns into a different year on its way to the record.
+std::vector<int> dateYearChoices(const std::optional<DateParts>& shown, int hintYear);
+
+// The value a choice in one selector makes out of the current value (any readable date
+// text, or none): the part replaced, the day pulled back to the month's last day when it
+// would overflow, written YYYY-MM-DD. Without a current date the base is 1 January of the
+// hint year.
+QString applyDateChoice(const QString& currentValue, int hintYear, DatePart part, int chosen);
+
+// A date as three selectors: year, month, day, plus "清空" when empty is allowed and a
+// date is present. It never changes by itself: a choice is reported through valueEdited()
+// and the field keeps showing its value until the owner sets a new one, so that an owner
+// asking for confirmation first shows the old date again when the user says no.
+class ChineseDateInput : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChineseDateInput(QWidget* parent = nullptr);
+
+    void setValue(const QString& value);
+    QString value() const { return m_value; }
+    // None: the current calendar year.
+    void setHintYear(std::optional<int> year);
+    std::optional<int> hintYear() const { return m_hintYear; }
+    void setAllowEmpty(bool allow);
+    bool allowEmpty() const { return m_allowEmpty; }
+
+    QComboBox* yearSelector() const { return m_year; }
+    QComboBox* monthSelector() const { return m_month; }
+    QComboBox* daySelector() const { return m_day; }
+    QPushButton* clearButton() const { return m_clear; }
+
+Q_SIGNALS:
+    // A full date YYYY-MM-DD, or the empty text when cleared.
+    void valueEdited(const QString& value);
+
+private:
+    void refresh();
+    void onChosen(DatePart part, int index);
+    int effectiveHintYear() const;
+
+    QString m_value;
+    std::optional<int> m_hintYear;
+    bool m_allowEmpty = false;
+
+    QComboBox* m_year = nullptr;
+    QComboBox* m_month = nullptr;
+    QComboBox* m_day = nullptr;
+    QPushButton* m_clear = nullptr;
+    // What each selector shows for the current value; a choice of the same entry is no change.
+    int m_shownYearIndex = -1;
+    int m_shownMonthIndex = -1;
+    int m_shownDayIndex = -1;
+};
+
+} // namespace qv

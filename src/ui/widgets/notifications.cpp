@@ -1,0 +1,232 @@
+#include "ui/widgets/notifications.h"
+
+#include <QBoxLayout>
+#include <QChildEvent>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include "ui/widgets/icons.h"
+#include "ui/widgets/overlay.h"
+#include "ui/widgets/theme.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kCardWidth = 360;
+constexpr int kTopMargin = 16;
+constexpr int kGap = 8;
+constexpr int kPeek = 8;       // how far each card behind the front one shows below it
+constexpr int kPeekInset = 12; // and how much narrower it is on each side
+
+QString kindName(NotifyKind kind) {
+    switch (kind) {
+    case NotifyKind::Message:
+        return QStringLiteral("message");
+    case NotifyKind::Success:
+        return QStringLiteral("success");
+    case NotifyKind::Error:
+        return QStringLiteral("error");
+    }
+    return QStringLiteral("message");
+}
+
+QIcon kindIcon(NotifyKind kind) {
+    switch (kind) {
+    case NotifyKind::Message:
+        return makeIcon(IconName::Info, themeColor(ThemeColor::Primary));
+    case NotifyKind::Success:
+        return makeIcon(IconName::CheckCircle, themeColor(ThemeColor::Success));
+    case NotifyKind::Error:
+        return makeIcon(IconName::AlertCircle, themeColor(ThemeColor::Danger));
+    }
+    return {};
+}
+
+} // namespace
+
+Notification::Notification(NotifyKind kind, const QString& text, QWidget* parent)
+    : QFrame(parent), m_kind(kind) {
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_StyledBackground);
+    setProperty("qvKind", kindName(kind));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 8, 10);
+    row->setSpacing(8);
+    auto* icon = new QLabel(this);
+    icon->setFixedSize(16, 16);
+    icon->setPixmap(kindIcon(kind).pixmap(QSize(16, 16), devicePixelRatioF()));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    m_text = new QLabel(text, this);
+    m_text->setObjectName(QStringLiteral("qvNotificationText"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(m_text, 1);
+    m_close = new QToolButton(this);
+    m_close->setObjectName(QStringLiteral("qvCloseButton"));
+    m_close->setFocusPolicy(Qt::NoFocus);
+    m_close->setIcon(makeIcon(IconName::Close, themeColor(ThemeColor::TextMuted)));
+    m_close->setIconSize(QSize(12, 12));
+    m_close->setAccessibleName(QStringLiteral("关闭"));
+    m_close->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_close, 0, Qt::AlignTop);
+    connect(m_close, &QToolButton::clicked, this, &Notification::closeClicked);
+}
+
+QString Notification::text() const {
+    return m_text->text();
+}
+
+NotificationHost::NotificationHost(QWidget* window) : QWidget(window) {
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    markOverlay(this, OverlayLayer::Notifications);
+    if (window)
+        window->installEventFilter(this);
+    hide();
+}
+
+void NotificationHost::notify(NotifyKind kind, const QString& text, int durationMs) {
+    auto* card = new Notification(kind, text, this);
+    auto* timer = new QTimer(card);
+    timer->setSingleShot(true);
+    const int duration = durationMs > 0 ? durationMs : kNotifyDefaultMs;
+    connect(timer, &QTimer::timeout, this, [this, card] { dismiss(card); });
+    connect(card, &Notification::closeClicked, this, [this, card] { dismiss(card); });
+    m_entries.prepend(Entry{card, timer, duration});
+    if (!m_expanded)
+        timer->start(duration);
+    // Placed before showing, so that a pointer resting at the window's corner does not
+    // count as hovering; then measured again once shown, as a hidden card's text counts as
+    // empty.
+    relayout();
+    show();
+    card->show();
+    relayout();
+    restackOverlays(parentWidget());
+}
+
+QList<Notification*> NotificationHost::visibleNotifications() const {
+    QList<Notification*> out;
+    for (const Entry& e : m_entries)
+        if (!e.card->isHidden())
+            out << e.card;
+    return out;
+}
+
+QList<Notification*> NotificationHost::allNotifications() const {
+    QList<Notification*> out;
+    for (const Entry& e : m_entries)
+        out << e.card;
+    return out;
+}
+
+void NotificationHost::setExpanded(bool expanded) {
+    if (m_expanded == expanded)
+        return;
+    m_expanded = expanded;
+    // Nobody loses a notification while reading the spread-out stack.
+    if (expanded)
+        pauseTimers();
+    else
+        resumeTimers();
+    relayout();
+}
+
+void NotificationHost::dismiss(Notification* card) {
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                                 [card](const Entry& e) { return e.card == card; });
+    if (it == m_entries.end())
+        return;
+    m_entries.erase(it);
+    card->hide();
+    card->deleteLater();
+    if (m_entries.isEmpty()) {
+        m_expanded = false;
+        hide();
+        return;
+    }
+    relayout();
+}
+
+void NotificationHost::pauseTimers() {
+    for (Entry& e : m_entries) {
+        if (e.timer->isActive()) {
+            e.remainingMs = std::max(1, e.timer->remainingTime());
+            e.timer->stop();
+        }
+    }
+}
+
+void NotificationHost::resumeTimers() {
+    for (Entry& e : m_entries)
+        if (!e.timer->isActive())
+            e.timer->start(std::max(1, e.remainingMs));
+}
+
+void NotificationHost::relayout() {
+    QWidget* window = parentWidget();
+    if (!window || m_entries.isEmpty())
+        return;
+    const int width = std::max(120, std::min(kCardWidth, window->width() - 32));
+    const int shown = std::min<int>(kNotifyMaxVisible, static_cast<int>(m_entries.size()));
+    auto heightOf = [width](QWidget* card) {
+        return card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
+    };
+
+    int total = 0;
+    if (m_expanded) {
+        int y = 0;
+        for (int i = 0; i < shown; ++i) {
+            QWidget* card = m_entries[i].card;
+            const int h = heightOf(card);
+            card->setGeometry(0, y, width, h);
+            y += h + kGap;
+        }
+        total = y - kGap;
+    } else {
+        const int frontHeight = heightOf(m_entries[0].card);
+        for (int i = 0; i < shown; ++i) {
+            QWidget* card = m_entries[i].card;
+            const int inset = i * kPeekInset;
+            card->setGeometry(inset, i * kPeek, width - 2 * inset, frontHeight);
+        }
+        total = frontHeight + (shown - 1) * kPeek;
+    }
+    for (int i = 0; i < m_entries.size(); ++i)
+        m_entries[i].card->setVisible(i < shown);
+    // The newest lies in front.
+    for (int i = shown - 1; i >= 0; --i)
+        m_entries[i].card->raise();
+    setGeometry((window->width() - width) / 2, kTopMargin, width, total);
+}
+
+bool NotificationHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize) {
+            relayout();
+        } else if (event->type() == QEvent::ChildAdded && !isHidden() &&
+                   static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+            // Whatever the window adds later must not cover the notifications.
+            QTimer::singleShot(0, this, [this] { restackOverlays(parentWidget()); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotificationHost::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    setExpanded(true);
+}
+
+void NotificationHost::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    setExpanded(false);
+}
+
+} // namespace qv

@@ -1,0 +1,508 @@
+#include "ui/widgets/theme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QStyle>
+#include <QVariant>
+
+#include <utility>
+
+namespace qv {
+
+namespace {
+
+// Values are RGBA; the translucent ones carry their alpha byte as in the colour table.
+QColor rgba(unsigned rgb, int alpha = 255) {
+    return QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, alpha);
+}
+
+QString quotedFamilies(const QStringList& families) {
+    QStringList quoted;
+    for (const QString& f : families) {
+        // Generic families are keywords and must stay unquoted.
+        if (f == u"sans-serif" || f == u"monospace")
+            quoted << f;
+        else
+            quoted << u'"' + f + u'"';
+    }
+    return quoted.join(QStringLiteral(", "));
+}
+
+// The template uses $(role) for colours and $(font)/$(mono) for the family lists.
+constexpr char16_t kSheetTemplate[] = uR"qss(
+QWidget {
+    font-family: $(font);
+    color: $(text);
+}
+QToolTip {
+    color: $(text);
+    background: #ffffff;
+    border: 1px solid $(border-strong);
+    border-radius: 6px;
+    padding: 4px 8px;
+    font-size: 12px;
+}
+
+/* Text roles */
+QLabel[qvText="secondary"] { color: $(text-secondary); font-size: 13px; }
+QLabel[qvText="title"] { font-size: 15px; font-weight: 600; color: $(text); }
+QLabel[qvText="subtitle"], QLabel[qvText="label"] { font-size: 12px; color: $(text-muted); }
+QLabel[qvText="hint"] { font-size: 11px; color: $(text-faint); }
+QLabel[qvText="numeric"] { font-family: $(mono); font-size: 13px; }
+QLabel[qvText="error"] { font-size: 12px; color: $(danger); }
+qv--ElidedLabel[qvText="title"] { font-size: 15px; font-weight: 600; color: $(text); }
+qv--ElidedLabel[qvText="subtitle"] { font-size: 12px; color: $(text-muted); }
+
+/* Buttons: secondary is the default look */
+QPushButton, QToolButton[qvButton] {
+    font-size: 13px;
+    color: $(text);
+    background: $(elevated);
+    border: 1px solid $(border);
+    border-radius: 11px;
+    padding: 6px 14px;
+    min-height: 20px;
+}
+QPushButton:hover, QToolButton[qvButton]:hover { border-color: $(border-strong); background: #ffffff; }
+QPushButton:pressed, QToolButton[qvButton]:pressed { background: $(muted); }
+QPushButton:focus, QToolButton[qvButton]:focus { border-color: $(ring-solid); }
+QPushButton:disabled, QToolButton[qvButton]:disabled { color: $(text-faint); background: $(subtle); }
+QPushButton[qvSmall="true"], QToolButton[qvSmall="true"] {
+    font-size: 12px;
+    border-radius: 8px;
+    padding: 3px 10px;
+    min-height: 18px;
+}
+QPushButton[qvButton="primary"] { color: #ffffff; background: $(primary); border-color: $(primary); }
+QPushButton[qvButton="primary"]:hover { background: $(primary-hover); border-color: $(primary-hover); }
+QPushButton[qvButton="primary"]:disabled { background: $(primary-border); border-color: $(primary-border); color: #ffffff; }
+QPushButton[qvButton="ghost"], QToolButton[qvButton="ghost"] { color: $(text-muted); background: transparent; border-color: transparent; }
+QPushButton[qvButton="ghost"]:hover, QToolButton[qvButton="ghost"]:hover { color: $(text); background: $(muted); }
+QPushButton[qvButton="ghost"]:disabled, QToolButton[qvButton="ghost"]:disabled { color: $(text-faint); background: transparent; }
+QPushButton[qvButton="danger"] { color: #ffffff; background: $(danger); border-color: $(danger); }
+QPushButton[qvButton="danger"]:hover { background: $(danger-hover); border-color: $(danger-hover); }
+QPushButton[qvButton="danger"]:disabled { background: #f3a5a5; border-color: #f3a5a5; color: #ffffff; }
+QPushButton[qvButton="danger-soft"] { color: $(danger); background: transparent; border-color: transparent; }
+QPushButton[qvButton="danger-soft"]:hover { background: $(danger-soft); }
+QPushButton[qvButton="chip"] { background: $(muted); border-color: transparent; border-radius: 11px; }
+QPushButton[qvButton="chip"]:hover { border-color: $(primary-border); }
+QPushButton[qvButton="chip"]:checked { color: #ffffff; background: $(primary); border-color: $(primary); }
+
+/* Fields */
+QLineEdit, QComboBox, QAbstractSpinBox {
+    font-size: 13px;
+    color: $(text);
+    background: $(elevated);
+    border: 1px solid $(border);
+    border-radius: 11px;
+    padding: 5px 10px;
+    selection-background-color: $(primary-border);
+    selection-color: $(text);
+}
+QLineEdit:hover, QComboBox:hover, QAbstractSpinBox:hover { border-color: $(border-strong); }
+QLineEdit:focus, QComboBox:focus, QAbstractSpinBox:focus { border-color: $(ring-solid); background: #ffffff; }
+QLineEdit:disabled, QComboBox:disabled, QAbstractSpinBox:disabled { color: $(text-faint); background: $(subtle); }
+QLineEdit[qvText="numeric"], qv--AmountInput { font-family: $(mono); }
+QComboBox { padding-right: 22px; }
+QComboBox::drop-down { border: none; width: 20px; subcontrol-origin: padding; subcontrol-position: center right; }
+QComboBox::down-arrow { image: none; width: 0; height: 0; }
+QComboBox QAbstractItemView {
+    background: #ffffff;
+    border: 1px solid $(border-strong);
+    border-radius: 8px;
+    selection-background-color: $(muted-solid);
+    selection-color: $(text);
+    outline: 0;
+}
+
+/* The date field's selectors: 12-pixel text, at least 68 pixels wide, dimmed to 55 % when off */
+qv--ChineseDateInput QComboBox { font-size: 12px; padding: 3px 20px 3px 8px; border-radius: 8px; }
+qv--ChineseDateInput QComboBox:disabled {
+    color: $(text-dimmed);
+    background: $(elevated-dimmed);
+    border-color: $(border-dimmed);
+}
+
+/* Banners and badges */
+QLabel[qvBanner="info"] {
+    font-size: 12px; color: $(info-banner-text); background: $(primary-soft);
+    border: 1px solid $(primary-border); border-radius: 11px; padding: 6px 10px;
+}
+QLabel[qvBanner="accent"] {
+    font-size: 12px; color: $(accent-banner-text); background: $(warning-soft);
+    border: 1px solid $(accent-banner-border); border-radius: 11px; padding: 6px 10px;
+}
+QLabel[qvBadge="soft"] {
+    font-size: 11px; color: $(primary); background: $(primary-soft);
+    border: 1px solid $(primary-border); border-radius: 8px; padding: 0 6px;
+}
+QLabel[qvBadge="success"] {
+    font-size: 11px; color: $(success); background: $(success-soft);
+    border: 1px solid #a7f3d0; border-radius: 8px; padding: 0 6px;
+}
+
+/* Tables */
+QTableView {
+    font-size: 13px;
+    color: $(text-secondary);
+    background: #ffffff;
+    border: 1px solid $(border);
+    border-radius: 16px;
+    gridline-color: $(border);
+    selection-background-color: $(primary-soft);
+    selection-color: $(text);
+    outline: 0;
+}
+QTableView::item { border-bottom: 1px solid $(border); padding: 0 6px; }
+QTableView::item:hover { background: #f7f9fc; }
+QTableView::item:selected { background: $(primary-soft); color: $(text); }
+QHeaderView { background: transparent; }
+QHeaderView::section {
+    font-size: 11px;
+    color: $(text-muted);
+    background: $(subtle);
+    border: none;
+    border-bottom: 1px solid $(border);
+    padding: 6px;
+}
+
+/* Scroll bars: thin, out of the way */
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle { background: $(border-strong); border-radius: 3px; }
+QScrollBar::handle:vertical { min-height: 24px; }
+QScrollBar::handle:horizontal { min-width: 24px; }
+QScrollBar::handle:hover { background: $(text-faint); }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+
+/* Panel: the frame of every board card */
+qv--Panel {
+    background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 rgba(255, 255, 255, 245), stop:1 rgba(245, 247, 255, 232));
+    border: 1px solid rgba(255, 255, 255, 230);
+    border-radius: 24px;
+}
+qv--Panel #qvPanelHeaderRule { background: $(border); border: none; min-height: 1px; max-height: 1px; }
+qv--Panel QScrollArea, qv--Panel QScrollArea > QWidget > QWidget#qvPanelBody { background: transparent; border: none; }
+
+/* Modal dialogs */
+qv--ModalDialog QFrame#qvDialogPanel {
+    background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 rgba(248, 250, 255, 250), stop:1 rgba(237, 244, 252, 250));
+    border: 1px solid rgba(255, 255, 255, 230);
+    border-radius: 24px;
+}
+qv--ModalDialog QWidget#qvDialogFooter {
+    background: $(subtle);
+    border-top: 1px solid $(border);
+    border-bottom-left-radius: 24px;
+    border-bottom-right-radius: 24px;
+}
+qv--ModalDialog QLabel#qvDialogIcon { background: $(primary-soft); border: 1px solid $(primary-border); border-radius: 11px; }
+qv--ModalDialog QScrollArea, qv--ModalDialog QWidget#qvDialogBodyViewport { background: transparent; border: none; }
+QLabel#qvDialogMessage { font-size: 13px; color: $(text-secondary); }
+QLabel#qvDialogDetail { font-size: 12px; color: $(text-muted); }
+
+/* Round cross buttons in dialog headers and notifications */
+QToolButton#qvCloseButton {
+    background: transparent; border: 1px solid transparent; border-radius: 8px; padding: 2px;
+}
+QToolButton#qvCloseButton:hover { background: $(muted); }
+
+/* Notifications */
+qv--Notification { border-radius: 11px; }
+qv--Notification QLabel#qvNotificationText { font-size: 13px; }
+qv--Notification[qvKind="message"] { background: #ffffff; border: 1px solid $(border-strong); }
+qv--Notification[qvKind="message"] QLabel#qvNotificationText { color: $(text); }
+qv--Notification[qvKind="success"] { background: $(success-soft); border: 1px solid #a7f3d0; }
+qv--Notification[qvKind="success"] QLabel#qvNotificationText { color: #065f46; }
+qv--Notification[qvKind="error"] { background: $(danger-soft); border: 1px solid #fecaca; }
+qv--Notification[qvKind="error"] QLabel#qvNotificationText { color: #991b1b; }
+
+/* Employee picker */
+qv--EmployeeCombobox QLabel#qvPickerLabel { font-size: 12px; color: $(text-muted); }
+qv--EmployeeCombobox QLineEdit { padding-right: 30px; }
+QToolButton#qvPickerToggle { background: transparent; border: none; border-radius: 8px; }
+QToolButton#qvPickerToggle:hover { background: $(muted); }
+QFrame#qvPickerPopup {
+    background: #ffffff;
+    border: 1px solid $(border-strong);
+    border-radius: 11px;
+}
+QFrame#qvPickerPopup QListView { background: transparent; border: none; font-size: 13px; outline: 0; }
+)qss";
+
+} // namespace
+
+QColor themeColor(ThemeColor role) {
+    switch (role) {
+    case ThemeColor::Background:
+        return rgba(0xeef3fa);
+    case ThemeColor::Elevated:
+        return rgba(0xffffff, 0xb8);
+    case ThemeColor::Subtle:
+        return rgba(0xf4f7fc, 0xe8);
+    case ThemeColor::Muted:
+        return rgba(0xe4ebf7, 0x80);
+    case ThemeColor::Primary:
+        return rgba(0x6178c7);
+    case ThemeColor::PrimaryHover:
+        return rgba(0x5068b7);
+    case ThemeColor::PrimarySoft:
+        return rgba(0xe8edff, 0xa8);
+    case ThemeColor::PrimaryBorder:
+        return rgba(0xb8c6ed);
+    case ThemeColor::Success:
+        return rgba(0x059669);
+    case ThemeColor::SuccessSoft:
+        return rgba(0xecfdf5);
+    case ThemeColor::Danger:
+        return rgba(0xdc2626);
+    case ThemeColor::DangerHover:
+        return rgba(0xb91c1c);
+    case ThemeColor::DangerSoft:
+        return rgba(0xfef2f2);
+    case ThemeColor::Warning:
+        return rgba(0xd97706);
+    case ThemeColor::WarningSoft:
+        return rgba(0xfffbeb);
+    case ThemeColor::Text:
+        return rgba(0x25314b);
+    case ThemeColor::TextSecondary:
+        return rgba(0x4b5e82);
+    case ThemeColor::TextMuted:
+        return rgba(0x73819b);
+    case ThemeColor::TextFaint:
+        return rgba(0x97a3ba);
+    case ThemeColor::Border:
+        return rgba(0xcdd8ef, 0x91);
+    case ThemeColor::BorderStrong:
+        return rgba(0xacbce0);
+    case ThemeColor::Ring:
+        return rgba(0x4d7bde, 0x40);
+    case ThemeColor::OverWithheld:
+        return rgba(0x3730a3);
+    case ThemeColor::Backdrop:
+        return rgba(0x2a3a5b, 71); // 28 % of 255
+    case ThemeColor::InfoBannerText:
+        return rgba(0x3730a3);
+    case ThemeColor::AccentBannerText:
+        return rgba(0x92400e);
+    case ThemeColor::AccentBannerBorder:
+        return rgba(0xfde68a);
+    }
+    return rgba(0x25314b);
+}
+
+namespace {
+
+QString cssOf(const QColor& c) {
+    if (c.alpha() == 255)
+        return c.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha());
+}
+
+// A translucent colour laid over white, for places where a style sheet cannot blend.
+QColor overWhite(const QColor& c) {
+    const double a = c.alphaF();
+    auto mix = [a](int v) { return static_cast<int>(v * a + 255 * (1 - a) + 0.5); };
+    return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
+}
+
+QColor withAlpha(QColor c, double factor) {
+    c.setAlphaF(c.alphaF() * factor);
+    return c;
+}
+
+} // namespace
+
+QString themeColorCss(ThemeColor role) {
+    return cssOf(themeColor(role));
+}
+
+QStringList interfaceFontFamilies() {
+    return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Segoe UI"),
+            QStringLiteral("PingFang SC"),      QStringLiteral("Microsoft YaHei UI"),
+            QStringLiteral("Microsoft YaHei"),  QStringLiteral("sans-serif")};
+}
+
+QStringList monospaceFontFamilies() {
+    // The system's own fixed-pitch face closes the list by name: a generic "monospace" at
+    // the end of a list of families is not resolved by Qt and would fall back to a
+    // proportional face.
+    QString system = QStringLiteral("monospace");
+    if (QGuiApplication::instance()) {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        fixed.setStyleHint(QFont::TypeWriter);
+        system = QFontInfo(fixed).family();
+    }
+    return {QStringLiteral("Cascadia Code"), QStringLiteral("Menlo"), QStringLiteral("Consolas"),
+            system};
+}
+
+QFont numericFont(int pixelSize) {
+    QFont f;
+    f.setFamilies(monospaceFontFamilies());
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+QFont interfaceFont(int pixelSize) {
+    QFont f;
+    f.setFamilies(interfaceFontFamilies());
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+QString applicationStyleSheet() {
+    QString sheet = QString::fromUtf16(kSheetTemplate);
+    const std::pair<const char16_t*, QString> tokens[] = {
+        {u"$(font)", quotedFamilies(interfaceFontFamilies())},
+        {u"$(mono)", quotedFamilies(monospaceFontFamilies())},
+        {u"$(background)", themeColorCss(ThemeColor::Background)},
+        {u"$(elevated-dimmed)", cssOf(withAlpha(themeColor(ThemeColor::Elevated), 0.55))},
+        {u"$(elevated)", themeColorCss(ThemeColor::Elevated)},
+        {u"$(subtle)", themeColorCss(ThemeColor::Subtle)},
+        {u"$(muted-solid)", cssOf(overWhite(themeColor(ThemeColor::Muted)))},
+        {u"$(muted)", themeColorCss(ThemeColor::Muted)},
+        {u"$(primary-hover)", themeColorCss(ThemeColor::PrimaryHover)},
+        {u"$(primary-soft)", themeColorCss(ThemeColor::PrimarySoft)},
+        {u"$(primary-border)", themeColorCss(ThemeColor::PrimaryBorder)},
+        {u"$(primary)", themeColorCss(ThemeColor::Primary)},
+        {u"$(success-soft)", themeColorCss(ThemeColor::SuccessSoft)},
+        {u"$(success)", themeColorCss(ThemeColor::Success)},
+        {u"$(danger-hover)", themeColorCss(ThemeColor::DangerHover)},
+        {u"$(danger-soft)", themeColorCss(ThemeColor::DangerSoft)},
+        {u"$(danger)", themeColorCss(ThemeColor::Danger)},
+        {u"$(warning-soft)", themeColorCss(ThemeColor::WarningSoft)},
+        {u"$(warning)", themeColorCss(ThemeColor::Warning)},
+        {u"$(text-secondary)", themeColorCss(ThemeColor::TextSecondary)},
+        {u"$(text-muted)", themeColorCss(ThemeColor::TextMuted)},
+        {u"$(text-faint)", themeColorCss(ThemeColor::TextFaint)},
+        {u"$(text-dimmed)", cssOf(withAlpha(themeColor(ThemeColor::Text), 0.55))},
+        {u"$(text)", themeColorCss(ThemeColor::Text)},
+        {u"$(border-strong)", themeColorCss(ThemeColor::BorderStrong)},
+        {u"$(border-dimmed)", cssOf(withAlpha(themeColor(ThemeColor::Border), 0.55))},
+        {u"$(border)", themeColorCss(ThemeColor::Border)},
+        // A style sheet cannot draw a ring outside the box, so focus shows on the border in
+        // the ring's hue, made opaque enough to be seen on a hairline.
+        {u"$(ring-solid)", cssOf(withAlpha(themeColor(ThemeColor::Ring), 2.6))},
+        {u"$(info-banner-text)", themeColorCss(ThemeColor::InfoBannerText)},
+        {u"$(accent-banner-text)", themeColorCss(ThemeColor::AccentBannerText)},
+        {u"$(accent-banner-border)", themeColorCss(ThemeColor::AccentBannerBorder)},
+    };
+    for (const auto& [token, value] : tokens)
+        sheet.replace(QString::fromUtf16(token), value);
+    return sheet;
+}
+
+void applyApplicationTheme(QApplication& app) {
+    app.setFont(interfaceFont(13));
+    app.setStyleSheet(applicationStyleSheet());
+}
+
+void repolish(QWidget* widget) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+void styleButton(QAbstractButton* button, ButtonKind kind, ButtonSize size) {
+    const char16_t* name = u"secondary";
+    switch (kind) {
+    case ButtonKind::Primary:
+        name = u"primary";
+        break;
+    case ButtonKind::Secondary:
+        name = u"secondary";
+        break;
+    case ButtonKind::Ghost:
+        name = u"ghost";
+        break;
+    case ButtonKind::Danger:
+        name = u"danger";
+        break;
+    case ButtonKind::DangerSoft:
+        name = u"danger-soft";
+        break;
+    case ButtonKind::Chip:
+        name = u"chip";
+        break;
+    }
+    button->setProperty("qvButton", QString::fromUtf16(name));
+    button->setProperty("qvSmall", size == ButtonSize::Small);
+    repolish(button);
+}
+
+void setTextRole(QWidget* widget, TextRole role) {
+    const char16_t* name = u"body";
+    switch (role) {
+    case TextRole::Body:
+        name = u"body";
+        break;
+    case TextRole::Secondary:
+        name = u"secondary";
+        break;
+    case TextRole::Title:
+        name = u"title";
+        break;
+    case TextRole::Subtitle:
+        name = u"subtitle";
+        break;
+    case TextRole::Label:
+        name = u"label";
+        break;
+    case TextRole::Hint:
+        name = u"hint";
+        break;
+    case TextRole::Numeric:
+        name = u"numeric";
+        break;
+    case TextRole::Error:
+        name = u"error";
+        break;
+    }
+    widget->setProperty("qvText", QString::fromUtf16(name));
+    repolish(widget);
+}
+
+void styleBanner(QLabel* label, BannerKind kind) {
+    label->setProperty("qvBanner", kind == BannerKind::Info ? QStringLiteral("info")
+                                                            : QStringLiteral("accent"));
+    label->setWordWrap(true);
+    repolish(label);
+}
+
+void styleBadge(QLabel* label, BadgeKind kind) {
+    label->setProperty("qvBadge", kind == BadgeKind::Soft ? QStringLiteral("soft")
+                                                          : QStringLiteral("success"));
+    repolish(label);
+}
+
+void paintWindowBackground(QPainter& painter, const QRectF& rect) {
+    painter.fillRect(rect, themeColor(ThemeColor::Background));
+    const double reach = std::max(rect.width(), rect.height()) * 0.55;
+    auto glow = [&](QPointF centre, QColor colour) {
+        QRadialGradient g(centre, reach);
+        g.setColorAt(0, colour);
+        colour.setAlpha(0);
+        g.setColorAt(1, colour);
+        painter.fillRect(rect, g);
+    };
+    glow(rect.topLeft(), QColor(0x61, 0x78, 0xc7, 34));
+    glow(rect.topRight(), QColor(0x05, 0x96, 0x69, 22));
+}
+
+} // namespace qv

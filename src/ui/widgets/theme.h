@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+class QAbstractButton;
+class QApplication;
+class QLabel;
+class QPainter;
+class QRectF;
+class QWidget;
+
+namespace qv {
+
+// The one light theme. Painting code (board, delegates) asks for colours here; widgets get
+// theirs from the application style sheet, which is built from the same table.
+enum class ThemeColor {
+    Background,    // window background, loading screen
+    Elevated,      // fields, secondary buttons
+    Subtle,        // table headers, dialog footers, section boxes
+    Muted,         // chips, hover backgrounds
+    Primary,       // primary buttons, active chips, accents
+    PrimaryHover,  //
+    PrimarySoft,   // selected rows, info banners, soft badges
+    PrimaryBorder, // borders of soft elements
+    Success,
+    SuccessSoft,
+    Danger,
+    DangerHover,
+    DangerSoft,
+    Warning,
+    WarningSoft,
+    Text,
+    TextSecondary,
+    TextMuted,
+    TextFaint,
+    Border,       // every hairline
+    BorderStrong, // hover border of fields
+    Ring,         // focus ring
+    OverWithheld, // positive payroll difference
+    Backdrop,     // behind modal dialogs
+    InfoBannerText,
+    AccentBannerText,
+    AccentBannerBorder,
+};
+
+QColor themeColor(ThemeColor role);
+// The colour as style sheet text: "#rrggbb" or "rgba(r, g, b, a)".
+QString themeColorCss(ThemeColor role);
+
+// Corner radii in pixels.
+inline constexpr int kRadiusSmallButton = 8;
+inline constexpr int kRadiusControl = 11; // buttons, fields
+inline constexpr int kRadiusBox = 16;     // tables, section boxes
+inline constexpr int kRadiusCard = 24;    // panels, dialogs
+
+// "Noto Sans CJK SC" comes first: without it, fontconfig picks the Japanese variant for the
+// shared Han characters and 单/说 come out with the wrong strokes.
+QStringList interfaceFontFamilies();
+QStringList monospaceFontFamilies();
+// Monospaced font with digits of equal width, for every number and amount.
+QFont numericFont(int pixelSize = 13);
+QFont interfaceFont(int pixelSize = 13);
+
+// The whole application style sheet. Widgets of this program style themselves through the
+// dynamic properties below rather than setFont/setPalette: a style sheet font overrides
+// whatever setFont set for the same attributes.
+QString applicationStyleSheet();
+// Sets the application font (families above, 13 px) and the style sheet.
+void applyApplicationTheme(QApplication& app);
+
+enum class ButtonKind { Primary, Secondary, Ghost, Danger, DangerSoft, Chip };
+enum class ButtonSize { Normal, Small };
+void styleButton(QAbstractButton* button, ButtonKind kind, ButtonSize size = ButtonSize::Normal);
+
+enum class TextRole {
+    Body,      // 13 px, main text colour
+    Secondary, // 13 px, secondary colour (dialog body, table cells)
+    Title,     // 15 px semi-bold
+    Subtitle,  // 12 px muted
+    Label,     // 12 px muted
+    Hint,      // 11 px faint
+    Numeric,   // monospaced digits, 13 px
+    Error,     // 12 px danger colour, error lines
+};
+void setTextRole(QWidget* widget, TextRole role);
+
+enum class BannerKind { Info, Accent };
+void styleBanner(QLabel* label, BannerKind kind);
+
+enum class BadgeKind { Soft, Success };
+void styleBadge(QLabel* label, BadgeKind kind);
+
+// The window background: the base colour with a faint blue glow at the upper left and a
+// faint green one at the upper right.
+void paintWindowBackground(QPainter& painter, const QRectF& rect);
+
+// Re-applies the style sheet after a dynamic property changed.
+void repolish(QWidget* widget);
+
+} // namespace qv

@@ -1,0 +1,181 @@
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "ui/widgets/chinese_date_input.h"
+#include "widget_test_support.h"
+
+namespace qv {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+QStringList entries(const QComboBox* combo) {
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+QStringList yearEntries(int from, int to) {
+    QStringList out;
+    for (int y = from; y <= to; ++y)
+        out << QStringLiteral("%1年").arg(y);
+    return out;
+}
+
+// What QComboBox does when the user picks an entry from its list.
+void pick(QComboBox* combo, const QString& text) {
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
+}
+
+class DateInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = test::makeActiveWindow(QSize(500, 120));
+        field = new ChineseDateInput(window.get());
+        field->resize(480, 60);
+        field->show();
+        QObject::connect(field, &ChineseDateInput::valueEdited,
+                         [this](const QString& v) { reports << v; });
+    }
+    // The window goes first: its teardown still delivers focus changes to our slots.
+    void TearDown() override { window.reset(); }
+
+    std::unique_ptr<QWidget> window;
+    ChineseDateInput* field = nullptr;
+    QStringList reports;
+};
+
+TEST_F(DateInputTest, OffersElevenYearsAroundTheHintAndTheDatesOwnYear) {
+    field->setHintYear(2025);
+    field->setValue(QStringLiteral("2025-06-15"));
+    EXPECT_EQ(entries(field->yearSelector()), yearEntries(2020, 2030));
+    EXPECT_EQ(field->yearSelector()->currentText(), u"2025年");
+    EXPECT_EQ(field->monthSelector()->currentText(), u"6月");
+    EXPECT_EQ(field->daySelector()->currentText(), u"15日");
+    EXPECT_EQ(field->monthSelector()->count(), 12);
+    EXPECT_EQ(field->daySelector()->count(), 30);
+
+    field->setValue(QStringLiteral("2012-05-06"));
+    EXPECT_EQ(entries(field->yearSelector()), QStringList{u"2012年"_s} + yearEntries(2020, 2030));
+    EXPECT_EQ(field->yearSelector()->currentText(), u"2012年");
+
+    // Other written forms of a date read the same way.
+    field->setValue(QStringLiteral("2035年2月3日"));
+    EXPECT_EQ(entries(field->yearSelector()), yearEntries(2020, 2030) + QStringList{u"2035年"_s});
+    EXPECT_EQ(field->daySelector()->count(), 28);
+
+    EXPECT_EQ(field->yearSelector()->accessibleName(), u"年");
+    EXPECT_EQ(field->monthSelector()->accessibleName(), u"月");
+    EXPECT_EQ(field->daySelector()->accessibleName(), u"日");
+    EXPECT_GE(field->yearSelector()->minimumWidth(), 68);
+}
+
+TEST_F(DateInputTest, MonthAndYearChangesPullTheDayBackIntoTheMonth) {
+    struct Case {
+        const char16_t* value;
+        QComboBox* (ChineseDateInput::*selector)() const;
+        const char16_t* choice;
+        const char16_t* reported;
+    } cases[] = {
+        {u"2024-03-31", &ChineseDateInput::monthSelector, u"2月", u"2024-02-29"},
+        {u"2025-03-31", &ChineseDateInput::monthSelector, u"2月", u"2025-02-28"},
+        {u"2025-05-31", &ChineseDateInput::monthSelector, u"4月", u"2025-04-30"},
+        {u"2024-02-29", &ChineseDateInput::yearSelector, u"2025年", u"2025-02-28"},
+        {u"2025-01-09", &ChineseDateInput::daySelector, u"31日", u"2025-01-31"},
+    };
+    field->setHintYear(2025);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.value).toStdString());
+        const QString value = QString::fromUtf16(c.value);
+        field->setValue(value);
+        QComboBox* selector = (field->*c.selector)();
+        const QString shownBefore = selector->currentText();
+        reports.clear();
+        pick(selector, QString::fromUtf16(c.choice));
+        EXPECT_EQ(reports, QStringList{QString::fromUtf16(c.reported)});
+        // The field waits for its owner: it still shows the old date.
+        EXPECT_EQ(field->value(), value);
+        EXPECT_EQ(selector->currentText(), shownBefore);
+    }
+}
+
+TEST_F(DateInputTest, KeyboardChoiceInTheRealSelectorReportsOnce) {
+    field->setHintYear(2024);
+    field->setValue(QStringLiteral("2024-03-31"));
+    field->monthSelector()->setFocus();
+    QTest::keyClick(field->monthSelector(), Qt::Key_Down);
+    EXPECT_EQ(reports, QStringList{u"2024-04-30"_s});
+    // The owner takes the change; the selectors follow it.
+    field->setValue(reports.back());
+    EXPECT_EQ(field->monthSelector()->currentText(), u"4月");
+    EXPECT_EQ(field->daySelector()->currentText(), u"30日");
+    EXPECT_EQ(field->daySelector()->count(), 30);
+}
+
+TEST_F(DateInputTest, EmptyAllowedWithoutDateShowsPlaceholdersAndStartsFromTheYear) {
+    field->setHintYear(2025);
+    field->setAllowEmpty(true);
+    field->setValue(QString());
+    EXPECT_EQ(field->yearSelector()->currentText(), u"年");
+    EXPECT_EQ(field->yearSelector()->itemText(0), u"年");
+    EXPECT_EQ(field->yearSelector()->count(), 12);
+    EXPECT_FALSE(field->monthSelector()->isEnabled());
+    EXPECT_FALSE(field->daySelector()->isEnabled());
+    EXPECT_EQ(field->monthSelector()->currentText(), u"月");
+    EXPECT_EQ(field->daySelector()->currentText(), u"日");
+    EXPECT_EQ(field->daySelector()->count(), 1 + 31); // January of the hint year
+    EXPECT_TRUE(field->clearButton()->isHidden());
+
+    pick(field->yearSelector(), QStringLiteral("2025年"));
+    EXPECT_EQ(reports, QStringList{u"2025-01-01"_s});
+
+    // With a date the clear button appears; it reports the empty text.
+    field->setValue(QStringLiteral("2025-07-08"));
+    EXPECT_TRUE(field->monthSelector()->isEnabled());
+    EXPECT_FALSE(field->clearButton()->isHidden());
+    EXPECT_EQ(field->clearButton()->text(), u"清空");
+    EXPECT_EQ(field->clearButton()->toolTip(), u"清空日期");
+    EXPECT_EQ(field->yearSelector()->findText(QStringLiteral("年")), -1);
+    reports.clear();
+    QTest::mouseClick(field->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(reports, QStringList{QString()});
+}
+
+TEST_F(DateInputTest, NoDateAndEmptyNotAllowedBuildsFromFirstJanuaryOfTheHintYear) {
+    field->setHintYear(2026);
+    field->setAllowEmpty(false);
+    // An unreadable text shows as no date until a part is chosen.
+    field->setValue(QStringLiteral("不是日期"));
+    EXPECT_EQ(field->yearSelector()->currentIndex(), -1);
+    EXPECT_TRUE(field->monthSelector()->isEnabled());
+    EXPECT_TRUE(field->clearButton()->isHidden());
+
+    pick(field->monthSelector(), QStringLiteral("3月"));
+    pick(field->daySelector(), QStringLiteral("15日"));
+    pick(field->yearSelector(), QStringLiteral("2022年"));
+    EXPECT_EQ(reports, (QStringList{u"2026-03-01"_s, u"2026-01-15"_s, u"2022-01-01"_s}));
+}
+
+TEST_F(DateInputTest, ChoosingTheShownEntryAgainIsNoChange) {
+    field->setHintYear(2025);
+    field->setValue(QStringLiteral("2025-03-05"));
+    pick(field->monthSelector(), QStringLiteral("3月"));
+    pick(field->yearSelector(), QStringLiteral("2025年"));
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST(DateYearChoices, StayWithinTheYearsADateCanHold) {
+    EXPECT_EQ(dateYearChoices(std::nullopt, 2098),
+              (std::vector<int>{2093, 2094, 2095, 2096, 2097, 2098, 2099, 2100}));
+    EXPECT_EQ(applyDateChoice(QString(), 2100, DatePart::Month, 2), u"2100-02-01");
+}
+
+} // namespace
+} // namespace qv

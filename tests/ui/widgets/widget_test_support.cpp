@@ -1,0 +1,56 @@
+#include "widget_test_support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QTest>
+
+namespace qv::test {
+
+void commitText(QWidget* target, const QString& text) {
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(target, &event);
+}
+
+void typeText(QWidget* target, const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(target, static_cast<char>(c.unicode()));
+        else
+            commitText(target, QString(c));
+    }
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QTest::qWait(1);
+}
+
+bool activate(QWidget* window) {
+    window->show();
+    window->activateWindow();
+    window->raise();
+    return QTest::qWaitForWindowActive(window);
+}
+
+std::unique_ptr<QWidget> makeActiveWindow(QSize size) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(size);
+    activate(window.get());
+    return window;
+}
+
+} // namespace qv::test
