@@ -1,0 +1,47 @@
+// Composition root: the single-instance lock first, then the storage, the store and the
+// main window.
+#include <QApplication>
+
+#include "host/app_config.h"
+#include "host/config_dir.h"
+#include "host/instance_lock.h"
+#include "host/sql_bridge.h"
+#include "persistence/settings_store.h"
+#include "persistence/storage_thread.h"
+#include "state/app_store.h"
+#include "ui/shell/app_shell.h"
+#include "ui/widgets/theme.h"
+
+#include "panel_factory.h"
+
+int main(int argc, char** argv) {
+    // Lives as long as the process: destroying it would release the lock.
+    static qv::InstanceLockState instanceLock;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QApplication::setApplicationVersion(QString::fromUtf8(
+        qv::appconfig::kVersion.data(), static_cast<int>(qv::appconfig::kVersion.size())));
+    if (!qv::runStartupHook(instanceLock))
+        return qv::appconfig::kStartupFailureExitCode;
+
+    qv::applyApplicationTheme(app);
+
+    const QString configDir = qv::resolveConfigDir();
+    auto settings =
+        std::make_shared<qv::SettingsStore>(qv::SettingsStore::defaultFilePath(configDir));
+    qv::ShellServices services;
+    services.storage.thread = std::make_shared<qv::StorageThread>();
+    services.storage.bridge = std::make_shared<qv::SqlBridge>(configDir);
+    services.storage.settings = settings;
+    services.storage.resolveConfigDir = [] { return qv::resolveConfigDir(); };
+    services.dialogs = qv::nativePlatformDialogs();
+    services.panelFactory = qv::makePanelFactory();
+    services.installOverlays = qv::makeOverlayInstaller();
+
+    qv::AppStore store(settings);
+    qv::AppShell shell(store, services);
+    shell.show();
+    shell.start();
+    return app.exec();
+}

@@ -1,0 +1,804 @@
+#include "ui/board/board.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsSceneWheelEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "ui/board/board_controls.h"
+#include "ui/board/card_grips.h"
+#include "ui/board/mini_map.h"
+#include "ui/board/placeholder_panel.h"
+#include "ui/board/resizable_card.h"
+#include "ui/board/zoom.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kWheelSettleMs = 150;
+constexpr double kDragThreshold = 5;
+constexpr int kOverlayMargin = 15;
+constexpr double kGridStep = 20;
+// Beyond this the view offsets stop: far enough to be endless, near enough for whole-pixel
+// scroll positions.
+constexpr double kMaxOffset = 1e8;
+// How far the scroll range reaches past what is visible before it is moved along.
+constexpr double kSceneSlack = 1e5;
+constexpr double kSelectedZ = 1e6;
+
+// The panels are kept as screen-sized pictures in Qt's pixmap cache (see ResizableCard). Its
+// default of 10 MB holds less than one screen of six cards at zoom 1, and a cache that evicts
+// on every frame makes panning slower than no cache at all.
+void makeRoomForCardPictures(const QScreen* screen) {
+    constexpr int kFloorKb = 64 * 1024;
+    constexpr int kCeilingKb = 160 * 1024;
+    int wantedKb = kFloorKb;
+    if (screen) {
+        const QSize px = screen->size() * screen->devicePixelRatio();
+        wantedKb = std::clamp(int(3.0 * px.width() * px.height() * 4 / 1024), kFloorKb, kCeilingKb);
+    }
+    if (QPixmapCache::cacheLimit() < wantedKb)
+        QPixmapCache::setCacheLimit(wantedKb);
+}
+
+const QColor kBackground(0xee, 0xf3, 0xfa);
+const QColor kGridDot(0xa9, 0xb9, 0xd8, 0x4d);
+
+} // namespace
+
+Board::Board(QWidget* parent) : QGraphicsView(parent) {
+    setLayoutDirection(Qt::LeftToRight);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The scroll bars only carry the view's offset; they must never move it on their own
+    // (a wheel or key the scene leaves unused).
+    horizontalScrollBar()->setEnabled(false);
+    verticalScrollBar()->setEnabled(false);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    setDragMode(QGraphicsView::NoDrag);
+    setCacheMode(QGraphicsView::CacheBackground);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                   QPainter::SmoothPixmapTransform);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+
+    auto* scene = new QGraphicsScene(this);
+    // Six items that move all the time: an index would only be rebuilt on every frame.
+    scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    setScene(scene);
+
+    m_wheelCommit.setSingleShot(true);
+    m_wheelCommit.setInterval(kWheelSettleMs);
+    connect(&m_wheelCommit, &QTimer::timeout, this, &Board::commitView);
+
+    m_controls = new BoardControls(this);
+    connect(m_controls, &BoardControls::zoomInRequested, this, &Board::zoomIn);
+    connect(m_controls, &BoardControls::zoomOutRequested, this, &Board::zoomOut);
+    connect(m_controls, &BoardControls::fitRequested, this, &Board::fitToCards);
+
+    m_miniMap = new MiniMap(this);
+    connect(m_miniMap, &MiniMap::panRequested, this, [this](QPointF boardDelta) {
+        applyUserView(m_view.pannedBy(-boardDelta * m_view.zoom));
+    });
+    connect(m_miniMap, &MiniMap::panFinished, this, &Board::commitView);
+    connect(m_miniMap, &MiniMap::zoomRequested, this, [this](double factor) {
+        const QPointF centre(viewport()->width() / 2.0, viewport()->height() / 2.0);
+        zoomStep(m_view.zoomedAround(centre, m_view.zoom * factor));
+    });
+
+    applyView(ViewState::fromViewport(defaultBoardViewport()));
+}
+
+Board::~Board() {
+    // Cards go before the scene so their panels are gone while the board still exists.
+    for (ResizableCard* c : m_cards)
+        delete c;
+    m_cards.clear();
+}
+
+void Board::setPanelFactory(PanelFactory factory) {
+    m_factory = std::move(factory);
+}
+
+// ---- layout in and out -------------------------------------------------------------------
+
+void Board::setBoardLayout(const BoardLayout& layout) {
+    m_hasLayout = true;
+    m_layoutViewport = layout.viewport;
+    // The user is holding a grip: the store's list waits; the resize hands over its own list.
+    if (m_gesture == Gesture::Resize)
+        return;
+    // Our own list coming back, or only the viewport changed: the cards already are this list.
+    if (layout.nodes != m_sourceNodes || m_cards.size() != layout.nodes.size())
+        rebuild(layout.nodes);
+    maybeOpenView();
+}
+
+void Board::showResetLayout(const BoardLayout& layout) {
+    setBoardLayout(layout);
+    if (m_gesture == Gesture::Resize)
+        return;
+    if (layout.viewport && isUsableViewport(*layout.viewport)) {
+        m_wheelCommit.stop();
+        setZoomGesture(false);
+        m_viewDirty = false;
+        m_viewOpened = true;
+        applyView(ViewState::fromViewport(*layout.viewport));
+    }
+}
+
+QWidget* Board::makePanel(const BoardNode& node) const {
+    QWidget* panel = m_factory ? m_factory(node) : nullptr;
+    if (!panel)
+        panel = new PlaceholderPanel(QString::fromStdString(cardTitle(node)));
+    return panel;
+}
+
+void Board::rebuild(const std::vector<BoardNode>& nodes) {
+    if (m_gesture == Gesture::CardMove || m_gesture == Gesture::CardPress)
+        cancelGesture();
+
+    std::vector<BoardCard> fresh = toBoardCards(nodes);
+    std::vector<ResizableCard*> old = m_cards;
+    std::vector<ResizableCard*> next;
+    next.reserve(fresh.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        // A card that keeps its id and type keeps its panel, with its scroll position and focus.
+        auto it = std::find_if(old.begin(), old.end(), [&](ResizableCard* c) {
+            return c && c->card().id == fresh[i].id && c->card().type == fresh[i].type;
+        });
+        if (it != old.end()) {
+            (*it)->setCard(fresh[i]);
+            next.push_back(*it);
+            *it = nullptr;
+        } else {
+            auto* card = new ResizableCard(fresh[i], makePanel(nodes[i]));
+            card->setZooming(m_zoomGesture);
+            scene()->addItem(card);
+            next.push_back(card);
+        }
+    }
+    for (ResizableCard* gone : old) {
+        if (!gone)
+            continue;
+        if (gone == m_hovered)
+            m_hovered = nullptr;
+        if (gone == m_gestureCard)
+            m_gestureCard = nullptr;
+        delete gone;
+    }
+    m_cards = std::move(next);
+    m_sourceNodes = nodes;
+    if (!m_selectedId.empty() &&
+        std::none_of(m_cards.begin(), m_cards.end(),
+                     [&](const ResizableCard* c) { return c->card().id == m_selectedId; }))
+        m_selectedId.clear();
+    restack();
+    refreshOverlays();
+}
+
+void Board::handOver() {
+    m_sourceNodes = fromBoardCards(cards());
+    refreshOverlays();
+    Q_EMIT nodesChanged(m_sourceNodes);
+}
+
+std::vector<BoardCard> Board::cards() const {
+    std::vector<BoardCard> out;
+    out.reserve(m_cards.size());
+    for (const ResizableCard* c : m_cards)
+        out.push_back(c->card());
+    return out;
+}
+
+const ResizableCard* Board::cardItem(std::string_view id) const {
+    for (const ResizableCard* c : m_cards) {
+        if (c->card().id == id)
+            return c;
+    }
+    return nullptr;
+}
+
+void Board::restack() {
+    for (std::size_t i = 0; i < m_cards.size(); ++i) {
+        ResizableCard* c = m_cards[i];
+        const bool selected = !m_selectedId.empty() && c->card().id == m_selectedId;
+        c->setZValue(selected ? kSelectedZ : double(i));
+    }
+}
+
+void Board::select(ResizableCard* card) {
+    if (card->card().id == m_selectedId)
+        return;
+    m_selectedId = card->card().id;
+    restack();
+}
+
+void Board::clearSelection() {
+    if (m_selectedId.empty())
+        return;
+    m_selectedId.clear();
+    restack();
+}
+
+// ---- the view ----------------------------------------------------------------------------
+
+void Board::applyView(ViewState v) {
+    if (!std::isfinite(v.x) || !std::isfinite(v.y))
+        return;
+    v.zoom = clampZoom(v.zoom);
+    v.x = std::clamp(v.x, -kMaxOffset, kMaxOffset);
+    v.y = std::clamp(v.y, -kMaxOffset, kMaxOffset);
+    const bool zoomChanged = !m_zoomApplied || v.zoom != m_view.zoom;
+    m_view = v;
+    if (zoomChanged) {
+        setTransform(QTransform::fromScale(v.zoom, v.zoom));
+        m_zoomApplied = true;
+    }
+    // QGraphicsView places the scene through its scroll bars: the offset is the scroll value,
+    // which needs a scene rectangle reaching past everything visible.
+    const QRectF visible = m_view.visibleBoardRect(QSizeF(viewport()->size()));
+    if (!m_sceneRect.contains(visible.adjusted(-kSceneSlack / 4, -kSceneSlack / 4, kSceneSlack / 4,
+                                               kSceneSlack / 4))) {
+        m_sceneRect = visible.adjusted(-kSceneSlack, -kSceneSlack, kSceneSlack, kSceneSlack);
+        setSceneRect(m_sceneRect);
+    }
+    horizontalScrollBar()->setValue(int(std::lround(-v.x)));
+    verticalScrollBar()->setValue(int(std::lround(-v.y)));
+    refreshOverlays();
+}
+
+void Board::applyUserView(const ViewState& view) {
+    const ViewState before = m_view;
+    applyView(view);
+    if (!(m_view == before))
+        m_viewDirty = true;
+}
+
+void Board::zoomStep(const ViewState& view) {
+    setZoomGesture(true);
+    applyUserView(view);
+    m_wheelCommit.start();
+}
+
+void Board::setZoomGesture(bool on) {
+    if (on == m_zoomGesture)
+        return;
+    m_zoomGesture = on;
+    for (ResizableCard* c : m_cards)
+        c->setZooming(on);
+}
+
+void Board::commitView() {
+    m_wheelCommit.stop();
+    setZoomGesture(false);
+    if (!m_viewDirty)
+        return;
+    m_viewDirty = false;
+    Q_EMIT viewportChanged(m_view.toViewport());
+}
+
+void Board::setView(const BoardViewport& view) {
+    if (!isUsableViewport(view))
+        return;
+    m_viewOpened = true;
+    applyView(ViewState::fromViewport(view));
+}
+
+void Board::zoomIn() {
+    if (!canZoomIn(m_view.zoom))
+        return;
+    const QPointF centre(viewport()->width() / 2.0, viewport()->height() / 2.0);
+    applyUserView(zoomInStep(m_view, centre));
+    commitView();
+}
+
+void Board::zoomOut() {
+    if (!canZoomOut(m_view.zoom))
+        return;
+    const QPointF centre(viewport()->width() / 2.0, viewport()->height() / 2.0);
+    applyUserView(zoomOutStep(m_view, centre));
+    commitView();
+}
+
+void Board::fitToCards() {
+    if (m_cards.empty())
+        return;
+    applyUserView(fitView(cardsBounds(), QSizeF(viewport()->size())));
+    commitView();
+}
+
+QRectF Board::cardsBounds() const {
+    QRectF r;
+    for (const ResizableCard* c : m_cards)
+        r = r.isValid() ? r.united(c->boardRect()) : c->boardRect();
+    return r;
+}
+
+void Board::maybeOpenView() {
+    if (m_viewOpened || !m_hasLayout || !isVisible() || viewport()->size().isEmpty())
+        return;
+    m_viewOpened = true;
+    applyView(openingView(m_layoutViewport, cardsBounds(), QSizeF(viewport()->size())));
+}
+
+QPointF Board::boardToViewport(QPointF boardPoint) const {
+    return viewportTransform().map(boardPoint);
+}
+
+void Board::refreshOverlays() {
+    m_controls->setZoom(m_view.zoom);
+    std::vector<QRectF> rects;
+    rects.reserve(m_cards.size());
+    for (const ResizableCard* c : m_cards)
+        rects.push_back(c->boardRect());
+    m_miniMap->setContent(std::move(rects), m_view.visibleBoardRect(QSizeF(viewport()->size())));
+}
+
+void Board::placeOverlays() {
+    const QRect vp = viewport()->geometry();
+    m_controls->adjustSize();
+    m_controls->move(vp.left() + kOverlayMargin,
+                     vp.bottom() + 1 - kOverlayMargin - m_controls->height());
+    m_miniMap->move(vp.right() + 1 - kOverlayMargin - m_miniMap->width(),
+                    vp.bottom() + 1 - kOverlayMargin - m_miniMap->height());
+    m_controls->raise();
+    m_miniMap->raise();
+}
+
+// ---- pointer -----------------------------------------------------------------------------
+
+QRectF Board::screenRect(const ResizableCard* card) const {
+    return viewportTransform().mapRect(card->boardRect());
+}
+
+Board::Hit Board::hitTest(QPointF p) const {
+    std::vector<ResizableCard*> order = m_cards;
+    std::sort(order.begin(), order.end(), [](const ResizableCard* a, const ResizableCard* b) {
+        return a->zValue() > b->zValue();
+    });
+    for (ResizableCard* c : order) {
+        const QRectF r = screenRect(c);
+        if (!inGripReach(r, p))
+            continue;
+        if (const Qt::Edges e = gripAt(r, p))
+            return {c, e};
+        if (r.contains(p))
+            return {c, {}};
+    }
+    return {};
+}
+
+bool Board::pressLandsOnSlider(const ResizableCard* card, QPointF p) const {
+    QGraphicsProxyWidget* proxy = card->proxy();
+    const QPointF local = proxy->mapFromScene(mapToScene(p.toPoint()));
+    QWidget* w = proxy->widget()->childAt(local.toPoint());
+    for (; w; w = w->parentWidget()) {
+        if (qobject_cast<QAbstractSlider*>(w))
+            return true;
+    }
+    return false;
+}
+
+void Board::beginPan(QMouseEvent* event) {
+    m_gesture = Gesture::Pan;
+    m_gestureButton = event->button();
+    m_pan.beginDrag(event->position());
+    refreshCursor(event->position());
+    event->accept();
+}
+
+void Board::mousePressEvent(QMouseEvent* event) {
+    handlePress(event, false);
+}
+
+void Board::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A double click is a second press like any other; it never zooms.
+    handlePress(event, true);
+}
+
+void Board::handlePress(QMouseEvent* event, bool doubleClick) {
+    const QPointF p = event->position();
+    if (m_gesture != Gesture::None) {
+        // Another button during a gesture: the gesture's button keeps its meaning.
+        event->accept();
+        return;
+    }
+    if (m_pan.spaceMode() || event->button() == Qt::MiddleButton) {
+        beginPan(event);
+        return;
+    }
+    const Hit hit = hitTest(p);
+    if (event->button() != Qt::LeftButton) {
+        // Context menus and the like belong to the panel under the pointer, and so does the
+        // release of that button, wherever it happens.
+        if (hit.card && !hit.edges) {
+            m_gesture = Gesture::PassThrough;
+            m_gestureButton = event->button();
+            m_gestureCard = hit.card;
+            if (doubleClick)
+                QGraphicsView::mouseDoubleClickEvent(event);
+            else
+                QGraphicsView::mousePressEvent(event);
+        }
+        event->accept();
+        return;
+    }
+    if (hit.card && hit.edges) {
+        select(hit.card);
+        m_gesture = Gesture::Resize;
+        m_gestureButton = Qt::LeftButton;
+        m_gestureCard = hit.card;
+        m_pressPos = p;
+        m_startRect = hit.card->boardRect();
+        m_gripEdges = hit.edges;
+        event->accept();
+        return;
+    }
+    if (hit.card) {
+        select(hit.card);
+        m_gesture = pressLandsOnSlider(hit.card, p) ? Gesture::PassThrough : Gesture::CardPress;
+        m_gestureButton = Qt::LeftButton;
+        m_gestureCard = hit.card;
+        m_pressPos = p;
+        m_startRect = hit.card->boardRect();
+        if (doubleClick)
+            QGraphicsView::mouseDoubleClickEvent(event);
+        else
+            QGraphicsView::mousePressEvent(event);
+        event->accept();
+        return;
+    }
+    // Empty board: the selection goes, and so does the focus of any field on a card, the way a
+    // click beside a form field leaves the field.
+    clearSelection();
+    if (scene()->focusItem())
+        scene()->setFocusItem(nullptr);
+    setFocus(Qt::MouseFocusReason);
+    if (event->modifiers() & Qt::ControlModifier) {
+        event->accept();
+        return;
+    }
+    beginPan(event);
+}
+
+void Board::startCardMove() {
+    // The panel saw the press; end it off the panel so that the button under it is not clicked
+    // and a text field stops selecting.
+    const QPointF far(-1e6, -1e6);
+    QMouseEvent release(QEvent::MouseButtonRelease, far, mapToGlobal(far.toPoint()), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QGraphicsView::mouseReleaseEvent(&release);
+    m_gesture = Gesture::CardMove;
+}
+
+void Board::cancelGesture() {
+    if (m_gesture == Gesture::Pan) {
+        if (m_pan.endDrag())
+            commitView();
+    }
+    m_gesture = Gesture::None;
+    m_gestureButton = Qt::NoButton;
+    m_gestureCard = nullptr;
+}
+
+void Board::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF p = event->position();
+    switch (m_gesture) {
+    case Gesture::Pan: {
+        const QPointF d = m_pan.dragTo(p);
+        if (!d.isNull())
+            applyUserView(m_view.pannedBy(d));
+        event->accept();
+        return;
+    }
+    case Gesture::CardPress:
+        if (!m_gestureCard) {
+            m_gesture = Gesture::None;
+            break;
+        }
+        if (std::hypot(p.x() - m_pressPos.x(), p.y() - m_pressPos.y()) <= kDragThreshold) {
+            QGraphicsView::mouseMoveEvent(event);
+            return;
+        }
+        startCardMove();
+        [[fallthrough]];
+    case Gesture::CardMove:
+        if (m_gestureCard) {
+            const QPointF d = (p - m_pressPos) / m_view.zoom;
+            m_gestureCard->moveTo({m_startRect.x() + d.x(), m_startRect.y() + d.y()});
+            refreshOverlays();
+        }
+        event->accept();
+        return;
+    case Gesture::Resize:
+        if (m_gestureCard) {
+            const QPointF d = (p - m_pressPos) / m_view.zoom;
+            m_gestureCard->setCardRect(resizedCardRect(m_startRect, m_gripEdges, d));
+            refreshOverlays();
+        }
+        event->accept();
+        return;
+    case Gesture::PassThrough:
+        QGraphicsView::mouseMoveEvent(event);
+        return;
+    case Gesture::None:
+        break;
+    }
+    if (!m_pan.spaceMode()) {
+        dropOverrideCursor();
+        QGraphicsView::mouseMoveEvent(event);
+    }
+    updateHover(p);
+    refreshCursor(p);
+}
+
+void Board::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_gesture == Gesture::None || event->button() != m_gestureButton) {
+        if (m_gesture == Gesture::None && hitTest(event->position()).card)
+            QGraphicsView::mouseReleaseEvent(event);
+        event->accept();
+        return;
+    }
+    const Gesture ended = m_gesture;
+    m_gesture = Gesture::None;
+    m_gestureButton = Qt::NoButton;
+    ResizableCard* card = m_gestureCard;
+    m_gestureCard = nullptr;
+    switch (ended) {
+    case Gesture::Pan:
+        if (m_pan.endDrag())
+            commitView();
+        break;
+    case Gesture::CardPress:
+    case Gesture::PassThrough:
+        QGraphicsView::mouseReleaseEvent(event);
+        break;
+    case Gesture::CardMove:
+    case Gesture::Resize:
+        if (card)
+            handOver();
+        break;
+    case Gesture::None:
+        break;
+    }
+    event->accept();
+    refreshCursor(event->position());
+}
+
+bool Board::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Leave:
+        updateHover(QPointF(-1e9, -1e9));
+        break;
+    case QEvent::NativeGesture: {
+        auto* g = static_cast<QNativeGestureEvent*>(event);
+        if (g->gestureType() == Qt::ZoomNativeGesture) {
+            const QPointF p = viewport()->mapFromGlobal(g->globalPosition());
+            if (!hitTest(p).card)
+                zoomStep(m_view.zoomedAround(p, m_view.zoom * (1 + g->value())));
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QGraphicsView::viewportEvent(event);
+}
+
+void Board::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    const QPointF p = event->position();
+    const Hit hit = hitTest(p);
+    if (hit.card && screenRect(hit.card).contains(p)) {
+        // The panel scrolls; the board never moves under a card. Sent to the scene directly
+        // because the view's own fallback would scroll the view.
+        QGraphicsSceneWheelEvent w(QEvent::GraphicsSceneWheel);
+        w.setWidget(viewport());
+        w.setScenePos(mapToScene(p.toPoint()));
+        w.setScreenPos(event->globalPosition().toPoint());
+        w.setButtons(event->buttons());
+        w.setModifiers(event->modifiers());
+        const bool horizontal =
+            std::abs(event->angleDelta().x()) > std::abs(event->angleDelta().y());
+        w.setDelta(horizontal ? event->angleDelta().x() : event->angleDelta().y());
+        w.setPixelDelta(event->pixelDelta());
+        w.setOrientation(horizontal ? Qt::Horizontal : Qt::Vertical);
+        w.setPhase(event->phase());
+        w.setInverted(event->isInverted());
+        w.setAccepted(false);
+        QCoreApplication::sendEvent(scene(), &w);
+        return;
+    }
+    const WheelIntent intent = interpretWheel(event->angleDelta(), event->pixelDelta(),
+                                              event->modifiers() & Qt::ControlModifier,
+                                              event->modifiers() & Qt::ShiftModifier);
+    switch (intent.kind) {
+    case WheelIntent::Kind::Pan:
+        applyUserView(m_view.pannedBy(intent.pan));
+        break;
+    case WheelIntent::Kind::Zoom:
+        zoomStep(m_view.zoomedAround(p, m_view.zoom * intent.factor));
+        return;
+    case WheelIntent::Kind::None:
+        return;
+    }
+    m_wheelCommit.start();
+}
+
+// ---- hover and pointer shape -------------------------------------------------------------
+
+void Board::updateHover(QPointF p) {
+    ResizableCard* over = nullptr;
+    const Hit hit = hitTest(p);
+    if (hit.card && screenRect(hit.card).contains(p))
+        over = hit.card;
+    if (over == m_hovered)
+        return;
+    if (m_hovered)
+        m_hovered->setHovered(false);
+    m_hovered = over;
+    if (m_hovered)
+        m_hovered->setHovered(true);
+}
+
+void Board::setOverrideCursor(Qt::CursorShape shape) {
+    if (!m_cursorOverridden || viewport()->cursor().shape() != shape)
+        viewport()->setCursor(shape);
+    m_cursorOverridden = true;
+}
+
+void Board::dropOverrideCursor() {
+    if (!m_cursorOverridden)
+        return;
+    m_cursorOverridden = false;
+    viewport()->unsetCursor();
+}
+
+void Board::refreshCursor(std::optional<QPointF> p) {
+    if (const auto panCursor = m_pan.cursor()) {
+        setOverrideCursor(*panCursor);
+        return;
+    }
+    if (m_gesture == Gesture::Resize) {
+        setOverrideCursor(cursorForGrip(m_gripEdges));
+        return;
+    }
+    if (p && m_gesture == Gesture::None) {
+        if (const Hit hit = hitTest(*p); hit.edges) {
+            setOverrideCursor(cursorForGrip(hit.edges));
+            return;
+        }
+    }
+    dropOverrideCursor();
+}
+
+// ---- keyboard ----------------------------------------------------------------------------
+
+bool Board::focusInEditableText() const {
+    QGraphicsItem* item = scene()->focusItem();
+    if (!item || !item->isWidget())
+        return false;
+    auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(item);
+    if (!proxy || !proxy->widget())
+        return false;
+    return isEditableText(proxy->widget()->focusWidget());
+}
+
+void Board::sendKeyToScene(QKeyEvent* event) {
+    // Only the scene gets keys: the view's own arrow and page keys would move the view
+    // without anyone hearing of it.
+    event->ignore();
+    if (scene())
+        QCoreApplication::sendEvent(scene(), event);
+}
+
+void Board::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space &&
+        m_pan.spacePressed(focusInEditableText(), event->isAutoRepeat()) ==
+            PanHelper::Verdict::Swallow) {
+        event->accept();
+        refreshCursor(std::nullopt);
+        return;
+    }
+    sendKeyToScene(event);
+}
+
+void Board::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space &&
+        m_pan.spaceReleased(event->isAutoRepeat()) == PanHelper::Verdict::Swallow) {
+        event->accept();
+        refreshCursor(viewport()->mapFromGlobal(QCursor::pos()));
+        return;
+    }
+    sendKeyToScene(event);
+}
+
+void Board::endSpaceMode() {
+    if (!m_pan.spaceMode())
+        return;
+    m_pan.endSpaceMode();
+    refreshCursor(std::nullopt);
+}
+
+void Board::focusOutEvent(QFocusEvent* event) {
+    // The release of Space may never reach us now; a mode that outlives the focus would leave
+    // the cards unusable.
+    endSpaceMode();
+    QGraphicsView::focusOutEvent(event);
+}
+
+void Board::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        endSpaceMode();
+    QGraphicsView::changeEvent(event);
+}
+
+// ---- life cycle --------------------------------------------------------------------------
+
+void Board::showEvent(QShowEvent* event) {
+    QGraphicsView::showEvent(event);
+    makeRoomForCardPictures(screen());
+    placeOverlays();
+    maybeOpenView();
+}
+
+void Board::hideEvent(QHideEvent* event) {
+    endSpaceMode();
+    QGraphicsView::hideEvent(event);
+}
+
+void Board::resizeEvent(QResizeEvent* event) {
+    QGraphicsView::resizeEvent(event);
+    placeOverlays();
+    if (m_viewOpened)
+        applyView(m_view);
+    else
+        maybeOpenView();
+}
+
+void Board::drawBackground(QPainter* painter, const QRectF& rect) {
+    painter->fillRect(rect, kBackground);
+    // One dot every 20 board units, one device pixel each at any zoom.
+    const double left = std::floor(rect.left() / kGridStep) * kGridStep;
+    const double top = std::floor(rect.top() / kGridStep) * kGridStep;
+    QList<QPointF> dots;
+    const auto cols = std::size_t((rect.right() - left) / kGridStep) + 1;
+    const auto rows = std::size_t((rect.bottom() - top) / kGridStep) + 1;
+    if (cols * rows > 2'000'000)
+        return;
+    dots.reserve(qsizetype(cols * rows));
+    for (double y = top; y <= rect.bottom(); y += kGridStep) {
+        for (double x = left; x <= rect.right(); x += kGridStep)
+            dots.append(QPointF(x, y));
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(kGridDot);
+    pen.setWidth(0);
+    pen.setCosmetic(true);
+    painter->setPen(pen);
+    painter->drawPoints(dots.constData(), int(dots.size()));
+    painter->restore();
+}
+
+} // namespace qv

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class QToolButton;
+
+namespace qv {
+
+// The column of three small buttons at the board's lower left: zoom in, zoom out, fit view.
+class BoardControls : public QWidget {
+    Q_OBJECT
+public:
+    explicit BoardControls(QWidget* parent = nullptr);
+
+    // Enables each zoom button unless the zoom already sits at its limit.
+    void setZoom(double zoom);
+
+    QToolButton* zoomInButton() const { return m_in; }
+    QToolButton* zoomOutButton() const { return m_out; }
+    QToolButton* fitButton() const { return m_fit; }
+
+Q_SIGNALS:
+    void zoomInRequested();
+    void zoomOutRequested();
+    void fitRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QToolButton* m_in = nullptr;
+    QToolButton* m_out = nullptr;
+    QToolButton* m_fit = nullptr;
+};
+
+} // namespace qv

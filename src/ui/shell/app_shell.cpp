@@ -1,0 +1,937 @@
+#include "ui/shell/app_shell.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+
+#include "host/app_config.h"
+#include "host/instance_lock.h"
+#include "persistence/backup.h"
+#include "persistence/settings_store.h"
+#include "persistence/storage_thread.h"
+#include "state/app_store.h"
+#include "ui/board/board.h"
+#include "ui/shell/empty_org_guide.h"
+#include "ui/shell/loading_screen.h"
+#include "ui/shell/shell_header.h"
+#include "ui/shell/shell_logic.h"
+#include "ui/shell/unit_management_dialog.h"
+#include "ui/shell/year_history_dialog.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kExitLimitMs = 12000;
+constexpr int kFoldMs = 320;
+
+// Completes when the future finishes or the limit passes, whichever comes first; the
+// future's failure is not looked at.
+class FirstOf : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void done();
+};
+
+QCoro::Task<> awaitWithLimit(QFuture<void> future, int limitMs) {
+    auto* signal = new FirstOf();
+    auto* watcher = new QFutureWatcher<void>(signal);
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, signal, &FirstOf::done);
+    QTimer::singleShot(limitMs, signal, [signal] { Q_EMIT signal->done(); });
+    watcher->setFuture(future);
+    co_await qCoro(signal, &FirstOf::done);
+    signal->deleteLater();
+}
+
+QString utf8(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
+    : QWidget(parent), m_store(store), m_services(std::move(services)) {
+    if (!m_services.forceQuit)
+        m_services.forceQuit = [] { qv::forceQuit(); };
+    if (!m_services.currentYear)
+        m_services.currentYear = [] { return QDate::currentDate().year(); };
+    if (!m_services.now)
+        m_services.now = [] { return QDateTime::currentDateTime(); };
+    if (!m_services.dialogs.saveFile)
+        m_services.dialogs = nativePlatformDialogs();
+
+    setObjectName(QStringLiteral("appShell"));
+    setWindowTitle(QString::fromUtf8(appconfig::kMainWindowTitle.data(),
+                                     static_cast<int>(appconfig::kMainWindowTitle.size())));
+    resize(appconfig::kInitialWidth, appconfig::kInitialHeight);
+    setMinimumSize(appconfig::kMinimumWidth, appconfig::kMinimumHeight);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    root->addWidget(m_pages);
+
+    m_loading = new LoadingScreen(m_pages);
+    m_pages->addWidget(m_loading);
+
+    m_content = new QWidget(m_pages);
+    auto* content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    m_header = new ShellHeader(m_content);
+    content->addWidget(m_header);
+    m_mainArea = new QStackedWidget(m_content);
+    m_board = new Board(m_mainArea);
+    m_board->setPanelFactory([this](const BoardNode& node) -> QWidget* {
+        return m_services.panelFactory ? m_services.panelFactory(node, *this) : nullptr;
+    });
+    m_guide = new EmptyOrgGuide(m_mainArea);
+    m_mainArea->addWidget(m_board);
+    m_mainArea->addWidget(m_guide);
+    content->addWidget(m_mainArea, 1);
+    m_pages->addWidget(m_content);
+
+    m_foldTab = new QToolButton(this);
+    m_foldTab->setFixedSize(32, 18);
+    m_foldTab->setObjectName(QStringLiteral("foldTab"));
+    m_foldTab->setStyleSheet(
+        QStringLiteral("#foldTab { background: %1; border: 1px solid %2; "
+                       "border-top: none; border-bottom-left-radius: 8px; "
+                       "border-bottom-right-radius: 8px; }")
+            .arg(themeColorCss(ThemeColor::Elevated), themeColorCss(ThemeColor::Border)));
+    m_foldTab->setFocusPolicy(Qt::NoFocus);
+    connect(m_foldTab, &QToolButton::clicked, this,
+            [this] { setNavigationCollapsed(!m_collapsed); });
+    m_foldAnimation = new QPropertyAnimation(m_header, "maximumHeight", this);
+    m_foldAnimation->setDuration(kFoldMs);
+    connect(m_foldAnimation, &QPropertyAnimation::valueChanged, this, [this] { placeFoldTab(); });
+    connect(m_foldAnimation, &QPropertyAnimation::finished, this, [this] {
+        if (m_collapsed)
+            m_header->hide();
+        else
+            m_header->setMaximumHeight(QWIDGETSIZE_MAX);
+        placeFoldTab();
+    });
+
+    m_unitDialog = new UnitManagementDialog(this);
+    connect(m_unitDialog, &UnitManagementDialog::unitCreated, this,
+            [this](const std::string& orgId, int year) { handleUnitCreated(orgId, year); });
+    connect(m_unitDialog, &UnitManagementDialog::unitDeleted, this,
+            [this](bool wasCurrent) { handleUnitDeleted(wasCurrent); });
+    connect(m_unitDialog, &UnitManagementDialog::allUnitsDeleted, this,
+            [this] { handleAllUnitsDeleted(); });
+
+    // The notification area goes last so that it lies above every dialog.
+    m_notifications = new NotificationHost(this);
+
+    // Header presses.
+    connect(m_header->yearSelector(), &YearSelector::yearChosen, this,
+            [this](int year) { switchYear(year); });
+    connect(m_header->yearSelector(), &YearSelector::historyRequested, this,
+            &AppShell::openYearHistory);
+    connect(m_header->yearSelector(), &YearSelector::createNextRequested, this,
+            [this] { createNextYear(); });
+    connect(m_header->unitManagementButton(), &QPushButton::clicked, this,
+            &AppShell::openUnitManagement);
+    connect(m_header, &ShellHeader::unitChosen, this,
+            [this](const std::string& id) { switchUnit(id); });
+    connect(m_header->saveNowButton(), &QPushButton::clicked, this, [this] { saveNow(); });
+    connect(m_header->exportButton(), &QPushButton::clicked, this, [this] { exportBackup(); });
+    connect(m_header->restoreButton(), &QPushButton::clicked, this, [this] { restoreBackup(); });
+    connect(m_header->saveLayoutButton(), &QPushButton::clicked, this,
+            &AppShell::saveLayoutAsDefault);
+    connect(m_header->resetLayoutButton(), &QPushButton::clicked, this, &AppShell::resetLayout);
+    connect(m_header->dataLocationButton(), &QPushButton::clicked, this,
+            &AppShell::copyDataLocation);
+    connect(m_header->quitButton(), &QPushButton::clicked, this, [this] { quit(); });
+    connect(m_guide, &EmptyOrgGuide::createUnitRequested, this, &AppShell::openUnitManagement);
+
+    // Store → shell.
+    connect(&m_store, &AppStore::hydratedChanged, this, &AppShell::refreshMainArea);
+    connect(&m_store, &AppStore::workspaceChanged, this, [this] {
+        refreshHeader();
+        refreshMainArea();
+        refreshUnitDialogInputs();
+    });
+    connect(&m_store, &AppStore::repoChanged, this, [this] {
+        refreshHeader();
+        refreshUnitDialogInputs();
+    });
+    connect(&m_store, &AppStore::boardLayoutChanged, this,
+            [this] { m_board->setBoardLayout(m_store.boardLayout()); });
+    connect(&m_store, &AppStore::lastPersistErrorChanged, this, &AppShell::showPersistError);
+    connect(m_board, &Board::nodesChanged, this,
+            [this](std::vector<BoardNode> nodes) { m_store.updateBoardNodes(std::move(nodes)); });
+    connect(m_board, &Board::viewportChanged, this,
+            [this](BoardViewport viewport) { m_store.updateBoardViewport(viewport); });
+
+    m_board->setBoardLayout(m_store.boardLayout());
+    if (m_services.installOverlays)
+        m_services.installOverlays(*this);
+    refreshHeader();
+    refreshMainArea();
+    setNavigationCollapsed(false);
+}
+
+AppShell::~AppShell() = default;
+
+std::shared_ptr<AsyncRepository> AppShell::repo() const {
+    return m_store.repo();
+}
+
+bool AppShell::isLoading() const {
+    return m_pages->currentWidget() == m_loading;
+}
+
+void AppShell::notify(NotifyKind kind, const QString& text) {
+    m_notifications->notify(kind, text);
+}
+
+std::vector<int> AppShell::currentUnitYears() const {
+    if (!m_store.organization())
+        return {};
+    return unitYears(m_workspaces, m_store.organization()->id);
+}
+
+// ---- Start-up ---------------------------------------------------------------------------
+
+QCoro::Task<> AppShell::start() {
+    QPointer<AppShell> self(this);
+    m_pages->setCurrentWidget(m_loading);
+    std::exception_ptr failure;
+    try {
+        // Operands of co_await are kept in named locals throughout: GCC 12 may destroy
+        // temporaries of a co_await expression twice.
+        auto opening = openStorage(m_services.storage);
+        OpenedStorage opened = co_await std::move(opening);
+        if (!self)
+            co_return;
+        m_dataLocation = utf8(opened.dbPathHint);
+        m_store.setRepo(opened.repo);
+        co_await refreshWorkspaceList();
+        if (!self)
+            co_return;
+        if (!m_workspaces.empty()) {
+            const auto remembered = recallWorkspace(m_services.storage.settings.get());
+            std::string target = m_workspaces.front().id;
+            for (const auto& w : m_workspaces)
+                if (remembered && w.id == *remembered)
+                    target = w.id;
+            auto loading = loadSnapshot(target);
+            auto snapshot = co_await std::move(loading);
+            if (!self)
+                co_return;
+            if (snapshot) {
+                m_store.hydrateFromSnapshot(std::move(*snapshot));
+                remember(target);
+                refreshHeader();
+                Q_EMIT startFinished();
+                co_return;
+            }
+        }
+        m_store.enterEmptyState();
+        openUnitManagement();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        QString reason = exceptionText(failure);
+        if (reason.isEmpty())
+            reason = QStringLiteral("未知错误");
+        notify(NotifyKind::Error,
+               QStringLiteral("本地数据库初始化失败：%1。请重启应用或检查磁盘权限。").arg(reason));
+    }
+    refreshHeader();
+    Q_EMIT startFinished();
+}
+
+QCoro::Task<> AppShell::refreshWorkspaceList() {
+    auto r = repo();
+    if (!r)
+        co_return;
+    QPointer<AppShell> self(this);
+    auto future = r->run([](WorkspaceRepository& repo) { return repo.listWorkspaces(); });
+    auto list = co_await future;
+    if (!self)
+        co_return;
+    m_workspaces = std::move(list);
+    refreshHeader();
+}
+
+QCoro::Task<std::optional<WorkspaceSnapshot>> AppShell::loadSnapshot(std::string workspaceId) {
+    auto r = repo();
+    if (!r)
+        co_return std::nullopt;
+    try {
+        auto future = r->run(
+            [workspaceId](WorkspaceRepository& repo) { return repo.loadWorkspace(workspaceId); });
+        co_return co_await future;
+    } catch (const std::exception&) {
+        co_return std::nullopt; // reported by the caller as "could not be loaded"
+    }
+}
+
+QCoro::Task<> AppShell::flushIgnoringFailure() {
+    try {
+        co_await m_store.flushPersist();
+    } catch (const std::exception&) {
+        // The failure's wording already reached lastPersistError and its notification.
+    }
+}
+
+void AppShell::remember(const std::string& workspaceId) {
+    rememberWorkspace(m_services.storage.settings.get(), workspaceId);
+}
+
+// ---- Refreshing what is shown -------------------------------------------------------------
+
+void AppShell::refreshHeader() {
+    ShellHeader::State s;
+    if (const auto& org = m_store.organization()) {
+        s.unitName = org->name;
+        s.currentUnitId = org->id;
+    }
+    const auto years = currentUnitYears();
+    s.years.years = years;
+    if (const auto& ws = m_store.workspace())
+        s.years.current = ws->year;
+    if (!years.empty()) {
+        s.years.latest = years.front();
+        s.years.next = years.front() + 1;
+    }
+    s.years.disabled = !m_store.organization() || years.empty();
+    s.units = unitSwitcherEntries(m_workspaces);
+    s.storageButtonsEnabled = !m_busy && repo() != nullptr;
+    s.exiting = m_exiting;
+    s.dataLocation = m_dataLocation;
+    m_header->setState(s);
+}
+
+void AppShell::refreshMainArea() {
+    m_pages->setCurrentWidget(m_store.hydrated() ? m_content : m_loading);
+    m_mainArea->setCurrentWidget(m_store.organization() ? static_cast<QWidget*>(m_board) : m_guide);
+    m_foldTab->setVisible(m_store.hydrated());
+    placeFoldTab();
+}
+
+void AppShell::refreshUnitDialogInputs() {
+    UnitManagementDialog::Inputs in;
+    in.repo = repo();
+    if (const auto& org = m_store.organization())
+        in.currentUnitId = org->id;
+    in.defaultYear = m_store.workspace() ? m_store.workspace()->year : m_services.currentYear();
+    in.welcome = !m_store.organization();
+    m_unitDialog->setInputs(in);
+    // Without a unit there is nothing to work on: the dialog stays until one exists.
+    if (m_store.hydrated() && !m_store.organization() && !m_unitDialog->isOpen())
+        m_unitDialog->openFresh();
+}
+
+void AppShell::showPersistError() {
+    const auto& error = m_store.lastPersistError();
+    if (!error) {
+        m_lastShownPersistError.reset();
+        return;
+    }
+    if (m_lastShownPersistError == error)
+        return;
+    m_lastShownPersistError = error;
+    notify(NotifyKind::Error, utf8(*error));
+}
+
+void AppShell::setBusy(bool busy) {
+    m_busy = busy;
+    refreshHeader();
+}
+
+void AppShell::setNavigationCollapsed(bool collapsed) {
+    const bool changed = collapsed != m_collapsed;
+    m_collapsed = collapsed;
+    const QString text = collapsed ? QStringLiteral("展开导航区") : QStringLiteral("收起导航区");
+    m_foldTab->setToolTip(text);
+    m_foldTab->setAccessibleName(text);
+    m_foldTab->setIcon(makeIcon(collapsed ? IconName::ChevronDown : IconName::ChevronUp,
+                                themeColor(ThemeColor::TextMuted)));
+    if (!changed) {
+        placeFoldTab();
+        return;
+    }
+    m_foldAnimation->stop();
+    if (collapsed) {
+        // Out of the Tab order at once, even while it is still fading away.
+        m_header->setEnabled(false);
+        m_foldAnimation->setStartValue(m_header->height());
+        m_foldAnimation->setEndValue(0);
+    } else {
+        m_header->setEnabled(true);
+        m_header->setMaximumHeight(0);
+        m_header->show();
+        m_foldAnimation->setStartValue(0);
+        m_foldAnimation->setEndValue(m_header->sizeHint().height());
+    }
+    m_foldAnimation->start();
+}
+
+void AppShell::placeFoldTab() {
+    const int y = m_header->isVisible() ? m_header->geometry().bottom() + 1 : 0;
+    m_foldTab->move((width() - m_foldTab->width()) / 2, std::max(0, y));
+    m_foldTab->raise();
+    m_notifications->raise();
+}
+
+void AppShell::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeFoldTab();
+}
+
+// ---- Tools ----------------------------------------------------------------------------------
+
+QCoro::Task<> AppShell::saveNow() {
+    if (!repo()) {
+        notify(NotifyKind::Error, QStringLiteral("数据库未就绪，无法保存"));
+        co_return;
+    }
+    QPointer<AppShell> self(this);
+    setBusy(true);
+    std::exception_ptr failure;
+    try {
+        co_await m_store.flushPersist();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        notify(NotifyKind::Error,
+               failureText(QStringLiteral("保存失败："), failure, QStringLiteral("保存失败")));
+    else
+        notify(NotifyKind::Success, QStringLiteral("已立即保存到本地数据库"));
+    setBusy(false);
+    Q_EMIT operationFinished();
+}
+
+QCoro::Task<> AppShell::exportBackup() {
+    auto r = repo();
+    if (!r) {
+        notify(NotifyKind::Error, QStringLiteral("数据库未就绪，无法导出备份"));
+        co_return;
+    }
+    QPointer<AppShell> self(this);
+    setBusy(true);
+    std::exception_ptr failure;
+    try {
+        co_await m_store.flushPersist();
+        auto building = r->run([](WorkspaceRepository& repo) { return exportBackupBytes(repo); });
+        const QByteArray bytes = co_await building;
+        if (!self)
+            co_return;
+        const QString proposed = utf8(backupFileName(m_services.now()));
+        auto saving = saveBackupFile(m_services.dialogs, this, bytes, proposed);
+        const auto path = co_await std::move(saving);
+        if (!self)
+            co_return;
+        if (path)
+            notify(NotifyKind::Success, QStringLiteral("已导出备份到：%1").arg(*path));
+        else
+            notify(NotifyKind::Message, QStringLiteral("已取消导出"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        notify(NotifyKind::Error,
+               failureText(QStringLiteral("导出失败："), failure, QStringLiteral("导出备份失败")));
+    setBusy(false);
+    Q_EMIT operationFinished();
+}
+
+QCoro::Task<> AppShell::restoreBackup() {
+    auto r = repo();
+    if (!r) {
+        notify(NotifyKind::Error, QStringLiteral("数据库未就绪，无法恢复"));
+        co_return;
+    }
+    QPointer<AppShell> self(this);
+    std::optional<ChosenBackup> chosen;
+    try {
+        auto choosing = chooseBackupFile(m_services.dialogs, this);
+        chosen = co_await std::move(choosing);
+    } catch (...) {
+        if (self)
+            notify(NotifyKind::Error,
+                   failureText(QStringLiteral("打开备份失败："), std::current_exception(),
+                               QStringLiteral("打开备份失败")));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!chosen) {
+        notify(NotifyKind::Message, QStringLiteral("已取消选择备份文件"));
+        co_return;
+    }
+    const QString question =
+        QStringLiteral(
+            "确定从备份「%1」恢复吗？\n\n将覆盖当前全部单位、员工与工资数据，且不可撤销。\n"
+            "建议先点「导出备份」留一份当前数据。")
+            .arg(chosen->fileName);
+    const QString boxTitle = QStringLiteral("Quorvane");
+    auto asking = m_services.dialogs.askOkCancel(this, boxTitle, question);
+    const bool ok = co_await std::move(asking);
+    if (!self || !ok)
+        co_return;
+
+    setBusy(true);
+    co_await flushIgnoringFailure();
+    if (!self)
+        co_return;
+    try {
+        const QByteArray bytes = chosen->bytes;
+        auto restoring =
+            r->run([bytes](WorkspaceRepository& repo) { restoreBackupBytes(repo, bytes); });
+        co_await restoring;
+        if (!self)
+            co_return;
+        co_await refreshWorkspaceList();
+        if (!self)
+            co_return;
+        if (m_workspaces.empty()) {
+            m_store.enterEmptyState();
+            openUnitManagement();
+            notify(NotifyKind::Success,
+                   QStringLiteral("已恢复备份（备份为空）。请创建单位后开始使用。"));
+        } else {
+            const auto remembered = recallWorkspace(m_services.storage.settings.get());
+            std::string target = m_workspaces.front().id;
+            for (const auto& w : m_workspaces)
+                if (remembered && w.id == *remembered)
+                    target = w.id;
+            auto loading = loadSnapshot(target);
+            auto snapshot = co_await std::move(loading);
+            if (!self)
+                co_return;
+            if (snapshot) {
+                m_store.switchWorkspaceSnapshot(std::move(*snapshot));
+                remember(target);
+            }
+            refreshHeader();
+            notify(NotifyKind::Success,
+                   QStringLiteral("已从备份恢复：%1 个工作区。请核对单位与年度。")
+                       .arg(m_workspaces.size()));
+        }
+    } catch (const BackupFormatError& e) {
+        if (self)
+            notify(NotifyKind::Error,
+                   QStringLiteral("备份无效，未修改当前数据：%1").arg(QString::fromUtf8(e.what())));
+    } catch (...) {
+        if (self)
+            notify(NotifyKind::Error,
+                   failureText(QStringLiteral("恢复失败："), std::current_exception(),
+                               QStringLiteral("恢复失败")));
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    Q_EMIT operationFinished();
+}
+
+void AppShell::saveLayoutAsDefault() {
+    try {
+        m_store.saveCurrentLayoutAsDefault();
+        notify(NotifyKind::Success, QStringLiteral("已保存当前布局为默认"));
+    } catch (const std::exception&) {
+        notify(NotifyKind::Error, QStringLiteral("保存默认布局失败"));
+    }
+}
+
+void AppShell::resetLayout() {
+    m_store.resetBoardLayout();
+    m_board->showResetLayout(m_store.boardLayout());
+    notify(NotifyKind::Message, QStringLiteral("已恢复默认布局"));
+}
+
+void AppShell::copyDataLocation() {
+    if (m_dataLocation.isEmpty())
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard) {
+        clipboard->setText(m_dataLocation);
+        if (clipboard->text() == m_dataLocation) {
+            notify(NotifyKind::Success, QStringLiteral("已复制数据库路径"));
+            return;
+        }
+    }
+    notify(NotifyKind::Message, m_dataLocation);
+}
+
+// ---- Quitting -------------------------------------------------------------------------------
+
+QCoro::Task<> AppShell::exitApplication(int limitMs) {
+    auto waiting = awaitWithLimit(m_store.flushPersist(), limitMs);
+    co_await std::move(waiting);
+    m_listeningForClose = false;
+    m_services.forceQuit();
+}
+
+QCoro::Task<> AppShell::quit() {
+    if (m_exiting)
+        co_return;
+    QPointer<AppShell> self(this);
+    m_exiting = true;
+    refreshHeader();
+    co_await exitApplication(kExitLimitMs);
+    if (!self)
+        co_return;
+    // Still here: the process did not end (a test's forceQuit, for instance).
+    QTimer::singleShot(4000, this, [this] {
+        m_exiting = false;
+        refreshHeader();
+    });
+}
+
+void AppShell::closeEvent(QCloseEvent* event) {
+    if (!m_listeningForClose) {
+        event->accept();
+        return;
+    }
+    // Hold the window until pending edits are written; later close requests have no effect
+    // of their own while that runs.
+    event->ignore();
+    if (m_closeHeld)
+        return;
+    m_closeHeld = true;
+    exitApplication(kExitLimitMs);
+}
+
+void AppShell::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        flushIgnoringFailure();
+}
+
+void AppShell::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() || isMinimized())
+        flushIgnoringFailure();
+}
+
+// ---- Navigation -----------------------------------------------------------------------------
+
+QCoro::Task<bool> AppShell::openWorkspace(std::string workspaceId, QString message) {
+    if (!repo())
+        co_return false;
+    QPointer<AppShell> self(this);
+    co_await flushIgnoringFailure();
+    if (!self)
+        co_return false;
+    auto loading = loadSnapshot(workspaceId);
+    auto snapshot = co_await std::move(loading);
+    if (!self || !snapshot)
+        co_return false;
+    m_store.switchWorkspaceSnapshot(std::move(*snapshot));
+    remember(workspaceId);
+    co_await refreshWorkspaceList();
+    if (!self)
+        co_return true;
+    if (!message.isEmpty())
+        notify(NotifyKind::Message, message);
+    co_return true;
+}
+
+QCoro::Task<> AppShell::switchYear(int year) {
+    const auto& org = m_store.organization();
+    if (!repo() || !org || (m_store.workspace() && m_store.workspace()->year == year))
+        co_return;
+    const auto years = currentUnitYears();
+    if (std::find(years.begin(), years.end(), year) == years.end()) {
+        notify(NotifyKind::Error, QStringLiteral("%1 年工作区不存在").arg(year));
+        co_return;
+    }
+    const std::string orgId = org->id;
+    QPointer<AppShell> self(this);
+    co_await flushIgnoringFailure();
+    if (!self)
+        co_return;
+    try {
+        co_await refreshWorkspaceList();
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return;
+    std::optional<std::string> target;
+    for (const auto& w : m_workspaces)
+        if (w.orgId == orgId && w.year == year)
+            target = w.id;
+    if (!target) {
+        notify(NotifyKind::Error, QStringLiteral("无法打开该年度工作区"));
+        co_return;
+    }
+    auto loading = loadSnapshot(*target);
+    auto snapshot = co_await std::move(loading);
+    if (!self)
+        co_return;
+    if (!snapshot) {
+        notify(NotifyKind::Error, QStringLiteral("无法加载该年度数据"));
+        co_return;
+    }
+    m_store.switchWorkspaceSnapshot(std::move(*snapshot));
+    remember(*target);
+    co_await refreshWorkspaceList();
+    if (!self)
+        co_return;
+    notify(NotifyKind::Message, QStringLiteral("已切换到 %1 年").arg(year));
+    Q_EMIT operationFinished();
+}
+
+QCoro::Task<> AppShell::createNextYear() {
+    auto r = repo();
+    const auto years = currentUnitYears();
+    if (!r || !m_store.organization() || years.empty()) {
+        notify(NotifyKind::Error, QStringLiteral("无法新建年度"));
+        co_return;
+    }
+    const Organization org = *m_store.organization();
+    const int latest = years.front();
+    QPointer<AppShell> self(this);
+    co_await flushIgnoringFailure();
+    if (!self)
+        co_return;
+    RolloverOutcome outcome;
+    try {
+        auto creating = r->run([org, latest](WorkspaceRepository& repo) {
+            return repo.createNextYearWithInherit(org, latest);
+        });
+        outcome = co_await creating;
+    } catch (const std::exception& e) {
+        if (self)
+            notify(NotifyKind::Error, QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!outcome.ok) {
+        notify(NotifyKind::Error, utf8(outcome.error));
+        co_return;
+    }
+    auto loading = loadSnapshot(outcome.workspace.id);
+    auto snapshot = co_await std::move(loading);
+    if (!self)
+        co_return;
+    if (!snapshot) {
+        notify(NotifyKind::Error, QStringLiteral("新建年度成功但加载失败"));
+        co_await refreshWorkspaceList();
+        co_return;
+    }
+    m_store.switchWorkspaceSnapshot(std::move(*snapshot));
+    remember(outcome.workspace.id);
+    co_await refreshWorkspaceList();
+    if (!self)
+        co_return;
+    const QString skipped =
+        outcome.skippedEmployeeCount > 0
+            ? QStringLiteral("，跳过已离职 %1 人").arg(outcome.skippedEmployeeCount)
+            : QString();
+    notify(NotifyKind::Success, QStringLiteral("已新建 %1 年，继承在职 %2 人及期末工资明细%3")
+                                    .arg(outcome.nextYear)
+                                    .arg(outcome.inheritedEmployeeCount)
+                                    .arg(skipped));
+    Q_EMIT operationFinished();
+}
+
+QCoro::Task<> AppShell::switchUnit(std::string unitId) {
+    const auto& org = m_store.organization();
+    if (!repo() || !org || org->id == unitId)
+        co_return;
+    QPointer<AppShell> self(this);
+    co_await refreshWorkspaceList();
+    if (!self)
+        co_return;
+    const int wantedYear =
+        m_store.workspace() ? m_store.workspace()->year : m_services.currentYear();
+    std::optional<WorkspaceSummary> target;
+    for (const auto& w : m_workspaces) {
+        if (w.orgId != unitId)
+            continue;
+        if (!target)
+            target = w; // the unit's newest year
+        if (w.year == wantedYear) {
+            target = w;
+            break;
+        }
+    }
+    if (!target)
+        co_return;
+    const QString message =
+        QStringLiteral("已切换到 %1 · %2 年").arg(utf8(target->orgName)).arg(target->year);
+    auto opening = openWorkspace(target->id, message);
+    co_await std::move(opening);
+    if (self)
+        Q_EMIT operationFinished();
+}
+
+QCoro::Task<> AppShell::handleUnitCreated(std::string orgId, int startYear) {
+    if (!repo())
+        co_return;
+    QPointer<AppShell> self(this);
+    co_await refreshWorkspaceList();
+    if (!self)
+        co_return;
+    std::optional<WorkspaceSummary> target;
+    for (const auto& w : m_workspaces) {
+        if (w.orgId != orgId)
+            continue;
+        if (!target)
+            target = w;
+        if (w.year == startYear) {
+            target = w;
+            break;
+        }
+    }
+    if (target) {
+        auto loading = loadSnapshot(target->id);
+        auto snapshot = co_await std::move(loading);
+        if (!self)
+            co_return;
+        if (snapshot) {
+            co_await flushIgnoringFailure();
+            if (!self)
+                co_return;
+            m_store.switchWorkspaceSnapshot(std::move(*snapshot));
+            remember(target->id);
+            co_await refreshWorkspaceList();
+            if (!self)
+                co_return;
+            m_unitDialog->close();
+            notify(NotifyKind::Success,
+                   QStringLiteral("已创建「%1」· %2 年。请在「员工花名册」中新建员工。")
+                       .arg(utf8(target->orgName))
+                       .arg(target->year));
+            Q_EMIT operationFinished();
+            co_return;
+        }
+    }
+    notify(NotifyKind::Success, QStringLiteral("单位已创建。请在「员工花名册」中新建员工。"));
+    if (m_store.organization())
+        m_unitDialog->close();
+    Q_EMIT operationFinished();
+}
+
+QCoro::Task<> AppShell::handleUnitDeleted(bool wasCurrent) {
+    auto r = repo();
+    if (!r)
+        co_return;
+    QPointer<AppShell> self(this);
+    co_await refreshWorkspaceList();
+    if (!self)
+        co_return;
+    if (!wasCurrent) {
+        Q_EMIT operationFinished();
+        co_return;
+    }
+    if (!m_workspaces.empty()) {
+        const WorkspaceSummary first = m_workspaces.front();
+        auto loading = loadSnapshot(first.id);
+        auto snapshot = co_await std::move(loading);
+        if (!self)
+            co_return;
+        if (snapshot) {
+            m_store.switchWorkspaceSnapshot(std::move(*snapshot));
+            remember(first.id);
+            refreshHeader();
+            notify(NotifyKind::Message,
+                   QStringLiteral("已切换到 %1 · %2").arg(utf8(first.orgName)).arg(first.year));
+            Q_EMIT operationFinished();
+            co_return;
+        }
+    } else {
+        // Units remain, but none has a workspace: give the first one this year's.
+        const int year = m_services.currentYear();
+        std::optional<OrgAndWorkspace> created;
+        try {
+            auto ensuring =
+                r->run([year](WorkspaceRepository& repo) -> std::optional<OrgAndWorkspace> {
+                    const auto units = repo.listOrganizations();
+                    if (units.empty())
+                        return std::nullopt;
+                    return repo.ensureOrgAndWorkspace(units.front().name, year);
+                });
+            created = co_await ensuring;
+        } catch (const std::exception& e) {
+            if (self)
+                notify(NotifyKind::Error, QString::fromUtf8(e.what()));
+            co_return;
+        }
+        if (!self)
+            co_return;
+        if (created) {
+            WorkspaceSnapshot empty;
+            empty.organization = created->organization;
+            empty.workspace = created->workspace;
+            empty.boardLayout = m_store.boardLayout();
+            m_store.switchWorkspaceSnapshot(std::move(empty));
+            m_store.resetBoardLayout();
+            try {
+                co_await m_store.persistNow();
+            } catch (const std::exception&) {
+            }
+            if (!self)
+                co_return;
+            remember(created->workspace.id);
+            co_await refreshWorkspaceList();
+            if (!self)
+                co_return;
+            notify(NotifyKind::Message,
+                   QStringLiteral("已切换到 %1。请在「员工花名册」中新建员工。")
+                       .arg(utf8(created->organization.name)));
+        }
+    }
+    Q_EMIT operationFinished();
+}
+
+QCoro::Task<> AppShell::handleAllUnitsDeleted() {
+    QPointer<AppShell> self(this);
+    m_store.enterEmptyState();
+    co_await refreshWorkspaceList();
+    if (!self)
+        co_return;
+    openUnitManagement();
+    notify(NotifyKind::Message, QStringLiteral("已删除全部单位。请创建新单位后继续。"));
+    Q_EMIT operationFinished();
+}
+
+void AppShell::openUnitManagement() {
+    refreshUnitDialogInputs();
+    m_unitDialog->openFresh();
+}
+
+void AppShell::openYearHistory() {
+    if (m_history)
+        m_history->deleteLater();
+    const auto years = currentUnitYears();
+    std::optional<int> current;
+    if (m_store.workspace())
+        current = m_store.workspace()->year;
+    m_history = new YearHistoryDialog(this, years, current);
+    YearHistoryDialog* dialog = m_history;
+    connect(dialog, &YearHistoryDialog::yearChosen, this, [this](int year) { switchYear(year); });
+    connect(dialog, &ModalDialog::closed, dialog, &QObject::deleteLater);
+    dialog->open();
+}
+
+} // namespace qv
+
+#include "app_shell.moc"

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include "domain/board_layout.h"
+#include "persistence/storage_opening.h"
+#include "persistence/workspace_repository.h"
+#include "ui/shell/platform_dialogs.h"
+#include "ui/shell/year_history_dialog.h"
+#include "ui/widgets/notifications.h"
+
+class QStackedWidget;
+class QToolButton;
+class QPropertyAnimation;
+
+namespace qv {
+
+class AppStore;
+class Board;
+class EmptyOrgGuide;
+class LoadingScreen;
+class NotificationHost;
+class ShellHeader;
+class UnitManagementDialog;
+
+class AppShell;
+
+// Everything the shell reaches outside itself, so that tests can hand in their own.
+struct ShellServices {
+    StorageOpening storage;
+    PlatformDialogs dialogs;
+    // Ends the process at once with status 0.
+    std::function<void()> forceQuit;
+    // The content of a board card; nullptr gives the card's placeholder.
+    std::function<QWidget*(const BoardNode&, AppShell&)> panelFactory;
+    // Called once the shell is built, for overlays that live beside the board (the hire
+    // and leave confirmation).
+    std::function<void(AppShell&)> installOverlays;
+    std::function<int()> currentYear;
+    std::function<QDateTime()> now;
+};
+
+// The main window: loading screen, navigation header, board or empty guide, the unit and
+// year dialogs, and the notification area. Keeps edits safe on the way out.
+class AppShell : public QWidget {
+    Q_OBJECT
+public:
+    AppShell(AppStore& store, ShellServices services, QWidget* parent = nullptr);
+    ~AppShell() override;
+
+    // Opens the storage and the remembered workspace (or the empty state).
+    QCoro::Task<> start();
+
+    AppStore& store() const { return m_store; }
+    NotificationHost* notifications() const { return m_notifications; }
+    ShellHeader* header() const { return m_header; }
+    Board* board() const { return m_board; }
+    EmptyOrgGuide* emptyGuide() const { return m_guide; }
+    LoadingScreen* loadingScreen() const { return m_loading; }
+    UnitManagementDialog* unitDialog() const { return m_unitDialog; }
+    YearHistoryDialog* yearHistoryDialog() const { return m_history; }
+    QToolButton* foldTab() const { return m_foldTab; }
+    bool isLoading() const;
+    bool isBusy() const { return m_busy; }
+    bool isExiting() const { return m_exiting; }
+    bool isNavigationCollapsed() const { return m_collapsed; }
+    const std::vector<WorkspaceSummary>& workspaceList() const { return m_workspaces; }
+    const QString& dataLocation() const { return m_dataLocation; }
+
+    // The header's actions, awaitable for tests.
+    QCoro::Task<> saveNow();
+    QCoro::Task<> exportBackup();
+    QCoro::Task<> restoreBackup();
+    void saveLayoutAsDefault();
+    void resetLayout();
+    void copyDataLocation();
+    QCoro::Task<> quit();
+    QCoro::Task<> exitApplication(int limitMs);
+
+    // Navigation.
+    QCoro::Task<bool> openWorkspace(std::string workspaceId, QString message);
+    QCoro::Task<> switchYear(int year);
+    QCoro::Task<> createNextYear();
+    QCoro::Task<> switchUnit(std::string unitId);
+    QCoro::Task<> handleUnitCreated(std::string orgId, int startYear);
+    QCoro::Task<> handleUnitDeleted(bool wasCurrent);
+    QCoro::Task<> handleAllUnitsDeleted();
+    void openUnitManagement();
+    void openYearHistory();
+    void setNavigationCollapsed(bool collapsed);
+
+    // The current unit's years, newest first.
+    std::vector<int> currentUnitYears() const;
+
+Q_SIGNALS:
+    // Start-up finished (successfully or not); tests wait for it.
+    void startFinished();
+    // A navigation or tool operation finished.
+    void operationFinished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<> refreshWorkspaceList();
+    QCoro::Task<std::optional<WorkspaceSnapshot>> loadSnapshot(std::string workspaceId);
+    QCoro::Task<> flushIgnoringFailure();
+    void remember(const std::string& workspaceId);
+    void refreshHeader();
+    void refreshMainArea();
+    void refreshUnitDialogInputs();
+    void placeFoldTab();
+    void showPersistError();
+    void notify(NotifyKind kind, const QString& text);
+    std::shared_ptr<AsyncRepository> repo() const;
+    void setBusy(bool busy);
+
+    AppStore& m_store;
+    ShellServices m_services;
+    NotificationHost* m_notifications = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    LoadingScreen* m_loading = nullptr;
+    QWidget* m_content = nullptr;
+    ShellHeader* m_header = nullptr;
+    QStackedWidget* m_mainArea = nullptr;
+    Board* m_board = nullptr;
+    EmptyOrgGuide* m_guide = nullptr;
+    UnitManagementDialog* m_unitDialog = nullptr;
+    QPointer<YearHistoryDialog> m_history;
+    QToolButton* m_foldTab = nullptr;
+    QPropertyAnimation* m_foldAnimation = nullptr;
+
+    std::vector<WorkspaceSummary> m_workspaces;
+    QString m_dataLocation;
+    bool m_busy = false;
+    bool m_exiting = false;
+    bool m_collapsed = false;
+    bool m_closeHeld = false;
+    bool m_listeningForClose = true;
+    std::optional<std::string> m_lastShownPersistError;
+};
+
+} // namespace qv

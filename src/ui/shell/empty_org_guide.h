@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace qv {
+
+// The main area while no unit exists: a card that leads to creating the first one.
+class EmptyOrgGuide : public QWidget {
+    Q_OBJECT
+public:
+    explicit EmptyOrgGuide(QWidget* parent = nullptr);
+    QPushButton* createButton() const { return m_create; }
+
+Q_SIGNALS:
+    void createUnitRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPushButton* m_create = nullptr;
+};
+
+} // namespace qv

@@ -1,0 +1,110 @@
+#include "ui/shell/platform_dialogs.h"
+
+#include <stdexcept>
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <QCoroSignal>
+
+#include "ui/shell/shell_logic.h"
+
+namespace qv {
+
+namespace {
+
+QStringList backupFilters(bool withAllFiles) {
+    QStringList filters{QStringLiteral("Quorvane 备份 (*.quorvane-backup *.json)")};
+    if (withAllFiles)
+        filters << QStringLiteral("所有文件 (*)");
+    return filters;
+}
+
+QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog* dialog) {
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    if (!guard)
+        co_return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
+}
+
+} // namespace
+
+PlatformDialogs nativePlatformDialogs() {
+    PlatformDialogs d;
+    d.saveFile = [](QWidget* parent, QString title, QString proposedName,
+                    QStringList filters) -> QCoro::Task<std::optional<QString>> {
+        auto* dialog = new QFileDialog(parent, title);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilters(filters);
+        dialog->selectFile(proposedName);
+        co_return co_await runFileDialog(dialog);
+    };
+    d.openFile = [](QWidget* parent, QString title,
+                    QStringList filters) -> QCoro::Task<std::optional<QString>> {
+        auto* dialog = new QFileDialog(parent, title);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setNameFilters(filters);
+        co_return co_await runFileDialog(dialog);
+    };
+    d.askOkCancel = [](QWidget* parent, QString title, QString text) -> QCoro::Task<bool> {
+        auto* box = new QMessageBox(QMessageBox::Question, title, text,
+                                    QMessageBox::Ok | QMessageBox::Cancel, parent);
+        box->setDefaultButton(QMessageBox::Cancel);
+        QPointer<QMessageBox> guard(box);
+        box->open();
+        co_await qCoro(box, &QMessageBox::finished);
+        if (!guard)
+            co_return false;
+        const bool ok = box->clickedButton() == box->button(QMessageBox::Ok);
+        box->deleteLater();
+        co_return ok;
+    };
+    return d;
+}
+
+QCoro::Task<std::optional<QString>> saveBackupFile(const PlatformDialogs& dialogs, QWidget* parent,
+                                                   QByteArray bytes, QString proposedName) {
+    // Kept in locals: GCC 12 may destroy temporaries of a co_await expression twice.
+    const QString title = QStringLiteral("导出 Quorvane 备份");
+    const QStringList filters = backupFilters(false);
+    auto asking = dialogs.saveFile(parent, title, proposedName, filters);
+    const auto chosen = co_await std::move(asking);
+    if (!chosen || chosen->isEmpty())
+        co_return std::nullopt;
+    const QString path = backupSavePath(*chosen);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
+    co_return path;
+}
+
+QCoro::Task<std::optional<ChosenBackup>> chooseBackupFile(const PlatformDialogs& dialogs,
+                                                          QWidget* parent) {
+    const QString title = QStringLiteral("选择 Quorvane 备份文件");
+    const QStringList filters = backupFilters(true);
+    auto asking = dialogs.openFile(parent, title, filters);
+    const auto chosen = co_await std::move(asking);
+    if (!chosen || chosen->isEmpty())
+        co_return std::nullopt;
+    QFile file(*chosen);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(file.errorString().toStdString());
+    ChosenBackup backup{QFileInfo(*chosen).fileName(), file.readAll()};
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error(file.errorString().toStdString());
+    co_return backup;
+}
+
+} // namespace qv

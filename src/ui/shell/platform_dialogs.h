@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+class QWidget;
+
+namespace qv {
+
+// The platform's file and question dialogs, reached through functions so that tests can
+// answer them. Each opens without a nested event loop and completes when the user answers.
+struct PlatformDialogs {
+    // Save dialog: title, proposed file name, name filters → chosen path, or none.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
+                                                      QString proposedName, QStringList filters)>
+        saveFile;
+    // Open dialog for one file: title, name filters → chosen path, or none.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
+                                                      QStringList filters)>
+        openFile;
+    // The standard OK/Cancel question box → true for OK.
+    std::function<QCoro::Task<bool>(QWidget* parent, QString title, QString text)> askOkCancel;
+};
+
+PlatformDialogs nativePlatformDialogs();
+
+struct ChosenBackup {
+    QString fileName; // without the folder, for the confirmation text
+    QByteArray bytes;
+};
+
+// Asks where to write the backup and writes it (atomically: a failed write leaves no half
+// file). Returns the path written, none when cancelled; throws with the reason on failure.
+QCoro::Task<std::optional<QString>> saveBackupFile(const PlatformDialogs& dialogs, QWidget* parent,
+                                                   QByteArray bytes, QString proposedName);
+// Lets the user pick a backup file and reads it whole. None when cancelled; throws with the
+// reason when it cannot be read.
+QCoro::Task<std::optional<ChosenBackup>> chooseBackupFile(const PlatformDialogs& dialogs,
+                                                          QWidget* parent);
+
+} // namespace qv

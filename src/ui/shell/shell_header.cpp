@@ -1,0 +1,201 @@
+#include "ui/shell/shell_header.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
+
+namespace qv {
+
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFixedSize(1, 24);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(themeColorCss(ThemeColor::Border)));
+    return line;
+}
+
+QPushButton* toolButton(const QString& text, std::optional<IconName> icon, ButtonKind kind,
+                        const QString& tip, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    if (icon)
+        b->setIcon(makeIcon(*icon, kind == ButtonKind::Primary
+                                       ? QColor(Qt::white)
+                                       : themeColor(ThemeColor::TextSecondary)));
+    styleButton(b, kind, ButtonSize::Small);
+    if (!tip.isEmpty())
+        b->setToolTip(tip);
+    return b;
+}
+
+// The brand square: an indigo gradient with a white calculator.
+class BrandMark : public QWidget {
+public:
+    explicit BrandMark(QWidget* parent) : QWidget(parent) { setFixedSize(32, 32); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, 32, 32);
+        g.setColorAt(0, QColor(0x81, 0x8c, 0xf8));
+        g.setColorAt(1, themeColor(ThemeColor::Primary));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawRoundedRect(rect(), 9, 9);
+        makeIcon(IconName::Calculator, Qt::white).paint(&p, rect().adjusted(7, 7, -7, -7));
+    }
+};
+
+} // namespace
+
+ShellHeader::ShellHeader(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("shellHeader"));
+    setStyleSheet(QStringLiteral("#shellHeader { background: %1; border-bottom: 1px solid %2; }")
+                      .arg(themeColorCss(ThemeColor::Elevated), themeColorCss(ThemeColor::Border)));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(16, 8, 16, 8);
+    outer->setSpacing(12);
+    auto* flowHost = new QWidget(this);
+    auto* flow = new FlowLayout(flowHost, 10, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+
+    auto* brand = new QWidget(flowHost);
+    auto* brandLayout = new QHBoxLayout(brand);
+    brandLayout->setContentsMargins(0, 0, 0, 0);
+    brandLayout->setSpacing(8);
+    brandLayout->addWidget(new BrandMark(brand));
+    auto* title = new QLabel(QStringLiteral("Quorvane"), brand);
+    title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: %1;")
+                             .arg(themeColorCss(ThemeColor::Text)));
+    brandLayout->addWidget(title);
+    flow->addWidget(brand);
+
+    m_dividerUnit = divider(flowHost);
+    flow->addWidget(m_dividerUnit);
+
+    m_chip = new QWidget(flowHost);
+    m_chip->setObjectName(QStringLiteral("unitChip"));
+    m_chip->setStyleSheet(QStringLiteral("#unitChip { background: %1; border-radius: 13px; }")
+                              .arg(themeColorCss(ThemeColor::Muted)));
+    auto* chipLayout = new QHBoxLayout(m_chip);
+    chipLayout->setContentsMargins(10, 4, 12, 4);
+    chipLayout->setSpacing(6);
+    m_chipDot = new QLabel(m_chip);
+    m_chipDot->setFixedSize(6, 6);
+    chipLayout->addWidget(m_chipDot);
+    m_unitName = new ElidedLabel(m_chip);
+    m_unitName->setAutoToolTip(false);
+    chipLayout->addWidget(m_unitName);
+    flow->addWidget(m_chip);
+
+    m_years = new YearSelector(flowHost);
+    flow->addWidget(m_years);
+
+    m_manage = toolButton(QStringLiteral("单位管理"), IconName::Building, ButtonKind::Secondary,
+                          QStringLiteral("添加或删除单位"), flowHost);
+    flow->addWidget(m_manage);
+
+    m_switcher = new QComboBox(flowHost);
+    m_switcher->setMaximumWidth(160);
+    m_switcher->setToolTip(QStringLiteral("切换单位"));
+    m_switcher->setAccessibleName(QStringLiteral("切换单位"));
+    m_switcher->hide();
+    connect(m_switcher, &QComboBox::activated, this, [this](int index) {
+        if (m_updatingSwitcher || index < 0 || index >= static_cast<int>(m_units.size()))
+            return;
+        Q_EMIT unitChosen(m_units[static_cast<std::size_t>(index)].id);
+    });
+    flow->addWidget(m_switcher);
+
+    m_dividerTools = divider(flowHost);
+    flow->addWidget(m_dividerTools);
+
+    m_saveNow = toolButton(
+        QStringLiteral("立即保存"), IconName::Save, ButtonKind::Primary,
+        QStringLiteral("将当前未落盘的编辑立即写入本地数据库，降低关窗/断电丢数风险"), flowHost);
+    m_export =
+        toolButton(QStringLiteral("导出备份"), IconName::Download, ButtonKind::Secondary,
+                   QStringLiteral("导出全部单位与工作区数据；可自选保存路径与文件名"), flowHost);
+    m_restore =
+        toolButton(QStringLiteral("从备份恢复"), IconName::Upload, ButtonKind::Secondary,
+                   QStringLiteral("自选备份文件恢复；将覆盖当前全部数据，请先导出备份"), flowHost);
+    m_saveLayout = toolButton(
+        QStringLiteral("保存当前布局为默认"), IconName::Save, ButtonKind::Ghost,
+        QStringLiteral(
+            "将当前卡片位置、大小与画布缩放保存为默认，之后「恢复默认布局」即回到此状态"),
+        flowHost);
+    m_resetLayout = toolButton(QStringLiteral("恢复默认布局"), std::nullopt, ButtonKind::Secondary,
+                               QString(), flowHost);
+    m_dataLocation = toolButton(QStringLiteral("数据位置"), IconName::Database, ButtonKind::Ghost,
+                                QString(), flowHost);
+    for (auto* b : {m_saveNow, m_export, m_restore, m_saveLayout, m_resetLayout, m_dataLocation})
+        flow->addWidget(b);
+    auto* hint = new QLabel(
+        QStringLiteral("空白处拖动平移 · 空格+拖动可从卡片上平移 · 悬停边缘调大小 · 拖卡片移动"),
+        flowHost);
+    hint->setWordWrap(false);
+    hint->setStyleSheet(
+        QStringLiteral("font-size: 11px; color: %1;").arg(themeColorCss(ThemeColor::TextMuted)));
+    flow->addWidget(hint);
+
+    outer->addWidget(flowHost, 1);
+    m_quit = toolButton(QStringLiteral("退出"), IconName::LogOut, ButtonKind::Secondary,
+                        QStringLiteral("保存当前修改并退出程序"), this);
+    outer->addWidget(m_quit, 0, Qt::AlignTop);
+    setState(State{});
+}
+
+void ShellHeader::setState(const State& s) {
+    const bool hasUnit = s.unitName.has_value();
+    m_unitName->setText(hasUnit ? QString::fromStdString(*s.unitName)
+                                : QStringLiteral("未创建单位"));
+    m_chip->setToolTip(hasUnit ? QStringLiteral("当前单位") : QStringLiteral("尚未创建单位"));
+    m_chipDot->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 3px;")
+            .arg(themeColorCss(hasUnit ? ThemeColor::Primary : ThemeColor::TextFaint)));
+    m_years->setData(s.years);
+
+    m_units = s.units;
+    m_updatingSwitcher = true;
+    m_switcher->clear();
+    int currentIndex = -1;
+    for (std::size_t i = 0; i < m_units.size(); ++i) {
+        m_switcher->addItem(QString::fromStdString(m_units[i].name));
+        if (s.currentUnitId && m_units[i].id == *s.currentUnitId)
+            currentIndex = static_cast<int>(i);
+    }
+    m_switcher->setCurrentIndex(currentIndex);
+    m_updatingSwitcher = false;
+    m_switcher->setVisible(m_units.size() >= 2);
+
+    for (auto* b : {m_saveNow, m_export, m_restore})
+        b->setEnabled(s.storageButtonsEnabled);
+    m_quit->setText(s.exiting ? QStringLiteral("正在退出…") : QStringLiteral("退出"));
+    m_quit->setEnabled(!s.exiting);
+    m_dataLocation->setToolTip(
+        QStringLiteral("SQLite 文件：%1\n点击复制路径，退出后可复制该文件备份")
+            .arg(s.dataLocation));
+    refreshWidths();
+}
+
+void ShellHeader::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    refreshWidths();
+}
+
+void ShellHeader::refreshWidths() {
+    const int w = window()->width();
+    m_dividerUnit->setVisible(w >= 640);
+    m_dividerTools->setVisible(w >= 768);
+    m_unitName->setMaximumWidth(w >= 640 ? 192 : 128);
+}
+
+} // namespace qv

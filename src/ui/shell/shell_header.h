@@ -1,0 +1,78 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QFrame>
+
+#include "ui/shell/shell_logic.h"
+#include "ui/shell/year_selector.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace qv {
+
+class ElidedLabel;
+
+// The navigation header: brand, current unit, years, unit management and switching, the
+// tool group and "退出". It only shows state and reports presses; the shell acts.
+class ShellHeader : public QFrame {
+    Q_OBJECT
+public:
+    explicit ShellHeader(QWidget* parent = nullptr);
+
+    struct State {
+        std::optional<std::string> unitName;
+        YearSelector::Data years;
+        std::vector<UnitEntry> units;
+        std::optional<std::string> currentUnitId;
+        bool storageButtonsEnabled = false;
+        bool exiting = false;
+        QString dataLocation;
+    };
+    void setState(const State& state);
+
+    YearSelector* yearSelector() const { return m_years; }
+    QPushButton* unitManagementButton() const { return m_manage; }
+    QComboBox* unitSwitcher() const { return m_switcher; }
+    QPushButton* saveNowButton() const { return m_saveNow; }
+    QPushButton* exportButton() const { return m_export; }
+    QPushButton* restoreButton() const { return m_restore; }
+    QPushButton* saveLayoutButton() const { return m_saveLayout; }
+    QPushButton* resetLayoutButton() const { return m_resetLayout; }
+    QPushButton* dataLocationButton() const { return m_dataLocation; }
+    QPushButton* quitButton() const { return m_quit; }
+    ElidedLabel* unitChipLabel() const { return m_unitName; }
+
+Q_SIGNALS:
+    void unitChosen(const std::string& unitId);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refreshWidths();
+
+    QWidget* m_chip = nullptr;
+    QLabel* m_chipDot = nullptr;
+    ElidedLabel* m_unitName = nullptr;
+    QFrame* m_dividerUnit = nullptr;
+    QFrame* m_dividerTools = nullptr;
+    YearSelector* m_years = nullptr;
+    QPushButton* m_manage = nullptr;
+    QComboBox* m_switcher = nullptr;
+    QPushButton* m_saveNow = nullptr;
+    QPushButton* m_export = nullptr;
+    QPushButton* m_restore = nullptr;
+    QPushButton* m_saveLayout = nullptr;
+    QPushButton* m_resetLayout = nullptr;
+    QPushButton* m_dataLocation = nullptr;
+    QPushButton* m_quit = nullptr;
+    std::vector<UnitEntry> m_units;
+    bool m_updatingSwitcher = false;
+};
+
+} // namespace qv

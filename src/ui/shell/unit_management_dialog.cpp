@@ -1,0 +1,346 @@
+#include "ui/shell/unit_management_dialog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <QCoroFuture>
+
+#include "persistence/storage_thread.h"
+#include "ui/shell/shell_logic.h"
+#include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
+
+namespace qv {
+
+namespace {
+const QString kWelcomeNote = QStringLiteral("首次使用需创建至少一个单位（如公司、工作室或团队名称）"
+                                            "。创建后单位内<b> 不会自动添加示例员工</b>，"
+                                            "请到画布中的「员工花名册」模块自行新建员工。");
+const QString kManageNote = QStringLiteral("每个单位可独立维护多年份工作区与员工数据。删除单位将清"
+                                           "除其下全部工作区、员工与工资记录，且不可恢复。"
+                                           "新建单位不会附带示例员工。");
+} // namespace
+
+UnitManagementDialog::UnitManagementDialog(QWidget* host) : ModalDialog(host) {
+    setDialogWidth(DialogWidth::Large);
+    setLayer(OverlayLayer::RaisedDialog);
+    setBackdropCloses(false);
+    setCloseOnRequest(false);
+    setHeightLimit(0.8, 560);
+    setIcon(IconName::Building);
+
+    auto* body = new QWidget();
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    m_note = new QLabel(body);
+    m_note->setWordWrap(true);
+    m_note->setTextFormat(Qt::RichText);
+    setTextRole(m_note, TextRole::Secondary);
+    layout->addWidget(m_note);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    auto* nameBox = new QVBoxLayout();
+    auto* nameLabel = new QLabel(QStringLiteral("单位名称"), body);
+    setTextRole(nameLabel, TextRole::Label);
+    m_name = new QLineEdit(body);
+    m_name->setPlaceholderText(QStringLiteral("请输入新单位名称"));
+    m_name->setAccessibleName(QStringLiteral("新单位名称"));
+    nameLabel->setBuddy(m_name);
+    nameBox->addWidget(nameLabel);
+    nameBox->addWidget(m_name);
+    row->addLayout(nameBox, 1);
+
+    auto* yearBox = new QVBoxLayout();
+    auto* yearLabel = new QLabel(QStringLiteral("启用年份"), body);
+    setTextRole(yearLabel, TextRole::Label);
+    m_year = new QComboBox(body);
+    m_year->setFixedWidth(120);
+    m_year->setToolTip(QStringLiteral("新建单位后首个工作区的纳税年度"));
+    yearLabel->setBuddy(m_year);
+    yearBox->addWidget(yearLabel);
+    yearBox->addWidget(m_year);
+    row->addLayout(yearBox);
+
+    m_add = new QPushButton(QStringLiteral("添加"), body);
+    m_add->setIcon(makeIcon(IconName::Plus, Qt::white));
+    styleButton(m_add, ButtonKind::Primary);
+    row->addWidget(m_add, 0, Qt::AlignBottom);
+    layout->addLayout(row);
+
+    auto* hint = new QLabel(
+        QStringLiteral(
+            "启用年份为该单位首个工作区年度；后续可在导航栏「年度」中切换或新建其它年份。"),
+        body);
+    hint->setWordWrap(true);
+    setTextRole(hint, TextRole::Hint);
+    layout->addWidget(hint);
+
+    m_error = new QLabel(body);
+    m_error->setWordWrap(true);
+    setTextRole(m_error, TextRole::Error);
+    m_error->hide();
+    layout->addWidget(m_error);
+
+    m_table = new QTableWidget(0, 3, body);
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("单位名称"), QStringLiteral("工作区"), QStringLiteral("操作")});
+    m_table->horizontalHeaderItem(1)->setTextAlignment(Qt::AlignCenter);
+    m_table->horizontalHeaderItem(2)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_table->verticalHeader()->hide();
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setMinimumHeight(160);
+    layout->addWidget(m_table, 1);
+    setBody(body);
+
+    m_done = new QPushButton(QStringLiteral("完成"));
+    styleButton(m_done, ButtonKind::Secondary);
+    addFooterButton(m_done);
+
+    connect(m_add, &QPushButton::clicked, this, [this] { addUnit(); });
+    connect(m_name, &QLineEdit::returnPressed, this, [this] { addUnit(); });
+    connect(m_name, &QLineEdit::textEdited, this, [this] { setError({}); });
+    connect(m_year, &QComboBox::activated, this, [this] { setError({}); });
+    connect(m_done, &QPushButton::clicked, this, &UnitManagementDialog::handleCloseRequest);
+    connect(this, &ModalDialog::closeRequested, this, &UnitManagementDialog::handleCloseRequest);
+    refreshForm();
+}
+
+void UnitManagementDialog::setInputs(Inputs inputs) {
+    const bool reload =
+        isOpen() && (inputs.repo != m_inputs.repo || inputs.defaultYear != m_inputs.defaultYear);
+    m_inputs = std::move(inputs);
+    setTitle(m_inputs.welcome ? QStringLiteral("欢迎使用 Quorvane") : QStringLiteral("单位管理"));
+    setSubtitle(m_inputs.welcome ? QStringLiteral("请先创建核算单位，再添加员工与工资")
+                                 : QStringLiteral("添加或删除独立核算单位"));
+    setClosable(!m_inputs.welcome);
+    m_note->setText(m_inputs.welcome ? kWelcomeNote : kManageNote);
+    if (reload)
+        openFresh();
+    else
+        refreshTable();
+}
+
+void UnitManagementDialog::openFresh() {
+    m_name->clear();
+    setError({});
+    if (m_confirm) {
+        m_confirm->close();
+        m_confirm->deleteLater();
+        m_confirm = nullptr;
+    }
+    refreshForm();
+    if (!isOpen())
+        open();
+    m_name->setFocus(Qt::OtherFocusReason);
+    reloadUnits();
+}
+
+void UnitManagementDialog::refreshForm() {
+    m_year->clear();
+    for (int y : startYearChoices(m_inputs.defaultYear))
+        m_year->addItem(QStringLiteral("%1 年").arg(y), y);
+    m_year->setCurrentIndex(m_year->findData(m_inputs.defaultYear));
+}
+
+void UnitManagementDialog::setError(const QString& text) {
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
+}
+
+QCoro::Task<> UnitManagementDialog::reloadUnits() {
+    QPointer<UnitManagementDialog> self(this);
+    auto repo = m_inputs.repo;
+    if (!repo) {
+        m_units.clear();
+        refreshTable();
+        Q_EMIT unitsReloaded();
+        co_return;
+    }
+    std::vector<OrganizationSummary> units;
+    try {
+        // Kept in a local: GCC 12 may destroy temporaries of a co_await expression twice.
+        auto listing = repo->run([](WorkspaceRepository& r) { return r.listOrganizations(); });
+        units = co_await listing;
+    } catch (const std::exception& e) {
+        if (self)
+            setError(QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    m_units = std::move(units);
+    refreshTable();
+    Q_EMIT unitsReloaded();
+}
+
+void UnitManagementDialog::refreshTable() {
+    m_table->clearContents();
+    if (m_units.empty()) {
+        m_table->setRowCount(1);
+        auto* item = new QTableWidgetItem(QStringLiteral("暂无单位，请先添加"));
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setForeground(themeColor(ThemeColor::TextMuted));
+        m_table->setItem(0, 0, item);
+        m_table->setSpan(0, 0, 1, 3);
+        return;
+    }
+    m_table->clearSpans();
+    m_table->setRowCount(static_cast<int>(m_units.size()));
+    for (int i = 0; i < static_cast<int>(m_units.size()); ++i) {
+        const auto& unit = m_units[static_cast<std::size_t>(i)];
+        const bool current = m_inputs.currentUnitId && *m_inputs.currentUnitId == unit.id;
+        auto* nameCell = new QWidget();
+        auto* nameLayout = new QHBoxLayout(nameCell);
+        nameLayout->setContentsMargins(8, 0, 8, 0);
+        nameLayout->addWidget(new QLabel(QString::fromStdString(unit.name)));
+        if (current) {
+            auto* badge = new QLabel(QStringLiteral("当前"));
+            styleBadge(badge, BadgeKind::Soft);
+            nameLayout->addWidget(badge);
+        }
+        nameLayout->addStretch();
+        m_table->setCellWidget(i, 0, nameCell);
+        auto* count = new QTableWidgetItem(QString::number(unit.workspaceCount));
+        count->setTextAlignment(Qt::AlignCenter);
+        m_table->setItem(i, 1, count);
+        auto* remove = new QPushButton(QStringLiteral("删除"));
+        remove->setIcon(makeIcon(IconName::Trash, themeColor(ThemeColor::Danger)));
+        styleButton(remove, ButtonKind::DangerSoft, ButtonSize::Small);
+        connect(remove, &QPushButton::clicked, this, [this, unit] { askDelete(unit); });
+        m_table->setCellWidget(i, 2, remove);
+        if (current) {
+            for (int c = 0; c < 3; ++c) {
+                if (auto* item = m_table->item(i, c))
+                    item->setBackground(themeColor(ThemeColor::PrimarySoft));
+                if (auto* w = m_table->cellWidget(i, c))
+                    w->setStyleSheet(QStringLiteral("background: %1;")
+                                         .arg(themeColorCss(ThemeColor::PrimarySoft)));
+            }
+        }
+    }
+}
+
+QCoro::Task<> UnitManagementDialog::addUnit() {
+    auto repo = m_inputs.repo;
+    if (!repo || m_working)
+        co_return;
+    const QString name = m_name->text().trimmed();
+    if (name.isEmpty()) {
+        setError(QStringLiteral("请输入单位名称"));
+        co_return;
+    }
+    const int year = m_year->currentData().toInt();
+    if (year < 2000 || year > 2100) {
+        setError(QStringLiteral("请选择有效的启用年份"));
+        co_return;
+    }
+    const std::string nameText = name.toStdString();
+    for (const auto& unit : m_units) {
+        if (unit.name == nameText) {
+            setError(QStringLiteral("单位「%1」已存在，请换名称或在导航栏切换年度").arg(name));
+            co_return;
+        }
+    }
+    QPointer<UnitManagementDialog> self(this);
+    m_working = true;
+    std::string orgId;
+    try {
+        auto creating = repo->run([nameText, year](WorkspaceRepository& r) {
+            const Organization org = r.createOrganization(nameText);
+            r.ensureOrgAndWorkspace(nameText, year);
+            return org.id;
+        });
+        orgId = co_await creating;
+    } catch (const std::exception& e) {
+        if (self) {
+            m_working = false;
+            setError(QString::fromUtf8(e.what()));
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_working = false;
+    m_name->clear();
+    setError({});
+    co_await reloadUnits();
+    if (!self)
+        co_return;
+    Q_EMIT unitCreated(orgId, year);
+}
+
+void UnitManagementDialog::askDelete(const OrganizationSummary& unit) {
+    if (m_confirm)
+        m_confirm->deleteLater();
+    m_confirm = new ConfirmDialog(parentWidget());
+    m_confirm->setLayer(OverlayLayer::TopDialog);
+    m_confirm->setDialogWidth(DialogWidth::Small);
+    m_confirm->setTitle(QStringLiteral("确认删除单位？"));
+    m_confirm->setMessage(
+        QStringLiteral("即将删除「%1」及其下 %2 个工作区的全部员工与工资数据，此操作不可撤销。")
+            .arg(QString::fromStdString(unit.name))
+            .arg(unit.workspaceCount));
+    m_confirm->setConfirmText(QStringLiteral("确认删除"));
+    m_confirm->setConfirmStyle(ConfirmStyle::Danger);
+    const std::string id = unit.id;
+    ConfirmDialog* confirm = m_confirm;
+    connect(confirm, &ConfirmDialog::finished, this, [this, confirm, id](bool ok) {
+        if (m_confirm == confirm)
+            m_confirm = nullptr;
+        confirm->deleteLater();
+        if (ok)
+            deleteUnit(id);
+    });
+    m_confirm->open();
+}
+
+QCoro::Task<> UnitManagementDialog::deleteUnit(std::string orgId) {
+    auto repo = m_inputs.repo;
+    if (!repo)
+        co_return;
+    QPointer<UnitManagementDialog> self(this);
+    const bool wasCurrent = m_inputs.currentUnitId && *m_inputs.currentUnitId == orgId;
+    try {
+        auto deleting =
+            repo->run([orgId](WorkspaceRepository& r) { return r.deleteOrganization(orgId); });
+        co_await deleting;
+    } catch (const std::exception& e) {
+        if (self)
+            setError(QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    co_await reloadUnits();
+    if (!self)
+        co_return;
+    if (m_units.empty())
+        Q_EMIT allUnitsDeleted();
+    else
+        Q_EMIT unitDeleted(wasCurrent);
+}
+
+void UnitManagementDialog::handleCloseRequest() {
+    if (m_inputs.welcome) {
+        setError(QStringLiteral("请先创建单位名称并添加，才能开始使用"));
+        return;
+    }
+    close();
+}
+
+} // namespace qv

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCoroTask>
+
+#include "persistence/workspace_repository.h"
+#include "ui/widgets/modal_dialog.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace qv {
+
+class AsyncRepository;
+class ConfirmDialog;
+
+// Creating and deleting accounting units. In its welcome form (no unit is open) it cannot
+// be closed; the shell keeps it open until a unit exists.
+class UnitManagementDialog : public ModalDialog {
+    Q_OBJECT
+public:
+    explicit UnitManagementDialog(QWidget* host);
+
+    struct Inputs {
+        std::shared_ptr<AsyncRepository> repo;
+        std::optional<std::string> currentUnitId;
+        int defaultYear = 2025;
+        bool welcome = false;
+    };
+    // Applied on every opening, and while open when the repository or default year change.
+    void setInputs(Inputs inputs);
+    const Inputs& inputs() const { return m_inputs; }
+    // Opens (or refreshes, when already open) with the list reloaded and the form emptied.
+    void openFresh();
+
+    QLineEdit* nameField() const { return m_name; }
+    QComboBox* yearChoice() const { return m_year; }
+    QPushButton* addButton() const { return m_add; }
+    QPushButton* doneButton() const { return m_done; }
+    QLabel* errorLine() const { return m_error; }
+    QTableWidget* unitTable() const { return m_table; }
+    ConfirmDialog* pendingDeletion() const { return m_confirm; }
+    const std::vector<OrganizationSummary>& units() const { return m_units; }
+
+    // The steps behind "添加" and "确认删除", awaitable for the shell and tests.
+    QCoro::Task<> addUnit();
+    QCoro::Task<> deleteUnit(std::string orgId);
+
+Q_SIGNALS:
+    // A unit was created (its id and start year), or one was deleted while others remain.
+    void unitCreated(const std::string& orgId, int startYear);
+    void unitDeleted(bool wasCurrent);
+    void allUnitsDeleted();
+    // Emitted when a reload of the list finished (tests wait for it).
+    void unitsReloaded();
+
+private:
+    QCoro::Task<> reloadUnits();
+    void refreshForm();
+    void refreshTable();
+    void setError(const QString& text);
+    void askDelete(const OrganizationSummary& unit);
+    void handleCloseRequest();
+
+    Inputs m_inputs;
+    std::vector<OrganizationSummary> m_units;
+    QLabel* m_note = nullptr;
+    QLineEdit* m_name = nullptr;
+    QComboBox* m_year = nullptr;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_done = nullptr;
+    QLabel* m_error = nullptr;
+    QTableWidget* m_table = nullptr;
+    ConfirmDialog* m_confirm = nullptr;
+    bool m_working = false;
+};
+
+} // namespace qv

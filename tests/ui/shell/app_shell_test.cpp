@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <QCoroTask>
+
+#include "host/sql_bridge.h"
+#include "persistence/settings_store.h"
+#include "persistence/storage_thread.h"
+#include "persistence/workspace_repository.h"
+#include "state/app_store.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/shell_header.h"
+#include "ui/shell/unit_management_dialog.h"
+#include "ui/shell/year_selector.h"
+#include "ui/widgets/elided_label.h"
+#include "ui/widgets/notifications.h"
+
+using namespace qv;
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    void TearDown() override {
+        m_shell.reset();
+        m_store.reset();
+        if (m_thread)
+            m_thread->waitForIdle();
+    }
+
+    QString configDir() const { return m_dir.path() + QStringLiteral("/config"); }
+
+    void startShell() {
+        m_settings = std::make_shared<SettingsStore>(SettingsStore::defaultFilePath(configDir()));
+        ShellServices s;
+        m_thread = std::make_shared<StorageThread>();
+        s.storage.thread = m_thread;
+        s.storage.bridge = std::make_shared<SqlBridge>(configDir());
+        s.storage.settings = m_settings;
+        s.storage.resolveConfigDir = [this] { return configDir(); };
+        s.dialogs.saveFile = [this](QWidget*, QString, QString proposed,
+                                    QStringList) -> QCoro::Task<std::optional<QString>> {
+            m_proposedName = proposed;
+            // A copy: QCoro moves from an lvalue handed to co_return.
+            std::optional<QString> answer = m_savePath;
+            co_return answer;
+        };
+        s.dialogs.openFile = [this](QWidget*, QString,
+                                    QStringList) -> QCoro::Task<std::optional<QString>> {
+            std::optional<QString> answer = m_openPath;
+            co_return answer;
+        };
+        s.dialogs.askOkCancel = [this](QWidget*, QString, QString text) -> QCoro::Task<bool> {
+            m_question = text;
+            const bool answer = m_answerOk;
+            co_return answer;
+        };
+        s.forceQuit = [this] { ++m_quitCalls; };
+        s.currentYear = [] { return 2025; };
+        m_store = std::make_unique<AppStore>(m_settings);
+        m_shell = std::make_unique<AppShell>(*m_store, s);
+        m_shell->show();
+        QSignalSpy started(m_shell.get(), &AppShell::startFinished);
+        m_shell->start();
+        ASSERT_TRUE(started.count() > 0 || started.wait(15000));
+    }
+
+    QStringList notes() const {
+        QStringList texts;
+        for (auto* n : m_shell->notifications()->allNotifications())
+            texts << n->text();
+        return texts;
+    }
+    bool noted(const QString& text) const { return notes().contains(text); }
+
+    void addUnit(const QString& name, int year = 2025) {
+        auto* dialog = m_shell->unitDialog();
+        if (!dialog->isOpen())
+            m_shell->openUnitManagement();
+        QSignalSpy reloaded(dialog, &UnitManagementDialog::unitsReloaded);
+        reloaded.wait(5000);
+        dialog->nameField()->setText(name);
+        dialog->yearChoice()->setCurrentIndex(dialog->yearChoice()->findData(year));
+        QSignalSpy done(m_shell.get(), &AppShell::operationFinished);
+        QCoro::waitFor(dialog->addUnit());
+        if (done.isEmpty())
+            ASSERT_TRUE(done.wait(10000));
+    }
+
+    // Reads the database file through a connection of its own.
+    std::unique_ptr<WorkspaceRepository> openDatabase() {
+        m_checkBridge = std::make_shared<SqlBridge>(configDir());
+        return WorkspaceRepository::openHost(m_checkBridge);
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<SettingsStore> m_settings;
+    std::shared_ptr<StorageThread> m_thread;
+    std::shared_ptr<SqlBridge> m_checkBridge;
+    std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<AppShell> m_shell;
+    std::optional<QString> m_savePath;
+    std::optional<QString> m_openPath;
+    QString m_proposedName;
+    QString m_question;
+    bool m_answerOk = true;
+    int m_quitCalls = 0;
+};
+
+} // namespace
+
+TEST_F(ShellTest, FirstStartWelcomesAndCreatingAUnitShowsItsWorkspace) {
+    startShell();
+    EXPECT_TRUE(m_store->hydrated());
+    EXPECT_FALSE(m_store->organization());
+    auto* dialog = m_shell->unitDialog();
+    ASSERT_TRUE(dialog->isOpen());
+    EXPECT_EQ(dialog->title(), QStringLiteral("欢迎使用 Quorvane"));
+    EXPECT_FALSE(dialog->isClosable());
+    EXPECT_EQ(m_shell->header()->unitChipLabel()->text(), QStringLiteral("未创建单位"));
+
+    dialog->doneButton()->click();
+    EXPECT_TRUE(dialog->isOpen());
+    EXPECT_EQ(dialog->errorLine()->text(), QStringLiteral("请先创建单位名称并添加，才能开始使用"));
+
+    dialog->nameField()->setText(QStringLiteral("   "));
+    QCoro::waitFor(dialog->addUnit());
+    EXPECT_EQ(dialog->errorLine()->text(), QStringLiteral("请输入单位名称"));
+
+    addUnit(QStringLiteral("  星河科技  "));
+    ASSERT_TRUE(m_store->organization());
+    EXPECT_EQ(m_store->organization()->name, "星河科技");
+    EXPECT_EQ(m_store->workspace()->year, 2025);
+    EXPECT_FALSE(dialog->isOpen());
+    EXPECT_TRUE(
+        noted(QStringLiteral("已创建「星河科技」· 2025 年。请在「员工花名册」中新建员工。")));
+    EXPECT_EQ(m_shell->header()->unitChipLabel()->text(), QStringLiteral("星河科技"));
+    EXPECT_EQ(m_settings->read(settingskeys::kLastWorkspace), m_store->workspace()->id);
+
+    // The same name again is refused inside the dialog.
+    m_shell->openUnitManagement();
+    QSignalSpy reloaded(dialog, &UnitManagementDialog::unitsReloaded);
+    reloaded.wait(5000);
+    dialog->nameField()->setText(QStringLiteral("星河科技"));
+    QCoro::waitFor(dialog->addUnit());
+    EXPECT_EQ(dialog->errorLine()->text(),
+              QStringLiteral("单位「星河科技」已存在，请换名称或在导航栏切换年度"));
+}
+
+TEST_F(ShellTest, NextYearInheritsEmployedStaffAndReportsTheCounts) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    const std::string stays = m_store->addEmployee("张三");
+    const std::string leaves = m_store->addEmployee("李四");
+    m_store->updateMonthSalary(stays, 12, 12000.0);
+    m_store->setLeaveDate(leaves, "2025-06-30");
+    m_store->confirmPendingAction();
+
+    QSignalSpy done(m_shell.get(), &AppShell::operationFinished);
+    QCoro::waitFor(m_shell->createNextYear());
+    EXPECT_TRUE(
+        noted(QStringLiteral("已新建 2026 年，继承在职 1 人及期末工资明细，跳过已离职 1 人")))
+        << notes().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(m_store->workspace());
+    EXPECT_EQ(m_store->workspace()->year, 2026);
+    ASSERT_EQ(m_store->employees().size(), 1u);
+    const auto& chips = m_shell->header()->yearSelector()->yearChips();
+    ASSERT_EQ(chips.size(), 2);
+    EXPECT_EQ(chips[0]->text(), QStringLiteral("2026"));
+    EXPECT_TRUE(chips[0]->isChecked());
+    EXPECT_EQ(m_shell->header()->yearSelector()->createChip()->toolTip(),
+              QStringLiteral("新建 2027 年（继承 2026 期末）"));
+
+    // Back to 2025: the chip of the current year does nothing.
+    QCoro::waitFor(m_shell->switchYear(2026));
+    EXPECT_FALSE(noted(QStringLiteral("已切换到 2026 年")));
+    QCoro::waitFor(m_shell->switchYear(2025));
+    EXPECT_TRUE(noted(QStringLiteral("已切换到 2025 年")));
+    EXPECT_EQ(m_store->employees().size(), 2u);
+}
+
+TEST_F(ShellTest, RestoringADamagedBackupChangesNothingAndAnEmptyOneWelcomes) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    m_store->addEmployee("王五");
+
+    const QString bad = m_dir.filePath(QStringLiteral("bad.quorvane-backup"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"format\":\"something-else\"}");
+    }
+    m_openPath = bad;
+    QCoro::waitFor(m_shell->restoreBackup());
+    bool sawInvalid = false;
+    for (const auto& n : notes())
+        sawInvalid = sawInvalid || n.startsWith(QStringLiteral("备份无效，未修改当前数据："));
+    EXPECT_TRUE(sawInvalid) << notes().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(
+        m_question.startsWith(QStringLiteral("确定从备份「bad.quorvane-backup」恢复吗？\n\n")));
+    ASSERT_TRUE(m_store->organization());
+    EXPECT_EQ(m_store->employees().size(), 1u);
+    EXPECT_EQ(openDatabase()->listWorkspaces().size(), 1u);
+
+    // Cancelling the question leaves everything as it is.
+    m_answerOk = false;
+    const QString empty = m_dir.filePath(QStringLiteral("empty.json"));
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            R"({"format":"quorvane-backup","version":1,"exportedAt":"2025-01-01T00:00:00.000Z","snapshots":[]})");
+    }
+    m_openPath = empty;
+    QCoro::waitFor(m_shell->restoreBackup());
+    EXPECT_TRUE(m_store->organization());
+
+    m_answerOk = true;
+    QCoro::waitFor(m_shell->restoreBackup());
+    EXPECT_TRUE(noted(QStringLiteral("已恢复备份（备份为空）。请创建单位后开始使用。")))
+        << notes().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(m_store->organization());
+    EXPECT_TRUE(m_shell->unitDialog()->isOpen());
+    EXPECT_EQ(m_shell->unitDialog()->title(), QStringLiteral("欢迎使用 Quorvane"));
+}
+
+TEST_F(ShellTest, ExportWritesTheChosenFileWithItsExtension) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    m_savePath = m_dir.filePath(QStringLiteral("mybackup"));
+    QCoro::waitFor(m_shell->exportBackup());
+    EXPECT_TRUE(m_proposedName.startsWith(QStringLiteral("Quorvane备份_")));
+    EXPECT_TRUE(m_proposedName.endsWith(QStringLiteral(".quorvane-backup")));
+    const QString written = m_dir.filePath(QStringLiteral("mybackup.quorvane-backup"));
+    EXPECT_TRUE(QFile::exists(written));
+    EXPECT_TRUE(noted(QStringLiteral("已导出备份到：%1").arg(written)));
+
+    m_savePath.reset();
+    QCoro::waitFor(m_shell->exportBackup());
+    EXPECT_TRUE(noted(QStringLiteral("已取消导出")));
+    EXPECT_FALSE(m_shell->isBusy());
+}
+
+TEST_F(ShellTest, ClosingTheWindowWritesPendingEditsBeforeQuitting) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    const std::string id = m_store->addEmployee("赵六");
+    m_store->updateMonthSalary(id, 3, 23456.78);
+    // The edit is still waiting for its debounce timer when the window is closed.
+    m_shell->close();
+    EXPECT_TRUE(m_shell->isVisible()); // held back
+    QTRY_COMPARE_WITH_TIMEOUT(m_quitCalls, 1, 10000);
+    m_shell->close(); // a second request has no effect of its own
+    EXPECT_EQ(m_quitCalls, 1);
+
+    auto snapshot = openDatabase()->loadWorkspace(m_store->workspace()->id);
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->employees.size(), 1u);
+    EXPECT_EQ(snapshot->monthlyRecords.at(id)[2].salary, 23456.78);
+}
+
+TEST_F(ShellTest, QuitButtonReadsQuittingAndIgnoresASecondPress) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    auto task = m_shell->quit();
+    EXPECT_EQ(m_shell->header()->quitButton()->text(), QStringLiteral("正在退出…"));
+    EXPECT_FALSE(m_shell->header()->quitButton()->isEnabled());
+    QCoro::waitFor(m_shell->quit()); // second press: nothing
+    QCoro::waitFor(std::move(task));
+    EXPECT_EQ(m_quitCalls, 1);
+}
+
+TEST_F(ShellTest, FoldedHeaderTakesItsControlsOutOfReach) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    EXPECT_EQ(m_shell->foldTab()->accessibleName(), QStringLiteral("收起导航区"));
+    m_shell->foldTab()->click();
+    EXPECT_EQ(m_shell->foldTab()->accessibleName(), QStringLiteral("展开导航区"));
+    // Out of the Tab order at once, while it is still folding away.
+    EXPECT_FALSE(m_shell->header()->saveNowButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_shell->header()->isVisible(), 3000);
+    m_shell->foldTab()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->header()->isVisible() && m_shell->header()->height() > 20,
+                             3000);
+}
+
+TEST_F(ShellTest, SaveNowReportsSuccessEvenWithNothingPending) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    QCoro::waitFor(m_shell->saveNow());
+    EXPECT_TRUE(noted(QStringLiteral("已立即保存到本地数据库")));
+}
+
+TEST(ShellProcess, ASecondCopyEndsWithTheLockMessage) {
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(QUORVANE_APP_PATH), {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    // Wait for the first copy to hold the lock.
+    QByteArray firstErr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (firstErr += first.readAllStandardError()).contains("instance lock ok"), 15000);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(QUORVANE_APP_PATH), {});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError())
+                    .contains(QStringLiteral(
+                        "[quorvane] instance lock failed: 另一个 Quorvane 实例已在运行")));
+    first.kill();
+    first.waitForFinished(5000);
+}

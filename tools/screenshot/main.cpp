@@ -1,0 +1,116 @@
+// Renders the main window to PNG files, the way a user would see it, for reviewing the
+// interface without a screen: quorvane-screenshot OUTPUT_DIR [--config DIR]
+//
+// It starts the real shell over a configuration directory of its own (a fresh temporary
+// one unless given), so the user's data is never touched, then takes pictures of the
+// welcome dialog, and of a workspace filled with sample employees.
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <cstdio>
+
+#include "host/sql_bridge.h"
+#include "panel_factory.h"
+#include "persistence/settings_store.h"
+#include "persistence/storage_thread.h"
+#include "state/app_store.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/unit_management_dialog.h"
+#include "ui/widgets/theme.h"
+
+namespace {
+
+bool save(QWidget& window, const QString& dir, const QString& name) {
+    QApplication::processEvents();
+    QTest::qWait(400); // let animations and deferred layouts settle
+    const QString path = QDir(dir).filePath(name);
+    const bool ok = window.grab().save(path);
+    std::fprintf(stderr, "%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+void seed(qv::AppStore& store) {
+    const char* names[] = {"张三", "李四", "王五", "赵六", "孙七", "周八"};
+    double wage = 8000;
+    for (const char* name : names) {
+        const std::string id = store.addEmployee(name);
+        for (int m = 1; m <= 12; ++m) {
+            store.updateMonthSalary(id, m, wage);
+            store.updateMonthSocial(id, m, "pension", wage * 0.08);
+            store.updateMonthSocial(id, m, "medical", wage * 0.02);
+            store.updateMonthSocial(id, m, "housingFund", wage * 0.07);
+            store.updateMonthSpecialAddl(id, m, "childEducation", 2000.0);
+        }
+        store.updateMonthPayrollTaxWithheld(id, 1, wage > 20000 ? 600.0 : 100.0);
+        store.setBonus(id, wage * 2);
+        wage += 6500;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: quorvane-screenshot OUTPUT_DIR [--config DIR]\n");
+        return 2;
+    }
+    const QString out = args.at(1);
+    QDir().mkpath(out);
+    QTemporaryDir temp;
+    QString configDir = temp.path();
+    if (const auto i = args.indexOf(QStringLiteral("--config")); i > 0 && i + 1 < args.size())
+        configDir = args.at(i + 1);
+
+    qv::applyApplicationTheme(app);
+    auto settings =
+        std::make_shared<qv::SettingsStore>(qv::SettingsStore::defaultFilePath(configDir));
+    auto thread = std::make_shared<qv::StorageThread>();
+    qv::ShellServices services;
+    services.storage.thread = thread;
+    services.storage.bridge = std::make_shared<qv::SqlBridge>(configDir);
+    services.storage.settings = settings;
+    services.storage.resolveConfigDir = [configDir] { return configDir; };
+    services.panelFactory = qv::makePanelFactory();
+    services.installOverlays = qv::makeOverlayInstaller();
+    services.forceQuit = [] {};
+
+    int failures = 0;
+    {
+        qv::AppStore store(settings);
+        qv::AppShell shell(store, services);
+        shell.show();
+        QSignalSpy started(&shell, &qv::AppShell::startFinished);
+        shell.start();
+        if (started.isEmpty())
+            started.wait(20000);
+
+        if (!store.organization()) {
+            failures += !save(shell, out, QStringLiteral("welcome.png"));
+            auto* dialog = shell.unitDialog();
+            QSignalSpy reloaded(dialog, &qv::UnitManagementDialog::unitsReloaded);
+            reloaded.wait(3000);
+            dialog->nameField()->setText(QStringLiteral("星河科技有限公司"));
+            QSignalSpy done(&shell, &qv::AppShell::operationFinished);
+            QCoro::waitFor(dialog->addUnit());
+            if (done.isEmpty())
+                done.wait(10000);
+            seed(store);
+        }
+        failures += !save(shell, out, QStringLiteral("workspace.png"));
+        shell.resize(1600, 1000);
+        failures += !save(shell, out, QStringLiteral("workspace-large.png"));
+        QCoro::waitFor(store.flushPersist());
+    }
+    thread->waitForIdle();
+    return failures == 0 ? 0 : 1;
+}
