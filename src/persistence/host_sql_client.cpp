@@ -1,0 +1,38 @@
+#include "persistence/host_sql_client.h"
+
+#include "host/sql_bridge.h"
+
+namespace qv {
+
+std::unique_ptr<HostSqlClient> HostSqlClient::open(std::shared_ptr<SqlBridge> bridge,
+                                                   const std::string& url) {
+    bridge->load(url);
+    bridge->prepareSqliteConnection(url);
+    std::unique_ptr<HostSqlClient> client(new HostSqlClient(std::move(bridge), url));
+    try {
+        // One group: the first refusal skips the rest. None of them is needed for
+        // correctness, only for patience with other writers and for speed.
+        client->execute("PRAGMA busy_timeout = 8000");
+        client->execute("PRAGMA journal_mode = WAL");
+        client->execute("PRAGMA synchronous = NORMAL");
+    } catch (const std::exception&) {
+    }
+    return client;
+}
+
+HostSqlClient::HostSqlClient(std::shared_ptr<SqlBridge> bridge, std::string url)
+    : m_bridge(std::move(bridge)), m_url(std::move(url)) {}
+
+void HostSqlClient::execute(const std::string& statement, const SqlParams& params) {
+    m_bridge->execute(m_url, rewritePlaceholders(statement), params);
+}
+
+std::vector<SqlRow> HostSqlClient::select(const std::string& statement, const SqlParams& params) {
+    return m_bridge->select(m_url, rewritePlaceholders(statement), params);
+}
+
+void HostSqlClient::close() {
+    m_bridge->close(m_url);
+}
+
+} // namespace qv

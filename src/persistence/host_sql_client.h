@@ -1,0 +1,42 @@
+#pragma once
+
+#include "persistence/sql_client.h"
+
+#include <memory>
+#include <string>
+
+namespace qv {
+
+class SqlBridge;
+
+// The program's client for its database file, through the host's SQL bridge. After
+// opening, the bridge runs every statement of this database on one connection in arrival
+// order, which is what lets separately sent BEGIN/…/COMMIT form one transaction.
+class HostSqlClient final : public SqlClient {
+public:
+    // Loads the database (creating and migrating it when needed), turns its connection into
+    // the single long-lived one, and sets the busy time-out, write-ahead log and synchronous
+    // mode. A failure to load or prepare fails the opening; the three settings are a
+    // convenience whose failure leaves a usable client.
+    static std::unique_ptr<HostSqlClient> open(std::shared_ptr<SqlBridge> bridge,
+                                               const std::string& url = databaseUrl());
+
+    static std::string currentDbFileName() { return databaseFileName(); }
+
+    using SqlClient::execute;
+    using SqlClient::select;
+    void execute(const std::string& statement, const SqlParams& params) override;
+    std::vector<SqlRow> select(const std::string& statement, const SqlParams& params) override;
+    void close() override;
+
+    const std::string& url() const noexcept { return m_url; }
+    SqlBridge& bridge() const noexcept { return *m_bridge; }
+
+private:
+    HostSqlClient(std::shared_ptr<SqlBridge> bridge, std::string url);
+
+    std::shared_ptr<SqlBridge> m_bridge;
+    std::string m_url;
+};
+
+} // namespace qv

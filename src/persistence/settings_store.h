@@ -1,0 +1,94 @@
+#pragma once
+
+#include "domain/board_layout.h"
+#include "domain/monthly_record.h" // Json
+
+#include <QByteArray>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// The five entries the program keeps outside its database. Nothing else goes into the
+// settings file; everything else lives in the database.
+namespace settingskeys {
+// Base64 of a whole SQLite database that older versions kept; only ever read.
+inline constexpr std::string_view kLegacyImage = "malverd-helper-db";
+// "1" once the one-time import of that image has run (or was found unnecessary).
+inline constexpr std::string_view kLegacyImported = "malverd-helper-migrated-v1";
+inline constexpr std::string_view kLastWorkspace = "malverd-helper-last-ws";
+inline constexpr std::string_view kDefaultLayout = "malverd-helper-default-layout";
+inline constexpr std::string_view kBatchPayrollMonths = "quorvane-batch-payroll-months";
+} // namespace settingskeys
+
+// The settings file could not be read or written; what() says which and why.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A small per-user store of text values under text keys, kept as an INI file (QSettings)
+// in the configuration directory. Every call opens the file afresh, so one instance may be
+// used from the interface thread and from the storage thread (the one-time import runs
+// there); calls are serialised by an internal lock.
+class SettingsStore {
+public:
+    explicit SettingsStore(QString filePath);
+
+    // "settings.ini" inside the configuration directory.
+    static QString defaultFilePath(const QString& configDir);
+
+    const QString& filePath() const noexcept { return m_filePath; }
+
+    // False when the file exists but cannot be read. A file that does not exist yet is
+    // usable: it simply holds nothing.
+    bool isUsable() const;
+
+    // The text under `key`, or none when it was never written. Throws SettingsError when
+    // the file cannot be read.
+    std::optional<std::string> read(std::string_view key) const;
+    // Writes and flushes at once, so a value is on disk before the call returns. Throws
+    // SettingsError when the file cannot be written.
+    void write(std::string_view key, std::string_view value);
+
+private:
+    QString m_filePath;
+    mutable std::mutex m_mutex;
+};
+
+// ---------------------------------------------------------------------------------------
+// The entries, each with the fallback its callers rely on. A null store behaves like a
+// settings file that cannot be used.
+
+// The user's saved default board, else the built-in one (six cards, default view). Never
+// throws: an unreadable store or text gives the built-in default.
+BoardLayout loadDefaultLayout(const SettingsStore* settings);
+// Stores {"nodes": completed copies of the layout's nodes, "viewport": its viewport (left
+// out when none)}. Throws SettingsError when the store cannot be written.
+void saveDefaultLayout(SettingsStore* settings, const BoardLayout& layout);
+
+// The months ticked for the batch payslip-tax fill: not an array → all twelve; otherwise
+// every element that is a number (or a text reading as one) and a whole 1–12, once each,
+// ascending; nothing left → all twelve.
+std::vector<int> normalizeBatchMonths(const Json& value);
+// All twelve when nothing (readable) is stored.
+std::vector<int> readBatchPayrollMonths(const SettingsStore* settings);
+// Normalises, stores "[1,2,3]" (a failing write is ignored) and returns the normalised list.
+std::vector<int> saveBatchPayrollMonths(SettingsStore* settings, const Json& months);
+std::vector<int> saveBatchPayrollMonths(SettingsStore* settings, const std::vector<int>& months);
+
+// The workspace shown last, for the next start. Failures of the store are ignored.
+void rememberWorkspace(SettingsStore* settings, const std::string& workspaceId);
+std::optional<std::string> recallWorkspace(const SettingsStore* settings);
+
+// The bytes of the database image older versions left behind, or none when there is no
+// entry, it is empty, or it cannot be read or decoded.
+std::optional<QByteArray> readLegacyImage(const SettingsStore* settings);
+
+} // namespace qv

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "host/sql_value.h"
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+// ---------------------------------------------------------------------------------------
+// Failure texts
+// ---------------------------------------------------------------------------------------
+
+// The text a failure is judged by: what() of a std::exception, empty for anything else
+// (and for no failure at all).
+std::string failureText(const std::exception_ptr& failure);
+
+// SQLite reports "busy" (5) and "locked" (6) in several wordings depending on which layer
+// saw it; all of them mean "try the whole transaction again".
+bool isBusyError(std::string_view text);
+bool isBusyError(const std::exception_ptr& failure);
+
+// The one line the user reads when an automatic or manual save fails.
+std::string describeSaveError(std::string_view text);
+std::string describeSaveError(const std::exception_ptr& failure);
+
+// ---------------------------------------------------------------------------------------
+// Statement helpers
+// ---------------------------------------------------------------------------------------
+
+// "?" marks outside single-quoted text become "$1", "$2", … in order of appearance.
+std::string rewritePlaceholders(std::string_view statement);
+
+// An absent list binds nothing. Truth values already arrive as 1/0 (SqlValue has no bool
+// alternative, so `true` converts to the integer 1), and nullptr stays NULL.
+SqlParams normalizeParams(const std::optional<SqlParams>& params);
+
+// ---------------------------------------------------------------------------------------
+// Busy retry
+// ---------------------------------------------------------------------------------------
+
+// Where the waits between attempts come from. Tests replace both so that seven attempts
+// take no time and can release a competing lock at a chosen moment.
+struct RetryTiming {
+    std::function<void(std::chrono::milliseconds)> sleep;
+    // A whole number of milliseconds in [0, 19].
+    std::function<int()> jitterMs;
+
+    static RetryTiming system();
+};
+
+struct RetryOptions {
+    int retries = 6;
+    int baseMs = 40;
+    RetryTiming timing = RetryTiming::system();
+};
+
+// Runs `operation`; while it fails busy and attempts remain, waits baseMs × 2^attempt plus
+// the jitter and runs it again. Any other failure, or the last busy one, propagates as is.
+template <class Operation>
+auto retryOnBusy(Operation&& operation, const RetryOptions& options = {})
+    -> std::invoke_result_t<Operation&> {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return operation();
+        } catch (const std::exception& error) {
+            if (attempt >= options.retries || !isBusyError(std::string_view(error.what())))
+                throw;
+        }
+        const int jitter = options.timing.jitterMs ? options.timing.jitterMs() : 0;
+        const auto wait = std::chrono::milliseconds(
+            static_cast<long long>(options.baseMs) * (1LL << attempt) + jitter);
+        if (options.timing.sleep)
+            options.timing.sleep(wait);
+        else
+            std::this_thread::sleep_for(wait);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// SqlClient
+// ---------------------------------------------------------------------------------------
+
+// The repository's only way to the database. Every call blocks until SQLite answers and
+// is meant to run on the storage thread; failures are exceptions whose what() carries the
+// engine's text ("error returned from database: (code: N) …").
+class SqlClient {
+public:
+    // The transaction runner's schedule: at most seven attempts, waits from 50 ms upward.
+    static constexpr int kTransactionRetries = 6;
+    static constexpr int kTransactionBaseMs = 50;
+
+    SqlClient();
+    virtual ~SqlClient();
+    SqlClient(const SqlClient&) = delete;
+    SqlClient& operator=(const SqlClient&) = delete;
+
+    virtual void execute(const std::string& statement, const SqlParams& params) = 0;
+    virtual std::vector<SqlRow> select(const std::string& statement, const SqlParams& params) = 0;
+    virtual void close() = 0;
+
+    void execute(const std::string& statement) { execute(statement, SqlParams{}); }
+    std::vector<SqlRow> select(const std::string& statement) {
+        return select(statement, SqlParams{});
+    }
+
+    // Runs `unit` inside "BEGIN IMMEDIATE" … "COMMIT" and returns what it returned. While
+    // SQLite reports the database busy or locked the whole attempt runs again, so `unit`
+    // must issue all of its statements every time it is called. Transactions of one client
+    // never overlap. A failing attempt is rolled back and its own error reaches the caller,
+    // even when the rollback fails too.
+    template <class Unit> auto withTransaction(Unit&& unit) -> std::invoke_result_t<Unit&> {
+        using Result = std::invoke_result_t<Unit&>;
+        if constexpr (std::is_void_v<Result>) {
+            runTransaction([&unit] { unit(); });
+        } else {
+            std::optional<Result> result;
+            runTransaction([&unit, &result] { result.emplace(unit()); });
+            return std::move(*result);
+        }
+    }
+
+    void setRetryTiming(RetryTiming timing);
+
+private:
+    void runTransaction(const std::function<void()>& unit);
+
+    // Held for the whole transaction, retries included: the client's transaction queue.
+    std::mutex m_transactionQueue;
+    // The thread inside a transaction of this client, to refuse a nested call that would
+    // otherwise wait for itself for ever.
+    std::thread::id m_transactionThread;
+    std::mutex m_ownerMutex;
+    RetryTiming m_timing = RetryTiming::system();
+};
+
+// ---------------------------------------------------------------------------------------
+// Names and ids
+// ---------------------------------------------------------------------------------------
+
+// "quorvane.db"; a build configured with QUORVANE_DEV_DATABASE uses "quorvane-dev.db" so
+// a developer's data never mixes with an installed copy's.
+std::string databaseFileName();
+// "sqlite:" + databaseFileName().
+std::string databaseUrl();
+
+// prefix + "_" + the first 12 (row) or 10 (store) hex digits of a random UUID.
+std::string makeRowId(std::string_view prefix);
+std::string makeStoreId(std::string_view prefix);
+
+} // namespace qv

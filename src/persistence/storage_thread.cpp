@@ -1,0 +1,25 @@
+#include "persistence/storage_thread.h"
+
+#include "persistence/workspace_repository.h"
+
+namespace qv {
+
+StorageThread::StorageThread() {
+    m_pool.setMaxThreadCount(1);
+    // The worker never retires, so every job really runs on the same thread.
+    m_pool.setExpiryTimeout(-1);
+}
+
+StorageThread::~StorageThread() {
+    m_pool.waitForDone();
+}
+
+void StorageThread::waitForIdle() {
+    m_pool.waitForDone();
+}
+
+AsyncRepository::AsyncRepository(std::shared_ptr<StorageThread> thread,
+                                 std::shared_ptr<WorkspaceRepository> repository)
+    : m_thread(std::move(thread)), m_repository(std::move(repository)) {}
+
+} // namespace qv

@@ -1,0 +1,484 @@
+#include "persistence/workspace_repository.h"
+
+#include "domain/money.h"
+#include "domain/rollover.h"
+#include "domain/text_util.h"
+#include "persistence/host_sql_client.h"
+#include "persistence/memory_sql_client.h"
+#include "persistence/record_text.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+// ---- statements (parameters always bound, never spliced) ------------------------------
+
+const std::string kSelectOrgByName =
+    "SELECT id, name, created_at FROM organizations WHERE name = ?";
+const std::string kSelectOrgById = "SELECT id, name, created_at FROM organizations WHERE id = ?";
+const std::string kSelectOrgIdById = "SELECT id FROM organizations WHERE id = ?";
+const std::string kInsertOrg = "INSERT INTO organizations (id, name, created_at) VALUES (?, ?, ?)";
+const std::string kUpsertOrg = "INSERT INTO organizations (id, name, created_at) VALUES (?, ?, ?) "
+                               "ON CONFLICT(id) DO UPDATE SET name=excluded.name";
+const std::string kDeleteOrg = "DELETE FROM organizations WHERE id = ?";
+
+const std::string kSelectWsByOrgYear =
+    "SELECT id, org_id, year FROM workspaces WHERE org_id = ? AND year = ?";
+const std::string kSelectWsIdByOrgYear = "SELECT id FROM workspaces WHERE org_id = ? AND year = ?";
+const std::string kSelectWsById = "SELECT id, org_id, year FROM workspaces WHERE id = ?";
+const std::string kSelectWsIdsByOrg = "SELECT id FROM workspaces WHERE org_id = ?";
+const std::string kInsertWs = "INSERT INTO workspaces (id, org_id, year) VALUES (?, ?, ?)";
+const std::string kUpsertWs = "INSERT INTO workspaces (id, org_id, year) VALUES (?, ?, ?) "
+                              "ON CONFLICT(id) DO UPDATE SET year=excluded.year";
+const std::string kDeleteWs = "DELETE FROM workspaces WHERE id = ?";
+const std::string kListWorkspaces =
+    "SELECT w.id, w.org_id, w.year, o.name AS org_name FROM workspaces w JOIN organizations o "
+    "ON o.id = w.org_id ORDER BY o.name, w.year DESC";
+const std::string kListYears = "SELECT year FROM workspaces WHERE org_id = ? ORDER BY year DESC";
+const std::string kListOrganizations =
+    "SELECT o.id, o.name, o.created_at, (SELECT COUNT(*) FROM workspaces w WHERE w.org_id = "
+    "o.id) AS ws_count FROM organizations o ORDER BY o.name COLLATE NOCASE";
+
+const std::string kSelectEmployees = "SELECT id, workspace_id, name, hire_date, leave_date, "
+                                     "is_first_time FROM employees WHERE workspace_id = ?";
+const std::string kSelectEmployeeIds = "SELECT id FROM employees WHERE workspace_id = ?";
+const std::string kUpsertEmployee =
+    "INSERT INTO employees (id, workspace_id, name, hire_date, leave_date, is_first_time) "
+    "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET name=excluded.name, "
+    "hire_date=excluded.hire_date, leave_date=excluded.leave_date, "
+    "is_first_time=excluded.is_first_time";
+const std::string kDeleteMonthlyOfEmployee = "DELETE FROM monthly_records WHERE employee_id = ?";
+const std::string kDeleteBonusOfEmployee = "DELETE FROM bonuses WHERE employee_id = ?";
+const std::string kDeleteEmployee = "DELETE FROM employees WHERE id = ?";
+
+const std::string kSelectMonthly = "SELECT month, salary, social_deduct, special_addl, "
+                                   "other_deduct, detail_json FROM monthly_records WHERE "
+                                   "employee_id = ?";
+const std::string kUpsertMonthly =
+    "INSERT INTO monthly_records (id, employee_id, month, salary, social_deduct, special_addl, "
+    "other_deduct, detail_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(employee_id, month) "
+    "DO UPDATE SET salary=excluded.salary, social_deduct=excluded.social_deduct, "
+    "special_addl=excluded.special_addl, other_deduct=excluded.other_deduct, "
+    "detail_json=excluded.detail_json";
+
+const std::string kSelectBonus = "SELECT amount FROM bonuses WHERE employee_id = ?";
+const std::string kUpsertBonus = "INSERT INTO bonuses (employee_id, amount) VALUES (?, ?) "
+                                 "ON CONFLICT(employee_id) DO UPDATE SET amount=excluded.amount";
+
+const std::string kSelectLayout = "SELECT nodes_json FROM board_layouts WHERE workspace_id = ?";
+const std::string kInsertLayout =
+    "INSERT INTO board_layouts (workspace_id, nodes_json) VALUES (?, ?)";
+const std::string kUpsertLayout =
+    "INSERT INTO board_layouts (workspace_id, nodes_json) VALUES (?, ?) "
+    "ON CONFLICT(workspace_id) DO UPDATE SET nodes_json=excluded.nodes_json";
+const std::string kDeleteLayout = "DELETE FROM board_layouts WHERE workspace_id = ?";
+
+const std::string kUnnamedOrganization = "未命名单位";
+
+// ---- reading rows -----------------------------------------------------------------------
+
+// NULL gives the empty text, anything else its text form.
+std::string asText(const SqlValue* value) {
+    if (value == nullptr)
+        return {};
+    if (const auto* text = std::get_if<std::string>(value))
+        return *text;
+    if (const auto* integer = std::get_if<std::int64_t>(value))
+        return std::to_string(*integer);
+    if (const auto* real = std::get_if<double>(value))
+        return shortestNumber(*real);
+    if (const auto* blob = std::get_if<SqlBlob>(value))
+        return std::string(blob->bytes.begin(), blob->bytes.end());
+    return {};
+}
+
+// Numbers as they are; NULL and anything that is not a number read as 0.
+double asNumber(const SqlValue* value) {
+    if (value == nullptr)
+        return 0;
+    if (const auto* integer = std::get_if<std::int64_t>(value))
+        return static_cast<double>(*integer);
+    if (const auto* real = std::get_if<double>(value))
+        return *real;
+    return 0;
+}
+
+int asWholeNumber(const SqlValue* value) {
+    const double number = std::floor(asNumber(value));
+    if (!std::isfinite(number) || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(number);
+}
+
+OptText asOptionalText(const SqlValue* value) {
+    if (value == nullptr || isNull(*value))
+        return std::nullopt;
+    return asText(value);
+}
+
+SqlValue optionalText(const OptText& text) {
+    if (!text)
+        return nullptr;
+    return *text;
+}
+
+Organization organizationFromRow(const SqlRow& row) {
+    return {asText(row.find("id")), asText(row.find("name")), asText(row.find("created_at"))};
+}
+
+Workspace workspaceFromRow(const SqlRow& row) {
+    return {asText(row.find("id")), asText(row.find("org_id")), asWholeNumber(row.find("year"))};
+}
+
+Employee employeeFromRow(const SqlRow& row) {
+    Employee e;
+    e.id = asText(row.find("id"));
+    e.workspaceId = asText(row.find("workspace_id"));
+    e.name = asText(row.find("name"));
+    e.hireDate = asOptionalText(row.find("hire_date"));
+    e.leaveDate = asOptionalText(row.find("leave_date"));
+    e.isFirstTime = asNumber(row.find("is_first_time")) == 1;
+    return e;
+}
+
+// The full record when detail_json reads; otherwise the flat shape rebuilt from the four
+// summary columns, so a damaged text costs detail but never the month's totals.
+MonthlyRecord monthlyFromRow(const SqlRow& row) {
+    const SqlValue* detail = row.find("detail_json");
+    if (detail != nullptr && !isNull(*detail)) {
+        const std::string* stored = std::get_if<std::string>(detail);
+        const std::string text = stored != nullptr ? std::string() : asText(detail);
+        const std::string_view view = stored != nullptr ? std::string_view(*stored) : text;
+        if (!view.empty()) {
+            if (auto record = readMonthlyRecordText(view))
+                return *record;
+        }
+    }
+    Json flat = Json::object();
+    flat["salary"] = asNumber(row.find("salary"));
+    flat["socialDeduct"] = asNumber(row.find("social_deduct"));
+    flat["specialAddl"] = asNumber(row.find("special_addl"));
+    flat["otherDeduct"] = asNumber(row.find("other_deduct"));
+    return normalizeMonthlyRecord(flat);
+}
+
+} // namespace
+
+std::string currentIsoTimestamp() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+}
+
+// ---- factories --------------------------------------------------------------------------
+
+WorkspaceRepository::WorkspaceRepository(std::shared_ptr<SqlClient> client)
+    : m_client(std::move(client)), m_now(&currentIsoTimestamp) {}
+
+std::unique_ptr<WorkspaceRepository>
+WorkspaceRepository::createWithClient(std::shared_ptr<SqlClient> client) {
+    return std::unique_ptr<WorkspaceRepository>(new WorkspaceRepository(std::move(client)));
+}
+
+std::unique_ptr<WorkspaceRepository> WorkspaceRepository::createFromBytes(const QByteArray& image) {
+    return createWithClient(MemorySqlClient::createFromBytes(image));
+}
+
+std::unique_ptr<WorkspaceRepository>
+WorkspaceRepository::openHost(std::shared_ptr<SqlBridge> bridge, const std::string& url) {
+    return createWithClient(HostSqlClient::open(std::move(bridge), url));
+}
+
+void WorkspaceRepository::setClock(std::function<std::string()> now) {
+    m_now = now ? std::move(now) : std::function<std::string()>(&currentIsoTimestamp);
+}
+
+// ---- units and years --------------------------------------------------------------------
+
+std::optional<Organization> WorkspaceRepository::findOrganizationByName(const std::string& name) {
+    const auto rows = m_client->select(kSelectOrgByName, {name});
+    if (rows.empty())
+        return std::nullopt;
+    return organizationFromRow(rows.front());
+}
+
+void WorkspaceRepository::insertOrganization(const Organization& organization) {
+    m_client->execute(kInsertOrg, {organization.id, organization.name, organization.createdAt});
+}
+
+OrgAndWorkspace WorkspaceRepository::ensureOrgAndWorkspace(const std::string& name, int year) {
+    std::optional<Organization> organization = findOrganizationByName(name);
+    if (!organization) {
+        organization = Organization{makeRowId("org"), name, m_now()};
+        insertOrganization(*organization);
+    }
+    Workspace workspace = ensureWorkspaceForOrg(*organization, year);
+    return {std::move(*organization), std::move(workspace)};
+}
+
+Workspace WorkspaceRepository::ensureWorkspaceForOrg(const Organization& organization, int year) {
+    const auto rows =
+        m_client->select(kSelectWsByOrgYear, {organization.id, static_cast<std::int64_t>(year)});
+    if (!rows.empty())
+        return workspaceFromRow(rows.front());
+    Workspace workspace{makeRowId("ws"), organization.id, year};
+    m_client->execute(kInsertWs,
+                      {workspace.id, workspace.orgId, static_cast<std::int64_t>(workspace.year)});
+    // A new year starts from the built-in arrangement, not from the user's saved default.
+    m_client->execute(kInsertLayout, {workspace.id, writeLayoutText(builtInDefaultLayout())});
+    return workspace;
+}
+
+std::vector<WorkspaceSummary> WorkspaceRepository::listWorkspaces() {
+    std::vector<WorkspaceSummary> out;
+    for (const SqlRow& row : m_client->select(kListWorkspaces)) {
+        out.push_back({asText(row.find("id")), asText(row.find("org_id")),
+                       asWholeNumber(row.find("year")), asText(row.find("org_name"))});
+    }
+    return out;
+}
+
+std::vector<int> WorkspaceRepository::listYearsForOrg(const std::string& orgId) {
+    std::vector<int> years;
+    for (const SqlRow& row : m_client->select(kListYears, {orgId}))
+        years.push_back(asWholeNumber(row.find("year")));
+    return years;
+}
+
+std::vector<OrganizationSummary> WorkspaceRepository::listOrganizations() {
+    std::vector<OrganizationSummary> out;
+    for (const SqlRow& row : m_client->select(kListOrganizations)) {
+        out.push_back({asText(row.find("id")), asText(row.find("name")),
+                       asText(row.find("created_at")), asWholeNumber(row.find("ws_count"))});
+    }
+    return out;
+}
+
+Organization WorkspaceRepository::createOrganization(const std::string& name) {
+    std::string trimmed(trimUnicode(name));
+    if (trimmed.empty())
+        trimmed = kUnnamedOrganization;
+    if (auto existing = findOrganizationByName(trimmed))
+        return *existing;
+    Organization organization{makeRowId("org"), trimmed, m_now()};
+    insertOrganization(organization);
+    return organization;
+}
+
+bool WorkspaceRepository::deleteOrganization(const std::string& orgId) {
+    if (m_client->select(kSelectOrgIdById, {orgId}).empty())
+        return false;
+    m_client->withTransaction([this, &orgId] { deleteOrganizationBody(orgId); });
+    return true;
+}
+
+void WorkspaceRepository::deleteOrganizationBody(const std::string& orgId) {
+    // Children before parents: the host's connection enforces foreign keys.
+    for (const SqlRow& ws : m_client->select(kSelectWsIdsByOrg, {orgId})) {
+        const std::string workspaceId = asText(ws.find("id"));
+        for (const SqlRow& emp : m_client->select(kSelectEmployeeIds, {workspaceId}))
+            deleteEmployee(asText(emp.find("id")));
+        m_client->execute(kDeleteLayout, {workspaceId});
+        m_client->execute(kDeleteWs, {workspaceId});
+    }
+    m_client->execute(kDeleteOrg, {orgId});
+}
+
+// ---- loading ----------------------------------------------------------------------------
+
+std::optional<WorkspaceSnapshot>
+WorkspaceRepository::loadWorkspace(const std::string& workspaceId) {
+    const auto wsRows = m_client->select(kSelectWsById, {workspaceId});
+    if (wsRows.empty())
+        return std::nullopt;
+    WorkspaceSnapshot snapshot;
+    snapshot.workspace = workspaceFromRow(wsRows.front());
+
+    const auto orgRows = m_client->select(kSelectOrgById, {snapshot.workspace.orgId});
+    if (orgRows.empty())
+        return std::nullopt;
+    snapshot.organization = organizationFromRow(orgRows.front());
+
+    const auto employeeRows = m_client->select(kSelectEmployees, {workspaceId});
+    snapshot.employees.reserve(employeeRows.size());
+    for (const SqlRow& row : employeeRows)
+        snapshot.employees.push_back(employeeFromRow(row));
+
+    for (const Employee& employee : snapshot.employees) {
+        YearRecords year = emptyYear();
+        for (const SqlRow& row : m_client->select(kSelectMonthly, {employee.id})) {
+            const double month = asNumber(row.find("month"));
+            if (month >= 1 && month <= kMonthsPerYear && month == std::floor(month))
+                year[static_cast<std::size_t>(month) - 1] = monthlyFromRow(row);
+        }
+        snapshot.monthlyRecords[employee.id] = std::move(year);
+
+        const auto bonusRows = m_client->select(kSelectBonus, {employee.id});
+        snapshot.bonusRecords[employee.id] =
+            bonusRows.empty() ? 0.0 : asNumber(bonusRows.front().find("amount"));
+    }
+
+    const auto layoutRows = m_client->select(kSelectLayout, {workspaceId});
+    snapshot.boardLayout = readStoredLayout(
+        layoutRows.empty() ? std::nullopt : asOptionalText(layoutRows.front().find("nodes_json")));
+    return snapshot;
+}
+
+// ---- per-row writers (inside a caller's transaction) -----------------------------------
+
+void WorkspaceRepository::saveEmployee(const Employee& employee) {
+    m_client->execute(kUpsertEmployee,
+                      {employee.id, employee.workspaceId, employee.name,
+                       optionalText(employee.hireDate), optionalText(employee.leaveDate),
+                       static_cast<std::int64_t>(employee.isFirstTime ? 1 : 0)});
+}
+
+void WorkspaceRepository::deleteEmployee(const std::string& employeeId) {
+    m_client->execute(kDeleteMonthlyOfEmployee, {employeeId});
+    m_client->execute(kDeleteBonusOfEmployee, {employeeId});
+    m_client->execute(kDeleteEmployee, {employeeId});
+}
+
+void WorkspaceRepository::saveMonthly(const std::string& employeeId, const YearRecords& records) {
+    const MonthlyRecord empty = emptyMonthlyRecord();
+    for (int month = 1; month <= kMonthsPerYear; ++month) {
+        const auto index = static_cast<std::size_t>(month - 1);
+        const MonthlyRecord& given = index < records.size() ? records[index] : empty;
+        // Through the stored form and back: whatever the caller holds (NaN, a negative
+        // payslip tax) is written exactly as a later load will read it.
+        const MonthlyRecord record = storedMonthlyRecord(given);
+        const RecordTotals totals = recordTotals(record);
+        m_client->execute(kUpsertMonthly,
+                          {employeeId + "_m" + std::to_string(month), employeeId,
+                           static_cast<std::int64_t>(month), record.salary, totals.socialDeduct,
+                           totals.specialAddl, totals.otherDeduct, monthlyRecordText(record)});
+    }
+}
+
+void WorkspaceRepository::saveBonus(const std::string& employeeId, double amount) {
+    m_client->execute(kUpsertBonus, {employeeId, amount});
+}
+
+void WorkspaceRepository::saveLayout(const std::string& workspaceId, const BoardLayout& layout) {
+    m_client->execute(kUpsertLayout, {workspaceId, writeLayoutText(layout)});
+}
+
+void WorkspaceRepository::upsertOrganization(const Organization& organization) {
+    m_client->execute(kUpsertOrg, {organization.id, organization.name, organization.createdAt});
+}
+
+void WorkspaceRepository::upsertWorkspace(const Workspace& workspace) {
+    m_client->execute(kUpsertWs,
+                      {workspace.id, workspace.orgId, static_cast<std::int64_t>(workspace.year)});
+}
+
+// ---- transactional saves ----------------------------------------------------------------
+
+void WorkspaceRepository::saveIncremental(const IncrementalSave& changes) {
+    m_client->withTransaction([this, &changes] {
+        upsertOrganization(changes.organization);
+        upsertWorkspace(changes.workspace);
+        for (const std::string& id : changes.removedIds)
+            deleteEmployee(id);
+        for (const Employee& employee : changes.dirtyEmployees) {
+            saveEmployee(employee);
+            const auto records = changes.monthlyRecords.find(employee.id);
+            saveMonthly(employee.id,
+                        records != changes.monthlyRecords.end() ? records->second : emptyYear());
+            const auto bonus = changes.bonusRecords.find(employee.id);
+            saveBonus(employee.id, bonus != changes.bonusRecords.end() ? bonus->second : 0.0);
+        }
+        if (changes.boardLayout)
+            saveLayout(changes.workspace.id, *changes.boardLayout);
+    });
+}
+
+void WorkspaceRepository::saveSnapshot(const WorkspaceSnapshot& snapshot) {
+    m_client->withTransaction([this, &snapshot] { saveSnapshotBody(snapshot); });
+}
+
+void WorkspaceRepository::saveSnapshotBody(const WorkspaceSnapshot& snapshot) {
+    upsertOrganization(snapshot.organization);
+    upsertWorkspace(snapshot.workspace);
+
+    // Read inside the transaction, so a retried attempt acts on what is stored right now.
+    for (const SqlRow& row : m_client->select(kSelectEmployeeIds, {snapshot.workspace.id})) {
+        const std::string id = asText(row.find("id"));
+        const bool kept = std::any_of(snapshot.employees.begin(), snapshot.employees.end(),
+                                      [&id](const Employee& e) { return e.id == id; });
+        if (!kept)
+            deleteEmployee(id);
+    }
+
+    for (const Employee& employee : snapshot.employees) {
+        saveEmployee(employee);
+        const auto records = snapshot.monthlyRecords.find(employee.id);
+        saveMonthly(employee.id,
+                    records != snapshot.monthlyRecords.end() ? records->second : emptyYear());
+        const auto bonus = snapshot.bonusRecords.find(employee.id);
+        saveBonus(employee.id, bonus != snapshot.bonusRecords.end() ? bonus->second : 0.0);
+    }
+    saveLayout(snapshot.workspace.id, snapshot.boardLayout);
+}
+
+void WorkspaceRepository::replaceAllSnapshots(const std::vector<WorkspaceSnapshot>& snapshots) {
+    m_client->withTransaction([this, &snapshots] {
+        for (const OrganizationSummary& organization : listOrganizations())
+            deleteOrganizationBody(organization.id);
+        for (const WorkspaceSnapshot& snapshot : snapshots)
+            saveSnapshotBody(snapshot);
+    });
+}
+
+// ---- next tax year ----------------------------------------------------------------------
+
+RolloverOutcome WorkspaceRepository::createNextYearWithInherit(const Organization& organization,
+                                                               int sourceYear) {
+    auto refuse = [](std::string message) {
+        RolloverOutcome outcome;
+        outcome.error = std::move(message);
+        return outcome;
+    };
+
+    const std::vector<int> years = listYearsForOrg(organization.id);
+    if (years.empty())
+        return refuse("该单位尚无年度工作区，无法结转");
+    if (sourceYear != years.front())
+        return refuse("仅可基于最新年度 " + std::to_string(years.front()) + " 年新建下一年度");
+    const auto wsRows = m_client->select(kSelectWsIdByOrgYear,
+                                         {organization.id, static_cast<std::int64_t>(sourceYear)});
+    if (wsRows.empty())
+        return refuse("未找到 " + std::to_string(sourceYear) + " 年工作区");
+    const std::optional<WorkspaceSnapshot> source =
+        loadWorkspace(asText(wsRows.front().find("id")));
+    if (!source)
+        return refuse("无法加载 " + std::to_string(sourceYear) + " 年数据");
+
+    RolloverInput input;
+    input.sourceYear = sourceYear;
+    input.nextYear = sourceYear + 1;
+    input.organization = organization;
+    input.nextWorkspaceId = makeRowId("ws");
+    input.employees = source->employees;
+    input.monthlyRecords = source->monthlyRecords;
+    input.boardLayout = source->boardLayout;
+    input.newEmployeeId = [] { return makeRowId("emp"); };
+    const RolloverResult result = buildRolloverSnapshot(input);
+
+    saveSnapshot(result.snapshot);
+
+    RolloverOutcome outcome;
+    outcome.ok = true;
+    outcome.workspace = result.snapshot.workspace;
+    outcome.inheritedEmployeeCount = result.inheritedEmployeeCount;
+    outcome.skippedEmployeeCount = result.skippedEmployeeCount;
+    outcome.nextYear = input.nextYear;
+    return outcome;
+}
+
+} // namespace qv

@@ -1,0 +1,299 @@
+#include "test_support.h"
+
+#include "persistence/sql_client.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+using test::HostDatabase;
+using test::RawConnection;
+
+const std::string kInsertOrg = "INSERT INTO organizations (id, name, created_at) VALUES (?, ?, ?)";
+
+void insertOrg(SqlClient& client, const std::string& id) {
+    client.execute(kInsertOrg, {id, "单位" + id, "2025-01-01T00:00:00.000Z"});
+}
+
+TEST(HostSqlClient, OpeningSetsTheConnectionUp) {
+    HostDatabase db;
+    EXPECT_TRUE(QFile::exists(db.path()));
+    const auto journal = db.client->select("PRAGMA journal_mode");
+    EXPECT_EQ(std::get<std::string>(*journal.front().find("journal_mode")), "wal");
+    const auto timeout = db.client->select("PRAGMA busy_timeout");
+    EXPECT_EQ(std::get<std::int64_t>(timeout.front().columns.front().second), 8000);
+    const auto fk = db.client->select("PRAGMA foreign_keys");
+    EXPECT_EQ(std::get<std::int64_t>(fk.front().columns.front().second), 1);
+    EXPECT_EQ(HostSqlClient::currentDbFileName(), "quorvane.db");
+}
+
+TEST(HostSqlClient, SeparateStatementsFormOneTransactionAfterPreparation) {
+    HostDatabase db;
+    RawConnection other(db.path());
+
+    db.client->execute("BEGIN IMMEDIATE");
+    insertOrg(*db.client, "org_rolled");
+    db.client->execute("ROLLBACK");
+    EXPECT_EQ(other.count("organizations"), 0);
+
+    db.client->execute("BEGIN IMMEDIATE");
+    insertOrg(*db.client, "org_kept");
+    // Not visible to another connection before the COMMIT: it really is one transaction.
+    EXPECT_EQ(other.count("organizations"), 0);
+    db.client->execute("COMMIT");
+    EXPECT_EQ(other.count("organizations"), 1);
+}
+
+TEST(HostSqlClient, FailuresCarryTheEngineText) {
+    HostDatabase db;
+    try {
+        db.client->execute("INSERT INTO monthly_records (id, employee_id, month) VALUES (?, ?, ?)",
+                           {std::string("x"), std::string("nobody"), 13.0});
+        FAIL() << "the CHECK must refuse month 13";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("error returned from database: (code: "),
+                  std::string::npos)
+            << error.what();
+        EXPECT_NE(std::string(error.what()).find("CHECK constraint failed"), std::string::npos);
+    }
+}
+
+TEST(WithTransaction, CommitsAndReturnsTheUnitsValue) {
+    HostDatabase db;
+    const int value = db.client->withTransaction([&] {
+        insertOrg(*db.client, "org_a");
+        return 7;
+    });
+    EXPECT_EQ(value, 7);
+    RawConnection other(db.path());
+    EXPECT_EQ(other.count("organizations"), 1);
+}
+
+TEST(WithTransaction, AFailingUnitIsRolledBackAndItsErrorReachesTheCaller) {
+    HostDatabase db;
+    RawConnection other(db.path());
+    int attempts = 0;
+    try {
+        db.client->withTransaction([&] {
+            ++attempts;
+            insertOrg(*db.client, "org_a");
+            throw std::runtime_error("unit failed");
+        });
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "unit failed");
+    }
+    EXPECT_EQ(attempts, 1);
+    EXPECT_EQ(other.count("organizations"), 0);
+
+    // The unit ends the transaction itself, so the runner's ROLLBACK fails as well: the
+    // caller still sees the unit's error, not the rollback's.
+    try {
+        db.client->withTransaction([&] {
+            db.client->execute("COMMIT");
+            throw std::runtime_error("after commit");
+        });
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "after commit");
+    }
+
+    // A failure never blocks the next transaction.
+    db.client->withTransaction([&] { insertOrg(*db.client, "org_b"); });
+    EXPECT_EQ(other.rows("SELECT id FROM organizations"), std::vector<std::string>{"org_b"});
+}
+
+TEST(WithTransaction, ABusyUnitRunsAgainWholeUntilItSucceedsOrTheAttemptsRunOut) {
+    HostDatabase db;
+    std::vector<long long> waits;
+    db.client->setRetryTiming(
+        {[&](std::chrono::milliseconds ms) { waits.push_back(ms.count()); }, [] { return 0; }});
+    RawConnection other(db.path());
+
+    // Each attempt writes a row and then fails busy; every failed attempt is rolled back,
+    // so only the third attempt's row remains.
+    int attempts = 0;
+    const int value = db.client->withTransaction([&] {
+        ++attempts;
+        insertOrg(*db.client, "org_" + std::to_string(attempts));
+        if (attempts < 3)
+            throw std::runtime_error("error returned from database: (code: 5) database is locked");
+        return attempts;
+    });
+    EXPECT_EQ(value, 3);
+    EXPECT_EQ(other.rows("SELECT id FROM organizations"), std::vector<std::string>{"org_3"});
+    EXPECT_EQ(waits, (std::vector<long long>{50, 100}));
+
+    attempts = 0;
+    waits.clear();
+    EXPECT_THROW(db.client->withTransaction([&] {
+        ++attempts;
+        insertOrg(*db.client, "org_busy_" + std::to_string(attempts));
+        throw std::runtime_error("SQLITE_BUSY");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(attempts, 7);
+    EXPECT_EQ(waits.size(), 6u);
+    EXPECT_EQ(other.count("organizations"), 1);
+}
+
+TEST(WithTransaction, ANestedCallOnTheSameClientIsRefusedInsteadOfWaitingForever) {
+    HostDatabase db;
+    EXPECT_THROW(db.client->withTransaction([&] { db.client->withTransaction([] {}); }),
+                 std::logic_error);
+    // The outer transaction was rolled back and the client is usable.
+    db.client->withTransaction([&] { insertOrg(*db.client, "org_after"); });
+    RawConnection other(db.path());
+    EXPECT_EQ(other.count("organizations"), 1);
+}
+
+// Another connection holds the write lock. The client's own busy wait is turned off so
+// every attempt fails at once; the runner's injected sleep counts the waits and, in the
+// first case, lets the other writer finish after the second wait.
+struct BusyFixture : ::testing::Test {
+    void SetUp() override { db.client->execute("PRAGMA busy_timeout = 0"); }
+
+    HostDatabase db;
+    RawConnection holder{db.path()};
+    std::vector<long long> waits;
+};
+
+TEST_F(BusyFixture, RetriesWhileAnotherWriterHoldsTheLockThenSucceeds) {
+    holder.exec("BEGIN IMMEDIATE");
+    holder.exec("INSERT INTO organizations VALUES ('org_other', 'other', 'x')");
+    db.client->setRetryTiming({[&](std::chrono::milliseconds ms) {
+                                   waits.push_back(ms.count());
+                                   if (waits.size() == 2)
+                                       holder.exec("COMMIT");
+                               },
+                               [] { return 0; }});
+    int attempts = 0;
+    db.client->withTransaction([&] {
+        ++attempts;
+        insertOrg(*db.client, "org_mine");
+    });
+    EXPECT_EQ(attempts, 1); // BEGIN IMMEDIATE itself was refused twice
+    EXPECT_EQ(waits, (std::vector<long long>{50, 100}));
+    EXPECT_EQ(holder.rows("SELECT id FROM organizations ORDER BY id"),
+              (std::vector<std::string>{"org_mine", "org_other"}));
+}
+
+TEST_F(BusyFixture, GivesUpAfterSevenAttemptsWithTheBusyText) {
+    holder.exec("BEGIN IMMEDIATE");
+    db.client->setRetryTiming(
+        {[&](std::chrono::milliseconds ms) { waits.push_back(ms.count()); }, [] { return 19; }});
+    std::exception_ptr failure;
+    try {
+        db.client->withTransaction([&] { insertOrg(*db.client, "org_mine"); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(isBusyError(failure)) << failureText(failure);
+    EXPECT_EQ(describeSaveError(failure),
+              "保存繁忙（数据库正被占用），已自动重试仍失败，请稍后再试或点击「立即保存」");
+    EXPECT_EQ(waits, (std::vector<long long>{69, 119, 219, 419, 819, 1619}));
+    holder.exec("ROLLBACK");
+    EXPECT_EQ(holder.count("organizations"), 0);
+}
+
+TEST_F(BusyFixture, AReaderDoesNotBlockAWriteAndQueuedTransactionsRunInOrder) {
+    // Write-ahead logging lets a reader hold a snapshot while we commit.
+    holder.exec("BEGIN");
+    EXPECT_EQ(holder.count("organizations"), 0);
+    std::vector<int> order;
+    db.client->withTransaction([&] {
+        order.push_back(1);
+        insertOrg(*db.client, "org_1");
+    });
+    db.client->withTransaction([&] {
+        order.push_back(2);
+        insertOrg(*db.client, "org_2");
+    });
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(holder.count("organizations"), 0); // its snapshot predates both
+    holder.exec("COMMIT");
+    EXPECT_EQ(holder.count("organizations"), 2);
+}
+
+// Root ignores file permissions, so as root the test drops its effective user id for
+// the process while the read-only file is opened and written.
+class EffectiveUser {
+public:
+    EffectiveUser() {
+        if (geteuid() == 0) {
+            m_dropped = seteuid(65534) == 0;
+            m_failed = !m_dropped;
+        }
+    }
+    ~EffectiveUser() {
+        if (m_dropped)
+            (void)seteuid(0);
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    bool m_dropped = false;
+    bool m_failed = false;
+};
+
+TEST(HostSqlClient, AReadOnlyDatabaseFileGivesThePermissionText) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quorvane.db"));
+    {
+        auto bridge = std::make_shared<SqlBridge>(dir.path());
+        auto client = HostSqlClient::open(bridge);
+        insertOrg(*client, "org_a");
+        client->execute("PRAGMA journal_mode = DELETE");
+    }
+    // Anyone may enter the directory and create the lock files SQLite needs; the database
+    // file itself is read-only for everybody.
+    constexpr auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                         QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), all));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ReadOther));
+
+    std::exception_ptr failure;
+    {
+        EffectiveUser user;
+        if (user.failed())
+            GTEST_SKIP() << "cannot leave the root user to make a file read-only";
+        auto bridge = std::make_shared<SqlBridge>(dir.path());
+        auto repo = WorkspaceRepository::openHost(bridge);
+        EXPECT_EQ(repo->listOrganizations().size(), 1u); // reading still works
+        try {
+            repo->createOrganization("新单位");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_FALSE(isBusyError(failure));
+        const std::string text = failureText(failure);
+        EXPECT_EQ(describeSaveError(failure), "保存失败：无写权限或文件只读（" + text + "）");
+
+        failure = nullptr;
+        try {
+            WorkspaceSnapshot s = test::makeSnapshot("org_a", "单位org_a", "ws_a", 2025, 1);
+            repo->saveSnapshot(s);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_NE(describeSaveError(failure).find("保存失败：无写权限或文件只读（"),
+                  std::string::npos)
+            << failureText(failure);
+    }
+    RawConnection check(path);
+    EXPECT_EQ(check.count("organizations"), 1);
+    EXPECT_EQ(check.count("workspaces"), 0);
+}
+
+} // namespace
+} // namespace qv
