@@ -335,6 +335,7 @@ void AppShell::refreshUnitDialogInputs() {
         in.currentUnitId = org->id;
     in.defaultYear = m_store.workspace() ? m_store.workspace()->year : m_services.currentYear();
     in.welcome = !m_store.organization();
+    in.flushPending = [this] { return m_store.flushPersist(); };
     m_unitDialog->setInputs(in);
     // Without a unit there is nothing to work on: the dialog stays until one exists.
     if (m_store.hydrated() && !m_store.organization() && !m_unitDialog->isOpen())

@@ -195,7 +195,10 @@ void ShellHeader::refreshWidths() {
     const int w = window()->width();
     m_dividerUnit->setVisible(w >= 640);
     m_dividerTools->setVisible(w >= 768);
-    m_unitName->setMaximumWidth(w >= 640 ? 192 : 128);
+    // The chip is as wide as its name, up to the limit, and cuts longer names.
+    const int limit = w >= 640 ? 192 : 128;
+    const int wanted = m_unitName->fontMetrics().horizontalAdvance(m_unitName->text()) + 4;
+    m_unitName->setFixedWidth(std::min(wanted, limit));
 }
 
 } // namespace qv

@@ -315,6 +315,16 @@ QCoro::Task<> UnitManagementDialog::deleteUnit(std::string orgId) {
         co_return;
     QPointer<UnitManagementDialog> self(this);
     const bool wasCurrent = m_inputs.currentUnitId && *m_inputs.currentUnitId == orgId;
+    if (wasCurrent && m_inputs.flushPending) {
+        try {
+            auto flushing = m_inputs.flushPending();
+            co_await flushing;
+        } catch (const std::exception&) {
+            // Its wording reached the save-failure notice; deleting goes ahead.
+        }
+        if (!self)
+            co_return;
+    }
     try {
         auto deleting =
             repo->run([orgId](WorkspaceRepository& r) { return r.deleteOrganization(orgId); });

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <QFuture>
+
 #include <QCoroTask>
+
+#include <functional>
 
 #include "persistence/workspace_repository.h"
 #include "ui/widgets/modal_dialog.h"
@@ -33,6 +37,9 @@ public:
         std::optional<std::string> currentUnitId;
         int defaultYear = 2025;
         bool welcome = false;
+        // Writes the open workspace's pending edits. A unit is deleted only after that,
+        // so that a late save of its workspace cannot bring the unit back.
+        std::function<QFuture<void>()> flushPending;
     };
     // Applied on every opening, and while open when the repository or default year change.
     void setInputs(Inputs inputs);

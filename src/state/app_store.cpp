@@ -1,0 +1,797 @@
+#include "state/app_store.h"
+
+#include "domain/money.h"
+#include "exchange/salary_csv.h"
+#include "persistence/save_pipeline.h"
+#include "persistence/sql_client.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+namespace qv {
+
+namespace {
+
+enum Group { kSocial = 0, kSpecialAddl = 1, kOther = 2 };
+
+const std::vector<AmountField>& groupFields(int group) {
+    switch (group) {
+    case kSocial:
+        return socialFields();
+    case kSpecialAddl:
+        return specialAddlFields();
+    default:
+        return otherFields();
+    }
+}
+
+const AmountField* findGroupField(int group, std::string_view key) {
+    for (const AmountField& field : groupFields(group)) {
+        if (field.key == key)
+            return &field;
+    }
+    return nullptr;
+}
+
+const YearRecords& sharedEmptyYear() {
+    static const YearRecords year = emptyYear();
+    return year;
+}
+
+SharedSchedule emptySchedule() {
+    static const SharedSchedule schedule = std::make_shared<const Schedule>();
+    return schedule;
+}
+
+// A working copy of an employee's months with exactly twelve entries: a short stored list
+// is padded with empty months instead of being dropped.
+YearRecords twelveMonths(const YearRecords& stored) {
+    YearRecords months = stored;
+    months.resize(kMonthsPerYear);
+    return months;
+}
+
+std::string replaceAll(std::string text, std::string_view placeholder, const std::string& value) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
+std::string fillBanner(std::string_view pattern, int year, const std::string& month) {
+    return replaceAll(replaceAll(std::string(pattern), "{year}", std::to_string(year)), "{month}",
+                      month);
+}
+
+// What the salary entry and insights panels say after a confirmed date change.
+std::optional<std::string> bannerFor(DateKind kind, const std::string& proposedDate, int year,
+                                     const std::vector<int>& cleared,
+                                     const EmploymentPeriod& period) {
+    const std::optional<DateParts> date = parseDateText(proposedDate);
+    if (kind == DateKind::Leave) {
+        if (!cleared.empty()) {
+            const int month = period.leaveMonth ? *period.leaveMonth : monthOfDate(proposedDate);
+            return fillBanner(
+                "该员工按 {year} 年口径于 {month} 月离职，后续月份工资与扣除已自动清零"
+                "（年终奖仍可录入）。",
+                year, std::to_string(month));
+        }
+        if (date && date->year > year)
+            return fillBanner(
+                "该员工离职日在 {year} 年之后，本工作年度月度数据未清零（年终奖仍可录入）。", year,
+                {});
+        // Leaving in December of the open year: nothing follows to clear.
+        if (date && date->year == year)
+            return fillBanner("该员工按 {year} 年口径于 {month} 月离职，本工作年度月度数据未清零"
+                              "（年终奖仍可录入）。",
+                              year, std::to_string(date->month));
+        return std::nullopt;
+    }
+    if (!cleared.empty()) {
+        const std::string month =
+            period.hireMonth >= 13 ? std::string("—") : std::to_string(period.hireMonth);
+        return fillBanner(
+            "该员工按 {year} 年口径于 {month} 月入职，对应之前月份已自动处理为无收入。", year,
+            month);
+    }
+    if (date && date->year < year)
+        return fillBanner("该员工入职日早于 {year} 年，本工作年度月度数据未清零。", year, {});
+    // Hired in January of the open year: no earlier month to clear.
+    if (date && date->year == year)
+        return fillBanner("该员工按 {year} 年口径于 {month} 月入职，本工作年度月度数据未清零。",
+                          year, std::to_string(date->month));
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// AmountValue
+
+double AmountValue::amount() const {
+    if (const auto* number = std::get_if<double>(&m_value))
+        return std::isfinite(*number) ? std::max(0.0, *number) : 0.0;
+    if (const auto* text = std::get_if<std::string>(&m_value)) {
+        const Json value = *text;
+        return std::max(0.0, readNumber(&value));
+    }
+    return 0.0;
+}
+
+std::optional<double> AmountValue::optionalAmount() const {
+    if (const auto* number = std::get_if<double>(&m_value)) {
+        if (!std::isfinite(*number))
+            return std::nullopt;
+        return std::max(0.0, *number);
+    }
+    if (const auto* text = std::get_if<std::string>(&m_value)) {
+        const Json value = *text;
+        return readOptionalAmount(&value);
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------
+// The store as the save pipeline sees it
+
+class AppStore::SaveSourceAdapter final : public SaveSource {
+public:
+    explicit SaveSourceAdapter(AppStore& store) : m_store(store) {}
+
+    const Organization* currentOrganization() const override {
+        const auto& organization = m_store.m_state.organization;
+        return organization ? &*organization : nullptr;
+    }
+    const Workspace* currentWorkspace() const override {
+        const auto& workspace = m_store.m_state.workspace;
+        return workspace ? &*workspace : nullptr;
+    }
+    const Employee* employeeForSave(const std::string& id) const override {
+        return m_store.employee(id);
+    }
+    const YearRecords* monthlyRecordsForSave(const std::string& id) const override {
+        const auto* records = m_store.m_state.monthlyRecords.find(id);
+        return records != nullptr ? records->get() : nullptr;
+    }
+    std::optional<double> bonusForSave(const std::string& id) const override {
+        const double* bonus = m_store.m_state.bonusRecords.find(id);
+        return bonus != nullptr ? std::optional<double>(*bonus) : std::nullopt;
+    }
+    const BoardLayout& boardLayoutForSave() const override { return m_store.boardLayout(); }
+    std::shared_ptr<AsyncRepository> repositoryForSave() const override {
+        return m_store.m_state.repo;
+    }
+    bool hasPersistError() const override { return m_store.m_state.lastPersistError.has_value(); }
+    void setPersistError(std::optional<std::string> text) override {
+        m_store.setPersistError(std::move(text));
+    }
+
+private:
+    AppStore& m_store;
+};
+
+// ---------------------------------------------------------------------------------------
+// Construction and state access
+
+AppStore::AppStore(std::shared_ptr<SettingsStore> settings, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)),
+      m_currentYear([] { return QDate::currentDate().year(); }),
+      m_saveSource(std::make_unique<SaveSourceAdapter>(*this)),
+      m_pipeline(std::make_unique<SavePipeline>(*m_saveSource)) {
+    m_state.boardLayout = std::make_shared<const BoardLayout>(loadDefaultLayout(m_settings.get()));
+}
+
+AppStore::~AppStore() = default;
+
+const Employee* AppStore::employee(const std::string& id) const {
+    const auto* employee = m_state.employees.find(id);
+    return employee != nullptr ? employee->get() : nullptr;
+}
+
+const Employee* AppStore::selectedEmployee() const {
+    return m_state.selectedEmployeeId ? employee(*m_state.selectedEmployeeId) : nullptr;
+}
+
+const YearRecords& AppStore::monthRecordsOf(const std::string& id) const {
+    const auto* records = m_state.monthlyRecords.find(id);
+    return records != nullptr && *records ? **records : sharedEmptyYear();
+}
+
+double AppStore::bonusOf(const std::string& id) const {
+    const double* bonus = m_state.bonusRecords.find(id);
+    return bonus != nullptr ? *bonus : 0.0;
+}
+
+int AppStore::taxYear() const {
+    return m_state.workspace ? m_state.workspace->year : m_currentYear();
+}
+
+const DirtyTracker& AppStore::dirtyTracker() const {
+    return m_pipeline->tracker();
+}
+
+void AppStore::setCurrentYearSource(std::function<int()> currentYear) {
+    if (currentYear)
+        m_currentYear = std::move(currentYear);
+}
+
+void AppStore::install(AppState next) {
+    const AppState& old = m_state;
+    const bool workspace = old.organization != next.organization || old.workspace != next.workspace;
+    const bool roster = !old.employees.isSameAs(next.employees);
+    const bool data = roster || old.dataEpoch != next.dataEpoch ||
+                      !old.monthlyRecords.isSameAs(next.monthlyRecords) ||
+                      !old.bonusRecords.isSameAs(next.bonusRecords);
+    const bool selection = old.selectedEmployeeId != next.selectedEmployeeId;
+    const bool pending = old.pendingConfirm != next.pendingConfirm;
+    const bool banner = old.statusBanner != next.statusBanner;
+    const bool layout =
+        old.boardLayout != next.boardLayout &&
+        !(old.boardLayout && next.boardLayout && *old.boardLayout == *next.boardLayout);
+    const bool error = old.lastPersistError != next.lastPersistError;
+    const bool hydrated = old.hydrated != next.hydrated;
+    const bool repo = old.repo != next.repo;
+    if (!layout)
+        next.boardLayout = old.boardLayout; // equal by value: keep the object panels hold
+    if (!(workspace || data || selection || pending || banner || layout || error || hydrated ||
+          repo))
+        return;
+
+    m_state = std::move(next);
+
+    if (workspace)
+        Q_EMIT workspaceChanged();
+    if (roster)
+        Q_EMIT rosterChanged();
+    if (data)
+        Q_EMIT dataChanged();
+    if (selection)
+        Q_EMIT selectionChanged();
+    if (pending)
+        Q_EMIT pendingConfirmChanged();
+    if (banner)
+        Q_EMIT bannerChanged();
+    if (layout)
+        Q_EMIT boardLayoutChanged();
+    if (error)
+        Q_EMIT lastPersistErrorChanged();
+    if (hydrated)
+        Q_EMIT hydratedChanged();
+    if (repo)
+        Q_EMIT repoChanged();
+    Q_EMIT changed();
+}
+
+void AppStore::setPersistError(std::optional<std::string> text) {
+    AppState next = m_state;
+    next.lastPersistError = std::move(text);
+    install(std::move(next));
+}
+
+std::int64_t AppStore::markEdited(const std::string& id) {
+    m_pipeline->tracker().markEmployee(id);
+    m_cache.invalidate(id);
+    return m_pipeline->tracker().getDataEpoch();
+}
+
+std::int64_t AppStore::markPersistOnly(const std::string& id) {
+    m_pipeline->tracker().markEmployeePersistOnly(id);
+    return m_pipeline->tracker().getDataEpoch();
+}
+
+// ---------------------------------------------------------------------------------------
+// Workspace installation
+
+void AppStore::setRepo(std::shared_ptr<AsyncRepository> repository) {
+    AppState next = m_state;
+    next.repo = std::move(repository);
+    install(std::move(next));
+}
+
+void AppStore::hydrateFromSnapshot(WorkspaceSnapshot snapshot) {
+    installWorkspace(std::move(snapshot));
+}
+
+void AppStore::switchWorkspaceSnapshot(WorkspaceSnapshot snapshot) {
+    installWorkspace(std::move(snapshot));
+}
+
+void AppStore::installWorkspace(WorkspaceSnapshot snapshot) {
+    // Edits that arrived after the caller's flush belong to the workspace being replaced;
+    // they are written to it rather than dropped with its marks.
+    m_pipeline->saveLateEditsBeforeReplacing(snapshot.workspace.id);
+    m_pipeline->tracker().reset();
+    m_cache.clear();
+
+    EmployeeMap::Builder employees;
+    employees.reserve(snapshot.employees.size());
+    for (Employee& employee : snapshot.employees) {
+        std::string id = employee.id;
+        employees.set(id, std::make_shared<const Employee>(std::move(employee)));
+    }
+    MonthlyRecordsMap::Builder records;
+    records.reserve(snapshot.monthlyRecords.size());
+    for (auto& [id, months] : snapshot.monthlyRecords)
+        records.set(id, std::make_shared<const YearRecords>(std::move(months)));
+    BonusMap::Builder bonuses;
+    bonuses.reserve(snapshot.bonusRecords.size());
+    for (const auto& [id, amount] : snapshot.bonusRecords)
+        bonuses.set(id, amount);
+
+    std::vector<BoardNode> nodes = snapshot.boardLayout.nodes.empty()
+                                       ? loadDefaultLayout(m_settings.get()).nodes
+                                       : std::move(snapshot.boardLayout.nodes);
+    const std::size_t given = nodes.size();
+    nodes = completeBoardNodes(std::move(nodes));
+    const bool completed = nodes.size() > given;
+
+    AppState next = m_state;
+    next.organization = std::move(snapshot.organization);
+    next.workspace = std::move(snapshot.workspace);
+    next.employees = employees.build();
+    next.monthlyRecords = records.build();
+    next.bonusRecords = bonuses.build();
+    next.dataEpoch = m_pipeline->tracker().getDataEpoch();
+    next.boardLayout = std::make_shared<const BoardLayout>(
+        BoardLayout{std::move(nodes), snapshot.boardLayout.viewport});
+    next.selectedEmployeeId =
+        next.employees.empty() ? std::nullopt : std::optional<std::string>(next.employees.keyAt(0));
+    next.pendingConfirm.reset();
+    next.hydrated = true;
+    install(std::move(next));
+
+    if (completed && m_state.repo) {
+        // Store the cards that came back at once, so the stored layout is whole again.
+        m_pipeline->tracker().markLayout();
+        m_pipeline->flushSaves();
+    }
+}
+
+void AppStore::enterEmptyState() {
+    m_pipeline->saveLateEditsBeforeReplacing(std::string());
+    m_pipeline->tracker().reset();
+    m_cache.clear();
+    AppState next = m_state;
+    next.organization.reset();
+    next.workspace.reset();
+    next.employees = {};
+    next.monthlyRecords = {};
+    next.bonusRecords = {};
+    next.boardLayout = std::make_shared<const BoardLayout>(loadDefaultLayout(m_settings.get()));
+    next.selectedEmployeeId.reset();
+    next.pendingConfirm.reset();
+    next.statusBanner.reset();
+    next.lastPersistError.reset();
+    next.hydrated = true;
+    next.dataEpoch = m_pipeline->tracker().getDataEpoch();
+    install(std::move(next));
+}
+
+// ---------------------------------------------------------------------------------------
+// Employees
+
+std::string AppStore::addEmployee(const std::string& name) {
+    if (!m_state.workspace)
+        return {};
+    const std::string id = makeStoreId("emp");
+    auto employee = std::make_shared<Employee>();
+    employee->id = id;
+    employee->workspaceId = m_state.workspace->id;
+    employee->name = name.empty() ? std::string("新员工") : name;
+    employee->hireDate = firstDayOfYear(m_state.workspace->year);
+    employee->isFirstTime = false;
+
+    AppState next = m_state;
+    next.dataEpoch = markEdited(id);
+    next.employees = m_state.employees.set(id, std::move(employee));
+    next.monthlyRecords =
+        m_state.monthlyRecords.set(id, std::make_shared<const YearRecords>(emptyYear()));
+    next.bonusRecords = m_state.bonusRecords.set(id, 0.0);
+    next.selectedEmployeeId = id;
+    install(std::move(next));
+    m_pipeline->scheduleSave();
+    return id;
+}
+
+void AppStore::removeEmployee(const std::string& id) {
+    if (!m_state.employees.contains(id))
+        return;
+    m_pipeline->tracker().markRemoved(id);
+    m_cache.invalidate(id);
+    AppState next = m_state;
+    next.dataEpoch = m_pipeline->tracker().getDataEpoch();
+    next.employees = m_state.employees.erase(id);
+    next.monthlyRecords = m_state.monthlyRecords.erase(id);
+    next.bonusRecords = m_state.bonusRecords.erase(id);
+    if (next.selectedEmployeeId == id) {
+        next.selectedEmployeeId = next.employees.empty()
+                                      ? std::nullopt
+                                      : std::optional<std::string>(next.employees.keyAt(0));
+    }
+    install(std::move(next));
+    m_pipeline->scheduleSave();
+}
+
+void AppStore::selectEmployee(const std::optional<std::string>& id) {
+    if (id && !m_state.employees.contains(*id))
+        return;
+    AppState next = m_state;
+    next.selectedEmployeeId = id;
+    install(std::move(next));
+}
+
+void AppStore::replaceEmployee(const std::string& id,
+                               const std::function<void(Employee&)>& change) {
+    const Employee* current = employee(id);
+    if (current == nullptr)
+        return;
+    auto changed = std::make_shared<Employee>(*current);
+    change(*changed);
+    AppState next = m_state;
+    next.dataEpoch = markEdited(id);
+    next.employees = m_state.employees.set(id, std::move(changed));
+    install(std::move(next));
+    m_pipeline->scheduleSave();
+}
+
+void AppStore::setIsFirstTime(const std::string& id, bool isFirstTime) {
+    replaceEmployee(id, [isFirstTime](Employee& e) { e.isFirstTime = isFirstTime; });
+}
+
+void AppStore::setBonus(const std::string& id, const AmountValue& amount) {
+    if (!m_state.employees.contains(id))
+        return;
+    AppState next = m_state;
+    next.dataEpoch = markEdited(id);
+    next.bonusRecords = m_state.bonusRecords.set(id, amount.amount());
+    install(std::move(next));
+    m_pipeline->scheduleSave();
+}
+
+// ---------------------------------------------------------------------------------------
+// Monthly data
+
+void AppStore::installMonths(AppState& next, const std::string& id, YearRecords months) {
+    next.monthlyRecords =
+        m_state.monthlyRecords.set(id, std::make_shared<const YearRecords>(std::move(months)));
+}
+
+template <class SetField>
+void AppStore::editMonth(const std::string& id, int month, bool persistOnly, SetField&& setField) {
+    if (month < 1 || month > kMonthsPerYear || !m_state.employees.contains(id))
+        return;
+    AppState next = m_state;
+    next.dataEpoch = persistOnly ? markPersistOnly(id) : markEdited(id);
+    YearRecords months = twelveMonths(monthRecordsOf(id));
+    MonthlyRecord record = copyMonthlyRecord(months[static_cast<std::size_t>(month - 1)]);
+    setField(record);
+    months[static_cast<std::size_t>(month - 1)] = record;
+    installMonths(next, id, std::move(months));
+    install(std::move(next));
+    m_pipeline->scheduleSave();
+}
+
+void AppStore::updateMonthSalary(const std::string& id, int month, const AmountValue& value) {
+    const double amount = value.amount();
+    editMonth(id, month, false, [amount](MonthlyRecord& r) { r.salary = amount; });
+}
+
+void AppStore::updateMonthFreeIncome(const std::string& id, int month, const AmountValue& value) {
+    const double amount = value.amount();
+    editMonth(id, month, false, [amount](MonthlyRecord& r) { r.freeIncome = amount; });
+}
+
+void AppStore::editGroupField(const std::string& id, int month, std::string_view key,
+                              const AmountValue& value, int group) {
+    // A key outside the group has nowhere to go; nothing is marked for it.
+    const AmountField* field = findGroupField(group, key);
+    if (field == nullptr)
+        return;
+    const double amount = value.amount();
+    editMonth(id, month, false, [field, amount](MonthlyRecord& r) { field->ref(r) = amount; });
+}
+
+void AppStore::updateMonthSocial(const std::string& id, int month, std::string_view key,
+                                 const AmountValue& value) {
+    editGroupField(id, month, key, value, kSocial);
+}
+
+void AppStore::updateMonthSpecialAddl(const std::string& id, int month, std::string_view key,
+                                      const AmountValue& value) {
+    editGroupField(id, month, key, value, kSpecialAddl);
+}
+
+void AppStore::updateMonthOther(const std::string& id, int month, std::string_view key,
+                                const AmountValue& value) {
+    editGroupField(id, month, key, value, kOther);
+}
+
+void AppStore::updateMonthDonation(const std::string& id, int month, const AmountValue& value) {
+    const double amount = value.amount();
+    editMonth(id, month, false, [amount](MonthlyRecord& r) { r.donation = amount; });
+}
+
+void AppStore::updateMonthTaxReduction(const std::string& id, int month, const AmountValue& value) {
+    const double amount = value.amount();
+    editMonth(id, month, false, [amount](MonthlyRecord& r) { r.taxReduction = amount; });
+}
+
+void AppStore::updateMonthTreatyReduction(const std::string& id, int month,
+                                          const AmountValue& value) {
+    const double amount = value.amount();
+    editMonth(id, month, false, [amount](MonthlyRecord& r) { r.treatyReduction = amount; });
+}
+
+void AppStore::updateMonthPayrollTaxWithheld(const std::string& id, int month,
+                                             const AmountValue& value) {
+    const std::optional<double> amount = value.optionalAmount();
+    editMonth(id, month, true, [amount](MonthlyRecord& r) { r.payrollTaxWithheld = amount; });
+}
+
+int AppStore::fillPayrollTaxWithheldFromDue(const std::string& id,
+                                            const std::vector<double>& months) {
+    std::vector<int> wanted;
+    for (const double m : months) {
+        if (!std::isfinite(m) || m != std::floor(m) || m < 1 || m > kMonthsPerYear)
+            continue;
+        const int month = static_cast<int>(m);
+        if (std::find(wanted.begin(), wanted.end(), month) == wanted.end())
+            wanted.push_back(month);
+    }
+    if (wanted.empty() || !m_state.employees.contains(id))
+        return 0;
+
+    const SharedSchedule schedule = getEmployeeCalc(id);
+    const YearRecords& current = monthRecordsOf(id);
+    std::vector<std::pair<int, double>> writes;
+    for (const int month : wanted) {
+        const auto index = static_cast<std::size_t>(month - 1);
+        const double due = index < schedule->size() ? (*schedule)[index].thisMonthTax : 0.0;
+        const double salary = index < current.size() ? current[index].salary : 0.0;
+        if (salary <= 0 && due <= 0)
+            continue; // a month without pay and without tax is left as it is
+        writes.emplace_back(month, std::max(0.0, due));
+    }
+    if (writes.empty())
+        return 0;
+
+    AppState next = m_state;
+    next.dataEpoch = markPersistOnly(id);
+    YearRecords updated = twelveMonths(current);
+    for (MonthlyRecord& record : updated)
+        record = copyMonthlyRecord(record);
+    for (const auto& [month, due] : writes)
+        updated[static_cast<std::size_t>(month - 1)].payrollTaxWithheld = due;
+    installMonths(next, id, std::move(updated));
+    install(std::move(next));
+    m_pipeline->scheduleSave();
+    return static_cast<int>(writes.size());
+}
+
+int AppStore::fillPayrollTaxWithheldFromDue(const std::string& id, const std::vector<int>& months) {
+    return fillPayrollTaxWithheldFromDue(id, std::vector<double>(months.begin(), months.end()));
+}
+
+void AppStore::copyMonthToFollowing(const std::string& id, int month) {
+    if (month < 1 || month > kMonthsPerYear - 1 || !m_state.employees.contains(id))
+        return;
+    AppState next = m_state;
+    next.dataEpoch = markEdited(id);
+    YearRecords months = twelveMonths(monthRecordsOf(id));
+    const MonthlyRecord source = copyMonthlyRecord(months[static_cast<std::size_t>(month - 1)]);
+    for (int later = month + 1; later <= kMonthsPerYear; ++later) {
+        MonthlyRecord& target = months[static_cast<std::size_t>(later - 1)];
+        // Each month keeps the tax its own payslip shows.
+        const std::optional<double> ownTax = copyMonthlyRecord(target).payrollTaxWithheld;
+        target = source;
+        target.payrollTaxWithheld = ownTax;
+    }
+    installMonths(next, id, std::move(months));
+    install(std::move(next));
+    m_pipeline->scheduleSave();
+}
+
+SalaryImportOutcome AppStore::applySalaryImport(const SalaryImport& salaryImport,
+                                                SalaryImportOptions options) {
+    SalaryImportOutcome outcome;
+    if (!m_state.workspace)
+        return outcome;
+    const Workspace& workspace = *m_state.workspace;
+
+    std::unordered_map<std::string, std::string> idByName;
+    for (const auto& entry : m_state.employees)
+        idByName.try_emplace(entry.value->name, entry.key);
+
+    // Builders copy the maps once; an import may touch the whole roster.
+    std::optional<EmployeeMap::Builder> employees;
+    MonthlyRecordsMap::Builder records(m_state.monthlyRecords);
+    BonusMap::Builder bonuses(m_state.bonusRecords);
+    std::vector<std::string> touched;
+
+    for (const SalaryImportEntry& entry : salaryImport.byEmployeeName()) {
+        std::string id;
+        if (const auto known = idByName.find(entry.name); known != idByName.end()) {
+            id = known->second;
+            ++outcome.updated;
+        } else if (!options.createMissing) {
+            outcome.skippedNames.push_back(entry.name);
+            continue;
+        } else {
+            id = makeStoreId("emp");
+            auto employee = std::make_shared<Employee>();
+            employee->id = id;
+            employee->workspaceId = workspace.id;
+            employee->name = entry.name;
+            employee->hireDate = firstDayOfYear(workspace.year);
+            if (!employees)
+                employees.emplace(m_state.employees);
+            employees->set(id, std::move(employee));
+            records.set(id, std::make_shared<const YearRecords>(emptyYear()));
+            bonuses.set(id, 0.0);
+            idByName.emplace(entry.name, id);
+            ++outcome.created;
+        }
+
+        const auto* stored = records.find(id);
+        YearRecords months = twelveMonths(stored != nullptr && *stored ? **stored : emptyYear());
+        for (MonthlyRecord& record : months)
+            record = copyMonthlyRecord(record);
+        for (const auto& [month, partial] : entry.months) { // ascending months
+            if (month < 1 || month > kMonthsPerYear)
+                continue;
+            auto& record = months[static_cast<std::size_t>(month - 1)];
+            record = mergePartialRecord(record, partial);
+            ++outcome.monthsWritten;
+        }
+        records.set(id, std::make_shared<const YearRecords>(std::move(months)));
+        if (entry.bonus)
+            bonuses.set(id, AmountValue(*entry.bonus).amount());
+        touched.push_back(id);
+    }
+    if (touched.empty())
+        return outcome;
+
+    AppState next = m_state;
+    for (const std::string& id : touched)
+        next.dataEpoch = markEdited(id);
+    if (employees)
+        next.employees = employees->build();
+    next.monthlyRecords = records.build();
+    next.bonusRecords = bonuses.build();
+    install(std::move(next));
+    m_pipeline->scheduleSave();
+    return outcome;
+}
+
+// ---------------------------------------------------------------------------------------
+// Hire and leave dates
+
+void AppStore::setHireDate(const std::string& id, const std::string& date) {
+    if (!m_state.employees.contains(id))
+        return;
+    AppState next = m_state;
+    next.pendingConfirm = PendingConfirm{id, DateKind::Hire, monthOfDate(date), date};
+    install(std::move(next));
+}
+
+void AppStore::setLeaveDate(const std::string& id, const std::string& date) {
+    if (!m_state.employees.contains(id))
+        return;
+    if (date.empty()) {
+        clearLeaveDate(id);
+        return;
+    }
+    AppState next = m_state;
+    next.pendingConfirm = PendingConfirm{id, DateKind::Leave, monthOfDate(date), date};
+    install(std::move(next));
+}
+
+void AppStore::clearLeaveDate(const std::string& id) {
+    replaceEmployee(id, [](Employee& e) { e.leaveDate.reset(); });
+}
+
+void AppStore::cancelPendingAction() {
+    AppState next = m_state;
+    next.pendingConfirm.reset();
+    install(std::move(next));
+}
+
+void AppStore::confirmPendingAction() {
+    if (!m_state.pendingConfirm)
+        return;
+    const PendingConfirm pending = *m_state.pendingConfirm;
+    const Employee* current = employee(pending.employeeId);
+    if (current == nullptr) {
+        cancelPendingAction();
+        return;
+    }
+    const int year = taxYear();
+    const bool hire = pending.type == DateKind::Hire;
+    const OptText otherDate = hire ? current->leaveDate : current->hireDate;
+    const std::vector<int> cleared =
+        monthsClearedByDate(pending.type, pending.proposedDate, year, otherDate);
+
+    YearRecords months = twelveMonths(monthRecordsOf(pending.employeeId));
+    for (const int month : cleared)
+        months[static_cast<std::size_t>(month - 1)] = emptyMonthlyRecord();
+
+    auto changed = std::make_shared<Employee>(*current);
+    (hire ? changed->hireDate : changed->leaveDate) = pending.proposedDate;
+    const EmploymentPeriod period =
+        deriveEmploymentPeriod(changed->hireDate, changed->leaveDate, year, changed->isFirstTime);
+
+    AppState next = m_state;
+    next.dataEpoch = markEdited(pending.employeeId);
+    next.employees = m_state.employees.set(pending.employeeId, std::move(changed));
+    installMonths(next, pending.employeeId, std::move(months));
+    next.pendingConfirm.reset();
+    next.statusBanner = bannerFor(pending.type, pending.proposedDate, year, cleared, period);
+    install(std::move(next));
+    m_pipeline->scheduleSave();
+}
+
+// ---------------------------------------------------------------------------------------
+// Board
+
+void AppStore::updateBoardNodes(std::vector<BoardNode> nodes) {
+    AppState next = m_state;
+    next.boardLayout =
+        std::make_shared<const BoardLayout>(BoardLayout{std::move(nodes), boardLayout().viewport});
+    install(std::move(next));
+    m_pipeline->scheduleLayoutSave();
+}
+
+void AppStore::updateBoardViewport(const BoardViewport& viewport) {
+    AppState next = m_state;
+    next.boardLayout =
+        std::make_shared<const BoardLayout>(BoardLayout{boardLayout().nodes, viewport});
+    install(std::move(next));
+    m_pipeline->scheduleLayoutSave();
+}
+
+void AppStore::resetBoardLayout() {
+    m_pipeline->tracker().markLayout();
+    AppState next = m_state;
+    next.boardLayout = std::make_shared<const BoardLayout>(loadDefaultLayout(m_settings.get()));
+    install(std::move(next));
+    m_pipeline->flushSaves(); // not awaited: a failure reaches lastPersistError
+}
+
+void AppStore::saveCurrentLayoutAsDefault() {
+    saveDefaultLayout(m_settings.get(), boardLayout());
+}
+
+// ---------------------------------------------------------------------------------------
+// Computed views
+
+SharedSchedule AppStore::getEmployeeCalc(const std::string& id) const {
+    const auto* employee = m_state.employees.find(id);
+    if (employee == nullptr)
+        return emptySchedule();
+    return m_cache.getOrCompute(id, ScheduleRequest{**employee, monthRecordsOf(id), taxYear(),
+                                                    m_pipeline->tracker().getEmployeeRevision(id)});
+}
+
+std::optional<BonusComparison> AppStore::getBonusCompare(const std::string& id) const {
+    const SharedSchedule schedule = getEmployeeCalc(id);
+    if (schedule->empty())
+        return std::nullopt;
+    return compareBonusTaxation(*schedule, bonusOf(id));
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving
+
+QFuture<void> AppStore::persistNow() {
+    return m_pipeline->persistNow();
+}
+
+QFuture<void> AppStore::flushPersist() {
+    return m_pipeline->flushSaves();
+}
+
+} // namespace qv

@@ -1,0 +1,302 @@
+#pragma once
+
+#include "domain/board_layout.h"
+#include "domain/bonus.h"
+#include "domain/dates.h"
+#include "domain/schedule_cache.h"
+#include "domain/workspace.h"
+#include "persistence/settings_store.h" // SettingsError
+#include "state/shared_map.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qv {
+
+class AsyncRepository;
+class DirtyTracker;
+class SalaryImport;
+class SavePipeline;
+
+using EmployeeMap = SharedMap<std::shared_ptr<const Employee>>;
+using MonthlyRecordsMap = SharedMap<std::shared_ptr<const YearRecords>>;
+using BonusMap = SharedMap<double>;
+
+// A hire or leave date the user proposed and has not yet confirmed.
+struct PendingConfirm {
+    std::string employeeId;
+    DateKind type = DateKind::Hire;
+    // Month of the proposed date (1 when the text does not read as a date).
+    int targetMonth = 1;
+    // The date text exactly as proposed.
+    std::string proposedDate;
+    bool operator==(const PendingConfirm&) const = default;
+};
+
+// The store's whole state. It is never edited in place: every action builds a new one that
+// shares all unchanged parts with the previous state, so a pointer or map taken from it
+// stays valid and unchanged (a save capture relies on that).
+struct AppState {
+    std::optional<Organization> organization;
+    std::optional<Workspace> workspace;
+    EmployeeMap employees; // roster order
+    // An employee without an entry counts as an empty year.
+    MonthlyRecordsMap monthlyRecords;
+    // An employee without an entry has no bonus (0).
+    BonusMap bonusRecords;
+    std::shared_ptr<const BoardLayout> boardLayout;
+    std::optional<std::string> selectedEmployeeId;
+    std::optional<PendingConfirm> pendingConfirm;
+    // Shown by the salary entry and insights panels after a confirmed date change.
+    std::optional<std::string> statusBanner;
+    std::shared_ptr<AsyncRepository> repo;
+    // False until a workspace or the empty state has been installed (loading screen).
+    bool hydrated = false;
+    // Wording of the last failed save; cleared by the next successful one.
+    std::optional<std::string> lastPersistError;
+    // Rises with every change of employee data and never repeats: a cheap "data changed".
+    std::int64_t dataEpoch = 0;
+};
+
+// An amount as an entry field hands it over: a number, the text as typed, or nothing.
+class AmountValue {
+public:
+    AmountValue(double value) : m_value(value) {}
+    AmountValue(std::optional<double> value) {
+        if (value)
+            m_value = *value;
+    }
+    AmountValue(std::nullopt_t) {}
+    AmountValue(std::string text) : m_value(std::move(text)) {}
+    AmountValue(std::string_view text) : m_value(std::string(text)) {}
+    AmountValue(const QString& text) : m_value(text.toStdString()) {}
+    template <std::size_t N> AmountValue(const char (&text)[N]) : m_value(std::string(text)) {}
+
+    // Amount rule: a number or numeric text gives its value, anything else 0; at least 0.
+    double amount() const;
+    // Optional amount rule (payslip tax): nothing, or anything that is not a finite number,
+    // gives none; otherwise the value raised to at least 0.
+    std::optional<double> optionalAmount() const;
+
+private:
+    std::variant<std::monostate, double, std::string> m_value;
+};
+
+struct SalaryImportOptions {
+    // Names without a matching employee create one (hired on 1 January of the open year).
+    bool createMissing = true;
+};
+
+struct SalaryImportOutcome {
+    int updated = 0;       // names matched to existing employees
+    int created = 0;       // employees created
+    int monthsWritten = 0; // month entries applied
+    std::vector<std::string> skippedNames;
+    bool operator==(const SalaryImportOutcome&) const = default;
+};
+
+// The application store: the one in-memory state of the open workspace, every user action,
+// the computed views shared by several panels, and the entry points of saving. Lives on the
+// interface thread; actions are synchronous, never fail and never block (saving runs in the
+// background, see SavePipeline). Out-of-range input (unknown ids, months outside 1–12,
+// unreadable amounts) makes an action do nothing or reads as 0, as each action says.
+//
+// Panels read the state through the getters and refresh on the signals; a signal is sent
+// only when what it names really changed, and `changed` after every change at all.
+class AppStore : public QObject {
+    Q_OBJECT
+public:
+    // `settings` keeps the user's default board and may be null (built-in defaults then,
+    // and saving a default fails). The initial board layout is read from it here, once.
+    explicit AppStore(std::shared_ptr<SettingsStore> settings, QObject* parent = nullptr);
+    ~AppStore() override;
+
+    // ---- State -------------------------------------------------------------------------
+    const AppState& state() const noexcept { return m_state; }
+    const std::optional<Organization>& organization() const noexcept {
+        return m_state.organization;
+    }
+    const std::optional<Workspace>& workspace() const noexcept { return m_state.workspace; }
+    const EmployeeMap& employees() const noexcept { return m_state.employees; }
+    const MonthlyRecordsMap& monthlyRecords() const noexcept { return m_state.monthlyRecords; }
+    const BonusMap& bonusRecords() const noexcept { return m_state.bonusRecords; }
+    const BoardLayout& boardLayout() const noexcept { return *m_state.boardLayout; }
+    const std::optional<std::string>& selectedEmployeeId() const noexcept {
+        return m_state.selectedEmployeeId;
+    }
+    const std::optional<PendingConfirm>& pendingConfirm() const noexcept {
+        return m_state.pendingConfirm;
+    }
+    const std::optional<std::string>& statusBanner() const noexcept { return m_state.statusBanner; }
+    const std::shared_ptr<AsyncRepository>& repo() const noexcept { return m_state.repo; }
+    bool hydrated() const noexcept { return m_state.hydrated; }
+    const std::optional<std::string>& lastPersistError() const noexcept {
+        return m_state.lastPersistError;
+    }
+    std::int64_t dataEpoch() const noexcept { return m_state.dataEpoch; }
+
+    // Conveniences over the maps.
+    const Employee* employee(const std::string& id) const;
+    const Employee* selectedEmployee() const;
+    // The employee's twelve months as stored, or an empty year.
+    const YearRecords& monthRecordsOf(const std::string& id) const;
+    double bonusOf(const std::string& id) const;
+    // The open workspace's year, or the current calendar year when none is open.
+    int taxYear() const;
+
+    SettingsStore* settings() const noexcept { return m_settings.get(); }
+    SavePipeline& savePipeline() noexcept { return *m_pipeline; }
+    const DirtyTracker& dirtyTracker() const;
+    // The cache's counters are diagnostics (benchmarks and tests reset and read them).
+    ScheduleCache& scheduleCache() const noexcept { return m_cache; }
+    // Tests pin the calendar year used when no workspace is open.
+    void setCurrentYearSource(std::function<int()> currentYear);
+
+    // ---- Workspace installation --------------------------------------------------------
+    void setRepo(std::shared_ptr<AsyncRepository> repository);
+    // Installs a loaded workspace as a whole: marks and cached schedules of the previous
+    // one are dropped (edits made since the caller's last flush are still written, while
+    // the previous workspace exists), the first employee is selected, a pending
+    // confirmation is dropped; the banner and the last save error stay. A layout without
+    // nodes takes the default layout's; missing panel cards are appended and then, with a
+    // repository, the completed layout is saved at once.
+    void hydrateFromSnapshot(WorkspaceSnapshot snapshot);
+    // The same, for every later switch of year or unit (the caller flushes first).
+    void switchWorkspaceSnapshot(WorkspaceSnapshot snapshot);
+    // No unit open: empty maps, default layout, no banner and no save error.
+    void enterEmptyState();
+
+    // ---- Employees ---------------------------------------------------------------------
+    // New employee (name, or "新员工" when empty) hired on 1 January of the open year,
+    // appended and selected. Returns its id, or an empty text when no year is open.
+    std::string addEmployee(const std::string& name);
+    // Removes the employee with its months and bonus; a removed selection moves to the
+    // first remaining employee (or none).
+    void removeEmployee(const std::string& id);
+    // An id that is not in the roster is ignored; none clears the selection.
+    void selectEmployee(const std::optional<std::string>& id);
+    void setIsFirstTime(const std::string& id, bool isFirstTime);
+    void setBonus(const std::string& id, const AmountValue& amount);
+
+    // ---- Monthly data (month 1–12; anything else does nothing) --------------------------
+    void updateMonthSalary(const std::string& id, int month, const AmountValue& value);
+    void updateMonthFreeIncome(const std::string& id, int month, const AmountValue& value);
+    // key: pension, medical, unemployment, housingFund.
+    void updateMonthSocial(const std::string& id, int month, std::string_view key,
+                           const AmountValue& value);
+    // key: one of the seven special additional deductions (childEducation, …).
+    void updateMonthSpecialAddl(const std::string& id, int month, std::string_view key,
+                                const AmountValue& value);
+    // key: one of the six other deductions (enterpriseAnnuity, …).
+    void updateMonthOther(const std::string& id, int month, std::string_view key,
+                          const AmountValue& value);
+    void updateMonthDonation(const std::string& id, int month, const AmountValue& value);
+    void updateMonthTaxReduction(const std::string& id, int month, const AmountValue& value);
+    void updateMonthTreatyReduction(const std::string& id, int month, const AmountValue& value);
+    // The payslip tax; none (or anything unreadable) clears it. Does not touch the cached
+    // schedule, which does not depend on it.
+    void updateMonthPayrollTaxWithheld(const std::string& id, int month, const AmountValue& value);
+    // Writes each listed month's computed tax due into its payslip field. Months are read
+    // as numbers: whole 1–12 only, repeats dropped. A month without salary and without tax
+    // due is skipped. Returns the number of months written.
+    int fillPayrollTaxWithheldFromDue(const std::string& id, const std::vector<double>& months);
+    int fillPayrollTaxWithheldFromDue(const std::string& id, const std::vector<int>& months);
+    // Months after `month` (1–11) become copies of it, each keeping its own payslip tax.
+    void copyMonthToFollowing(const std::string& id, int month);
+    // Lays an imported salary file over the roster (matched by name, the first employee of
+    // a name wins). Without an open year nothing happens and all counts are 0.
+    SalaryImportOutcome applySalaryImport(const SalaryImport& salaryImport,
+                                          SalaryImportOptions options = {});
+
+    // ---- Hire and leave dates (propose, then confirm or cancel) -------------------------
+    void setHireDate(const std::string& id, const std::string& date);
+    // An empty date clears the leave date at once, without confirmation.
+    void setLeaveDate(const std::string& id, const std::string& date);
+    // Months cleared by the earlier leave date stay cleared.
+    void clearLeaveDate(const std::string& id);
+    void cancelPendingAction();
+    // Applies the pending date: clears the months it takes out of employment, stores the
+    // date and sets the banner that says what happened.
+    void confirmPendingAction();
+
+    // ---- Board -------------------------------------------------------------------------
+    void updateBoardNodes(std::vector<BoardNode> nodes);
+    void updateBoardViewport(const BoardViewport& viewport);
+    // The user's saved default (or the built-in one), saved at once.
+    void resetBoardLayout();
+    // Stores the current layout as the user's default. Throws SettingsError when the
+    // settings file cannot be written; the caller words it.
+    void saveCurrentLayoutAsDefault();
+
+    // ---- Computed views ----------------------------------------------------------------
+    // The employee's twelve-month schedule, computed at most once per revision and tax
+    // year; an empty schedule for an id that is not in the roster. Never null.
+    SharedSchedule getEmployeeCalc(const std::string& id) const;
+    // Separate against merged taxation of the employee's bonus; none for an unknown id.
+    std::optional<BonusComparison> getBonusCompare(const std::string& id) const;
+
+    // ---- Saving ------------------------------------------------------------------------
+    // Queues one save (with a repository, unit and year open) and completes when it ran;
+    // fails with the write's exception, whose wording is also in lastPersistError.
+    QFuture<void> persistNow();
+    // Cancels the debounce timers and saves everything marked so far.
+    QFuture<void> flushPersist();
+
+Q_SIGNALS:
+    // After every change of the state.
+    void changed();
+    // The open unit or year changed (installation, empty state).
+    void workspaceChanged();
+    // The employee map changed (added, removed, renamed, dates, first-time flag).
+    void rosterChanged();
+    // Any employee data changed: roster, months, bonuses (dataEpoch moved).
+    void dataChanged();
+    void selectionChanged();
+    void pendingConfirmChanged();
+    void bannerChanged();
+    void boardLayoutChanged();
+    void lastPersistErrorChanged();
+    void hydratedChanged();
+    void repoChanged();
+
+private:
+    class SaveSourceAdapter;
+
+    // Replaces the state and tells subscribers what changed; an identical state tells nobody.
+    void install(AppState next);
+    void installWorkspace(WorkspaceSnapshot snapshot);
+    void setPersistError(std::optional<std::string> text);
+
+    // Marks an edit of the employee's schedule inputs and drops its cached schedule;
+    // returns the new data epoch.
+    std::int64_t markEdited(const std::string& id);
+    // Marks a payslip-tax-only edit; the cached schedule stays. Returns the new data epoch.
+    std::int64_t markPersistOnly(const std::string& id);
+
+    // Common steps of the month-editing actions.
+    template <class SetField>
+    void editMonth(const std::string& id, int month, bool persistOnly, SetField&& setField);
+    void editGroupField(const std::string& id, int month, std::string_view key,
+                        const AmountValue& value, int group);
+    void installMonths(AppState& next, const std::string& id, YearRecords months);
+    void replaceEmployee(const std::string& id, const std::function<void(Employee&)>& change);
+
+    std::shared_ptr<SettingsStore> m_settings;
+    std::function<int()> m_currentYear;
+    AppState m_state;
+    mutable ScheduleCache m_cache;
+    std::unique_ptr<SaveSourceAdapter> m_saveSource;
+    std::unique_ptr<SavePipeline> m_pipeline;
+};
+
+} // namespace qv
