@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 
+#include <cmath>
 #include <cstdio>
 
 #include "host/sql_bridge.h"
@@ -40,11 +41,12 @@ void seed(qv::AppStore& store) {
     double wage = 8000;
     for (const char* name : names) {
         const std::string id = store.addEmployee(name);
+        const auto cents = [](double v) { return std::round(v * 100) / 100; };
         for (int m = 1; m <= 12; ++m) {
             store.updateMonthSalary(id, m, wage);
-            store.updateMonthSocial(id, m, "pension", wage * 0.08);
-            store.updateMonthSocial(id, m, "medical", wage * 0.02);
-            store.updateMonthSocial(id, m, "housingFund", wage * 0.07);
+            store.updateMonthSocial(id, m, "pension", cents(wage * 0.08));
+            store.updateMonthSocial(id, m, "medical", cents(wage * 0.02));
+            store.updateMonthSocial(id, m, "housingFund", cents(wage * 0.07));
             store.updateMonthSpecialAddl(id, m, "childEducation", 2000.0);
         }
         store.updateMonthPayrollTaxWithheld(id, 1, wage > 20000 ? 600.0 : 100.0);
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
         failures += !save(shell, out, QStringLiteral("workspace.png"));
         shell.resize(1600, 1000);
         failures += !save(shell, out, QStringLiteral("workspace-large.png"));
-        QCoro::waitFor(store.flushPersist());
+        store.flushPersist().waitForFinished();
     }
     thread->waitForIdle();
     return failures == 0 ? 0 : 1;

@@ -1,0 +1,315 @@
+#include "ui/panels/all_staff_model.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "exchange/name_order.h"
+#include "ui/panels/result_difference_delegate.h"
+#include "ui/panels/result_format.h"
+#include "ui/widgets/theme.h"
+
+namespace qv {
+
+namespace {
+constexpr int kMonths = kMonthsPerYear;
+}
+
+AllStaffModel::AllStaffModel(const AppStore& store, QObject* parent)
+    : QAbstractTableModel(parent), m_store(store), m_colTotals(kMonths, 0.0) {}
+
+int AllStaffModel::rowOf(const std::string& employeeId) const {
+    const auto it = m_rowById.find(employeeId);
+    return it == m_rowById.end() ? -1 : it->second;
+}
+
+bool AllStaffModel::sameOrder(const EmployeeMap& employees) const {
+    // The order depends on the set of employees and their names only; dates and flags
+    // change rows, not their places.
+    if (employees.size() != m_entries.size())
+        return false;
+    for (const Entry& entry : m_entries) {
+        const auto* now = employees.find(entry.employee->id);
+        if (now == nullptr || (*now)->name != entry.employee->name)
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::size_t> AllStaffModel::displayOrder(const EmployeeMap& employees) const {
+    std::vector<std::size_t> order(employees.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    // Stable: people who share a name keep their roster order.
+    std::stable_sort(order.begin(), order.end(), [&employees](std::size_t a, std::size_t b) {
+        return nameLess(employees.valueAt(a)->name, employees.valueAt(b)->name);
+    });
+    return order;
+}
+
+bool AllStaffModel::update(Entry& entry, const std::shared_ptr<const Employee>& employee) const {
+    const auto* records = m_store.monthlyRecords().find(employee->id);
+    std::shared_ptr<const YearRecords> months = records ? *records : nullptr;
+    SharedSchedule schedule = m_store.getEmployeeCalc(employee->id);
+    const bool same = entry.employee == employee && entry.records == months &&
+                      entry.schedule == schedule && !entry.row.employeeId.empty();
+    if (same)
+        return false;
+    entry.row = allStaffRow(*employee, schedule.get(), months.get());
+    entry.employee = employee;
+    entry.records = std::move(months);
+    entry.schedule = std::move(schedule);
+    return true;
+}
+
+void AllStaffModel::refresh() {
+    const EmployeeMap& employees = m_store.employees();
+    const MonthlyRecordsMap& records = m_store.monthlyRecords();
+    const int year = m_store.taxYear();
+    const bool rosterSame = m_primed && employees.isSameAs(m_employees);
+    if (rosterSame && records.isSameAs(m_records) && m_store.dataEpoch() == m_dataEpoch &&
+        year == m_year) {
+        m_lastRecomputed = 0;
+        return;
+    }
+    m_primed = true;
+    m_employees = employees;
+    m_records = records;
+    m_dataEpoch = m_store.dataEpoch();
+    m_year = year;
+
+    if (!rosterSame && !sameOrder(employees)) {
+        // Employees came, went or were renamed: lay the rows out anew, reusing every row
+        // whose inputs did not change.
+        std::unordered_map<std::string, Entry> previous;
+        previous.reserve(m_entries.size());
+        for (Entry& e : m_entries)
+            previous.emplace(e.employee->id, std::move(e));
+        int recomputed = 0;
+        beginResetModel();
+        m_entries.clear();
+        m_rowById.clear();
+        m_entries.reserve(employees.size());
+        m_rowById.reserve(employees.size());
+        for (std::size_t i : displayOrder(employees)) {
+            const auto& employee = employees.valueAt(i);
+            Entry entry;
+            if (auto it = previous.find(employee->id); it != previous.end())
+                entry = std::move(it->second);
+            if (update(entry, employee))
+                ++recomputed;
+            m_rowById.emplace(employee->id, static_cast<int>(m_entries.size()));
+            m_entries.push_back(std::move(entry));
+        }
+        recomputeTotals();
+        endResetModel();
+        m_lastRecomputed = recomputed;
+        return;
+    }
+
+    std::vector<int> changed;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& entry = m_entries[i];
+        if (update(entry, *employees.find(entry.employee->id)))
+            changed.push_back(static_cast<int>(i));
+    }
+    m_lastRecomputed = static_cast<int>(changed.size());
+    if (changed.empty())
+        return;
+    recomputeTotals();
+    // One notice per run of neighbouring rows: an import that touched rows far apart must
+    // not make the views repaint everything in between.
+    for (std::size_t i = 0; i < changed.size();) {
+        std::size_t j = i;
+        while (j + 1 < changed.size() && changed[j + 1] == changed[j] + 1)
+            ++j;
+        Q_EMIT dataChanged(index(changed[i], 0), index(changed[j], ColumnCount - 1));
+        i = j + 1;
+    }
+    Q_EMIT dataChanged(index(totalRow(), 0), index(totalRow(), ColumnCount - 1));
+}
+
+void AllStaffModel::recomputeTotals() {
+    // In fen, so that the totals add up exactly to what the rows show.
+    std::vector<Fen> columns(kMonths, 0);
+    std::vector<std::optional<double>> diffSums;
+    diffSums.reserve(m_entries.size());
+    for (const Entry& entry : m_entries) {
+        for (int m = 0; m < kMonths; ++m)
+            columns[static_cast<std::size_t>(m)] +=
+                toFen(entry.row.monthly[static_cast<std::size_t>(m)]);
+        diffSums.push_back(entry.row.diffSum);
+    }
+    Fen grand = 0;
+    for (int m = 0; m < kMonths; ++m) {
+        m_colTotals[static_cast<std::size_t>(m)] = fromFen(columns[static_cast<std::size_t>(m)]);
+        grand += columns[static_cast<std::size_t>(m)];
+    }
+    m_grandTotal = fromFen(grand);
+    m_totalDifference = sumPayrollDifferences(diffSums).sum;
+}
+
+int AllStaffModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || m_entries.empty())
+        return 0;
+    return employeeCount() + 1;
+}
+
+int AllStaffModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+namespace {
+
+QVariant alignmentFor(int column) {
+    return QVariant::fromValue(
+        (column == AllStaffModel::NameColumn ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+}
+
+QVariant optionalNumber(std::optional<double> v) {
+    return v ? QVariant(*v) : QVariant();
+}
+
+} // namespace
+
+QVariant AllStaffModel::employeeData(const Entry& entry, int column, int role) const {
+    const AllStaffRow& row = entry.row;
+    const bool month = column >= FirstMonthColumn && column < FirstMonthColumn + kMonths;
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == NameColumn)
+            return toQString(row.name);
+        if (month)
+            return toQString(
+                formatAmount(row.monthly[static_cast<std::size_t>(column - FirstMonthColumn)]));
+        if (column == YearTotalColumn)
+            return toQString(formatAmount(row.yearTotal));
+        if (column == DiffSumColumn)
+            return differenceCellText(row.diffSum);
+        return {};
+    case RawValueRole:
+        if (column == NameColumn)
+            return toQString(row.name);
+        if (month)
+            return row.monthly[static_cast<std::size_t>(column - FirstMonthColumn)];
+        if (column == YearTotalColumn)
+            return row.yearTotal;
+        if (column == DiffSumColumn)
+            return optionalNumber(row.diffSum);
+        return {};
+    case EmployeeIdRole:
+        return toQString(row.employeeId);
+    case TotalRowRole:
+        return false;
+    case kLinkCellRole:
+        return column == DiffSumColumn;
+    case Qt::ToolTipRole:
+        if (column == DiffSumColumn) {
+            if (!row.diffSum)
+                return QStringLiteral("未录入工资单扣缴；点击可查看明细");
+            return differenceToolTip(row.diffSum) + QStringLiteral("（点击查看各月）");
+        }
+        if (column == NameColumn)
+            return toQString(row.name);
+        return {};
+    case Qt::ForegroundRole:
+        if (column == DiffSumColumn)
+            return differenceColor(row.diffSum);
+        if (column == YearTotalColumn || column == NameColumn)
+            return themeColor(ThemeColor::Text);
+        return {};
+    case Qt::FontRole: {
+        if (column == NameColumn)
+            return {};
+        QFont f = numericFont(13);
+        if (column == YearTotalColumn)
+            f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    case Qt::TextAlignmentRole:
+        return alignmentFor(column);
+    default:
+        return {};
+    }
+}
+
+QVariant AllStaffModel::totalData(int column, int role) const {
+    const bool month = column >= FirstMonthColumn && column < FirstMonthColumn + kMonths;
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == NameColumn)
+            return QStringLiteral("合计");
+        if (month)
+            return toQString(
+                formatAmount(m_colTotals[static_cast<std::size_t>(column - FirstMonthColumn)]));
+        if (column == YearTotalColumn)
+            return toQString(formatAmount(m_grandTotal));
+        if (column == DiffSumColumn)
+            return differenceCellText(m_totalDifference);
+        return {};
+    case RawValueRole:
+        if (month)
+            return m_colTotals[static_cast<std::size_t>(column - FirstMonthColumn)];
+        if (column == YearTotalColumn)
+            return m_grandTotal;
+        if (column == DiffSumColumn)
+            return optionalNumber(m_totalDifference);
+        return {};
+    case TotalRowRole:
+        return true;
+    case kLinkCellRole:
+        return false;
+    case Qt::ToolTipRole:
+        if (column == DiffSumColumn) {
+            const QString tip = differenceToolTip(m_totalDifference);
+            return tip.isEmpty() ? QVariant() : QVariant(tip);
+        }
+        return {};
+    case Qt::ForegroundRole:
+        if (column == DiffSumColumn)
+            return differenceColor(m_totalDifference);
+        if (column == YearTotalColumn)
+            return themeColor(ThemeColor::Primary);
+        return themeColor(ThemeColor::Text);
+    case Qt::BackgroundRole:
+        return QColor(0xee, 0xf2, 0xff);
+    case Qt::FontRole: {
+        QFont f = column == NameColumn ? interfaceFont(13) : numericFont(13);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    case Qt::TextAlignmentRole:
+        return alignmentFor(column);
+    default:
+        return {};
+    }
+}
+
+QVariant AllStaffModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.column() < 0 || index.column() >= ColumnCount ||
+        index.row() < 0 || index.row() >= rowCount())
+        return {};
+    if (index.row() == totalRow())
+        return totalData(index.column(), role);
+    return employeeData(m_entries[static_cast<std::size_t>(index.row())], index.column(), role);
+}
+
+QVariant AllStaffModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::TextAlignmentRole)
+        return alignmentFor(section);
+    if (role != Qt::DisplayRole)
+        return {};
+    if (section == NameColumn)
+        return QStringLiteral("姓名");
+    if (section == YearTotalColumn)
+        return QStringLiteral("全年合计");
+    if (section == DiffSumColumn)
+        return QStringLiteral("扣缴差异合计");
+    return monthLabel(section - FirstMonthColumn + 1);
+}
+
+Qt::ItemFlags AllStaffModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+} // namespace qv

@@ -1,0 +1,133 @@
+#include "ui/panels/all_staff_tax_panel.h"
+
+#include <QBoxLayout>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+
+#include "ui/panels/all_staff_model.h"
+#include "ui/panels/payroll_difference_dialog.h"
+#include "ui/panels/result_difference_delegate.h"
+#include "ui/panels/result_format.h"
+#include "ui/panels/result_frozen_table_view.h"
+#include "ui/widgets/overlay.h"
+#include "ui/widgets/panel.h"
+#include "ui/widgets/theme.h"
+
+namespace qv {
+
+namespace {
+constexpr int kRowHeight = 32;
+constexpr int kNameColumnWidth = 104;
+} // namespace
+
+AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget* parent)
+    : QWidget(parent), m_store(store), m_dialogHost(dialogHost) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_frame = new Panel(this);
+    m_frame->setFill(true);
+    m_frame->setTitle(QStringLiteral("全员预扣汇总"));
+    outer->addWidget(m_frame);
+
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    m_empty = new QLabel(QStringLiteral("暂无员工。请先在花名册中添加员工并录入工资。"), body);
+    m_empty->setWordWrap(true);
+    setTextRole(m_empty, TextRole::Secondary);
+    layout->addWidget(m_empty);
+
+    m_model = new AllStaffModel(m_store, this);
+    m_table = new FrozenColumnTableView(body);
+    m_table->setUniformRowHeight(kRowHeight);
+    m_table->horizontalHeader()->setHighlightSections(false);
+    m_table->setAccessibleName(QStringLiteral("全员每月本期应预扣税额"));
+    m_table->setModel(m_model);
+    m_delegate = new LinkCellDelegate(m_table);
+    m_table->setItemDelegate(m_delegate);
+    m_table->frozenView()->setItemDelegate(m_delegate);
+
+    // Widths from the digits of a large amount, so that six-figure taxes are not cut.
+    const QFontMetrics digits(numericFont(13));
+    const int amountWidth = digits.horizontalAdvance(QStringLiteral("000000.00")) + 22;
+    for (int c = AllStaffModel::FirstMonthColumn; c < AllStaffModel::YearTotalColumn; ++c)
+        m_table->setColumnWidth(c, amountWidth);
+    m_table->setColumnWidth(AllStaffModel::YearTotalColumn,
+                            digits.horizontalAdvance(QStringLiteral("0000000.00")) + 26);
+    m_table->setColumnWidth(
+        AllStaffModel::DiffSumColumn,
+        std::max(digits.horizontalAdvance(QStringLiteral("+000000.00")) + 26,
+                 QFontMetrics(interfaceFont(11)).horizontalAdvance(QStringLiteral("扣缴差异合计")) +
+                     28));
+    m_table->setFrozenColumnWidth(kNameColumnWidth);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    layout->addWidget(m_table, 1);
+
+    connect(m_delegate, &LinkCellDelegate::linkActivated, this, &AllStaffTaxPanel::openFromIndex);
+    connect(m_table, &FrozenColumnTableView::linkActivated, this, &AllStaffTaxPanel::openFromIndex);
+
+    m_footnote = new QLabel(
+        QStringLiteral("差异 = 工资单扣缴 − 本期应预扣。正数表示多扣（可未来少扣/退发），负数表示"
+                       "少扣（建议未来扣回）。未录入扣缴显示「—」。点击差异可看逐月明细。"),
+        body);
+    m_footnote->setWordWrap(true);
+    setTextRole(m_footnote, TextRole::Hint);
+    layout->addWidget(m_footnote);
+    m_frame->setBody(body);
+
+    connect(&m_store, &AppStore::changed, this, &AllStaffTaxPanel::refresh);
+    refresh();
+}
+
+AllStaffTaxPanel::~AllStaffTaxPanel() {
+    // The dialog lives on the window, not in the panel; it shows this panel's detail and
+    // goes with it.
+    if (m_dialog) {
+        m_dialog->disconnect(this);
+        m_dialog->close();
+        delete m_dialog.data();
+    }
+}
+
+PayrollDifferenceDialog* AllStaffTaxPanel::differenceDialog() const {
+    return m_dialog.data();
+}
+
+void AllStaffTaxPanel::refresh() {
+    const int year = m_store.taxYear();
+    if (year != m_year) {
+        m_year = year;
+        m_frame->setSubtitle(
+            QString::number(year) +
+            QStringLiteral(" 年度 · 各员工每月本期应预扣税额（元）；右侧为工资单扣缴差异合计"));
+    }
+    m_model->refresh();
+    const bool none = m_model->employeeCount() == 0;
+    m_empty->setVisible(none);
+    m_table->setVisible(!none);
+}
+
+void AllStaffTaxPanel::openFromIndex(const QModelIndex& index) {
+    if (!index.isValid() || !index.data(kLinkCellRole).toBool())
+        return;
+    openDifferenceDialog(index.data(AllStaffModel::EmployeeIdRole).toString().toStdString());
+}
+
+void AllStaffTaxPanel::openDifferenceDialog(const std::string& employeeId) {
+    if (!m_store.employees().contains(employeeId))
+        return;
+    if (m_dialog) {
+        if (m_dialog->employeeId() == employeeId)
+            return;
+        m_dialog->close();
+        delete m_dialog.data();
+    }
+    QWidget* host = m_dialogHost ? m_dialogHost.data() : visibleWindow(this);
+    m_dialog = new PayrollDifferenceDialog(m_store, employeeId, host);
+    m_dialog->open();
+}
+
+} // namespace qv

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+
+#include "state/app_store.h"
+
+class QLabel;
+
+namespace qv {
+
+class AllStaffModel;
+class FrozenColumnTableView;
+class LinkCellDelegate;
+class Panel;
+class PayrollDifferenceDialog;
+
+// "全员预扣汇总" (board node type all-staff-tax): every employee's monthly withholding with
+// totals, the name column frozen while the months scroll sideways, and per employee the
+// payroll difference total, which opens the month-by-month difference dialog. It only
+// reads the store.
+class AllStaffTaxPanel : public QWidget {
+    Q_OBJECT
+public:
+    // dialogHost: the window the difference dialog covers (the main window). Without one
+    // the dialog covers the window the panel is seen in.
+    explicit AllStaffTaxPanel(AppStore& store, QWidget* dialogHost = nullptr,
+                              QWidget* parent = nullptr);
+    ~AllStaffTaxPanel() override;
+
+    Panel* frame() const { return m_frame; }
+    AllStaffModel* model() const { return m_model; }
+    FrozenColumnTableView* table() const { return m_table; }
+    LinkCellDelegate* differenceDelegate() const { return m_delegate; }
+    QLabel* emptyLabel() const { return m_empty; }
+    QLabel* footnote() const { return m_footnote; }
+
+    // The open difference dialog, or null.
+    PayrollDifferenceDialog* differenceDialog() const;
+    // Opens the dialog for the employee (an id not in the roster does nothing).
+    void openDifferenceDialog(const std::string& employeeId);
+
+private:
+    void refresh();
+    void openFromIndex(const QModelIndex& index);
+
+    AppStore& m_store;
+    QPointer<QWidget> m_dialogHost;
+    Panel* m_frame = nullptr;
+    QLabel* m_empty = nullptr;
+    FrozenColumnTableView* m_table = nullptr;
+    AllStaffModel* m_model = nullptr;
+    LinkCellDelegate* m_delegate = nullptr;
+    QLabel* m_footnote = nullptr;
+    QPointer<PayrollDifferenceDialog> m_dialog;
+    int m_year = 0;
+};
+
+} // namespace qv

@@ -1,0 +1,212 @@
+#include "ui/panels/bonus_optimizer_panel.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QTextDocument>
+
+#include "domain/money.h"
+#include "ui/panels/result_bonus_card.h"
+#include "ui/panels/result_format.h"
+#include "ui/widgets/amount_input.h"
+#include "ui/widgets/panel.h"
+#include "ui/widgets/theme.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kBonusFieldWidth = 144;
+
+QString amountText(double yuan) {
+    return toQString(formatAmount(yuan));
+}
+
+// One explanation line: a small round bullet in the primary colour, then the wrapped text.
+QWidget* bulletLine(const QString& text) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* bullet = new QLabel(row);
+    bullet->setFixedSize(6, 6);
+    bullet->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
+                              .arg(themeColorCss(ThemeColor::Primary)));
+    auto* holder = new QVBoxLayout;
+    holder->setContentsMargins(0, 7, 0, 0);
+    holder->addWidget(bullet);
+    holder->addStretch(1);
+    layout->addLayout(holder);
+    auto* label = new QLabel(text, row);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextRole(label, TextRole::Secondary);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+} // namespace
+
+BonusOptimizerPanel::BonusOptimizerPanel(AppStore& store, QWidget* parent)
+    : QWidget(parent), m_store(store) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_frame = new Panel(this);
+    m_frame->setFill(true);
+    outer->addWidget(m_frame);
+
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    m_message = new QLabel(QStringLiteral("选择员工后对比「单独计税」与「并入综合所得」。"), body);
+    m_message->setWordWrap(true);
+    setTextRole(m_message, TextRole::Secondary);
+    layout->addWidget(m_message);
+
+    m_content = new QWidget(body);
+    auto* content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(12);
+
+    auto* field = new QWidget(m_content);
+    auto* fieldRow = new QHBoxLayout(field);
+    fieldRow->setContentsMargins(0, 0, 0, 0);
+    fieldRow->setSpacing(8);
+    auto* fieldLabel = new QLabel(QStringLiteral("奖金金额（元）"), field);
+    setTextRole(fieldLabel, TextRole::Label);
+    fieldRow->addWidget(fieldLabel);
+    m_bonus = new AmountInput(field);
+    m_bonus->setFixedWidth(kBonusFieldWidth);
+    m_bonus->setAccessibleName(QStringLiteral("年终奖金额"));
+    fieldLabel->setBuddy(m_bonus);
+    fieldRow->addWidget(m_bonus);
+    fieldRow->addStretch(1);
+    content->addWidget(field);
+    connect(m_bonus, &AmountInput::valueEdited, this, [this](std::optional<double> value) {
+        if (m_selectedId)
+            m_store.setBonus(*m_selectedId, value.value_or(0.0)); // emptied counts as 0
+    });
+
+    m_comparisonBox = new QWidget(m_content);
+    auto* comparison = new QVBoxLayout(m_comparisonBox);
+    comparison->setContentsMargins(0, 0, 0, 0);
+    comparison->setSpacing(12);
+    auto* cards = new QHBoxLayout;
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(12);
+    m_separate = new BonusMethodCard(QStringLiteral("单独计税"), m_comparisonBox);
+    m_merge = new BonusMethodCard(QStringLiteral("并入综合所得"), m_comparisonBox);
+    cards->addWidget(m_separate, 1);
+    cards->addWidget(m_merge, 1);
+    comparison->addLayout(cards);
+
+    m_banner = new QLabel(m_comparisonBox);
+    m_banner->setTextFormat(Qt::RichText);
+    styleBanner(m_banner, BannerKind::Info);
+    comparison->addWidget(m_banner);
+
+    m_explanation = new QVBoxLayout;
+    m_explanation->setContentsMargins(0, 0, 0, 0);
+    m_explanation->setSpacing(6);
+    comparison->addLayout(m_explanation);
+    content->addWidget(m_comparisonBox);
+    content->addStretch(1);
+    layout->addWidget(m_content, 1);
+    m_frame->setBody(body);
+
+    connect(&m_store, &AppStore::changed, this, &BonusOptimizerPanel::refresh);
+    refresh();
+}
+
+BonusOptimizerPanel::~BonusOptimizerPanel() = default;
+
+QString BonusOptimizerPanel::bannerText() const {
+    QTextDocument doc;
+    doc.setHtml(m_banner->text());
+    return doc.toPlainText().replace(QChar(0x00a0), u' ');
+}
+
+QStringList BonusOptimizerPanel::explanationLines() const {
+    return m_lines;
+}
+
+void BonusOptimizerPanel::refresh() {
+    std::optional<std::string> selected = m_store.selectedEmployeeId();
+    std::shared_ptr<const Employee> employee;
+    SharedSchedule schedule;
+    double bonus = 0;
+    if (selected) {
+        if (const auto* e = m_store.employees().find(*selected)) {
+            employee = *e;
+            schedule = m_store.getEmployeeCalc(*selected);
+            bonus = m_store.bonusOf(*selected);
+        }
+    }
+    if (m_primed && selected == m_selectedId && employee == m_employee && schedule == m_schedule &&
+        bonus == m_bonusValue)
+        return;
+    m_primed = true;
+    m_selectedId = employee ? selected : std::nullopt;
+    m_employee = std::move(employee);
+    m_schedule = std::move(schedule);
+    m_bonusValue = bonus;
+
+    if (!m_employee) {
+        m_frame->setTitle(QStringLiteral("年终奖优化器"));
+        m_frame->setSubtitle(QString());
+        m_message->show();
+        m_content->hide();
+        m_comparison.reset();
+        return;
+    }
+    m_frame->setTitle(QStringLiteral("年终奖优化 · ") + toQString(m_employee->name));
+    m_frame->setSubtitle(QStringLiteral("单独计税 vs 并入综合所得"));
+    m_message->hide();
+    m_content->show();
+    m_bonus->setValue(m_bonusValue);
+
+    m_comparison = m_store.getBonusCompare(*m_selectedId);
+    m_comparisonBox->setVisible(m_comparison.has_value());
+    if (m_comparison)
+        showComparison(*m_comparison);
+}
+
+void BonusOptimizerPanel::showComparison(const BonusComparison& c) {
+    const bool separate = c.recommended == BonusMethod::Separate;
+    m_separate->setAmount(amountText(c.separateTax));
+    m_separate->setLines(
+        QStringLiteral("奖金税额 · 税率 ") + toQString(formatRatePercent(c.separateRate)),
+        QStringLiteral("工资+奖金总税 ") +
+            amountText(fromFen(toFen(c.annualTaxWithoutBonus) + toFen(c.separateTax))));
+    m_separate->setRecommended(separate);
+    m_merge->setAmount(amountText(c.mergeIncrementalTax));
+    m_merge->setLines(QStringLiteral("奖金边际税额"),
+                      QStringLiteral("全年总税 ") + amountText(c.annualTaxWithBonus));
+    m_merge->setRecommended(!separate);
+
+    // U+2212 between the two ways; the amounts are set in the digits' font.
+    const QString mono = QStringLiteral("font-family: '%1'; font-weight: 600;")
+                             .arg(monospaceFontFamilies().join(QStringLiteral("', '")));
+    m_banner->setText(QStringLiteral("税额差（单独 \u2212 并入）&nbsp;<span style=\"%1\">%2</span>"
+                                     "元 · 推荐方案约省 <span style=\"%1\">%3</span> 元")
+                          .arg(mono, amountText(c.taxDelta), amountText(c.savings)));
+    setExplanation(explainBonusComparison(c));
+}
+
+void BonusOptimizerPanel::setExplanation(const std::vector<std::string>& lines) {
+    QStringList next;
+    for (const std::string& line : lines)
+        next << toQString(line);
+    if (next == m_lines)
+        return;
+    m_lines = next;
+    while (QLayoutItem* item = m_explanation->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const QString& line : m_lines)
+        m_explanation->addWidget(bulletLine(line));
+}
+
+} // namespace qv

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "domain/bonus.h"
+#include "state/app_store.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace qv {
+
+class AmountInput;
+class BonusMethodCard;
+class Panel;
+
+// "年终奖优化" (board node type bonus-optimizer): the selected employee's annual bonus and
+// the comparison of taxing it separately against merging it into the year's comprehensive
+// income, with the recommendation and its explanation. The bonus is the one thing it edits.
+class BonusOptimizerPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit BonusOptimizerPanel(AppStore& store, QWidget* parent = nullptr);
+    ~BonusOptimizerPanel() override;
+
+    bool showsEmployee() const { return m_employee != nullptr; }
+    Panel* frame() const { return m_frame; }
+    QLabel* messageLabel() const { return m_message; }
+    AmountInput* bonusInput() const { return m_bonus; }
+    BonusMethodCard* separateCard() const { return m_separate; }
+    BonusMethodCard* mergeCard() const { return m_merge; }
+    QLabel* banner() const { return m_banner; }
+    // The banner as read, without markup.
+    QString bannerText() const;
+    QStringList explanationLines() const;
+    // The comparison shown, none without an employee.
+    const std::optional<BonusComparison>& comparison() const { return m_comparison; }
+
+private:
+    void refresh();
+    void showComparison(const BonusComparison& c);
+    void setExplanation(const std::vector<std::string>& lines);
+
+    AppStore& m_store;
+    Panel* m_frame = nullptr;
+    QLabel* m_message = nullptr;
+    QWidget* m_content = nullptr;
+    AmountInput* m_bonus = nullptr;
+    QWidget* m_comparisonBox = nullptr;
+    BonusMethodCard* m_separate = nullptr;
+    BonusMethodCard* m_merge = nullptr;
+    QLabel* m_banner = nullptr;
+    QVBoxLayout* m_explanation = nullptr;
+    QStringList m_lines;
+
+    // What the shown content was built from.
+    bool m_primed = false;
+    std::optional<std::string> m_selectedId;
+    std::shared_ptr<const Employee> m_employee;
+    SharedSchedule m_schedule;
+    double m_bonusValue = 0;
+    std::optional<BonusComparison> m_comparison;
+};
+
+} // namespace qv

@@ -1,0 +1,134 @@
+#include "ui/panels/insights_panel.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+
+#include "domain/month_explanation.h"
+#include "ui/panels/result_format.h"
+#include "ui/widgets/panel.h"
+#include "ui/widgets/theme.h"
+
+namespace qv {
+
+InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent) : QWidget(parent), m_store(store) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_frame = new Panel(this);
+    m_frame->setFill(true);
+    outer->addWidget(m_frame);
+
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    m_message = new QLabel(QStringLiteral("选择员工后显示各月税额变化解读。"), body);
+    m_message->setWordWrap(true);
+    setTextRole(m_message, TextRole::Secondary);
+    layout->addWidget(m_message);
+
+    m_content = new QWidget(body);
+    auto* content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(8);
+    m_banner = new QLabel(m_content);
+    styleBanner(m_banner, BannerKind::Accent);
+    m_banner->setTextFormat(Qt::PlainText);
+    m_banner->hide();
+    content->addWidget(m_banner);
+
+    const QString cardSheet =
+        QStringLiteral("QFrame#qvInsightCard { background: rgba(255, 255, 255, 190); "
+                       "border: 1px solid %1; border-radius: 16px; }")
+            .arg(themeColorCss(ThemeColor::Border));
+    for (int i = 0; i < kMonths; ++i) {
+        auto* card = new QFrame(m_content);
+        card->setObjectName(QStringLiteral("qvInsightCard"));
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(cardSheet);
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(10);
+        auto* badge = new QLabel(monthLabel(i + 1), card);
+        styleBadge(badge, BadgeKind::Soft);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setMinimumWidth(40);
+        row->addWidget(badge, 0, Qt::AlignTop);
+        auto* text = new QLabel(card);
+        text->setWordWrap(true);
+        text->setTextFormat(Qt::PlainText);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setTextRole(text, TextRole::Secondary);
+        row->addWidget(text, 1);
+        m_badges[static_cast<std::size_t>(i)] = badge;
+        m_texts[static_cast<std::size_t>(i)] = text;
+        content->addWidget(card);
+    }
+    content->addStretch(1);
+    layout->addWidget(m_content, 1);
+    m_frame->setBody(body);
+
+    connect(&m_store, &AppStore::changed, this, &InsightsPanel::refresh);
+    refresh();
+}
+
+InsightsPanel::~InsightsPanel() = default;
+
+QStringList InsightsPanel::monthTexts() const {
+    QStringList texts;
+    for (const QLabel* label : m_texts)
+        texts << label->text();
+    return texts;
+}
+
+QLabel* InsightsPanel::monthBadge(int month) const {
+    if (month < 1 || month > kMonths)
+        return nullptr;
+    return m_badges[static_cast<std::size_t>(month - 1)];
+}
+
+void InsightsPanel::refresh() {
+    std::optional<std::string> selected = m_store.selectedEmployeeId();
+    std::shared_ptr<const Employee> employee;
+    SharedSchedule schedule;
+    if (selected) {
+        if (const auto* e = m_store.employees().find(*selected)) {
+            employee = *e;
+            schedule = m_store.getEmployeeCalc(*selected);
+        }
+    }
+    const std::optional<std::string>& bannerText = m_store.statusBanner();
+    if (m_primed && selected == m_selectedId && employee == m_employee && schedule == m_schedule &&
+        bannerText == m_bannerText)
+        return;
+    const bool scheduleChanged = !m_primed || schedule != m_schedule;
+    m_primed = true;
+    m_selectedId = employee ? selected : std::nullopt;
+    m_employee = std::move(employee);
+    m_schedule = std::move(schedule);
+    m_bannerText = bannerText;
+
+    if (!m_employee) {
+        m_frame->setTitle(QStringLiteral("智能解读"));
+        m_frame->setSubtitle(QString());
+        m_message->show();
+        m_content->hide();
+        return;
+    }
+    m_frame->setTitle(QStringLiteral("智能解读 · ") + toQString(m_employee->name));
+    m_frame->setSubtitle(QStringLiteral("为什么这个月税变了？"));
+    m_message->hide();
+    m_content->show();
+
+    m_banner->setVisible(m_bannerText.has_value() && !m_bannerText->empty());
+    m_banner->setText(m_bannerText ? toQString(*m_bannerText) : QString());
+
+    if (scheduleChanged) {
+        const std::vector<std::string> texts = explainSchedule(*m_schedule);
+        for (std::size_t i = 0; i < m_texts.size(); ++i)
+            m_texts[i]->setText(i < texts.size() ? toQString(texts[i]) : QString());
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "state/app_store.h"
+
+class QLabel;
+
+namespace qv {
+
+class Panel;
+
+// "智能解读" (board node type insights): why each month's withholding of the selected
+// employee is what it is, one card per month, under the banner of the last confirmed hire
+// or leave date change.
+class InsightsPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMonths = 12;
+
+    explicit InsightsPanel(AppStore& store, QWidget* parent = nullptr);
+    ~InsightsPanel() override;
+
+    bool showsEmployee() const { return m_employee != nullptr; }
+    Panel* frame() const { return m_frame; }
+    QLabel* messageLabel() const { return m_message; }
+    // The accent banner with the store's status text (hidden when there is none).
+    QLabel* banner() const { return m_banner; }
+    QStringList monthTexts() const;
+    QLabel* monthBadge(int month) const; // 1–12
+
+private:
+    void refresh();
+
+    AppStore& m_store;
+    Panel* m_frame = nullptr;
+    QLabel* m_message = nullptr;
+    QWidget* m_content = nullptr;
+    QLabel* m_banner = nullptr;
+    std::array<QLabel*, kMonths> m_badges{};
+    std::array<QLabel*, kMonths> m_texts{};
+
+    bool m_primed = false;
+    std::optional<std::string> m_selectedId;
+    std::shared_ptr<const Employee> m_employee;
+    SharedSchedule m_schedule;
+    std::optional<std::string> m_bannerText;
+};
+
+} // namespace qv

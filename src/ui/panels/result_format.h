@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace qv {
+
+// Small pieces the result panels (withholding summaries, bonus, insights) share, so that a
+// difference looks and reads the same in every table, line and dialog.
+
+inline QString toQString(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// "{month}月"
+QString monthLabel(int month);
+
+// The colour of a payroll difference: dark indigo when too much was withheld, the warning
+// colour when too little, the normal text colour for zero and for none.
+QColor differenceColor(std::optional<double> diff);
+
+// A difference cell's text: "+" before a positive amount, "—" for none.
+QString differenceCellText(std::optional<double> diff);
+
+// The hover text of a difference cell: payrollDifferenceText, or empty for none.
+QString differenceToolTip(std::optional<double> diff);
+
+// A local style sheet that sets only the text colour; used for lines drawn in the
+// difference styling.
+QString colorStyleSheet(const QColor& color, int pixelSize = 12);
+
+} // namespace qv

@@ -1,0 +1,476 @@
+#include "ui/panels/salary_csv_toolbar.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFuture>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPromise>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+
+#include <exception>
+#include <map>
+#include <memory>
+
+#include "exchange/name_order.h"
+#include "exchange/salary_csv.h"
+#include "ui/panels/salary_icons.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/overlay.h"
+#include "ui/widgets/theme.h"
+
+Q_LOGGING_CATEGORY(lcSalaryCsv, "quorvane.csv")
+
+namespace qv {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QStringList csvFilters() {
+    return {QStringLiteral("CSV 文件 (*.csv)")};
+}
+
+// Runs work() on the global thread pool; the future completes on the interface thread's
+// terms (QCoro resumes the awaiting coroutine there).
+template <class Work> QFuture<std::invoke_result_t<Work&>> runOffThread(Work work) {
+    using Result = std::invoke_result_t<Work&>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
+}
+
+// What a flow reads from the store, taken on the interface thread. The maps are immutable
+// and shared, so the copy is a handful of reference counts and stays valid off the thread
+// however the user goes on editing.
+struct StoreSnapshot {
+    EmployeeMap employees;
+    MonthlyRecordsMap records;
+    BonusMap bonuses;
+};
+
+std::vector<SalaryExportEntry> exportEntries(const StoreSnapshot& s,
+                                             const std::optional<std::string>& onlyId) {
+    std::vector<Employee> employees;
+    std::map<std::string, YearRecords> records;
+    std::map<std::string, double> bonuses;
+    employees.reserve(onlyId ? 1 : s.employees.size());
+    for (const auto& [id, employee] : s.employees) {
+        if (onlyId && id != *onlyId)
+            continue;
+        employees.push_back(*employee);
+        if (const auto* months = s.records.find(id); months && *months)
+            records.emplace(id, **months);
+        if (const double* bonus = s.bonuses.find(id))
+            bonuses.emplace(id, *bonus);
+    }
+    return collectExportEntries(employees, records, bonuses,
+                                onlyId ? std::optional<std::string_view>(*onlyId) : std::nullopt);
+}
+
+struct WriteOutcome {
+    bool ok = false;
+    QString error; // the system's reason, for the log
+};
+
+WriteOutcome writeWholeFile(const QString& path, const std::string& text) {
+    // Written aside and renamed at the end: a failed write leaves no half file behind.
+    QSaveFile file(path);
+    WriteOutcome out;
+    if (!file.open(QIODevice::WriteOnly)) {
+        out.error = file.errorString();
+        return out;
+    }
+    const auto size = static_cast<qint64>(text.size());
+    if (file.write(text.data(), size) != size || !file.commit()) {
+        out.error = file.errorString();
+        file.cancelWriting();
+        return out;
+    }
+    out.ok = true;
+    return out;
+}
+
+struct ImportRead {
+    bool failed = false;
+    QString failure; // for the log
+    std::vector<std::string> messages;
+    bool hasRows = false;
+    SalaryImport salaryImport;
+};
+
+std::shared_ptr<ImportRead> readImportFile(const QString& path) {
+    auto out = std::make_shared<ImportRead>();
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            out->failed = true;
+            out->failure = file.errorString();
+            return out;
+        }
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            out->failed = true;
+            out->failure = file.errorString();
+            return out;
+        }
+        // Bytes that are not UTF-8 become replacement characters: a file saved in another
+        // encoding then shows up as one without the required columns, not as garbage data.
+        const QByteArray text = QString::fromUtf8(bytes).toUtf8();
+        ParsedSalaryCsv parsed = parseSalaryCsv(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        out->messages = std::move(parsed.messages);
+        out->hasRows = !parsed.rows.empty();
+        if (out->hasRows)
+            out->salaryImport = groupImportRowsByName(parsed.rows);
+    } catch (const std::exception& e) {
+        out->failed = true;
+        out->failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        out->failed = true;
+        out->failure = QStringLiteral("unknown failure");
+    }
+    return out;
+}
+
+QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog* dialog) {
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    if (!guard)
+        co_return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty())
+        co_return std::nullopt;
+    co_return files.first();
+}
+
+} // namespace
+
+CsvFileDialogs nativeCsvFileDialogs() {
+    CsvFileDialogs d;
+    d.saveFile = [](QWidget* parent, QString title, QString proposedPath,
+                    QStringList filters) -> QCoro::Task<std::optional<QString>> {
+        auto* dialog = new QFileDialog(parent, title);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilters(filters);
+        dialog->setDefaultSuffix(QStringLiteral("csv"));
+        dialog->selectFile(proposedPath);
+        QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
+        co_return co_await std::move(running);
+    };
+    d.openFile = [](QWidget* parent, QString title,
+                    QStringList filters) -> QCoro::Task<std::optional<QString>> {
+        auto* dialog = new QFileDialog(parent, title);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setNameFilters(filters);
+        QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
+        co_return co_await std::move(running);
+    };
+    return d;
+}
+
+SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notifications,
+                                   QWidget* parent)
+    : QWidget(parent), m_store(store), m_notifications(notifications),
+      m_dialogs(nativeCsvFileDialogs()), m_today([] { return QDate::currentDate(); }) {
+    m_lastFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (m_lastFolder.isEmpty())
+        m_lastFolder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+
+    auto* flow = new FlowLayout(this, 8, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const QColor muted = themeColor(ThemeColor::Text);
+
+    m_exportAll = new QPushButton(QStringLiteral("导出全部"), this);
+    m_exportAll->setIcon(makeIcon(IconName::Download, muted));
+    m_exportAll->setToolTip(
+        QStringLiteral("导出当前单位全部员工 1–12 月工资明细为 CSV（Excel 可打开）"));
+    styleButton(m_exportAll, ButtonKind::Secondary, ButtonSize::Small);
+
+    m_exportCurrent = new QPushButton(QStringLiteral("导出当前"), this);
+    m_exportCurrent->setIcon(makeIcon(IconName::Download, muted));
+    m_exportCurrent->setToolTip(QStringLiteral("仅导出当前选中员工"));
+    styleButton(m_exportCurrent, ButtonKind::Secondary, ButtonSize::Small);
+
+    m_template = new QPushButton(QStringLiteral("下载模板"), this);
+    m_template->setIcon(makeSalaryIcon(SalaryIcon::Spreadsheet, muted));
+    styleButton(m_template, ButtonKind::Secondary, ButtonSize::Small);
+
+    m_import = new QPushButton(QStringLiteral("导入 CSV"), this);
+    m_import->setIcon(makeIcon(IconName::Upload, QColor(Qt::white)));
+    m_import->setToolTip(QStringLiteral("从 CSV 导入；按姓名匹配，不存在则自动新建员工"));
+    styleButton(m_import, ButtonKind::Primary, ButtonSize::Small);
+
+    m_hint =
+        new QLabel(QStringLiteral("建议先「下载模板」填写再导入；按姓名匹配，缺员自动建档"), this);
+    setTextRole(m_hint, TextRole::Hint);
+
+    for (QWidget* w : {static_cast<QWidget*>(m_exportAll), static_cast<QWidget*>(m_exportCurrent),
+                       static_cast<QWidget*>(m_template), static_cast<QWidget*>(m_import),
+                       static_cast<QWidget*>(m_hint)})
+        flow->addWidget(w);
+
+    connect(m_exportAll, &QPushButton::clicked, this, [this] { (void)exportAll(); });
+    connect(m_exportCurrent, &QPushButton::clicked, this, [this] { (void)exportCurrent(); });
+    connect(m_template, &QPushButton::clicked, this, [this] { (void)downloadTemplate(); });
+    connect(m_import, &QPushButton::clicked, this, [this] { (void)importCsv(); });
+    connect(&m_store, &AppStore::changed, this, &SalaryCsvToolbar::refresh);
+    refresh();
+}
+
+SalaryCsvToolbar::~SalaryCsvToolbar() = default;
+
+void SalaryCsvToolbar::setFileDialogs(CsvFileDialogs dialogs) {
+    m_dialogs = std::move(dialogs);
+}
+
+void SalaryCsvToolbar::setClock(std::function<QDate()> today) {
+    m_today = std::move(today);
+}
+
+void SalaryCsvToolbar::refresh() {
+    m_exportCurrent->setEnabled(m_store.selectedEmployee() != nullptr);
+    m_template->setToolTip(
+        m_store.employees().empty()
+            ? QStringLiteral("下载标准导入模板（含示例员工与样例金额），Excel 打开填写后导入")
+            : QStringLiteral("按当前花名册生成空白导入模板（姓名+12月），填好后点「导入 CSV」"));
+}
+
+void SalaryCsvToolbar::notify(NotifyKind kind, const QString& text, int durationMs) {
+    if (m_notifications)
+        m_notifications->notify(kind, text, durationMs);
+}
+
+QWidget* SalaryCsvToolbar::dialogParent() const {
+    return visibleWindow(this);
+}
+
+QCoro::Task<std::optional<QString>> SalaryCsvToolbar::saveCsv(QString title, QString fileName,
+                                                              std::function<std::string()> build) {
+    QPointer<SalaryCsvToolbar> guard(this);
+    const QString proposed = m_lastFolder.isEmpty() ? fileName : m_lastFolder + u'/' + fileName;
+    // Every argument of a co_await is a named local: GCC 12 mishandles temporaries that
+    // live across a suspension.
+    QCoro::Task<std::optional<QString>> asking =
+        m_dialogs.saveFile(dialogParent(), title, proposed, csvFilters());
+    std::optional<QString> chosen = co_await std::move(asking);
+    if (!guard || !chosen || chosen->isEmpty())
+        co_return std::nullopt;
+    QString path = *chosen;
+    // The file is a CSV whatever the user typed: without an extension it gets ".csv".
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".csv");
+    m_lastFolder = QFileInfo(path).absolutePath();
+
+    QFuture<WriteOutcome> writing =
+        runOffThread([path, build = std::move(build)] { return writeWholeFile(path, build()); });
+    const WriteOutcome written = co_await writing;
+    if (!guard)
+        co_return std::nullopt;
+    if (!written.ok) {
+        qCWarning(lcSalaryCsv).noquote() << "salary csv write failed:" << path << written.error;
+        notify(NotifyKind::Error,
+               QStringLiteral("保存失败：无法写入「%1」，请换一个位置或关闭占用该文件的程序后重试")
+                   .arg(QFileInfo(path).fileName()));
+        co_return std::nullopt;
+    }
+    co_return path;
+}
+
+QCoro::Task<> SalaryCsvToolbar::exportAll() {
+    QPointer<SalaryCsvToolbar> guard(this);
+    const std::size_t count = m_store.employees().size();
+    if (count == 0) {
+        notify(NotifyKind::Message, QStringLiteral("暂无员工可导出，可先导入 CSV 或添加员工"));
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    const QDate today = m_today();
+    const auto& org = m_store.organization();
+    const auto& ws = m_store.workspace();
+    const std::string fileName =
+        salaryExportFileName(org ? std::optional<std::string_view>(org->name) : std::nullopt,
+                             ws ? std::optional<int>(ws->year) : std::nullopt,
+                             DateParts{today.year(), today.month(), today.day()});
+    StoreSnapshot snapshot{m_store.employees(), m_store.monthlyRecords(), m_store.bonusRecords()};
+    std::function<std::string()> build = [snapshot] {
+        return buildSalaryCsv(exportEntries(snapshot, std::nullopt));
+    };
+    QCoro::Task<std::optional<QString>> saving =
+        saveCsv(QStringLiteral("导出全部员工工资明细"), qs(fileName), std::move(build));
+    const std::optional<QString> path = co_await std::move(saving);
+    if (!guard)
+        co_return;
+    if (path)
+        notify(NotifyKind::Success, QStringLiteral("已导出 %1 人 × 12 月（%2）")
+                                        .arg(count)
+                                        .arg(QFileInfo(*path).fileName()));
+    Q_EMIT flowFinished();
+}
+
+QCoro::Task<> SalaryCsvToolbar::exportCurrent() {
+    QPointer<SalaryCsvToolbar> guard(this);
+    const Employee* employee = m_store.selectedEmployee();
+    if (!employee) {
+        notify(NotifyKind::Message, QStringLiteral("请先选择员工"));
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    const std::string id = employee->id;
+    const std::string name = employee->name;
+    const QDate today = m_today();
+    const auto& org = m_store.organization();
+    const auto& ws = m_store.workspace();
+    const std::string unit = org && !org->name.empty() ? org->name : std::string("单位");
+    const std::string fileName =
+        salaryExportFileName(unit + "_" + name, ws ? std::optional<int>(ws->year) : std::nullopt,
+                             DateParts{today.year(), today.month(), today.day()});
+    StoreSnapshot snapshot{m_store.employees(), m_store.monthlyRecords(), m_store.bonusRecords()};
+    std::function<std::string()> build = [snapshot, id] {
+        return buildSalaryCsv(exportEntries(snapshot, id));
+    };
+    QCoro::Task<std::optional<QString>> saving =
+        saveCsv(QStringLiteral("导出当前员工工资明细"), qs(fileName), std::move(build));
+    const std::optional<QString> path = co_await std::move(saving);
+    if (!guard)
+        co_return;
+    if (path)
+        notify(NotifyKind::Success, QStringLiteral("已导出 %1 的 12 月数据").arg(qs(name)));
+    Q_EMIT flowFinished();
+}
+
+QCoro::Task<> SalaryCsvToolbar::downloadTemplate() {
+    QPointer<SalaryCsvToolbar> guard(this);
+    std::vector<std::string> names;
+    names.reserve(m_store.employees().size());
+    for (const auto& [id, employee] : m_store.employees())
+        names.push_back(employee->name);
+    // Counted as the template writes them: trimmed, blanks left out.
+    const auto listed = std::count_if(names.begin(), names.end(), [](const std::string& n) {
+        return !QString::fromStdString(n).trimmed().isEmpty();
+    });
+    const QDate today = m_today();
+    const auto& org = m_store.organization();
+    const auto& ws = m_store.workspace();
+    const std::string fileName =
+        salaryTemplateFileName(org ? std::optional<std::string_view>(org->name) : std::nullopt,
+                               ws ? std::optional<int>(ws->year) : std::nullopt, today.year());
+    std::function<std::string()> build = [names = std::move(names)]() mutable {
+        sortNames(names);
+        return buildSalaryTemplate(names);
+    };
+    QCoro::Task<std::optional<QString>> saving =
+        saveCsv(QStringLiteral("下载导入模板"), qs(fileName), std::move(build));
+    const std::optional<QString> path = co_await std::move(saving);
+    if (!guard)
+        co_return;
+    if (path) {
+        if (listed > 0)
+            notify(NotifyKind::Success, QStringLiteral("已下载导入模板：%1 人 × 12 月空白行（%2）")
+                                            .arg(listed)
+                                            .arg(QFileInfo(*path).fileName()));
+        else
+            notify(NotifyKind::Success,
+                   QStringLiteral("已下载导入模板（含示例员工与 1 月样例金额，可按需修改）"));
+    }
+    Q_EMIT flowFinished();
+}
+
+QCoro::Task<> SalaryCsvToolbar::importCsv() {
+    QPointer<SalaryCsvToolbar> guard(this);
+    if (m_importing)
+        co_return; // one import at a time; the button is off meanwhile
+    m_importing = true;
+    m_import->setEnabled(false);
+    auto finish = [this, guard] {
+        if (!guard)
+            return;
+        m_importing = false;
+        m_import->setEnabled(true);
+        Q_EMIT flowFinished();
+    };
+
+    if (!m_store.workspace()) {
+        // Without an open year the store takes nothing; "导入成功" would be a lie.
+        notify(NotifyKind::Error, QStringLiteral("请先创建或打开单位与年度，再导入 CSV"));
+        finish();
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> asking =
+        m_dialogs.openFile(dialogParent(), QStringLiteral("选择要导入的 CSV 文件"), csvFilters());
+    const std::optional<QString> chosen = co_await std::move(asking);
+    if (!guard)
+        co_return;
+    if (!chosen || chosen->isEmpty()) {
+        finish();
+        co_return;
+    }
+    const QString path = *chosen;
+    QFuture<std::shared_ptr<ImportRead>> reading =
+        runOffThread([path] { return readImportFile(path); });
+    const std::shared_ptr<ImportRead> read = co_await reading;
+    if (!guard)
+        co_return;
+
+    if (read->failed) {
+        qCWarning(lcSalaryCsv).noquote() << "salary csv import failed:" << path << read->failure;
+        notify(NotifyKind::Error, QStringLiteral("读取文件失败，请使用 UTF-8 CSV"));
+        finish();
+        co_return;
+    }
+    if (!read->hasRows) {
+        notify(NotifyKind::Error,
+               read->messages.empty()
+                   ? QStringLiteral("未解析到有效数据，请确认表头含「姓名」「月份」")
+                   : qs(read->messages.front()));
+        finish();
+        co_return;
+    }
+    SalaryImportOutcome outcome;
+    try {
+        outcome = m_store.applySalaryImport(read->salaryImport, SalaryImportOptions{true});
+    } catch (const std::exception& e) {
+        qCWarning(lcSalaryCsv).noquote() << "salary csv import failed:" << path << e.what();
+        notify(NotifyKind::Error, QStringLiteral("读取文件失败，请使用 UTF-8 CSV"));
+        finish();
+        co_return;
+    }
+
+    QStringList parts{QStringLiteral("更新 %1 人").arg(outcome.updated)};
+    if (outcome.created > 0)
+        parts << QStringLiteral("新建 %1 人").arg(outcome.created);
+    parts << QStringLiteral("写入 %1 条月度").arg(outcome.monthsWritten);
+    const QString summary = parts.join(QStringLiteral("，"));
+    if (!read->messages.empty()) {
+        QString text =
+            QStringLiteral("导入完成（%1）；%2").arg(summary, qs(read->messages.front()));
+        if (read->messages.size() > 1)
+            text += QStringLiteral("（共 %1 条提示）").arg(read->messages.size());
+        notify(NotifyKind::Message, text, 8000);
+    } else {
+        notify(NotifyKind::Success, QStringLiteral("导入成功：") + summary);
+    }
+    finish();
+}
+
+} // namespace qv

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "state/app_store.h"
+#include "ui/widgets/notifications.h"
+
+class QLabel;
+class QPushButton;
+
+namespace qv {
+
+// The file dialogs of the CSV flows, as functions so that tests answer them and the shell
+// can hand in the ones it uses elsewhere (same shape). Each completes when the user has
+// answered, without a nested event loop; none means cancelled.
+struct CsvFileDialogs {
+    // parent, title, proposed path (folder and file name), name filters → chosen path.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
+                                                      QString proposedPath, QStringList filters)>
+        saveFile;
+    // parent, title, name filters → chosen path.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
+                                                      QStringList filters)>
+        openFile;
+};
+
+// QFileDialog opened window-modal with open(), awaited through its finished signal.
+CsvFileDialogs nativeCsvFileDialogs();
+
+// The CSV row of the salary entry panel: "导出全部", "导出当前", "下载模板", "导入 CSV" and
+// the hint. Files are written as UTF-8 with a byte order mark where the user saves them;
+// building and writing a file, and reading and parsing an imported one, run off the
+// interface thread so a file of ten thousand employees does not freeze the window.
+class SalaryCsvToolbar : public QWidget {
+    Q_OBJECT
+public:
+    SalaryCsvToolbar(AppStore& store, NotificationHost* notifications, QWidget* parent = nullptr);
+    ~SalaryCsvToolbar() override;
+
+    void setFileDialogs(CsvFileDialogs dialogs);
+    // "Today" for the export file names.
+    void setClock(std::function<QDate()> today);
+
+    QPushButton* exportAllButton() const { return m_exportAll; }
+    QPushButton* exportCurrentButton() const { return m_exportCurrent; }
+    QPushButton* templateButton() const { return m_template; }
+    QPushButton* importButton() const { return m_import; }
+    QLabel* hintLabel() const { return m_hint; }
+
+    // The four flows, as the buttons run them. Each completes when its work and its message
+    // are done; the buttons start them and do not wait.
+    QCoro::Task<> exportAll();
+    QCoro::Task<> exportCurrent();
+    QCoro::Task<> downloadTemplate();
+    QCoro::Task<> importCsv();
+    bool isImporting() const { return m_importing; }
+
+Q_SIGNALS:
+    // After each flow, whatever its outcome (tests and benchmarks wait for it).
+    void flowFinished();
+
+private:
+    // Asks where to save (proposing fileName in the last folder used), then writes the text
+    // built by `build` off the interface thread. Returns the path written, or none when the
+    // user cancelled or the write failed (the failure has then been reported).
+    QCoro::Task<std::optional<QString>> saveCsv(QString title, QString fileName,
+                                                std::function<std::string()> build);
+    void refresh();
+    void notify(NotifyKind kind, const QString& text, int durationMs = kNotifyDefaultMs);
+    QWidget* dialogParent() const;
+
+    AppStore& m_store;
+    NotificationHost* m_notifications = nullptr;
+    CsvFileDialogs m_dialogs;
+    std::function<QDate()> m_today;
+    QString m_lastFolder;
+    bool m_importing = false;
+
+    QPushButton* m_exportAll = nullptr;
+    QPushButton* m_exportCurrent = nullptr;
+    QPushButton* m_template = nullptr;
+    QPushButton* m_import = nullptr;
+    QLabel* m_hint = nullptr;
+};
+
+} // namespace qv

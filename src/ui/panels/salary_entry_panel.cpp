@@ -1,0 +1,515 @@
+#include "ui/panels/salary_entry_panel.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableView>
+
+#include "domain/money.h"
+#include "persistence/settings_store.h"
+#include "ui/panels/batch_payroll_dialog.h"
+#include "ui/panels/salary_csv_toolbar.h"
+#include "ui/panels/salary_icons.h"
+#include "ui/panels/salary_month_form.h"
+#include "ui/panels/salary_overview_model.h"
+#include "ui/widgets/chinese_date_input.h"
+#include "ui/widgets/employee_combobox.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/notifications.h"
+#include "ui/widgets/overlay.h"
+#include "ui/widgets/panel.h"
+#include "ui/widgets/theme.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kOverviewRowHeight = 28;
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+bool sameShown(const auto& a, const auto& b) {
+    return a.employees.isSameAs(b.employees) && a.employeeId == b.employeeId &&
+           a.employee == b.employee && a.records == b.records && a.bonus == b.bonus &&
+           a.schedule == b.schedule && a.month == b.month && a.expanded == b.expanded &&
+           a.taxYear == b.taxYear && a.banner == b.banner;
+}
+
+QLabel* headerCaption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(
+        QStringLiteral("font-size: 11px; color: %1;").arg(themeColorCss(ThemeColor::TextMuted)));
+    return label;
+}
+
+} // namespace
+
+SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notifications,
+                                   QWidget* parent)
+    : QWidget(parent), m_store(store), m_notifications(notifications) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_frame = new Panel(this);
+    m_frame->setFill(true);
+    m_frame->setTitle(QStringLiteral("月度工资录入"));
+    outer->addWidget(m_frame);
+    buildHeaderDates();
+
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    m_picker = new EmployeeCombobox(body);
+    m_picker->setLabel(QStringLiteral("编辑员工"));
+    layout->addWidget(m_picker);
+    connect(m_picker, &EmployeeCombobox::employeeChosen, this,
+            [this](const QString& id) { m_store.selectEmployee(id.toStdString()); });
+
+    m_csv = new SalaryCsvToolbar(m_store, m_notifications, body);
+    layout->addWidget(m_csv);
+
+    m_emptyText = new QLabel(body);
+    m_emptyText->setWordWrap(true);
+    setTextRole(m_emptyText, TextRole::Secondary);
+    layout->addWidget(m_emptyText);
+
+    m_editor = new QWidget(body);
+    auto* editor = new QVBoxLayout(m_editor);
+    editor->setContentsMargins(0, 0, 0, 0);
+    editor->setSpacing(10);
+    m_banner = new QLabel(m_editor);
+    styleBanner(m_banner, BannerKind::Info);
+    m_banner->setTextFormat(Qt::PlainText);
+    editor->addWidget(m_banner);
+    editor->addWidget(buildMonthRow());
+
+    // Everything under the month row scrolls; the picker, the CSV row and the months stay.
+    m_scroll = new QScrollArea(m_editor);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("qvSalaryScrollContent"));
+    content->setStyleSheet(
+        QStringLiteral("QWidget#qvSalaryScrollContent { background: transparent; }"));
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 6, 0);
+    contentLayout->setSpacing(12);
+    m_monthForm = new SalaryMonthForm(content);
+    contentLayout->addWidget(m_monthForm);
+    contentLayout->addWidget(buildOverview());
+    contentLayout->addStretch(1);
+    m_scroll->setWidget(content);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    editor->addWidget(m_scroll, 1);
+    layout->addWidget(m_editor, 1);
+    m_frame->setBody(body);
+
+    connect(m_monthForm, &SalaryMonthForm::amountEdited, this, &SalaryEntryPanel::onAmountEdited);
+    connect(m_monthForm, &SalaryMonthForm::payrollEdited, this, [this](std::optional<double> v) {
+        if (!m_formEmployeeId.empty())
+            m_store.updateMonthPayrollTaxWithheld(m_formEmployeeId, m_formMonth, v);
+    });
+    connect(m_monthForm, &SalaryMonthForm::bonusEdited, this, [this](double v) {
+        if (!m_formEmployeeId.empty())
+            m_store.setBonus(m_formEmployeeId, v);
+    });
+    connect(m_monthForm, &SalaryMonthForm::fillThisMonthRequested, this, [this] {
+        if (m_formEmployeeId.empty())
+            return;
+        // Also when the month owes nothing: 0 is then what the payslip should say.
+        const double due = m_monthForm->view().due;
+        m_store.updateMonthPayrollTaxWithheld(m_formEmployeeId, m_formMonth, due);
+    });
+    connect(m_monthForm, &SalaryMonthForm::batchFillRequested, this,
+            &SalaryEntryPanel::openBatchDialog);
+
+    connect(&m_store, &AppStore::changed, this, &SalaryEntryPanel::refresh);
+    refresh();
+}
+
+SalaryEntryPanel::~SalaryEntryPanel() {
+    if (m_batchDialog)
+        delete m_batchDialog.data();
+}
+
+void SalaryEntryPanel::buildHeaderDates() {
+    m_headerDates = new QWidget;
+    auto* grid = new QGridLayout(m_headerDates);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    m_hireDate = new ChineseDateInput(m_headerDates);
+    m_hireDate->setAccessibleName(QStringLiteral("入职日期"));
+    m_leaveDate = new ChineseDateInput(m_headerDates);
+    m_leaveDate->setAllowEmpty(true);
+    m_leaveDate->setAccessibleName(QStringLiteral("离职日期"));
+    grid->addWidget(headerCaption(QStringLiteral("入职"), m_headerDates), 0, 0);
+    grid->addWidget(m_hireDate, 0, 1);
+    grid->addWidget(headerCaption(QStringLiteral("离职"), m_headerDates), 1, 0);
+    grid->addWidget(m_leaveDate, 1, 1);
+    m_frame->setHeaderRight(m_headerDates);
+
+    // The same proposals as the roster's date columns; the shell's dialog confirms them.
+    connect(m_hireDate, &ChineseDateInput::valueEdited, this, [this](const QString& value) {
+        if (m_formEmployeeId.empty() || value.isEmpty())
+            return;
+        m_store.setHireDate(m_formEmployeeId, value.toStdString());
+    });
+    connect(m_leaveDate, &ChineseDateInput::valueEdited, this, [this](const QString& value) {
+        if (!m_formEmployeeId.empty())
+            m_store.setLeaveDate(m_formEmployeeId, value.toStdString());
+    });
+}
+
+QWidget* SalaryEntryPanel::buildMonthRow() {
+    auto* row = new QWidget;
+    auto* flow = new FlowLayout(row, 6, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    auto* caption = new QLabel(QStringLiteral("所得期间（月）"), row);
+    setTextRole(caption, TextRole::Label);
+    caption->setMinimumHeight(26);
+    flow->addWidget(caption);
+    for (int m = 1; m <= 12; ++m) {
+        auto* button = new QPushButton(QStringLiteral("%1月").arg(m), row);
+        styleButton(button, m == m_month ? ButtonKind::Primary : ButtonKind::Secondary,
+                    ButtonSize::Small);
+        m_monthButtons[static_cast<std::size_t>(m - 1)] = button;
+        flow->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this, m] { chooseMonth(m); });
+    }
+    m_copy = new QPushButton(QStringLiteral("复制到后续月份"), row);
+    m_copy->setIcon(makeSalaryIcon(SalaryIcon::Copy, themeColor(ThemeColor::Text)));
+    styleButton(m_copy, ButtonKind::Secondary, ButtonSize::Small);
+    flow->addWidget(m_copy);
+    connect(m_copy, &QPushButton::clicked, this, &SalaryEntryPanel::copyForward);
+
+    m_fold = new QPushButton(row);
+    styleButton(m_fold, ButtonKind::Ghost, ButtonSize::Small);
+    flow->addWidget(m_fold);
+    connect(m_fold, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
+    refreshMonthRow();
+    return row;
+}
+
+QWidget* SalaryEntryPanel::buildOverview() {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* heading = new QLabel(QStringLiteral("全年速览"), box);
+    heading->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
+    layout->addWidget(heading);
+
+    m_overviewModel = new SalaryOverviewModel(this);
+    m_overview = new QTableView(box);
+    m_overview->setModel(m_overviewModel);
+    m_overview->setItemDelegate(new SalaryOverviewDelegate(m_overview));
+    m_overview->setSelectionMode(QAbstractItemView::NoSelection);
+    m_overview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_overview->setFocusPolicy(Qt::ClickFocus);
+    m_overview->setShowGrid(false);
+    m_overview->setWordWrap(false);
+    m_overview->setMouseTracking(true);
+    m_overview->verticalHeader()->hide();
+    m_overview->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_overview->verticalHeader()->setDefaultSectionSize(kOverviewRowHeight);
+    m_overview->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_overview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QHeaderView* header = m_overview->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setMinimumSectionSize(44);
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    header->setSectionResizeMode(SalaryOverviewModel::Month, QHeaderView::Fixed);
+    header->resizeSection(SalaryOverviewModel::Month, 52);
+    // Twelve rows always fit: the table never scrolls on its own, the panel does.
+    const int height = header->sizeHint().height() + 12 * kOverviewRowHeight + 4;
+    m_overview->setFixedHeight(height);
+    layout->addWidget(m_overview);
+
+    connect(m_overview, &QTableView::pressed, this,
+            [this](const QModelIndex& index) { chooseMonth(index.row() + 1); });
+    return box;
+}
+
+void SalaryEntryPanel::setDialogHost(QWidget* host) {
+    m_dialogHost = host;
+}
+
+void SalaryEntryPanel::chooseMonth(int month) {
+    if (month < 1 || month > 12 || month == m_month)
+        return;
+    m_month = month;
+    refresh();
+}
+
+void SalaryEntryPanel::setExpanded(bool expanded) {
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    refresh();
+}
+
+void SalaryEntryPanel::notify(int kind, const QString& text) {
+    if (m_notifications)
+        m_notifications->notify(static_cast<NotifyKind>(kind), text);
+}
+
+void SalaryEntryPanel::refresh() {
+    // A field that gives up the focus while the form is being redrawn reports its value,
+    // and that store change asks for another redraw; it is done once this one is over.
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshing = true;
+    do {
+        m_refreshAgain = false;
+        refreshOnce();
+    } while (m_refreshAgain);
+    m_refreshing = false;
+}
+
+bool SalaryEntryPanel::commitFocusedField() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !m_monthForm->isAncestorOf(focus))
+        return false;
+    // Leaving the field commits its text to the employee and month it was typed for.
+    focus->clearFocus();
+    return true;
+}
+
+void SalaryEntryPanel::refreshOnce() {
+    const Employee* selected = m_store.selectedEmployee();
+    Shown next;
+    next.employees = m_store.employees();
+    next.month = m_month;
+    next.expanded = m_expanded;
+    next.taxYear = m_store.taxYear();
+    next.banner = m_store.statusBanner();
+    if (selected) {
+        const std::string& id = selected->id;
+        next.employeeId = id;
+        next.employee = *next.employees.find(id);
+        if (const auto* records = m_store.monthlyRecords().find(id))
+            next.records = *records;
+        next.bonus = m_store.bonusOf(id);
+        next.schedule = m_store.getEmployeeCalc(id);
+    }
+    if (m_shown && sameShown(*m_shown, next))
+        return;
+
+    if (m_form == Form::Editing &&
+        (next.employeeId.value_or(std::string()) != m_formEmployeeId || m_formMonth != m_month) &&
+        commitFocusedField()) {
+        m_refreshAgain = true;
+        return;
+    }
+
+    const bool rosterChanged = !m_shown || !m_shown->employees.isSameAs(next.employees);
+    if (rosterChanged)
+        refreshPicker();
+    m_picker->setSelectedEmployeeId(next.employeeId ? qs(*next.employeeId) : QString());
+
+    m_form = next.employees.empty() ? Form::NoEmployees
+             : selected             ? Form::Editing
+                                    : Form::NoSelection;
+    const bool editing = m_form == Form::Editing;
+    m_frame->setSubtitle(editing ? QStringLiteral("字段归类对齐「正常工资薪金所得」申报表")
+                                 : QStringLiteral("对齐正常工资薪金申报项"));
+    m_headerDates->setVisible(editing);
+    m_editor->setVisible(editing);
+    m_emptyText->setVisible(!editing);
+    if (m_form == Form::NoEmployees)
+        m_emptyText->setText(
+            QStringLiteral("请先在「员工花名册」中添加员工，或直接「导入 CSV」批量建档。"));
+    else if (m_form == Form::NoSelection)
+        m_emptyText->setText(QStringLiteral("请从上方搜索或选择要编辑的员工。"));
+
+    if (editing) {
+        const Employee& e = *next.employee;
+        m_hireDate->setHintYear(next.taxYear);
+        m_leaveDate->setHintYear(next.taxYear);
+        m_hireDate->setValue(e.hireDate ? qs(*e.hireDate) : QString());
+        m_leaveDate->setValue(e.leaveDate ? qs(*e.leaveDate) : QString());
+
+        m_banner->setVisible(next.banner.has_value());
+        if (next.banner)
+            m_banner->setText(qs(*next.banner));
+
+        refreshMonthRow();
+
+        const YearRecords& records = m_store.monthRecordsOf(e.id);
+        const Schedule& schedule = *next.schedule;
+        const auto t = static_cast<std::size_t>(m_month - 1);
+        SalaryMonthView view;
+        view.month = m_month;
+        view.employeeName = qs(e.name);
+        view.record =
+            t < records.size() && records.size() == static_cast<std::size_t>(kMonthsPerYear)
+                ? records[t]
+                : emptyMonthlyRecord();
+        view.bonus = next.bonus;
+        view.due = t < schedule.size() ? schedule[t].thisMonthTax : 0.0;
+        view.expanded = m_expanded;
+        m_formEmployeeId = e.id;
+        m_formMonth = m_month;
+        m_monthForm->setView(view);
+
+        if (!m_shown || m_shown->records != next.records || m_shown->schedule != next.schedule ||
+            m_shown->employeeId != next.employeeId)
+            m_overviewModel->setYear(records, schedule);
+        m_overviewModel->setChosenMonth(m_month);
+    } else {
+        m_formEmployeeId.clear();
+    }
+    m_shown = std::move(next);
+}
+
+void SalaryEntryPanel::refreshPicker() {
+    QList<EmployeeItem> items;
+    items.reserve(static_cast<qsizetype>(m_store.employees().size()));
+    for (const auto& [id, employee] : m_store.employees())
+        items.append(EmployeeItem{qs(id), qs(employee->name)});
+    // Dates and flags change the roster map too; the picker only cares about ids and names
+    // (and sorting thousands of names is the costly part).
+    if (items.size() == m_pickerItems.size() &&
+        std::equal(items.begin(), items.end(), m_pickerItems.begin(),
+                   [](const EmployeeItem& a, const EmployeeItem& b) {
+                       return a.id == b.id && a.name == b.name;
+                   }))
+        return;
+    m_pickerItems = items;
+    m_picker->setEmployees(items);
+}
+
+void SalaryEntryPanel::refreshMonthRow() {
+    for (int m = 1; m <= 12; ++m) {
+        QPushButton* button = monthButton(m);
+        const bool chosen = m == m_month;
+        const QString wanted = chosen ? QStringLiteral("primary") : QStringLiteral("secondary");
+        if (button->property("qvButton").toString() != wanted)
+            styleButton(button, chosen ? ButtonKind::Primary : ButtonKind::Secondary,
+                        ButtonSize::Small);
+    }
+    const bool december = m_month >= 12;
+    m_copy->setEnabled(!december);
+    m_copy->setToolTip(
+        december ? QStringLiteral("已是 12 月")
+                 : QStringLiteral("将 %1 月工资与扣除明细复制到 %2–12 月（不覆盖各月工资单扣缴）")
+                       .arg(m_month)
+                       .arg(m_month + 1));
+    m_fold->setText(m_expanded ? QStringLiteral("折叠明细") : QStringLiteral("展开明细"));
+    m_fold->setIcon(makeIcon(m_expanded ? IconName::ChevronUp : IconName::ChevronDown,
+                             themeColor(ThemeColor::TextMuted)));
+    m_fold->setToolTip(m_expanded ? QStringLiteral("折叠明细录入，便于浏览全年 1–12 月列表")
+                                  : QStringLiteral("展开明细录入区"));
+}
+
+void SalaryEntryPanel::onAmountEdited(int fieldIndex, double value) {
+    if (m_formEmployeeId.empty())
+        return;
+    const std::vector<AmountField>& all = allAmountFieldsInListOrder();
+    if (fieldIndex < 0 || static_cast<std::size_t>(fieldIndex) >= all.size())
+        return;
+    const AmountField& field = all[static_cast<std::size_t>(fieldIndex)];
+    const std::string& id = m_formEmployeeId;
+    const int t = m_formMonth;
+    switch (field.group) {
+    case AmountGroup::Social:
+        m_store.updateMonthSocial(id, t, field.key, value);
+        return;
+    case AmountGroup::SpecialAddl:
+        m_store.updateMonthSpecialAddl(id, t, field.key, value);
+        return;
+    case AmountGroup::Other:
+        m_store.updateMonthOther(id, t, field.key, value);
+        return;
+    case AmountGroup::Top:
+        break;
+    }
+    if (field.key == "salary")
+        m_store.updateMonthSalary(id, t, value);
+    else if (field.key == "freeIncome")
+        m_store.updateMonthFreeIncome(id, t, value);
+    else if (field.key == "donation")
+        m_store.updateMonthDonation(id, t, value);
+    else if (field.key == "taxReduction")
+        m_store.updateMonthTaxReduction(id, t, value);
+    else if (field.key == "treatyReduction")
+        m_store.updateMonthTreatyReduction(id, t, value);
+}
+
+void SalaryEntryPanel::copyForward() {
+    commitFocusedField();
+    const Employee* e = m_store.selectedEmployee();
+    if (!e || m_month >= 12)
+        return;
+    m_store.copyMonthToFollowing(e->id, m_month);
+    notify(static_cast<int>(NotifyKind::Success),
+           QStringLiteral("已将 %1 月工资与扣除复制到 %2–12 月（未覆盖工资单扣缴）")
+               .arg(m_month)
+               .arg(m_month + 1));
+}
+
+BatchPayrollDialog* SalaryEntryPanel::batchDialog() const {
+    return m_batchDialog.data();
+}
+
+void SalaryEntryPanel::openBatchDialog() {
+    if (m_batchDialog)
+        return;
+    // Read afresh: ticks of a visit that was cancelled are forgotten.
+    const std::vector<int> months = readBatchPayrollMonths(m_store.settings());
+    QWidget* host = m_dialogHost ? m_dialogHost.data() : visibleWindow(this);
+    auto* dialog = new BatchPayrollDialog(host, months);
+    m_batchDialog = dialog;
+    connect(dialog, &BatchPayrollDialog::confirmedMonths, this,
+            &SalaryEntryPanel::onBatchConfirmed);
+    // The dialog exists only while open.
+    connect(dialog, &ModalDialog::closed, dialog, &QObject::deleteLater);
+    dialog->open();
+}
+
+void SalaryEntryPanel::onBatchConfirmed(const std::vector<int>& months) {
+    const Employee* e = m_store.selectedEmployee();
+    if (!e)
+        return;
+    const std::string id = e->id;
+    const QString name = qs(e->name);
+    const std::vector<int> saved = saveBatchPayrollMonths(m_store.settings(), months);
+    const int written = m_store.fillPayrollTaxWithheldFromDue(id, saved);
+    if (m_batchDialog)
+        m_batchDialog->close();
+    if (written == 0) {
+        notify(
+            static_cast<int>(NotifyKind::Message),
+            QStringLiteral("所选月份均无收入且应预扣为 0，已跳过（不写入 0，避免误记为已录入）"));
+        return;
+    }
+    const int skipped = static_cast<int>(saved.size()) - written;
+    if (skipped > 0)
+        notify(static_cast<int>(NotifyKind::Success),
+               QStringLiteral("已写入 %1 个月工资单扣缴（%2）；跳过 %3 个闲置月")
+                   .arg(written)
+                   .arg(name)
+                   .arg(skipped));
+    else
+        notify(
+            static_cast<int>(NotifyKind::Success),
+            QStringLiteral("已将 %1 个月的本期应预扣写入工资单扣缴（%2）").arg(written).arg(name));
+}
+
+} // namespace qv

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "state/app_store.h"
+
+class QLabel;
+class QTableView;
+
+namespace qv {
+
+class EmployeeCombobox;
+class MonthBarChart;
+class MonthTableModel;
+class Panel;
+
+// "预扣税额汇总" (board node type tax-summary): the selected employee's twelve months of
+// withholding as a bar chart and a table, compared with the tax withheld on the payslips.
+// It only reads the store; its picker changes the selection of the whole board.
+class TaxSummaryPanel : public QWidget {
+    Q_OBJECT
+public:
+    enum class State { NoEmployees, NoSelection, Months };
+
+    explicit TaxSummaryPanel(AppStore& store, QWidget* parent = nullptr);
+    ~TaxSummaryPanel() override;
+
+    State state() const { return m_state; }
+    Panel* frame() const { return m_frame; }
+    EmployeeCombobox* picker() const { return m_picker; }
+    // The text of the two empty states.
+    QLabel* messageLabel() const { return m_message; }
+    MonthBarChart* chart() const { return m_chart; }
+    QTableView* table() const { return m_table; }
+    MonthTableModel* model() const { return m_model; }
+    // The difference summary under the table, or the hint when no payslip tax is entered.
+    QLabel* summaryLabel() const { return m_summary; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // What the shown content was built from; a store change that leaves all of it alone
+    // (another employee's edit, a pan of the board) redraws nothing.
+    struct Inputs {
+        EmployeeMap employees;
+        std::optional<std::string> selectedId;
+        std::shared_ptr<const Employee> employee;
+        std::shared_ptr<const YearRecords> records;
+        SharedSchedule schedule;
+    };
+
+    void refresh();
+    void showSchedule(const Employee& employee);
+    void fitColumns();
+
+    AppStore& m_store;
+    Panel* m_frame = nullptr;
+    EmployeeCombobox* m_picker = nullptr;
+    QLabel* m_message = nullptr;
+    QWidget* m_content = nullptr;
+    MonthBarChart* m_chart = nullptr;
+    QTableView* m_table = nullptr;
+    MonthTableModel* m_model = nullptr;
+    QLabel* m_summary = nullptr;
+    State m_state = State::NoEmployees;
+    std::optional<Inputs> m_shown;
+};
+
+} // namespace qv

@@ -1,0 +1,316 @@
+// The all-staff withholding summary: rows in pinyin order with totals, the frozen name
+// column, the difference totals that open the month-by-month dialog, and refreshing only
+// what an edit changed.
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "result_panel_support.h"
+#include "ui/panels/all_staff_model.h"
+#include "ui/panels/all_staff_tax_panel.h"
+#include "ui/panels/payroll_difference_dialog.h"
+#include "ui/panels/result_difference_delegate.h"
+#include "ui/panels/result_frozen_table_view.h"
+#include "ui/panels/result_month_table_model.h"
+#include "ui/widgets/panel.h"
+#include "ui/widgets/theme.h"
+
+namespace qv {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using test::staffId;
+
+class AllStaffTaxPanelTest : public test::PanelTest {
+protected:
+    void build(const std::vector<test::StaffMember>& staff) {
+        store.hydrateFromSnapshot(test::makeWorkspace(staff));
+        panel = new AllStaffTaxPanel(store, window.get());
+        show(panel, QSize(760, 520));
+    }
+    AllStaffModel* model() const { return panel->model(); }
+    QString text(int row, int column) const {
+        return model()->index(row, column).data().toString();
+    }
+    QVariant role(int row, int column, int r) const { return model()->index(row, column).data(r); }
+    QStringList names() const {
+        QStringList n;
+        for (int r = 0; r < model()->rowCount(); ++r)
+            n << text(r, AllStaffModel::NameColumn);
+        return n;
+    }
+    // Presses and releases the mouse on a cell of the scrolled part of the table.
+    void clickCell(int row, int column) {
+        FrozenColumnTableView* table = panel->table();
+        const QModelIndex index = model()->index(row, column);
+        table->scrollTo(index);
+        const QPoint centre = table->visualRect(index).center();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centre);
+    }
+    PayrollDifferenceDialog* dialog() const { return panel->differenceDialog(); }
+
+    AllStaffTaxPanel* panel = nullptr;
+};
+
+TEST_F(AllStaffTaxPanelTest, ListsEveryoneInPinyinOrderWithTotals) {
+    build({{"张三", 10000}, {"李四", 20000}, {"王五", 3000}, {"阿明", 10000, "2025-07-01"}});
+    EXPECT_EQ(panel->frame()->title(), u"全员预扣汇总");
+    EXPECT_EQ(panel->frame()->subtitle(),
+              u"2025 年度 · 各员工每月本期应预扣税额（元）；右侧为工资单扣缴差异合计");
+    EXPECT_EQ(names(), (QStringList{u"阿明"_s, u"李四"_s, u"王五"_s, u"张三"_s, u"合计"_s}));
+
+    QStringList headers;
+    for (int c = 0; c < AllStaffModel::ColumnCount; ++c)
+        headers << model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(headers.first(), u"姓名");
+    EXPECT_EQ(headers[1], u"1月");
+    EXPECT_EQ(headers[12], u"12月");
+    EXPECT_EQ(headers[13], u"全年合计");
+    EXPECT_EQ(headers[14], u"扣缴差异合计");
+
+    const int zhang = model()->rowOf(staffId(0));
+    EXPECT_EQ(zhang, 3);
+    EXPECT_EQ(text(zhang, AllStaffModel::FirstMonthColumn), u"150.00");
+    EXPECT_EQ(text(zhang, AllStaffModel::FirstMonthColumn + 7), u"430.00");
+    EXPECT_EQ(text(zhang, AllStaffModel::YearTotalColumn), u"3480.00");
+    // Hired in July: nothing before.
+    EXPECT_EQ(text(0, AllStaffModel::FirstMonthColumn + 5), u"0.00");
+    EXPECT_NE(text(0, AllStaffModel::FirstMonthColumn + 6), u"0.00");
+
+    // Every column total is the fen-exact sum of its rows; the grand total of the columns.
+    const int total = model()->totalRow();
+    EXPECT_EQ(total, 4);
+    EXPECT_TRUE(role(total, 0, AllStaffModel::TotalRowRole).toBool());
+    double grand = 0;
+    for (int c = AllStaffModel::FirstMonthColumn; c < AllStaffModel::YearTotalColumn; ++c) {
+        double column = 0;
+        for (int r = 0; r < total; ++r)
+            column += role(r, c, AllStaffModel::RawValueRole).toDouble();
+        EXPECT_EQ(text(total, c), QString::fromStdString(formatAmount(column))) << c;
+        grand += column;
+    }
+    EXPECT_EQ(text(total, AllStaffModel::YearTotalColumn),
+              QString::fromStdString(formatAmount(grand)));
+    EXPECT_EQ(role(total, AllStaffModel::YearTotalColumn, Qt::ForegroundRole).value<QColor>(),
+              themeColor(ThemeColor::Primary));
+    EXPECT_TRUE(role(total, 0, Qt::BackgroundRole).isValid());
+    EXPECT_GT(role(zhang, AllStaffModel::YearTotalColumn, Qt::FontRole).value<QFont>().weight(),
+              QFont::Normal);
+
+    EXPECT_TRUE(panel->footnote()->isVisible());
+    EXPECT_TRUE(panel->footnote()->text().startsWith(u"差异 = 工资单扣缴 − 本期应预扣。"));
+    render();
+}
+
+TEST_F(AllStaffTaxPanelTest, WithoutEmployeesSaysSoAndKeepsTheFootnote) {
+    build({});
+    EXPECT_TRUE(panel->emptyLabel()->isVisible());
+    EXPECT_EQ(panel->emptyLabel()->text(), u"暂无员工。请先在花名册中添加员工并录入工资。");
+    EXPECT_FALSE(panel->table()->isVisible());
+    EXPECT_TRUE(panel->footnote()->isVisible());
+    EXPECT_EQ(model()->rowCount(), 0);
+    render();
+
+    store.addEmployee("新人");
+    EXPECT_FALSE(panel->emptyLabel()->isVisible());
+    EXPECT_TRUE(panel->table()->isVisible());
+    EXPECT_EQ(names(), (QStringList{u"新人"_s, u"合计"_s}));
+}
+
+TEST_F(AllStaffTaxPanelTest, RosterChangesKeepTheColumnLayout) {
+    build({{"张三"}, {"李四"}});
+    FrozenColumnTableView* table = panel->table();
+    std::vector<int> widths;
+    for (int c = 0; c < AllStaffModel::ColumnCount; ++c)
+        widths.push_back(table->columnWidth(c));
+
+    store.addEmployee("阿明"); // new rows in a new order
+    EXPECT_EQ(names().first(), u"阿明");
+    for (int c = 0; c < AllStaffModel::ColumnCount; ++c)
+        EXPECT_EQ(table->columnWidth(c), widths[static_cast<std::size_t>(c)]) << c;
+    EXPECT_EQ(table->frozenView()->columnWidth(0), widths[0]);
+    for (int c = 1; c < AllStaffModel::ColumnCount; ++c)
+        EXPECT_TRUE(table->frozenView()->isColumnHidden(c)) << c;
+    render();
+}
+
+TEST_F(AllStaffTaxPanelTest, DifferenceTotalsAreLinksWithTheirHoverTexts) {
+    build({{"张三"}, {"李四"}});
+    const int zhang = model()->rowOf(staffId(0));
+    const int li = model()->rowOf(staffId(1));
+    const int total = model()->totalRow();
+    const int diff = AllStaffModel::DiffSumColumn;
+
+    // Nobody has a payslip yet: dashes everywhere, the links still there.
+    EXPECT_EQ(text(zhang, diff), u"—");
+    EXPECT_EQ(text(total, diff), u"—");
+    EXPECT_EQ(role(zhang, diff, Qt::ToolTipRole).toString(), u"未录入工资单扣缴；点击可查看明细");
+    EXPECT_TRUE(role(zhang, diff, kLinkCellRole).toBool());
+    EXPECT_FALSE(role(total, diff, kLinkCellRole).toBool());
+    EXPECT_FALSE(role(zhang, AllStaffModel::YearTotalColumn, kLinkCellRole).toBool());
+
+    store.updateMonthPayrollTaxWithheld(staffId(0), 1, 200.0); // +50.00
+    store.updateMonthPayrollTaxWithheld(staffId(0), 2, 150.0); // 0.00
+    store.updateMonthPayrollTaxWithheld(staffId(1), 1, 100.0); // −50.00
+    EXPECT_EQ(text(zhang, diff), u"+50.00");
+    EXPECT_EQ(role(zhang, diff, Qt::ToolTipRole).toString(),
+              u"多扣 50.00 元，可在未来工资单少扣或退发（点击查看各月）");
+    EXPECT_EQ(role(zhang, diff, Qt::ForegroundRole).value<QColor>(),
+              themeColor(ThemeColor::OverWithheld));
+    EXPECT_EQ(text(li, diff), u"-50.00");
+    EXPECT_EQ(role(li, diff, Qt::ForegroundRole).value<QColor>(), themeColor(ThemeColor::Warning));
+    EXPECT_EQ(text(total, diff), u"0.00");
+    EXPECT_EQ(role(total, diff, Qt::ToolTipRole).toString(), u"与本期应预扣一致");
+    EXPECT_EQ(role(total, diff, Qt::ForegroundRole).value<QColor>(), themeColor(ThemeColor::Text));
+    render();
+}
+
+TEST_F(AllStaffTaxPanelTest, TheNameColumnStaysWhileTheMonthsScroll) {
+    std::vector<test::StaffMember> staff;
+    for (int i = 0; i < 60; ++i)
+        staff.push_back({"员工" + std::to_string(100 + i), 8000.0 + i * 100});
+    build(staff);
+    FrozenColumnTableView* table = panel->table();
+    QTableView* frozen = table->frozenView();
+    EXPECT_EQ(frozen->model(), table->model());
+    EXPECT_EQ(frozen->selectionModel(), table->selectionModel());
+    for (int c = 1; c < AllStaffModel::ColumnCount; ++c)
+        EXPECT_TRUE(frozen->isColumnHidden(c)) << c;
+    EXPECT_EQ(frozen->columnWidth(0), table->columnWidth(0));
+
+    const QRect before = frozen->geometry();
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+    settle();
+    EXPECT_GT(table->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(frozen->geometry(), before);
+    EXPECT_EQ(frozen->verticalScrollBar()->value(), table->verticalScrollBar()->value());
+    // The last row (the totals) is what both views show at the bottom.
+    const int last = model()->totalRow();
+    EXPECT_EQ(frozen->rowAt(frozen->viewport()->height() - 2), last);
+    EXPECT_EQ(table->rowAt(table->viewport()->height() - 2), last);
+
+    // Selecting a row in the frozen column selects it in the table too.
+    table->selectionModel()->select(model()->index(5, 0), QItemSelectionModel::ClearAndSelect |
+                                                              QItemSelectionModel::Rows);
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(5, {}));
+    render();
+}
+
+TEST_F(AllStaffTaxPanelTest, ClickingADifferenceOpensTheDialogWhichFollowsTheData) {
+    build({{"张三"}, {"李四"}});
+    const int li = model()->rowOf(staffId(1));
+    clickCell(li, AllStaffModel::DiffSumColumn);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(dialog()->isOpen());
+    EXPECT_EQ(dialog()->employeeId(), staffId(1));
+    EXPECT_EQ(dialog()->title(), u"李四 · 工资单扣缴差异（2025）");
+    EXPECT_EQ(dialog()->parentWidget(), window.get());
+    EXPECT_TRUE(dialog()->isClosable());
+    EXPECT_EQ(dialog()->closeButton()->accessibleName(), u"关闭");
+    MonthTableModel* months = dialog()->model();
+    EXPECT_EQ(months->rowCount(), 12);
+    EXPECT_EQ(months->index(0, 0).data().toString(), u"1月");
+    EXPECT_EQ(months->index(0, 1).data().toString(), u"150.00");
+    EXPECT_EQ(months->index(0, 2).data().toString(), u"—");
+    EXPECT_EQ(months->index(0, 3).data().toString(), u"—");
+    EXPECT_EQ(dialog()->summaryLabel()->text(),
+              u"尚未录入任何月份的工资单扣缴。请在「个人月工资」中填写。");
+    render();
+
+    // Edits show while it is open.
+    store.updateMonthPayrollTaxWithheld(staffId(1), 8, 400.0);
+    EXPECT_EQ(months->index(7, 2).data().toString(), u"400.00");
+    EXPECT_EQ(months->index(7, 3).data().toString(), u"-30.00");
+    EXPECT_EQ(dialog()->summaryLabel()->text(),
+              u"合计差异：-30.00 · 少扣 30.00 元，建议在未来工资单扣回");
+    store.updateMonthPayrollTaxWithheld(staffId(1), 9, 530.0);
+    EXPECT_EQ(dialog()->summaryLabel()->text(), u"合计差异：0.00 · 与本期应预扣一致");
+
+    // A click inside the dialog keeps it; one on the backdrop closes it.
+    QTest::mouseClick(dialog()->panel(), Qt::LeftButton, {}, QPoint(30, 30));
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(dialog()->isOpen());
+    QTest::mouseClick(dialog(), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_TRUE(test::waitUntil([this] { return dialog() == nullptr; }));
+}
+
+TEST_F(AllStaffTaxPanelTest, TheDialogClosesByItselfWhenItsEmployeeIsRemoved) {
+    build({{"张三"}, {"李四"}});
+    panel->openDifferenceDialog(staffId(0));
+    ASSERT_NE(dialog(), nullptr);
+    QSignalSpy closed(dialog(), &ModalDialog::closed);
+
+    store.removeEmployee(staffId(1)); // someone else: stays
+    EXPECT_TRUE(dialog()->isOpen());
+    store.removeEmployee(staffId(0));
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(test::waitUntil([this] { return dialog() == nullptr; }));
+    EXPECT_FALSE(panel->table()->isVisible());
+}
+
+TEST_F(AllStaffTaxPanelTest, TheCloseButtonAndTheKeyboardOpenAndCloseIt) {
+    build({{"张三"}});
+    FrozenColumnTableView* table = panel->table();
+    table->setFocus();
+    table->setCurrentIndex(model()->index(0, AllStaffModel::DiffSumColumn));
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_NE(dialog(), nullptr);
+    QTest::mouseClick(dialog()->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([this] { return dialog() == nullptr; }));
+
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Space);
+    ASSERT_NE(dialog(), nullptr);
+    dialog()->close();
+    EXPECT_TRUE(test::waitUntil([this] { return dialog() == nullptr; }));
+
+    // Other cells are no links.
+    table->setCurrentIndex(model()->index(0, AllStaffModel::YearTotalColumn));
+    QTest::keyClick(table, Qt::Key_Return);
+    clickCell(model()->totalRow(), AllStaffModel::DiffSumColumn);
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(AllStaffTaxPanelTest, AnEditRecomputesOnlyTheEditedEmployeesRow) {
+    std::vector<test::StaffMember> staff;
+    for (int i = 0; i < 200; ++i)
+        staff.push_back({"员工" + std::to_string(1000 + i), 9000.0 + i});
+    build(staff);
+    EXPECT_EQ(model()->lastRecomputedRows(), 200);
+    // The store's schedule cache counts its computations per employee.
+    std::vector<int> before;
+    for (int i = 0; i < 200; ++i)
+        before.push_back(store.scheduleCache().getInvokeCount(staffId(i)));
+
+    QSignalSpy resets(model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model(), &QAbstractItemModel::dataChanged);
+    store.updateMonthSalary(staffId(42), 6, 30000.0);
+
+    EXPECT_EQ(model()->lastRecomputedRows(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(changes.count(), 2); // the row and the totals
+    const int row = model()->rowOf(staffId(42));
+    EXPECT_EQ(changes[0][0].value<QModelIndex>().row(), row);
+    EXPECT_EQ(changes[0][1].value<QModelIndex>().row(), row);
+    EXPECT_EQ(changes[1][0].value<QModelIndex>().row(), model()->totalRow());
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(store.scheduleCache().getInvokeCount(staffId(i)), before[i] + (i == 42 ? 1 : 0))
+            << i;
+    EXPECT_EQ(text(row, AllStaffModel::FirstMonthColumn + 5),
+              QString::fromStdString(formatAmount(model()->employeeRow(row).monthly[5])));
+
+    // A selection change or a payslip-only edit computes no schedule.
+    changes.clear();
+    store.selectEmployee(staffId(7));
+    EXPECT_EQ(changes.count(), 0);
+    store.updateMonthPayrollTaxWithheld(staffId(7), 1, 10.0);
+    EXPECT_EQ(model()->lastRecomputedRows(), 1);
+    EXPECT_EQ(store.scheduleCache().getInvokeCount(staffId(7)), before[7]);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,115 @@
+// The bonus optimizer: the bonus field edits the store, the two ways of taxing the bonus
+// are compared with the recommendation, the banner and the explanation.
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QTest>
+
+#include "result_panel_support.h"
+#include "ui/panels/bonus_optimizer_panel.h"
+#include "ui/panels/result_bonus_card.h"
+#include "ui/widgets/amount_input.h"
+#include "ui/widgets/panel.h"
+
+namespace qv {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using test::staffId;
+
+class BonusOptimizerPanelTest : public test::PanelTest {
+protected:
+    void build(const std::vector<test::StaffMember>& staff) {
+        store.hydrateFromSnapshot(test::makeWorkspace(staff));
+        panel = new BonusOptimizerPanel(store);
+        show(panel);
+    }
+    BonusOptimizerPanel* panel = nullptr;
+};
+
+TEST_F(BonusOptimizerPanelTest, AsksForAnEmployeeWhenNoneIsSelected) {
+    build({{"张三"}});
+    store.selectEmployee(std::nullopt);
+    EXPECT_FALSE(panel->showsEmployee());
+    EXPECT_EQ(panel->frame()->title(), u"年终奖优化器");
+    EXPECT_TRUE(panel->frame()->subtitle().isEmpty());
+    EXPECT_EQ(panel->messageLabel()->text(), u"选择员工后对比「单独计税」与「并入综合所得」。");
+    EXPECT_TRUE(panel->messageLabel()->isVisible());
+    EXPECT_FALSE(panel->bonusInput()->isVisible());
+    render();
+}
+
+TEST_F(BonusOptimizerPanelTest, ABonusOfZeroRecommendsTaxingItSeparately) {
+    build({{"张三", 10000}});
+    EXPECT_TRUE(panel->showsEmployee());
+    EXPECT_EQ(panel->frame()->title(), u"年终奖优化 · 张三");
+    EXPECT_EQ(panel->frame()->subtitle(), u"单独计税 vs 并入综合所得");
+    EXPECT_EQ(panel->bonusInput()->accessibleName(), u"年终奖金额");
+    EXPECT_EQ(panel->bonusInput()->width(), 144);
+
+    ASSERT_TRUE(panel->comparison().has_value());
+    EXPECT_EQ(panel->comparison()->recommended, BonusMethod::Separate);
+    EXPECT_EQ(panel->separateCard()->amountText(), u"0.00");
+    EXPECT_EQ(panel->mergeCard()->amountText(), u"0.00");
+    EXPECT_TRUE(panel->separateCard()->isRecommended());
+    EXPECT_TRUE(panel->separateCard()->badge()->isVisible());
+    EXPECT_FALSE(panel->mergeCard()->isRecommended());
+    EXPECT_FALSE(panel->mergeCard()->badge()->isVisible());
+    EXPECT_EQ(panel->bannerText(), u"税额差（单独 \u2212 并入） 0.00元 · 推荐方案约省 0.00 元");
+    render();
+}
+
+TEST_F(BonusOptimizerPanelTest, TypingABonusForFourThousandAMonthRecommendsMerging) {
+    build({{"张三", 4000}});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    AmountInput* field = panel->bonusInput();
+    field->setFocus();
+    QTest::keyClicks(field, u"20000"_s);
+    EXPECT_EQ(store.bonusOf(staffId(0)), 20000.0);
+
+    ASSERT_TRUE(panel->comparison().has_value());
+    EXPECT_EQ(panel->comparison()->recommended, BonusMethod::Merge);
+    EXPECT_EQ(panel->separateCard()->title(), u"单独计税");
+    EXPECT_EQ(panel->separateCard()->amountText(), u"600.00");
+    EXPECT_EQ(panel->separateCard()->firstLine(), u"奖金税额 · 税率 3%");
+    EXPECT_EQ(panel->separateCard()->secondLine(), u"工资+奖金总税 600.00");
+    EXPECT_EQ(panel->mergeCard()->title(), u"并入综合所得");
+    EXPECT_EQ(panel->mergeCard()->amountText(), u"240.00");
+    EXPECT_EQ(panel->mergeCard()->firstLine(), u"奖金边际税额");
+    EXPECT_EQ(panel->mergeCard()->secondLine(), u"全年总税 240.00");
+    EXPECT_TRUE(panel->mergeCard()->isRecommended());
+    EXPECT_FALSE(panel->separateCard()->isRecommended());
+    EXPECT_EQ(panel->bannerText(), u"税额差（单独 \u2212 并入） 360.00元 · 推荐方案约省 360.00 元");
+
+    QStringList expected;
+    for (const std::string& line : explainBonusComparison(*panel->comparison()))
+        expected << QString::fromStdString(line);
+    EXPECT_EQ(panel->explanationLines(), expected);
+    EXPECT_EQ(expected.size(), 6);
+    // The text being typed stays as typed while the store answers every keystroke.
+    EXPECT_EQ(field->text(), u"20000");
+    render();
+
+    // An emptied field counts as 0.
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(store.bonusOf(staffId(0)), 0.0);
+    EXPECT_EQ(panel->comparison()->recommended, BonusMethod::Separate);
+}
+
+TEST_F(BonusOptimizerPanelTest, FollowsTheSelectionAndTheStoredBonus) {
+    build({{"张三", 10000}, {"李四", 4000}});
+    store.setBonus(staffId(1), 20000.0);
+    EXPECT_EQ(panel->comparison()->recommended, BonusMethod::Separate); // 张三, bonus 0
+    store.selectEmployee(staffId(1));
+    EXPECT_EQ(panel->frame()->title(), u"年终奖优化 · 李四");
+    EXPECT_EQ(panel->bonusInput()->text(), u"20000");
+    EXPECT_EQ(panel->comparison()->recommended, BonusMethod::Merge);
+    store.setBonus(staffId(1), 36000.0);
+    EXPECT_EQ(panel->bonusInput()->text(), u"36000");
+    EXPECT_EQ(panel->separateCard()->amountText(), u"1080.00");
+}
+
+} // namespace
+} // namespace qv

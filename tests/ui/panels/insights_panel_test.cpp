@@ -1,0 +1,78 @@
+// The insights panel: one explanation per month of the selected employee, under the
+// banner of the last confirmed date change.
+#include <QLabel>
+
+#include "domain/month_explanation.h"
+#include "result_panel_support.h"
+#include "ui/panels/insights_panel.h"
+#include "ui/widgets/panel.h"
+
+namespace qv {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using test::staffId;
+
+class InsightsPanelTest : public test::PanelTest {
+protected:
+    void build(const std::vector<test::StaffMember>& staff) {
+        store.hydrateFromSnapshot(test::makeWorkspace(staff));
+        panel = new InsightsPanel(store);
+        show(panel, QSize(620, 700));
+    }
+    QStringList expectedTexts(const std::string& id) const {
+        QStringList texts;
+        for (const std::string& t : explainSchedule(*store.getEmployeeCalc(id)))
+            texts << QString::fromStdString(t);
+        return texts;
+    }
+    InsightsPanel* panel = nullptr;
+};
+
+TEST_F(InsightsPanelTest, AsksForAnEmployeeWhenNoneIsSelected) {
+    build({{"张三"}});
+    store.selectEmployee(std::nullopt);
+    EXPECT_EQ(panel->frame()->title(), u"智能解读");
+    EXPECT_EQ(panel->messageLabel()->text(), u"选择员工后显示各月税额变化解读。");
+    EXPECT_TRUE(panel->messageLabel()->isVisible());
+    EXPECT_FALSE(panel->banner()->isVisible());
+    render();
+}
+
+TEST_F(InsightsPanelTest, ExplainsEveryMonthAndFollowsEdits) {
+    build({{"张三", 10000}, {"七月入职", 10000, "2025-07-01"}});
+    EXPECT_EQ(panel->frame()->title(), u"智能解读 · 张三");
+    EXPECT_EQ(panel->frame()->subtitle(), u"为什么这个月税变了？");
+    EXPECT_FALSE(panel->banner()->isVisible());
+    const QStringList texts = panel->monthTexts();
+    EXPECT_EQ(texts, expectedTexts(staffId(0)));
+    EXPECT_EQ(panel->monthBadge(1)->text(), u"1月");
+    EXPECT_EQ(panel->monthBadge(12)->text(), u"12月");
+    EXPECT_TRUE(texts[7].contains(u"税率档由 3% 升至 10%"));
+    render();
+
+    store.updateMonthSalary(staffId(0), 9, 30000.0);
+    EXPECT_EQ(panel->monthTexts(), expectedTexts(staffId(0)));
+    EXPECT_NE(panel->monthTexts()[8], texts[8]);
+
+    store.selectEmployee(staffId(1));
+    EXPECT_EQ(panel->frame()->title(), u"智能解读 · 七月入职");
+    EXPECT_TRUE(panel->monthTexts()[0].startsWith(u"1 月尚未入职或未在职"));
+    EXPECT_EQ(panel->monthTexts(), expectedTexts(staffId(1)));
+}
+
+TEST_F(InsightsPanelTest, ShowsTheStatusBannerOfAConfirmedDateChange) {
+    build({{"张三", 10000}});
+    store.setLeaveDate(staffId(0), "2025-06-15");
+    store.confirmPendingAction();
+    ASSERT_TRUE(store.statusBanner().has_value());
+    EXPECT_TRUE(panel->banner()->isVisible());
+    EXPECT_EQ(panel->banner()->text(), QString::fromStdString(*store.statusBanner()));
+    // After leaving in June the later months have no taxable income.
+    EXPECT_TRUE(panel->monthTexts()[6].startsWith(u"7 月无应税工资收入"));
+    EXPECT_TRUE(panel->monthTexts()[11].startsWith(u"12 月无应税工资收入"));
+    render();
+}
+
+} // namespace
+} // namespace qv

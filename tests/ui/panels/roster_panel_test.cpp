@@ -1,0 +1,303 @@
+// The roster card driven like a user: typing and Enter in the add field, clicks on rows,
+// the first-time box and the delete button, date choices that go through the confirmation
+// dialog, all on a real store over a real database.
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "roster_salary_support.h"
+#include "ui/panels/hire_leave_confirm_dialog.h"
+#include "ui/panels/roster_panel.h"
+#include "ui/panels/roster_table_model.h"
+#include "ui/panels/roster_table_view.h"
+#include "ui/widgets/chinese_date_input.h"
+
+namespace qv {
+namespace {
+
+using namespace entrytest;
+using Col = RosterTableModel::Column;
+
+class RosterPanelTest : public EntryPanelTest {
+protected:
+    void build(const std::vector<Person>& people, int year = 2025) {
+        open(entryWorkspace(people, year));
+        panel = new RosterPanel(*store, notifications);
+        dialog = new HireLeaveConfirmDialog(window.get(), *store);
+        show(panel, QSize(760, 720));
+    }
+
+    RosterTableView* table() const { return panel->table(); }
+    QModelIndex cell(int row, int column) const { return panel->model()->index(row, column); }
+    QPoint centreOf(int row, int column) const {
+        return table()->visualRect(cell(row, column)).center();
+    }
+    void clickCell(int row, int column, QPoint at = {}) {
+        QTest::mouseClick(table()->viewport(), Qt::LeftButton, {},
+                          at.isNull() ? centreOf(row, column) : at);
+        settle();
+    }
+    std::string nameAt(int row) const { return panel->model()->employeeAt(row)->name; }
+    // Chooses an entry of a date field's selector the way a click in its list does.
+    static void choose(QComboBox* selector, const QString& entry) {
+        const int i = selector->findText(entry);
+        ASSERT_GE(i, 0) << entry.toStdString();
+        selector->setCurrentIndex(i);
+        Q_EMIT selector->activated(i);
+        settle();
+    }
+
+    RosterPanel* panel = nullptr;
+    HireLeaveConfirmDialog* dialog = nullptr;
+};
+
+TEST_F(RosterPanelTest, EnterAndAddCreateEmployeesHiredOnFirstJanuaryAndSelectThem) {
+    build({});
+    EXPECT_TRUE(table()->emptyLabel()->isVisible());
+    EXPECT_EQ(table()->emptyLabel()->text(),
+              QStringLiteral("暂无员工。请在上方输入姓名后点击「添加」，\n"
+                             "在员工花名册中新建员工（不会自动创建示例员工）。"));
+
+    QLineEdit* field = panel->nameField();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Return);
+    // A name typed with the input method, padded with spaces, then "添加".
+    commitText(field, QStringLiteral("  王小明 "));
+    QTest::mouseClick(panel->addButton(), Qt::LeftButton);
+    settle();
+
+    ASSERT_EQ(panel->model()->rowCount(), 3);
+    EXPECT_EQ(nameAt(0), "新员工");
+    EXPECT_EQ(nameAt(1), "新员工");
+    EXPECT_EQ(nameAt(2), "王小明");
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_FALSE(table()->emptyLabel()->isVisible());
+    EXPECT_EQ(panel->model()->selectedRow(), 2);
+    EXPECT_EQ(cell(2, Col::HireDate).data(Qt::EditRole).toString(), QStringLiteral("2025-01-01"));
+    EXPECT_EQ(cell(2, Col::HireDate).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("王小明入职日期"));
+    EXPECT_EQ(cell(2, Col::Delete).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("删除 王小明"));
+
+    const WorkspaceSnapshot saved = reloadFromDatabase();
+    ASSERT_EQ(saved.employees.size(), 3u);
+    EXPECT_EQ(saved.employees[0].name, "新员工");
+    EXPECT_EQ(saved.employees[1].name, "新员工");
+    EXPECT_EQ(saved.employees[2].name, "王小明");
+    EXPECT_EQ(saved.employees[2].hireDate, OptText("2025-01-01"));
+}
+
+TEST_F(RosterPanelTest, FirstTimeColumnOffersTheBoxOnlyForHiresWithinTheYear) {
+    struct Case {
+        Person person;
+        bool offered;
+    };
+    const std::vector<Case> cases = {
+        {{"年初入职", "2025-01-01"}, true},  {{"年中入职", "2025-06-15"}, true},
+        {{"往年入职", "2023-06-01"}, false}, {{"去年已离职", "2025-03-01", "2024-10-31"}, false},
+        {{"明年入职", "2026-02-01"}, false},
+    };
+    std::vector<Person> people;
+    for (const Case& c : cases)
+        people.push_back(c.person);
+    build(people);
+
+    const QString offeredTip =
+        QStringLiteral("仅当年度入职可用。勾选：5000 从 1 月起算；不勾选：从入职月起算");
+    const QString dashTip = QStringLiteral("往年已入职：本税年自动从 1 月起算减除，无需勾选");
+    for (int row = 0; row < static_cast<int>(cases.size()); ++row) {
+        SCOPED_TRACE(cases[static_cast<std::size_t>(row)].person.name);
+        const QModelIndex index = cell(row, Col::FirstTime);
+        const bool offered = cases[static_cast<std::size_t>(row)].offered;
+        EXPECT_EQ(index.data(RosterTableModel::FirstTimeOfferedRole).toBool(), offered);
+        EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), offered ? offeredTip : dashTip);
+        EXPECT_EQ(index.data(Qt::DisplayRole).toString(),
+                  offered ? QString() : QStringLiteral("—"));
+    }
+    EXPECT_EQ(panel->model()->headerData(Col::FirstTime, Qt::Horizontal, Qt::ToolTipRole),
+              QStringLiteral("仅当年度入职员工需要"));
+
+    // Ticking the box of the mid-year hire stores the flag and leaves the selection alone.
+    store->selectEmployee(personId(0));
+    settle();
+    clickCell(1, Col::FirstTime);
+    EXPECT_TRUE(store->employee(personId(1))->isFirstTime);
+    EXPECT_EQ(store->selectedEmployeeId(), personId(0));
+    EXPECT_EQ(cell(1, Col::FirstTime).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+              Qt::Checked);
+    // A click on the dash is a click on the row.
+    clickCell(2, Col::FirstTime);
+    EXPECT_FALSE(store->employee(personId(2))->isFirstTime);
+    EXPECT_EQ(store->selectedEmployeeId(), personId(2));
+
+    EXPECT_TRUE(reloadFromDatabase().employees[1].isFirstTime);
+}
+
+TEST_F(RosterPanelTest, RowClicksSelectAndTheTrashCanRemovesAtOnce) {
+    build({{"张三"}, {"李四"}, {"王五"}});
+    EXPECT_EQ(store->selectedEmployeeId(), personId(0));
+
+    clickCell(1, Col::Name);
+    EXPECT_EQ(store->selectedEmployeeId(), personId(1));
+    EXPECT_TRUE(cell(1, Col::Name).data(RosterTableModel::SelectedRole).toBool());
+    // The blank part of a date cell selects too; its selectors do not.
+    const QRect hire = table()->visualRect(cell(2, Col::HireDate));
+    clickCell(2, Col::HireDate, QPoint(hire.right() - 3, hire.top() + 3));
+    EXPECT_EQ(store->selectedEmployeeId(), personId(2));
+    clickCell(1, Col::HireDate,
+              QPoint(table()->visualRect(cell(1, Col::HireDate)).left() + 20,
+                     table()->visualRect(cell(1, Col::HireDate)).center().y()));
+    EXPECT_EQ(store->selectedEmployeeId(), personId(2));
+
+    // Removing the selected employee selects the first row.
+    clickCell(2, Col::Delete);
+    ASSERT_TRUE(waitUntil([&] { return panel->model()->rowCount() == 2; }));
+    EXPECT_EQ(store->selectedEmployeeId(), personId(0));
+    EXPECT_EQ(panel->model()->selectedRow(), 0);
+
+    clickCell(0, Col::Delete);
+    ASSERT_TRUE(waitUntil([&] { return panel->model()->rowCount() == 1; }));
+    clickCell(0, Col::Delete);
+    ASSERT_TRUE(waitUntil([&] { return panel->model()->rowCount() == 0; }));
+    EXPECT_FALSE(store->selectedEmployeeId().has_value());
+    EXPECT_TRUE(table()->emptyLabel()->isVisible());
+    EXPECT_TRUE(reloadFromDatabase().employees.empty());
+}
+
+TEST_F(RosterPanelTest, FirstLeaveDateProposesFirstJanuaryAndCancelLeavesTheFieldEmpty) {
+    build({{"张三", "2025-01-01", "", false, 8000}});
+    ChineseDateInput* leave = panel->dateEditor(0, Col::LeaveDate);
+    ASSERT_NE(leave, nullptr);
+    EXPECT_EQ(leave->accessibleName(), QStringLiteral("张三离职日期"));
+    EXPECT_EQ(leave->yearSelector()->currentText(), QStringLiteral("年"));
+    EXPECT_FALSE(leave->monthSelector()->isEnabled());
+    EXPECT_FALSE(leave->daySelector()->isEnabled());
+
+    choose(leave->yearSelector(), QStringLiteral("2025年"));
+    ASSERT_TRUE(store->pendingConfirm().has_value());
+    ASSERT_TRUE(dialog->isOpen());
+    EXPECT_EQ(dialog->title(), QStringLiteral("确认离职处理"));
+    EXPECT_EQ(dialog->message(),
+              QStringLiteral("你确认 张三 从 1 月起不再发放工资吗？确认后 2–12 月"
+                             "工资与扣除将自动清零（年终奖仍可正常录入）。"));
+
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(dialog->isOpen());
+    EXPECT_FALSE(store->pendingConfirm().has_value());
+    leave = panel->dateEditor(0, Col::LeaveDate);
+    EXPECT_TRUE(leave->value().isEmpty());
+    EXPECT_EQ(leave->yearSelector()->currentText(), QStringLiteral("年"));
+    EXPECT_EQ(store->monthRecordsOf(personId(0))[5].salary, 8000);
+
+    // Confirmed, the same choice stores 1 January and empties February to December.
+    choose(leave->yearSelector(), QStringLiteral("2025年"));
+    ASSERT_TRUE(dialog->isOpen());
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(dialog->isOpen());
+    EXPECT_EQ(panel->dateEditor(0, Col::LeaveDate)->value(), QStringLiteral("2025-01-01"));
+    const WorkspaceSnapshot saved = reloadFromDatabase();
+    EXPECT_EQ(saved.employees[0].leaveDate, OptText("2025-01-01"));
+    const YearRecords& months = saved.monthlyRecords.at(personId(0));
+    EXPECT_EQ(months[0].salary, 8000);
+    for (int m = 1; m < 12; ++m)
+        EXPECT_EQ(months[static_cast<std::size_t>(m)].salary, 0) << "month " << m + 1;
+
+    // "清空" removes the leave date without a dialog.
+    QTest::mouseClick(panel->dateEditor(0, Col::LeaveDate)->clearButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(dialog->isOpen());
+    EXPECT_FALSE(store->employee(personId(0))->leaveDate.has_value());
+}
+
+TEST_F(RosterPanelTest, HireMonthChoiceAsksBeforeClearingEarlierMonths) {
+    build({{"张三", "2025-01-01", "", false, 8000}});
+    ChineseDateInput* hire = panel->dateEditor(0, Col::HireDate);
+    choose(hire->monthSelector(), QStringLiteral("3月"));
+    ASSERT_TRUE(dialog->isOpen());
+    EXPECT_EQ(dialog->title(), QStringLiteral("确认入职处理"));
+    EXPECT_EQ(dialog->message(),
+              QStringLiteral("你确认 张三 于 3 月入职吗？确认后 1–2 月工资与扣除将自动清零。"));
+    // Until confirmed, the field keeps the stored date.
+    EXPECT_EQ(panel->dateEditor(0, Col::HireDate)->value(), QStringLiteral("2025-01-01"));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(store->employee(personId(0))->hireDate, OptText("2025-03-01"));
+    EXPECT_EQ(store->monthRecordsOf(personId(0))[1].salary, 0);
+    EXPECT_EQ(store->monthRecordsOf(personId(0))[2].salary, 8000);
+}
+
+TEST(HireLeaveConfirmTextsTest, FourMessageFormsAndTheDetailLine) {
+    struct Case {
+        DateKind kind;
+        int month;
+        std::string date;
+        std::optional<QString> name;
+        QString title;
+        QString message;
+        QString detail;
+    };
+    const std::vector<Case> cases = {
+        {DateKind::Leave, 12, "2025-12-31", QStringLiteral("张三"), QStringLiteral("确认离职处理"),
+         QStringLiteral(
+             "你确认 张三 于 12 月离职吗？确认后仅更新离职日期（无后续月份需清零；年终奖仍可"
+             "正常录入）。"),
+         QStringLiteral("拟定日期：2025年12月31日")},
+        {DateKind::Leave, 3, "2026-03-15", QStringLiteral("李四"), QStringLiteral("确认离职处理"),
+         QStringLiteral(
+             "你确认 李四 从 3 月起不再发放工资吗？确认后 4–12 月工资与扣除将自动清零（年终"
+             "奖仍可正常录入）。"),
+         QStringLiteral("拟定日期：2026年3月15日")},
+        {DateKind::Hire, 1, "2025-01-01", std::nullopt, QStringLiteral("确认入职处理"),
+         QStringLiteral("你确认 该员工 于 1 月入职吗？确认后将写入入职日期（无更早月份需清零）。"),
+         QStringLiteral("拟定日期：2025年1月1日")},
+        {DateKind::Hire, 7, "not a date", QStringLiteral("王五"), QStringLiteral("确认入职处理"),
+         QStringLiteral("你确认 王五 于 7 月入职吗？确认后 1–6 月工资与扣除将自动清零。"),
+         QStringLiteral("拟定日期：—")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        const HireLeaveConfirmTexts t =
+            hireLeaveConfirmTexts(PendingConfirm{"emp", c.kind, c.month, c.date}, c.name);
+        EXPECT_EQ(t.title, c.title);
+        EXPECT_EQ(t.message, c.message);
+        EXPECT_EQ(t.detail, c.detail);
+    }
+}
+
+TEST_F(RosterPanelTest, TwoThousandEmployeesKeepAtMostTwoLiveDateFields) {
+    std::vector<Person> people;
+    for (int i = 0; i < 2000; ++i)
+        people.push_back({"员工" + std::to_string(i)});
+    build(people);
+    EXPECT_EQ(panel->model()->rowCount(), 2000);
+
+    // The pointer sweeps across many date cells; only the one under it has a live field.
+    for (int row = 0; row < 12; ++row) {
+        for (int column : {int(Col::HireDate), int(Col::LeaveDate), int(Col::Name)}) {
+            QTest::mouseMove(table()->viewport(), centreOf(row, column));
+            settle();
+        }
+    }
+    QTest::mouseMove(table()->viewport(), centreOf(3, Col::HireDate));
+    settle();
+    EXPECT_LE(table()->liveEditorCount(), 2);
+    EXPECT_LE(table()->findChildren<ChineseDateInput*>().size(), 2);
+    EXPECT_NE(table()->indexWidget(cell(3, Col::HireDate)), nullptr);
+
+    // A far row chosen elsewhere scrolls into view.
+    store->selectEmployee(personId(1500));
+    settle();
+    const QRect visible = table()->viewport()->rect();
+    EXPECT_TRUE(visible.intersects(table()->visualRect(cell(1500, Col::Name))));
+}
+
+} // namespace
+} // namespace qv

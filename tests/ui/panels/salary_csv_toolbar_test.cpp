@@ -1,0 +1,288 @@
+// The CSV row's four flows on a real store and database, with files really written and
+// read in a temporary folder; only the file dialogs are answered by the test.
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "exchange/salary_csv.h"
+#include "roster_salary_support.h"
+#include "ui/panels/salary_csv_toolbar.h"
+#include "ui/widgets/notifications.h"
+
+namespace qv {
+namespace {
+
+using namespace entrytest;
+
+class SalaryCsvToolbarTest : public EntryPanelTest {
+protected:
+    void build(const WorkspaceSnapshot& snapshot) {
+        open(snapshot);
+        toolbar = new SalaryCsvToolbar(*store, notifications);
+        toolbar->setClock([] { return QDate(2025, 3, 14); });
+        toolbar->setFileDialogs(
+            {[this](QWidget*, QString, QString proposed,
+                    QStringList) -> QCoro::Task<std::optional<QString>> {
+                 proposedPath = proposed;
+                 ++saveDialogs;
+                 // A copy: co_return of a member would move it away.
+                 co_return std::optional<QString>(saveAnswer);
+             },
+             [this](QWidget*, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+                 ++openDialogs;
+                 co_return std::optional<QString>(openAnswer);
+             }});
+        show(toolbar, QSize(900, 200));
+    }
+
+    QString folder() const { return dir.filePath(QStringLiteral("files")); }
+    QString inFolder(const QString& name) const {
+        QDir().mkpath(folder());
+        return folder() + u'/' + name;
+    }
+    QByteArray readAll(const QString& path) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void writeFile(const QString& path, const QByteArray& bytes) const {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void importFile(const QString& path) {
+        openAnswer = path;
+        run(toolbar->importCsv());
+    }
+    // What an import may change: every month record and bonus, by employee name.
+    std::map<std::string, std::pair<YearRecords, double>> amountsByName() const {
+        std::map<std::string, std::pair<YearRecords, double>> out;
+        for (const auto& [id, e] : store->employees())
+            out[e->name] = {store->monthRecordsOf(id), store->bonusOf(id)};
+        return out;
+    }
+
+    SalaryCsvToolbar* toolbar = nullptr;
+    std::optional<QString> saveAnswer;
+    std::optional<QString> openAnswer;
+    QString proposedPath;
+    int saveDialogs = 0;
+    int openDialogs = 0;
+};
+
+WorkspaceSnapshot variedWorkspace() {
+    WorkspaceSnapshot s = entryWorkspace({{"张三"}, {"李四"}, {"Smith, John"}});
+    auto& zhang = s.monthlyRecords.at(personId(0));
+    zhang[0].salary = 12345.67;
+    zhang[0].social.pension = 800.5;
+    zhang[0].specialAddl.infantCare = 2000;
+    zhang[0].payrollTaxWithheld = 123.45;
+    zhang[5].other.commercialHealth = 200;
+    zhang[11].donation = 0.1;
+    s.bonusRecords[personId(0)] = 36000;
+    auto& li = s.monthlyRecords.at(personId(1));
+    for (MonthlyRecord& r : li) {
+        r.salary = 8000;
+        r.freeIncome = 300;
+        r.taxReduction = 12.5;
+        r.payrollTaxWithheld = 0;
+    }
+    s.monthlyRecords.at(personId(2))[2].treatyReduction = 99.99;
+    return s;
+}
+
+TEST_F(SalaryCsvToolbarTest, ExportThenImportOfUnchangedDataChangesNoAmount) {
+    build(variedWorkspace());
+    const auto before = amountsByName();
+
+    saveAnswer = inFolder(QStringLiteral("全部.csv"));
+    run(toolbar->exportAll());
+    EXPECT_EQ(QFileInfo(proposedPath).fileName(),
+              QStringLiteral("月度工资_测试单位_2025_20250314.csv"));
+    EXPECT_EQ(lastNotification(), QStringLiteral("已导出 3 人 × 12 月（全部.csv）"));
+    const QByteArray bytes = readAll(*saveAnswer);
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"
+                                 "姓名,月份,本期收入"));
+    EXPECT_EQ(bytes.count('\n'), 1 + 3 * 12);
+    EXPECT_TRUE(bytes.contains("\"Smith, John\",1,"));
+
+    importFile(*saveAnswer);
+    EXPECT_EQ(lastNotification(), QStringLiteral("导入成功：更新 3 人，写入 36 条月度"));
+    EXPECT_EQ(amountsByName(), before);
+    EXPECT_EQ(store->employees().size(), 3u);
+
+    // And what the database holds after the import's save is the same.
+    const WorkspaceSnapshot saved = reloadFromDatabase();
+    EXPECT_EQ(saved.monthlyRecords.at(personId(0)), before.at("张三").first);
+    EXPECT_EQ(saved.bonusRecords.at(personId(0)), 36000);
+}
+
+TEST_F(SalaryCsvToolbarTest, RosterTemplateImportedUnchangedWritesZerosAndKeepsPayslipTaxes) {
+    build(variedWorkspace());
+    EXPECT_EQ(toolbar->templateButton()->toolTip(),
+              QStringLiteral("按当前花名册生成空白导入模板（姓名+12月），填好后点「导入 CSV」"));
+    saveAnswer = inFolder(QStringLiteral("模板.csv"));
+    run(toolbar->downloadTemplate());
+    EXPECT_EQ(QFileInfo(proposedPath).fileName(),
+              QStringLiteral("月度工资导入模板_测试单位_2025.csv"));
+    EXPECT_EQ(lastNotification(), QStringLiteral("已下载导入模板：3 人 × 12 月空白行（模板.csv）"));
+
+    importFile(*saveAnswer);
+    EXPECT_EQ(lastNotification(), QStringLiteral("导入成功：更新 3 人，写入 36 条月度"));
+    for (const auto& [name, data] : amountsByName()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(data.second, 0);
+        for (const MonthlyRecord& r : data.first) {
+            MonthlyRecord zero = emptyMonthlyRecord();
+            zero.payrollTaxWithheld = r.payrollTaxWithheld;
+            EXPECT_EQ(r, zero);
+        }
+    }
+    EXPECT_EQ(store->monthRecordsOf(personId(0))[0].payrollTaxWithheld,
+              std::optional<double>(123.45));
+    EXPECT_EQ(store->monthRecordsOf(personId(1))[7].payrollTaxWithheld, std::optional<double>(0.0));
+    EXPECT_FALSE(store->monthRecordsOf(personId(2))[0].payrollTaxWithheld.has_value());
+}
+
+TEST_F(SalaryCsvToolbarTest, InconsistentBonusSkipsOnlyThatEmployee) {
+    build(entryWorkspace({{"张三", "2025-01-01", "", false, 5000}, {"李四"}}));
+    const QString path = inFolder(QStringLiteral("奖金不一致.csv"));
+    writeFile(path, "姓名,月份,本期收入,年终奖\n"
+                    "张三,1,9000,5000\n"
+                    "李四,1,7000,\n"
+                    "张三,3,9000,6000\n"
+                    "李四,2,7000,1000\n"
+                    "王五,1,6000,\n");
+    importFile(path);
+    EXPECT_EQ(
+        lastNotification(),
+        QStringLiteral(
+            "导入完成（更新 1 人，新建 1 人，写入 3 条月度）；第 4 行（张三）：年终奖金额不一致，"
+            "已跳过该员工全部记录；请只在一行填写全年奖金，其余留空"));
+    EXPECT_EQ(store->monthRecordsOf(personId(0))[0].salary, 5000);
+    EXPECT_EQ(store->bonusOf(personId(0)), 0);
+    EXPECT_EQ(store->monthRecordsOf(personId(1))[1].salary, 7000);
+    EXPECT_EQ(store->bonusOf(personId(1)), 1000);
+    // The new employee is hired on 1 January of the open year.
+    const Employee& wang = *store->employees().valueAt(2);
+    EXPECT_EQ(wang.name, "王五");
+    EXPECT_EQ(wang.hireDate, OptText("2025-01-01"));
+}
+
+TEST_F(SalaryCsvToolbarTest, FilesThatCannotBeTakenChangeNothingAndSayWhy) {
+    build(entryWorkspace({{"张三", "2025-01-01", "", false, 5000}}));
+    const auto before = amountsByName();
+    struct Case {
+        const char* label;
+        QByteArray bytes; // empty: the file does not exist
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        // 姓名,月份,本期收入 / 张三,1,100 saved as GBK by an old spreadsheet.
+        {"gbk", QByteArray::fromHex("d0d5c3fb2cd4c2b7dd2cb1bec6dacad5c8eb0ad5c5c8fd2c312c3130300a"),
+         QStringLiteral("缺少必要列：姓名、月份")},
+        {"empty", QByteArray("\xEF\xBB\xBF\n\n"), QStringLiteral("文件为空")},
+        {"no valid line", QByteArray("姓名,月份\n张三,13\n"),
+         QStringLiteral("第 2 行（张三）：月份无效，已跳过")},
+        {"missing", QByteArray(), QStringLiteral("读取文件失败，请使用 UTF-8 CSV")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = inFolder(QString::fromUtf8(c.label) + QStringLiteral(".csv"));
+        if (!c.bytes.isEmpty())
+            writeFile(path, c.bytes);
+        const int shown = notificationCount();
+        importFile(path);
+        EXPECT_EQ(notificationCount(), shown + 1);
+        EXPECT_EQ(lastNotification(), c.message);
+        EXPECT_EQ(notifications->allNotifications().first()->kind(), NotifyKind::Error);
+        EXPECT_EQ(amountsByName(), before);
+    }
+}
+
+TEST_F(SalaryCsvToolbarTest, ExportMessagesCancelAndWriteFailure) {
+    build(entryWorkspace({{"张三"}}, 2025, "a/b:c"));
+    // The unit's forbidden characters become "_" in the proposed names.
+    saveAnswer = std::nullopt; // the user cancels
+    run(toolbar->exportAll());
+    EXPECT_EQ(QFileInfo(proposedPath).fileName(),
+              QStringLiteral("月度工资_a_b_c_2025_20250314.csv"));
+    EXPECT_EQ(notificationCount(), 0);
+
+    saveAnswer = inFolder(QStringLiteral("一人")); // no extension typed
+    run(toolbar->exportCurrent());
+    EXPECT_EQ(QFileInfo(proposedPath).fileName(),
+              QStringLiteral("月度工资_a_b_c_张三_2025_20250314.csv"));
+    EXPECT_EQ(lastNotification(), QStringLiteral("已导出 张三 的 12 月数据"));
+    EXPECT_TRUE(QFile::exists(*saveAnswer + QStringLiteral(".csv")));
+
+    // A folder that cannot be written is an error, never a success.
+    saveAnswer = dir.filePath(QStringLiteral("no/such/folder/x.csv"));
+    run(toolbar->exportAll());
+    EXPECT_EQ(notifications->allNotifications().first()->kind(), NotifyKind::Error);
+    EXPECT_TRUE(lastNotification().startsWith(QStringLiteral("保存失败：无法写入「x.csv」")));
+
+    store->selectEmployee(std::nullopt);
+    settle();
+    EXPECT_FALSE(toolbar->exportCurrentButton()->isEnabled());
+    const int asked = saveDialogs;
+    run(toolbar->exportCurrent());
+    EXPECT_EQ(lastNotification(), QStringLiteral("请先选择员工"));
+
+    store->removeEmployee(personId(0));
+    settle();
+    run(toolbar->exportAll());
+    EXPECT_EQ(lastNotification(), QStringLiteral("暂无员工可导出，可先导入 CSV 或添加员工"));
+    EXPECT_EQ(saveDialogs, asked);
+
+    // Without employees the template is the sample one.
+    EXPECT_EQ(toolbar->templateButton()->toolTip(),
+              QStringLiteral("下载标准导入模板（含示例员工与样例金额），Excel 打开填写后导入"));
+    saveAnswer = inFolder(QStringLiteral("样例.csv"));
+    run(toolbar->downloadTemplate());
+    EXPECT_EQ(lastNotification(),
+              QStringLiteral("已下载导入模板（含示例员工与 1 月样例金额，可按需修改）"));
+    EXPECT_TRUE(readAll(*saveAnswer).contains("示例员工,1,10000,0,800,200,50,1200,1000"));
+}
+
+TEST_F(SalaryCsvToolbarTest, TenThousandEmployeeFileImportsOffTheInterfaceThread) {
+    build(entryWorkspace({}));
+    std::vector<SalaryExportEntry> entries;
+    entries.reserve(10000);
+    for (int i = 0; i < 10000; ++i) {
+        SalaryExportEntry e;
+        e.name = "员工" + std::to_string(i);
+        e.records = emptyYear();
+        for (int m = 0; m < 12; ++m) {
+            e.records[static_cast<std::size_t>(m)].salary = 8000 + i % 100;
+            e.records[static_cast<std::size_t>(m)].social.pension = 640;
+        }
+        e.bonus = i % 7 == 0 ? 12000 : 0;
+        entries.push_back(std::move(e));
+    }
+    const QString path = inFolder(QStringLiteral("万人.csv"));
+    const std::string text = buildSalaryCsv(entries);
+    writeFile(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+
+    QSignalSpy finished(toolbar, &SalaryCsvToolbar::flowFinished);
+    openAnswer = path;
+    QCoro::Task<> task = toolbar->importCsv();
+    // The flow handed the window back at once: the file is read on another thread.
+    EXPECT_TRUE(toolbar->isImporting());
+    EXPECT_FALSE(toolbar->importButton()->isEnabled());
+    EXPECT_TRUE(store->employees().empty());
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 60000));
+    EXPECT_FALSE(toolbar->isImporting());
+    EXPECT_EQ(lastNotification(),
+              QStringLiteral("导入成功：更新 0 人，新建 10000 人，写入 120000 条月度"));
+    ASSERT_EQ(store->employees().size(), 10000u);
+    const std::string& last = store->employees().keyAt(9999);
+    EXPECT_EQ(store->employee(last)->name, "员工9999");
+    EXPECT_EQ(store->monthRecordsOf(last)[11].salary, 8099);
+}
+
+} // namespace
+} // namespace qv

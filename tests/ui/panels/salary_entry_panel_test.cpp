@@ -1,0 +1,331 @@
+// The salary entry card on a real store and database: typing into the month fields, the
+// month row, the payroll section with its batch dialog, and the year overview.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTextDocumentFragment>
+
+#include <gtest/gtest.h>
+
+#include "domain/money.h"
+#include "persistence/settings_store.h"
+#include "roster_salary_support.h"
+#include "ui/panels/batch_payroll_dialog.h"
+#include "ui/panels/hire_leave_confirm_dialog.h"
+#include "ui/panels/salary_csv_toolbar.h"
+#include "ui/panels/salary_entry_panel.h"
+#include "ui/panels/salary_month_form.h"
+#include "ui/panels/salary_overview_model.h"
+#include "ui/widgets/chinese_date_input.h"
+#include "ui/widgets/panel.h"
+
+namespace qv {
+namespace {
+
+using namespace entrytest;
+using Ov = SalaryOverviewModel::Column;
+
+QString plain(const QLabel* label) {
+    return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+}
+
+class SalaryEntryPanelTest : public EntryPanelTest {
+protected:
+    void build(const std::vector<Person>& people, QSize size = QSize(1000, 900)) {
+        open(entryWorkspace(people));
+        panel = new SalaryEntryPanel(*store, notifications);
+        panel->setDialogHost(window.get());
+        show(panel, size);
+    }
+
+    QLineEdit* field(const QString& accessibleName) const {
+        for (QLineEdit* e : panel->findChildren<QLineEdit*>())
+            if (e->accessibleName() == accessibleName)
+                return e;
+        ADD_FAILURE() << "no field " << accessibleName.toStdString();
+        return nullptr;
+    }
+    // Clicks into the field, selects what it shows and types the text.
+    void typeInto(const QString& accessibleName, const QString& text) {
+        QLineEdit* f = field(accessibleName);
+        f->setFocus(Qt::MouseFocusReason);
+        f->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(f, Qt::Key_Backspace);
+        else
+            typeText(f, text);
+        settle();
+    }
+    QString overview(int month, int column) const {
+        return panel->overviewModel()->index(month - 1, column).data().toString();
+    }
+    double due(const std::string& id, int month) const {
+        return (*store->getEmployeeCalc(id))[static_cast<std::size_t>(month - 1)].thisMonthTax;
+    }
+    void clickMonth(int month) {
+        QTest::mouseClick(panel->monthButton(month), Qt::LeftButton);
+        settle();
+    }
+    BatchPayrollDialog* openBatch() {
+        QTest::mouseClick(panel->monthForm()->batchFillButton(), Qt::LeftButton);
+        settle();
+        return panel->batchDialog();
+    }
+
+    SalaryEntryPanel* panel = nullptr;
+};
+
+TEST_F(SalaryEntryPanelTest, ThreeFormsFollowTheRosterAndTheSelection) {
+    build({});
+    EXPECT_EQ(panel->form(), SalaryEntryPanel::Form::NoEmployees);
+    EXPECT_EQ(panel->frame()->subtitle(), QStringLiteral("对齐正常工资薪金申报项"));
+    EXPECT_EQ(panel->emptyText()->text(),
+              QStringLiteral("请先在「员工花名册」中添加员工，或直接「导入 CSV」批量建档。"));
+    EXPECT_TRUE(panel->csvToolbar()->isVisible());
+    EXPECT_FALSE(panel->hireDateInput()->isVisible());
+
+    store->addEmployee("张三");
+    store->selectEmployee(std::nullopt);
+    settle();
+    EXPECT_EQ(panel->form(), SalaryEntryPanel::Form::NoSelection);
+    EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("请从上方搜索或选择要编辑的员工。"));
+
+    store->selectEmployee(store->employees().keyAt(0));
+    settle();
+    EXPECT_EQ(panel->form(), SalaryEntryPanel::Form::Editing);
+    EXPECT_EQ(panel->frame()->subtitle(), QStringLiteral("字段归类对齐「正常工资薪金所得」申报表"));
+    EXPECT_TRUE(panel->hireDateInput()->isVisible());
+    EXPECT_EQ(panel->hireDateInput()->value(), QStringLiteral("2025-01-01"));
+    EXPECT_FALSE(panel->emptyText()->isVisible());
+    // Every month field is there under its accessible name, and reports to the store.
+    for (const AmountField& f : allAmountFieldsInListOrder())
+        EXPECT_NE(field(QStringLiteral("1月") +
+                        QString::fromUtf8(f.label.data(), static_cast<int>(f.label.size()))),
+                  nullptr);
+    EXPECT_NE(field(QStringLiteral("1月工资单个税扣缴")), nullptr);
+    EXPECT_NE(field(QStringLiteral("张三年终奖金额")), nullptr);
+}
+
+TEST_F(SalaryEntryPanelTest, TypingIncomeUpdatesOverviewAndDueWithholdingAndIsSaved) {
+    build({{"张三"}});
+    const std::string id = personId(0);
+    clickMonth(2);
+    typeInto(QStringLiteral("2月本期收入"), QStringLiteral("20000"));
+    // Reported while typing: the store already holds it before the field is left.
+    EXPECT_EQ(store->monthRecordsOf(id)[1].salary, 20000);
+    EXPECT_EQ(overview(2, Ov::Income), QStringLiteral("20000.00"));
+    const double due2 = due(id, 2);
+    EXPECT_GT(due2, 0);
+    EXPECT_EQ(overview(2, Ov::ThisMonthTax), QString::fromStdString(formatAmount(due2)));
+    EXPECT_EQ(plain(panel->monthForm()->dueLabel()), QString::fromStdString(formatAmount(due2)));
+    EXPECT_EQ(overview(2, Ov::Payroll), QStringLiteral("—"));
+    EXPECT_EQ(overview(2, Ov::Difference), QStringLiteral("—"));
+
+    typeInto(QStringLiteral("2月基本养老保险费"), QStringLiteral("800.5"));
+    typeInto(QStringLiteral("2月子女教育"), QStringLiteral("2000"));
+    EXPECT_EQ(panel->monthForm()->subtotalLabel(0)->text(), QStringLiteral("小计 800.50"));
+    EXPECT_EQ(panel->monthForm()->subtotalLabel(1)->text(), QStringLiteral("小计 2000.00"));
+    EXPECT_EQ(plain(panel->monthForm()->totalsBanner()),
+              QStringLiteral("2 月：收入 20000.00 · 免税 0.00 · 专项 800.50 · 累计扣除 2000.00 · "
+                             "其他扣除 0.00 · 减免 0.00"));
+    EXPECT_LT(due(id, 2), due2);
+
+    // Choosing another month through the overview shows that month in the fields.
+    QTableView* table = panel->overviewTable();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(panel->overviewModel()->index(4, Ov::Income)).center());
+    settle();
+    EXPECT_EQ(panel->chosenMonth(), 5);
+    EXPECT_TRUE(field(QStringLiteral("5月本期收入"))->text().isEmpty());
+    EXPECT_EQ(panel->overviewModel()->index(4, 0).data(Qt::BackgroundRole).isValid(), true);
+
+    const WorkspaceSnapshot saved = reloadFromDatabase();
+    const MonthlyRecord& feb = saved.monthlyRecords.at(id)[1];
+    EXPECT_EQ(feb.salary, 20000);
+    EXPECT_EQ(feb.social.pension, 800.5);
+    EXPECT_EQ(feb.specialAddl.childEducation, 2000);
+}
+
+TEST_F(SalaryEntryPanelTest, MonthRowCopiesForwardExceptInDecember) {
+    build({{"张三"}});
+    const std::string id = personId(0);
+    store->updateMonthSalary(id, 3, 12000.0);
+    store->updateMonthSocial(id, 3, "pension", 960.0);
+    store->updateMonthPayrollTaxWithheld(id, 7, 55.0);
+    settle();
+
+    clickMonth(3);
+    EXPECT_TRUE(panel->copyButton()->isEnabled());
+    EXPECT_EQ(panel->copyButton()->toolTip(),
+              QStringLiteral("将 3 月工资与扣除明细复制到 4–12 月（不覆盖各月工资单扣缴）"));
+    QTest::mouseClick(panel->copyButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(lastNotification(),
+              QStringLiteral("已将 3 月工资与扣除复制到 4–12 月（未覆盖工资单扣缴）"));
+    for (int m = 4; m <= 12; ++m) {
+        const MonthlyRecord& r = store->monthRecordsOf(id)[static_cast<std::size_t>(m - 1)];
+        EXPECT_EQ(r.salary, 12000) << m;
+        EXPECT_EQ(r.social.pension, 960) << m;
+    }
+    EXPECT_EQ(store->monthRecordsOf(id)[6].payrollTaxWithheld, std::optional<double>(55.0));
+    EXPECT_EQ(overview(12, Ov::Income), QStringLiteral("12000.00"));
+
+    clickMonth(12);
+    EXPECT_FALSE(panel->copyButton()->isEnabled());
+    EXPECT_EQ(panel->copyButton()->toolTip(), QStringLiteral("已是 12 月"));
+    EXPECT_EQ(panel->monthButton(12)->property("qvButton").toString(), QStringLiteral("primary"));
+    EXPECT_EQ(panel->monthButton(3)->property("qvButton").toString(), QStringLiteral("secondary"));
+
+    // Folding hides the details and shows the note; the choice of month stays.
+    QTest::mouseClick(panel->foldButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(panel->monthForm()->details()->isVisible());
+    EXPECT_EQ(panel->foldButton()->text(), QStringLiteral("展开明细"));
+    EXPECT_EQ(
+        plain(panel->monthForm()->foldedBanner()),
+        QStringLiteral("明细已折叠 · 当前 12 月 · 收入 12000.00 · 点击下方月份可切换；点「展开"
+                       "明细」继续编辑"));
+}
+
+TEST_F(SalaryEntryPanelTest, BatchFillSkipsIdleMonthsAndRemembersTheChoice) {
+    build({{"张三"}});
+    const std::string id = personId(0);
+    for (int m = 1; m <= 6; ++m)
+        store->updateMonthSalary(id, m, m <= 3 ? 30000.0 : 3000.0); // 4–6 owe nothing
+    settle();
+
+    // Months 7–12 have no income: nothing is written.
+    BatchPayrollDialog* dialog = openBatch();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->months().size(), 12u);
+    QTest::mouseClick(dialog->noneButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+    EXPECT_EQ(dialog->countLabel()->text(), QStringLiteral("已选 0 个月"));
+    for (int m = 7; m <= 12; ++m)
+        QTest::mouseClick(dialog->monthButton(m), Qt::LeftButton);
+    EXPECT_EQ(dialog->countLabel()->text(),
+              QStringLiteral("已选 6 个月：7月、8月、9月、10月、11月、12月"));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(panel->batchDialog(), nullptr);
+    EXPECT_EQ(lastNotification(),
+              QStringLiteral("所选月份均无收入且应预扣为 0，已跳过（不写入 0，避免误记"
+                             "为已录入）"));
+    for (int m = 1; m <= 12; ++m)
+        EXPECT_FALSE(store->monthRecordsOf(id)[static_cast<std::size_t>(m - 1)].payrollTaxWithheld)
+            << m;
+    EXPECT_EQ(settings->read(settingskeys::kBatchPayrollMonths),
+              std::optional<std::string>("[7,8,9,10,11,12]"));
+
+    // The next opening ticks exactly those; "全选" writes the six months with salary,
+    // also those that owe nothing, and counts six idle months.
+    dialog = openBatch();
+    EXPECT_EQ(dialog->months(), (std::vector<int>{7, 8, 9, 10, 11, 12}));
+    QTest::mouseClick(dialog->allButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(lastNotification(),
+              QStringLiteral("已写入 6 个月工资单扣缴（张三）；跳过 6 个闲置月"));
+    for (int m = 1; m <= 6; ++m)
+        EXPECT_EQ(store->monthRecordsOf(id)[static_cast<std::size_t>(m - 1)].payrollTaxWithheld,
+                  std::optional<double>(due(id, m)))
+            << m;
+    EXPECT_EQ(store->monthRecordsOf(id)[4].payrollTaxWithheld, std::optional<double>(0.0));
+    EXPECT_FALSE(store->monthRecordsOf(id)[6].payrollTaxWithheld);
+
+    // Ticks of a cancelled visit are forgotten; a stored text that is not JSON opens with
+    // all twelve.
+    dialog = openBatch();
+    QTest::mouseClick(dialog->noneButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    settle();
+    settings->write(settingskeys::kBatchPayrollMonths, "not json");
+    dialog = openBatch();
+    EXPECT_EQ(dialog->months().size(), 12u);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    settle();
+
+    const WorkspaceSnapshot saved = reloadFromDatabase();
+    EXPECT_EQ(saved.monthlyRecords.at(id)[0].payrollTaxWithheld, std::optional<double>(due(id, 1)));
+}
+
+TEST_F(SalaryEntryPanelTest, PayrollFieldShowsTheDifferenceLineOnlyWhenFilled) {
+    build({{"张三", "2025-01-01", "", false, 30000}});
+    const std::string id = personId(0);
+    const double dueJan = due(id, 1);
+    ASSERT_GT(dueJan, 0);
+    QLabel* line = panel->monthForm()->differenceLabel();
+    EXPECT_FALSE(line->isVisible());
+
+    typeInto(QStringLiteral("1月工资单个税扣缴"), QStringLiteral("0"));
+    field(QStringLiteral("1月本期收入"))->setFocus(); // leave the field
+    settle();
+    EXPECT_EQ(field(QStringLiteral("1月工资单个税扣缴"))->text(), QStringLiteral("0"));
+    EXPECT_EQ(store->monthRecordsOf(id)[0].payrollTaxWithheld, std::optional<double>(0.0));
+    EXPECT_TRUE(line->isVisible());
+    const QString amount = QString::fromStdString(formatAmount(dueJan));
+    EXPECT_EQ(plain(line),
+              QStringLiteral("差异（扣缴 − 应预扣）：-%1 · 少扣 %1 元，建议在未来工资单扣回")
+                  .arg(amount));
+    EXPECT_EQ(overview(1, Ov::Payroll), QStringLiteral("0.00"));
+    EXPECT_EQ(overview(1, Ov::Difference), QStringLiteral("-") + amount);
+
+    // "自动填写本月工资单扣缴数" writes the due amount: no difference left.
+    QTest::mouseClick(panel->monthForm()->fillThisMonthButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(plain(line), QStringLiteral("差异（扣缴 − 应预扣）：0.00 · 与本期应预扣一致"));
+
+    // Clearing the field removes the line and shows "—" in the overview.
+    typeInto(QStringLiteral("1月工资单个税扣缴"), QString());
+    settle();
+    EXPECT_FALSE(store->monthRecordsOf(id)[0].payrollTaxWithheld.has_value());
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_EQ(overview(1, Ov::Payroll), QStringLiteral("—"));
+
+    // Bonus: "未填" at 0, the amount with 元 once entered.
+    EXPECT_TRUE(
+        plain(panel->monthForm()->bonusStateLabel()).endsWith(QStringLiteral("当前：未填")));
+    typeInto(QStringLiteral("张三年终奖金额"), QStringLiteral("20000"));
+    EXPECT_EQ(plain(panel->monthForm()->bonusStateLabel()),
+              QStringLiteral("可在「年终奖优化」对比计税。当前：20000.00 元"));
+    EXPECT_EQ(store->bonusOf(id), 20000);
+}
+
+TEST_F(SalaryEntryPanelTest, TextBeingTypedStaysWithItsEmployeeWhenTheSelectionMoves) {
+    build({{"张三"}, {"李四"}});
+    typeInto(QStringLiteral("1月本期收入"), QStringLiteral("123"));
+    // The selection moves while the field still has the focus (as a picker elsewhere
+    // or a shortcut could do): the text typed belongs to 张三, not to 李四.
+    store->selectEmployee(personId(1));
+    settle();
+    EXPECT_EQ(store->monthRecordsOf(personId(0))[0].salary, 123);
+    EXPECT_EQ(store->monthRecordsOf(personId(1))[0].salary, 0);
+    EXPECT_TRUE(field(QStringLiteral("1月本期收入"))->text().isEmpty());
+    EXPECT_EQ(field(QStringLiteral("李四年终奖金额")) != nullptr, true);
+}
+
+TEST_F(SalaryEntryPanelTest, HeaderDatesProposeThroughTheConfirmation) {
+    build({{"张三", "2025-01-01", "", false, 9000}});
+    auto* confirm = new HireLeaveConfirmDialog(window.get(), *store);
+    ChineseDateInput* hire = panel->hireDateInput();
+    const int may = hire->monthSelector()->findText(QStringLiteral("5月"));
+    hire->monthSelector()->setCurrentIndex(may);
+    Q_EMIT hire->monthSelector()->activated(may);
+    settle();
+    ASSERT_TRUE(confirm->isOpen());
+    EXPECT_EQ(store->pendingConfirm()->targetMonth, 5);
+    EXPECT_EQ(hire->value(), QStringLiteral("2025-01-01"));
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(hire->value(), QStringLiteral("2025-05-01"));
+    EXPECT_TRUE(panel->statusBanner()->isVisible());
+    EXPECT_EQ(panel->statusBanner()->text(), QString::fromStdString(*store->statusBanner()));
+    EXPECT_EQ(overview(4, Ov::Income), QStringLiteral("0.00"));
+    EXPECT_EQ(overview(5, Ov::Income), QStringLiteral("9000.00"));
+}
+
+} // namespace
+} // namespace qv
