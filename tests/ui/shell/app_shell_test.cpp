@@ -18,6 +18,7 @@
 #include "persistence/storage_thread.h"
 #include "persistence/workspace_repository.h"
 #include "state/app_store.h"
+#include "ui/board/board.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/shell_header.h"
 #include "ui/shell/unit_management_dialog.h"
@@ -327,4 +328,24 @@ TEST(ShellProcess, ASecondCopyEndsWithTheLockMessage) {
                         "[quorvane] instance lock failed: 另一个 Quorvane 实例已在运行")));
     first.kill();
     first.waitForFinished(5000);
+}
+
+TEST_F(ShellTest, BoardMovesReachTheDatabaseAndResetGivesTheBuiltInLayout) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    std::vector<BoardNode> nodes = m_store->boardLayout().nodes;
+    ASSERT_FALSE(nodes.empty());
+    nodes[0].position = {12.25, -3.5};
+    // What the board hands over when a drag ends.
+    Q_EMIT m_shell->board()->nodesChanged(nodes);
+    QTest::qWait(900); // the layout is saved 400 ms after the last change
+    auto saved = openDatabase()->loadWorkspace(m_store->workspace()->id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->boardLayout.nodes[0].position, (BoardPosition{12.25, -3.5}));
+
+    m_shell->resetLayout();
+    EXPECT_TRUE(noted(QStringLiteral("已恢复默认布局")));
+    EXPECT_EQ(m_store->boardLayout().nodes, defaultBoardNodes());
+    EXPECT_EQ(m_store->boardLayout().viewport, (BoardViewport{340, 126, 0.488}));
+    EXPECT_EQ(m_shell->board()->currentView().zoom, 0.488);
 }

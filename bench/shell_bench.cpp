@@ -1,0 +1,194 @@
+// The window as a payroll user meets it, with 2,000 employees in each of two tax years:
+// start-up until the workspace is shown, switching between the years, and the longest
+// stall of the interface thread while a save retries against a locked database.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <sqlite3.h>
+
+#include "host/sql_bridge.h"
+#include "panel_factory.h"
+#include "persistence/settings_store.h"
+#include "persistence/storage_thread.h"
+#include "persistence/workspace_repository.h"
+#include "state/app_store.h"
+#include "ui/shell/app_shell.h"
+#include "ui/widgets/theme.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr int kEmployees = 2000;
+
+// Two years of one unit, 2,000 employees each with twelve filled months.
+void fillDatabase(const QString& configDir) {
+    auto bridge = std::make_shared<SqlBridge>(configDir);
+    auto repo = WorkspaceRepository::openHost(bridge);
+    for (int year : {2025, 2026}) {
+        const auto created = repo->ensureOrgAndWorkspace("基准单位", year);
+        WorkspaceSnapshot s;
+        s.organization = created.organization;
+        s.workspace = created.workspace;
+        s.boardLayout = builtInDefaultLayout();
+        for (int i = 0; i < kEmployees; ++i) {
+            Employee e{"emp_" + std::to_string(year) + "_" + std::to_string(i),
+                       s.workspace.id,
+                       "员工" + std::to_string(i),
+                       OptText("2020-01-01"),
+                       std::nullopt,
+                       false};
+            YearRecords months = emptyYear();
+            for (auto& m : months) {
+                m.salary = 8000 + (i % 50) * 600;
+                m.social.pension = 640;
+                m.social.housingFund = 560;
+                m.specialAddl.childEducation = 2000;
+            }
+            s.monthlyRecords[e.id] = months;
+            s.bonusRecords[e.id] = 20000;
+            s.employees.push_back(std::move(e));
+        }
+        repo->saveSnapshot(s);
+    }
+}
+
+struct Window {
+    explicit Window(const QString& configDir) {
+        settings = std::make_shared<SettingsStore>(SettingsStore::defaultFilePath(configDir));
+        ShellServices s;
+        s.storage.thread = thread;
+        s.storage.bridge = std::make_shared<SqlBridge>(configDir);
+        s.storage.settings = settings;
+        s.storage.resolveConfigDir = [configDir] { return configDir; };
+        s.panelFactory = makePanelFactory();
+        s.installOverlays = makeOverlayInstaller();
+        s.forceQuit = [] {};
+        store = std::make_unique<AppStore>(settings);
+        shell = std::make_unique<AppShell>(*store, s);
+    }
+    ~Window() {
+        shell.reset();
+        store.reset();
+        thread->waitForIdle();
+    }
+    std::shared_ptr<StorageThread> thread = std::make_shared<StorageThread>();
+    std::shared_ptr<SettingsStore> settings;
+    std::unique_ptr<AppStore> store;
+    std::unique_ptr<AppShell> shell;
+};
+
+QTemporaryDir& sharedData() {
+    static QTemporaryDir dir;
+    static bool filled = [] {
+        fillDatabase(dir.path());
+        return true;
+    }();
+    (void)filled;
+    return dir;
+}
+
+void BM_StartupToShownWorkspace(benchmark::State& state) {
+    const QString dir = sharedData().path();
+    for (auto _ : state) {
+        Window w(dir);
+        QElapsedTimer t;
+        t.start();
+        w.shell->show();
+        QSignalSpy started(w.shell.get(), &AppShell::startFinished);
+        w.shell->start();
+        if (started.isEmpty())
+            started.wait(30000);
+        QApplication::processEvents(); // the first paint of the board with its panels
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        if (w.store->employees().size() != static_cast<std::size_t>(kEmployees))
+            state.SkipWithError("workspace not shown");
+    }
+}
+BENCHMARK(BM_StartupToShownWorkspace)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SwitchBetweenYears(benchmark::State& state) {
+    Window w(sharedData().path());
+    w.shell->show();
+    QSignalSpy started(w.shell.get(), &AppShell::startFinished);
+    w.shell->start();
+    if (started.isEmpty())
+        started.wait(30000);
+    int year = w.store->workspace() ? w.store->workspace()->year : 2025;
+    for (auto _ : state) {
+        year = year == 2025 ? 2026 : 2025;
+        QElapsedTimer t;
+        t.start();
+        QCoro::waitFor(w.shell->switchYear(year));
+        QApplication::processEvents();
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        if (!w.store->workspace() || w.store->workspace()->year != year)
+            state.SkipWithError("switch failed");
+    }
+}
+BENCHMARK(BM_SwitchBetweenYears)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// While another connection holds the write lock, an edit's save retries for a while; the
+// interface thread must keep turning. Reports the longest gap between 10 ms ticks.
+void BM_StallWhileSaveRetries(benchmark::State& state) {
+    const QString dir = sharedData().path();
+    Window w(dir);
+    w.shell->show();
+    QSignalSpy started(w.shell.get(), &AppShell::startFinished);
+    w.shell->start();
+    if (started.isEmpty())
+        started.wait(30000);
+    double worstMs = 0;
+    for (auto _ : state) {
+        sqlite3* other = nullptr;
+        sqlite3_open((dir + QStringLiteral("/quorvane.db")).toUtf8().constData(), &other);
+        sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+
+        const std::string id = w.store->employees().keyAt(0);
+        w.store->updateMonthSalary(id, 5, 12345.0);
+        auto saving = w.store->persistNow();
+        QElapsedTimer gap;
+        gap.start();
+        double worst = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            worst = std::max(worst, gap.nsecsElapsed() / 1e6);
+            gap.restart();
+        });
+        tick.start(10);
+        QTest::qWait(1500); // the save keeps retrying meanwhile
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        while (!saving.isFinished())
+            QTest::qWait(20);
+        tick.stop();
+        worstMs = std::max(worstMs, worst);
+        state.SetIterationTime(worst / 1e3);
+    }
+    state.counters["worst_stall_ms"] = worstMs;
+}
+BENCHMARK(BM_StallWhileSaveRetries)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    applyApplicationTheme(app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
