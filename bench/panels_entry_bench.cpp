@@ -119,8 +119,7 @@ struct Screen {
     SalaryEntryPanel* salary = nullptr;
 };
 
-template <bool Full>
-void BM_SelectEmployee(benchmark::State& state) {
+template <bool Full> void BM_SelectEmployee(benchmark::State& state) {
     Screen screen(static_cast<int>(state.range(0)));
     const EmployeeMap employees = screen.store->employees();
     screen.redraw();
@@ -145,8 +144,7 @@ BENCHMARK(BM_SelectEmployee<true>)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond);
 
-template <bool Full>
-void BM_TypeOneCharacter(benchmark::State& state) {
+template <bool Full> void BM_TypeOneCharacter(benchmark::State& state) {
     Screen screen(static_cast<int>(state.range(0)));
     screen.store->selectEmployee(screen.store->employees().keyAt(1000));
     screen.salary->chooseMonth(3);

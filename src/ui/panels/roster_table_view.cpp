@@ -288,7 +288,7 @@ bool RosterCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const bool same = m_pressed == index;
-        m_pressed = QModelIndex();
+        m_pressed = QPersistentModelIndex();
         if (mouse->button() != Qt::LeftButton || !same ||
             !target.contains(mouse->position().toPoint()))
             return false;

@@ -65,7 +65,7 @@ private:
 
     mutable std::unique_ptr<ChineseDateInput> m_stamp;
     mutable QCache<QString, Stamp> m_stamps;
-    QModelIndex m_pressed; // press and release must hit the same control
+    QPersistentModelIndex m_pressed; // press and release must hit the same control
 };
 
 // The roster's table: fixed-height rows, no selection model of its own (the highlighted

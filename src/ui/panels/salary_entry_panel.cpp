@@ -262,9 +262,9 @@ void SalaryEntryPanel::setExpanded(bool expanded) {
     refresh();
 }
 
-void SalaryEntryPanel::notify(int kind, const QString& text) {
+void SalaryEntryPanel::notify(NotifyKind kind, const QString& text) {
     if (m_notifications)
-        m_notifications->notify(static_cast<NotifyKind>(kind), text);
+        m_notifications->notify(kind, text);
 }
 
 void SalaryEntryPanel::refresh() {
@@ -458,7 +458,7 @@ void SalaryEntryPanel::copyForward() {
     if (!e || m_month >= 12)
         return;
     m_store.copyMonthToFollowing(e->id, m_month);
-    notify(static_cast<int>(NotifyKind::Success),
+    notify(NotifyKind::Success,
            QStringLiteral("已将 %1 月工资与扣除复制到 %2–12 月（未覆盖工资单扣缴）")
                .arg(m_month)
                .arg(m_month + 1));
@@ -495,20 +495,20 @@ void SalaryEntryPanel::onBatchConfirmed(const std::vector<int>& months) {
         m_batchDialog->close();
     if (written == 0) {
         notify(
-            static_cast<int>(NotifyKind::Message),
+            NotifyKind::Message,
             QStringLiteral("所选月份均无收入且应预扣为 0，已跳过（不写入 0，避免误记为已录入）"));
         return;
     }
     const int skipped = static_cast<int>(saved.size()) - written;
     if (skipped > 0)
-        notify(static_cast<int>(NotifyKind::Success),
+        notify(NotifyKind::Success,
                QStringLiteral("已写入 %1 个月工资单扣缴（%2）；跳过 %3 个闲置月")
                    .arg(written)
                    .arg(name)
                    .arg(skipped));
     else
         notify(
-            static_cast<int>(NotifyKind::Success),
+            NotifyKind::Success,
             QStringLiteral("已将 %1 个月的本期应预扣写入工资单扣缴（%2）").arg(written).arg(name));
 }
 

@@ -10,6 +10,7 @@
 
 #include "state/app_store.h"
 #include "ui/widgets/employee_list_model.h"
+#include "ui/widgets/notifications.h"
 
 class QLabel;
 class QPushButton;
@@ -21,7 +22,6 @@ namespace qv {
 class BatchPayrollDialog;
 class ChineseDateInput;
 class EmployeeCombobox;
-class NotificationHost;
 class Panel;
 class SalaryCsvToolbar;
 class SalaryMonthForm;
@@ -97,7 +97,7 @@ private:
     void onAmountEdited(int fieldIndex, double value);
     void onBatchConfirmed(const std::vector<int>& months);
     void copyForward();
-    void notify(int kind, const QString& text);
+    void notify(NotifyKind kind, const QString& text);
 
     AppStore& m_store;
     NotificationHost* m_notifications = nullptr;

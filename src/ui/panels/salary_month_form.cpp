@@ -219,7 +219,8 @@ void SalaryMonthForm::buildPayrollSection(QBoxLayout* layout) {
     m_payroll->setNullable(true);
     m_payroll->setFixedWidth(160);
     m_payroll->setMinimumWidth(120);
-    row->addWidget(labelledField(rowHolder, QStringLiteral("工资单个税扣缴（元）"), m_payroll, nullptr));
+    row->addWidget(
+        labelledField(rowHolder, QStringLiteral("工资单个税扣缴（元）"), m_payroll, nullptr));
 
     m_due = new QLabel;
     m_due->setTextFormat(Qt::RichText);

@@ -224,11 +224,7 @@ QCoro::Task<> AppShell::start() {
         if (!self)
             co_return;
         if (!m_workspaces.empty()) {
-            const auto remembered = recallWorkspace(m_services.storage.settings.get());
-            std::string target = m_workspaces.front().id;
-            for (const auto& w : m_workspaces)
-                if (remembered && w.id == *remembered)
-                    target = w.id;
+            const std::string target = workspaceToOpen();
             auto loading = loadSnapshot(target);
             auto snapshot = co_await std::move(loading);
             if (!self)
@@ -291,6 +287,14 @@ QCoro::Task<> AppShell::flushIgnoringFailure() {
     } catch (const std::exception&) {
         // The failure's wording already reached lastPersistError and its notification.
     }
+}
+
+std::string AppShell::workspaceToOpen() const {
+    const auto remembered = recallWorkspace(m_services.storage.settings.get());
+    for (const auto& w : m_workspaces)
+        if (remembered && w.id == *remembered)
+            return w.id;
+    return m_workspaces.front().id; // by unit name, newest year first
 }
 
 void AppShell::remember(const std::string& workspaceId) {
@@ -516,11 +520,7 @@ QCoro::Task<> AppShell::restoreBackup() {
             notify(NotifyKind::Success,
                    QStringLiteral("已恢复备份（备份为空）。请创建单位后开始使用。"));
         } else {
-            const auto remembered = recallWorkspace(m_services.storage.settings.get());
-            std::string target = m_workspaces.front().id;
-            for (const auto& w : m_workspaces)
-                if (remembered && w.id == *remembered)
-                    target = w.id;
+            const std::string target = workspaceToOpen();
             auto loading = loadSnapshot(target);
             auto snapshot = co_await std::move(loading);
             if (!self)

@@ -119,6 +119,8 @@ private:
     QCoro::Task<std::optional<WorkspaceSnapshot>> loadSnapshot(std::string workspaceId);
     QCoro::Task<> flushIgnoringFailure();
     void remember(const std::string& workspaceId);
+    // The remembered workspace when it is in the list, else the list's first.
+    std::string workspaceToOpen() const;
     void refreshHeader();
     void refreshMainArea();
     void refreshUnitDialogInputs();

@@ -2,6 +2,7 @@
 // person can look at them: set QUORVANE_SCREENSHOT_DIR to a directory and run this test;
 // without it the test is skipped.
 #include <QDir>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QTest>
 
@@ -13,6 +14,7 @@
 #include "ui/panels/roster_panel.h"
 #include "ui/panels/roster_table_model.h"
 #include "ui/panels/roster_table_view.h"
+#include "ui/panels/salary_csv_toolbar.h"
 #include "ui/panels/salary_entry_panel.h"
 #include "ui/widgets/chinese_date_input.h"
 
@@ -110,6 +112,18 @@ TEST_F(EntryScreenshotTest, SalaryEntryStates) {
 
     store->selectEmployee(std::nullopt);
     save(window.get(), QStringLiteral("salary-entry-no-selection.png"));
+
+    // The same data exported as the user would, for a look in a spreadsheet program.
+    const QString csv = QDir(m_dir).filePath(QStringLiteral("salary-export.csv"));
+    panel->csvToolbar()->setFileDialogs(
+        {[csv](QWidget*, QString, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+             co_return std::optional<QString>(csv);
+         },
+         [](QWidget*, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+             co_return std::nullopt;
+         }});
+    run(panel->csvToolbar()->exportAll());
+    EXPECT_TRUE(QFileInfo::exists(csv));
 }
 
 } // namespace

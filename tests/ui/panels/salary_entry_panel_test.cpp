@@ -304,7 +304,12 @@ TEST_F(SalaryEntryPanelTest, TextBeingTypedStaysWithItsEmployeeWhenTheSelectionM
     EXPECT_EQ(store->monthRecordsOf(personId(0))[0].salary, 123);
     EXPECT_EQ(store->monthRecordsOf(personId(1))[0].salary, 0);
     EXPECT_TRUE(field(QStringLiteral("1月本期收入"))->text().isEmpty());
-    EXPECT_EQ(field(QStringLiteral("李四年终奖金额")) != nullptr, true);
+    EXPECT_NE(field(QStringLiteral("李四年终奖金额")), nullptr);
+    // Wherever the focus goes next, 李四 does not receive 张三's figure.
+    field(QStringLiteral("1月本期免税收入"))->setFocus();
+    window->setFocus();
+    settle();
+    EXPECT_EQ(store->monthRecordsOf(personId(1))[0].salary, 0);
 }
 
 TEST_F(SalaryEntryPanelTest, HeaderDatesProposeThroughTheConfirmation) {
