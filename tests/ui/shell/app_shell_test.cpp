@@ -96,8 +96,9 @@ protected:
         dialog->yearChoice()->setCurrentIndex(dialog->yearChoice()->findData(year));
         QSignalSpy done(m_shell.get(), &AppShell::operationFinished);
         QCoro::waitFor(dialog->addUnit());
-        if (done.isEmpty())
+        if (done.isEmpty()) {
             ASSERT_TRUE(done.wait(10000));
+        }
     }
 
     // Reads the database file through a connection of its own.
