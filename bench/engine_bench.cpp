@@ -5,6 +5,7 @@
 #include <random>
 
 #include "domain/bonus.h"
+#include "domain/dates.h"
 #include "domain/schedule_cache.h"
 
 using namespace qv;
@@ -42,47 +43,81 @@ Roster makeRoster(int count) {
     return r;
 }
 
-void BM_ScheduleAndBonusColdCache(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const Roster roster = makeRoster(count);
-    for (auto _ : state) {
-        ScheduleCache cache; // cold: every employee is a miss
-        double total = 0;
-        for (int i = 0; i < count; ++i) {
-            const auto& e = roster.employees[static_cast<std::size_t>(i)];
-            auto s =
-                cache.getOrCompute(e.id, {e, roster.years[static_cast<std::size_t>(i)], 2025, 0});
-            total += compareBonusTaxation(*s, roster.bonuses[static_cast<std::size_t>(i)]).savings;
-        }
-        benchmark::DoNotOptimize(total);
-    }
+void countPerEmployeeYear(benchmark::State& state, int count) {
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["ns_per_employee_year"] = benchmark::Counter(
         static_cast<double>(count),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ScheduleAndBonusColdCache)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The program's own cold case: one long-lived cache emptied by clear(), as after switching
-// to another workspace; only the schedules are recomputed, the map is already grown.
-void BM_ScheduleAndBonusAfterClear(benchmark::State& state) {
+// The two computations themselves for a whole roster, every schedule a new one.
+void BM_ScheduleAndBonus(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const Roster roster = makeRoster(count);
-    ScheduleCache cache;
     for (auto _ : state) {
-        cache.clear();
         double total = 0;
         for (int i = 0; i < count; ++i) {
-            const auto& e = roster.employees[static_cast<std::size_t>(i)];
-            auto s =
-                cache.getOrCompute(e.id, {e, roster.years[static_cast<std::size_t>(i)], 2025, 0});
-            total += compareBonusTaxation(*s, roster.bonuses[static_cast<std::size_t>(i)]).savings;
+            const auto idx = static_cast<std::size_t>(i);
+            const auto& e = roster.employees[idx];
+            const EmploymentPeriod p =
+                deriveEmploymentPeriod(e.hireDate, e.leaveDate, 2025, e.isFirstTime);
+            const Schedule s = computeWithholdingSchedule(p.hireMonth, p.leaveMonth,
+                                                          p.isFirstTime, roster.years[idx]);
+            total += compareBonusTaxation(s, roster.bonuses[idx]).savings;
         }
         benchmark::DoNotOptimize(total);
     }
-    state.SetItemsProcessed(state.iterations() * count);
+    countPerEmployeeYear(state, count);
 }
-BENCHMARK(BM_ScheduleAndBonusAfterClear)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScheduleAndBonus)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The program's cold cache: its one long-lived cache emptied by clear() on a workspace
+// switch, then every employee of the other roster (other ids) is a miss.
+void BM_ScheduleAndBonusColdCache(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Roster rosters[2] = {makeRoster(count), makeRoster(count)};
+    for (auto& e : rosters[1].employees)
+        e.id += "_b";
+    ScheduleCache cache;
+    int shown = 0;
+    for (auto _ : state) {
+        cache.clear();
+        shown = 1 - shown;
+        const Roster& roster = rosters[shown];
+        double total = 0;
+        for (int i = 0; i < count; ++i) {
+            const auto idx = static_cast<std::size_t>(i);
+            const auto& e = roster.employees[idx];
+            auto s = cache.getOrCompute(e.id, {e, roster.years[idx], 2025, 0});
+            total += compareBonusTaxation(*s, roster.bonuses[idx]).savings;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    countPerEmployeeYear(state, count);
+}
+BENCHMARK(BM_ScheduleAndBonusColdCache)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A new cache object every pass, which the program never does (it keeps one): builds the
+// table and allocates all 10,000 schedules (≈19 MB) each time. glibc hands the freed block
+// back to the system at the end of each pass, so this also times the page faults of
+// taking it again, which are expensive under this virtual machine.
+void BM_ScheduleAndBonusNewCacheEachPass(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const Roster roster = makeRoster(count);
+    for (auto _ : state) {
+        ScheduleCache cache;
+        double total = 0;
+        for (int i = 0; i < count; ++i) {
+            const auto idx = static_cast<std::size_t>(i);
+            const auto& e = roster.employees[idx];
+            auto s = cache.getOrCompute(e.id, {e, roster.years[idx], 2025, 0});
+            total += compareBonusTaxation(*s, roster.bonuses[idx]).savings;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    countPerEmployeeYear(state, count);
+}
+BENCHMARK(BM_ScheduleAndBonusNewCacheEachPass)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ComputeScheduleOnly(benchmark::State& state) {
     const Roster roster = makeRoster(1000);

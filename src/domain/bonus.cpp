@@ -53,16 +53,20 @@ BonusComparison compareBonusTaxation(const Schedule& schedule, double bonus) {
     c.unusedAnnualDeduction = fromFen(std::max<Fen>(0, -a));
 
     Fen reductions = 0;
-    for (const MonthResult& r : schedule)
-        reductions += toFen(r.taxReduction) + toFen(r.treatyReduction);
+    for (const MonthResult& r : schedule) {
+        if (r.taxReduction != 0 || r.treatyReduction != 0) // mostly none: skip the rounding
+            reductions += toFen(r.taxReduction) + toFen(r.treatyReduction);
+    }
 
+    // Whole fen survive the trip to yuan and back unchanged (up to the conversion's limit),
+    // so the annual tax is taken straight from the fen figures.
+    const auto viaYuan = [](Fen f) { return std::min<Fen>(f, static_cast<Fen>(kFenLimit)); };
     const Fen withoutBonus =
-        std::max<Fen>(0, toFen(annualTaxOnTaxable(c.wageTaxableOnly)) - reductions);
+        std::max<Fen>(0, annualTaxFen(viaYuan(std::max<Fen>(0, a))) - reductions);
     c.annualTaxWithoutBonus = fromFen(withoutBonus);
     const Fen taxableWithBonus = std::max<Fen>(0, a + toFen(c.bonus));
     c.taxableWithBonus = fromFen(taxableWithBonus);
-    const Fen withBonus =
-        std::max<Fen>(0, toFen(annualTaxOnTaxable(c.taxableWithBonus)) - reductions);
+    const Fen withBonus = std::max<Fen>(0, annualTaxFen(viaYuan(taxableWithBonus)) - reductions);
     c.annualTaxWithBonus = fromFen(withBonus);
     c.mergeIncrementalTax = std::max(0.0, fromFen(withBonus - withoutBonus));
 

@@ -111,9 +111,31 @@ DateParts clampDate(DateParts d) {
     return d;
 }
 
+namespace {
+
+// The stored form, 2025-03-05, read without the general scanner: every schedule
+// computation reads two dates.
+std::optional<DateParts> readStoredForm(std::string_view s) {
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-')
+        return std::nullopt;
+    int v[8];
+    int n = 0;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (s[i] < '0' || s[i] > '9')
+            return std::nullopt;
+        v[n++] = s[i] - '0';
+    }
+    return DateParts{v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5],
+                     v[6] * 10 + v[7]};
+}
+
+} // namespace
+
 std::optional<DateParts> parseDateText(const OptText& text) {
     if (!text || text->empty())
         return std::nullopt;
+    if (auto stored = readStoredForm(*text))
+        return clampDate(*stored);
     const std::string_view s = trimUnicode(*text);
     if (s.empty())
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "domain/engine.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace qv {
 
@@ -59,79 +60,146 @@ Schedule computeWithholdingSchedule(const ScheduleInput& input) {
                                       input.months);
 }
 
+namespace {
+
+// The annual table with bounds and quick deductions in fen, so the month loop compares and
+// subtracts whole numbers. A bound of b yuan holds exactly the taxable amounts of at most
+// 100·b fen, the same brackets findBracket picks from the yuan figure.
+struct FenBracket {
+    Fen upTo; // inclusive
+    const RateBracket* bracket;
+    Fen quick;
+};
+
+struct AnnualFenTable {
+    std::vector<FenBracket> rows;
+    AnnualFenTable() {
+        for (const RateBracket& b : annualRateTable())
+            rows.push_back({b.upTo ? toFen(*b.upTo) : std::numeric_limits<Fen>::max(), &b,
+                            toFen(b.quick)});
+    }
+    const FenBracket& find(Fen taxable) const {
+        for (const FenBracket& row : rows) {
+            if (row.upTo >= taxable)
+                return row;
+        }
+        return rows.back();
+    }
+};
+
+} // namespace
+
 Schedule computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bool isFirstTime,
                                     std::span<const MonthlyRecord> months) {
-    const Employment emp{hireMonth < 1 ? 1 : hireMonth, leaveMonth, isFirstTime};
-    static const MonthlyRecord kEmpty{};
-    const bool haveYear = months.size() == static_cast<std::size_t>(kMonthsPerYear);
-    const auto& annual = annualRateTable();
-
-    Fen cumIncome = 0, cumFree = 0, cumSocial = 0, cumSpecial = 0, cumOther = 0;
-    Fen cumReduction = 0, cumTax = 0;
     Schedule out;
-    out.reserve(kMonthsPerYear);
+    computeWithholdingSchedule(hireMonth, leaveMonth, isFirstTime, months, out);
+    return out;
+}
+
+namespace {
+
+// Payroll amounts mostly repeat from month to month and many stay 0; the conversions to
+// fen and back are most of a schedule's cost, so each is done only when its input changed.
+// Equal inputs give equal results (0 and -0 alike), so nothing is rounded differently.
+struct MonthAmount {
+    double input = 0;
+    Fen fen = 0;
+    double yuan = 0;
+    void set(double value) {
+        if (value != input) {
+            input = value;
+            fen = toFen(value);
+            yuan = fromFen(fen);
+        }
+    }
+};
+
+struct Cumulative {
+    Fen fen = 0;
+    double yuan = 0;
+    void add(Fen delta) {
+        if (delta != 0) {
+            fen += delta;
+            yuan = fromFen(fen);
+        }
+    }
+};
+
+} // namespace
+
+void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bool isFirstTime,
+                                std::span<const MonthlyRecord> months, Schedule& out) {
+    const Employment emp{hireMonth < 1 ? 1 : hireMonth, leaveMonth, isFirstTime};
+    const bool haveYear = months.size() == static_cast<std::size_t>(kMonthsPerYear);
+    static const AnnualFenTable annual;
+
+    MonthAmount salary, free, social, special, other, reduction, taxReduction, treaty;
+    Cumulative cumIncome, cumFree, cumSocial, cumSpecial, cumOther, cumTax;
+    Fen cumReduction = 0;
+    out.assign(kMonthsPerYear, MonthResult{});
 
     for (int m = 1; m <= kMonthsPerYear; ++m) {
-        const MonthlyRecord& rec = (haveYear && emp.isEmploymentMonth(m))
-                                       ? months[static_cast<std::size_t>(m - 1)]
-                                       : kEmpty;
-        const RecordTotals t = recordTotals(rec);
-        const Fen salary = toFen(rec.salary);
-        const Fen free = toFen(t.freeIncome);
-        const Fen social = toFen(t.socialDeduct);
-        const Fen special = toFen(t.specialAddl);
-        const Fen other = toFen(t.otherDeduct);
-        const Fen reduction = toFen(rec.taxReduction + rec.treatyReduction);
-
-        cumIncome += salary;
-        cumFree += free;
-        cumSocial += social;
-        cumSpecial += special;
-        cumOther += other;
-        cumReduction += reduction;
-
-        MonthResult r;
+        MonthResult& r = out[static_cast<std::size_t>(m - 1)];
         r.month = m;
-        r.employmentMonthsUsed = emp.countEmploymentMonths(m);
-        const Fen cumBasic = kBasicDeductionPerMonthFen * r.employmentMonthsUsed;
-        const bool afterLeaving = emp.leaveMonth && m > *emp.leaveMonth;
-
-        Fen thisMonthTax = 0;
-        if (!afterLeaving && r.employmentMonthsUsed > 0) {
-            const Fen taxable = std::max<Fen>(0, cumIncome - cumFree - cumBasic - cumSocial -
-                                                     cumSpecial - cumOther);
-            const RateBracket& b = findBracket(annual, fromFen(taxable));
-            const Fen due = std::max<Fen>(0, roundHalfUp(static_cast<double>(taxable) * b.rate) -
-                                                 toFen(b.quick) - cumReduction);
-            thisMonthTax = std::max<Fen>(0, due - cumTax);
-            cumTax += thisMonthTax;
-            r.cumTaxable = fromFen(taxable);
-            r.rate = b.rate;
-            r.quickDeduction = b.quick;
-        } else if (afterLeaving && !out.empty()) {
-            r.cumTaxable = out.back().cumTaxable;
-            r.rate = out.back().rate;
-            r.quickDeduction = out.back().quickDeduction;
+        // Months outside employment count as empty records: every amount stays 0.
+        if (haveYear && emp.isEmploymentMonth(m)) {
+            const MonthlyRecord& rec = months[static_cast<std::size_t>(m - 1)];
+            salary.set(rec.salary);
+            free.set(rec.freeIncome);
+            social.set(sumSocial(rec.social));
+            special.set(sumSpecialAddl(rec.specialAddl));
+            other.set(sumOther(rec.other) + rec.donation);
+            reduction.set(rec.taxReduction + rec.treatyReduction);
+            taxReduction.set(rec.taxReduction);
+            treaty.set(rec.treatyReduction);
+            cumIncome.add(salary.fen);
+            cumFree.add(free.fen);
+            cumSocial.add(social.fen);
+            cumSpecial.add(special.fen);
+            cumOther.add(other.fen);
+            cumReduction += reduction.fen;
+            r.salary = salary.yuan;
+            r.freeIncome = free.yuan;
+            r.socialDeduct = social.yuan;
+            r.specialAddl = special.yuan;
+            r.otherDeduct = other.yuan;
+            r.taxReduction = taxReduction.yuan;
+            r.treatyReduction = treaty.yuan;
         }
 
-        r.cumIncome = fromFen(cumIncome);
-        r.cumFreeIncome = fromFen(cumFree);
-        r.cumBasicDeduction = fromFen(cumBasic);
-        r.cumSocialDeduct = fromFen(cumSocial);
-        r.cumSpecialAddl = fromFen(cumSpecial);
-        r.cumOtherDeduct = fromFen(cumOther);
-        r.thisMonthTax = fromFen(thisMonthTax);
-        r.cumTax = fromFen(cumTax);
-        r.salary = fromFen(salary);
-        r.freeIncome = fromFen(free);
-        r.socialDeduct = fromFen(social);
-        r.specialAddl = fromFen(special);
-        r.otherDeduct = fromFen(other);
-        r.taxReduction = fromFen(toFen(rec.taxReduction));
-        r.treatyReduction = fromFen(toFen(rec.treatyReduction));
-        out.push_back(r);
+        r.employmentMonthsUsed = emp.countEmploymentMonths(m);
+        const bool afterLeaving = emp.leaveMonth && m > *emp.leaveMonth;
+
+        if (!afterLeaving && r.employmentMonthsUsed > 0) {
+            const Fen cumBasic = kBasicDeductionPerMonthFen * r.employmentMonthsUsed;
+            const Fen taxable = std::max<Fen>(0, cumIncome.fen - cumFree.fen - cumBasic -
+                                                     cumSocial.fen - cumSpecial.fen - cumOther.fen);
+            const FenBracket& b = annual.find(taxable);
+            const Fen due = std::max<Fen>(
+                0, roundHalfUp(static_cast<double>(taxable) * b.bracket->rate) - b.quick -
+                       cumReduction);
+            const Fen thisMonthTax = std::max<Fen>(0, due - cumTax.fen);
+            cumTax.add(thisMonthTax);
+            r.thisMonthTax = thisMonthTax == 0 ? 0.0 : fromFen(thisMonthTax);
+            r.cumTaxable = taxable == 0 ? 0.0 : fromFen(taxable);
+            r.rate = b.bracket->rate;
+            r.quickDeduction = b.bracket->quick;
+        } else if (afterLeaving && m > 1) {
+            const MonthResult& previous = out[static_cast<std::size_t>(m - 2)];
+            r.cumTaxable = previous.cumTaxable;
+            r.rate = previous.rate;
+            r.quickDeduction = previous.quickDeduction;
+        }
+
+        r.cumIncome = cumIncome.yuan;
+        r.cumFreeIncome = cumFree.yuan;
+        // 5000 yuan a month: a whole number of yuan, exact without dividing.
+        r.cumBasicDeduction = 5000.0 * r.employmentMonthsUsed;
+        r.cumSocialDeduct = cumSocial.yuan;
+        r.cumSpecialAddl = cumSpecial.yuan;
+        r.cumOtherDeduct = cumOther.yuan;
+        r.cumTax = cumTax.yuan;
     }
-    return out;
 }
 
 Json monthResultToJson(const MonthResult& r) {

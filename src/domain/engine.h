@@ -59,6 +59,9 @@ Schedule computeWithholdingSchedule(const ScheduleInput& input);
 // Same computation over borrowed records, so a cache can run it without copying a year.
 Schedule computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bool isFirstTime,
                                     std::span<const MonthlyRecord> months);
+// Same, into an existing schedule whose storage is reused.
+void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bool isFirstTime,
+                                std::span<const MonthlyRecord> months, Schedule& out);
 
 // The MonthResult fields by their names, amounts as numbers.
 Json monthResultToJson(const MonthResult& r);

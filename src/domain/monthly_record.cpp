@@ -24,20 +24,6 @@ YearRecords emptyYear() {
     return YearRecords(kMonthsPerYear);
 }
 
-double sumSocial(const SocialGroup& g) {
-    return g.pension + g.medical + g.unemployment + g.housingFund;
-}
-
-double sumSpecialAddl(const SpecialAddlGroup& g) {
-    return g.childEducation + g.continuingEdu + g.housingLoan + g.housingRent + g.elderlySupport +
-           g.infantCare + g.personalPension;
-}
-
-double sumOther(const OtherGroup& g) {
-    return g.enterpriseAnnuity + g.commercialHealth + g.deferredPension + g.officialTransport +
-           g.communication + g.lawyerFees;
-}
-
 RecordTotals recordTotals(const MonthlyRecord& r) {
     RecordTotals t;
     t.socialDeduct = sumSocial(r.social);

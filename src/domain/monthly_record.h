@@ -78,9 +78,18 @@ OtherGroup emptyOther();
 MonthlyRecord emptyMonthlyRecord();
 YearRecords emptyYear();
 
-double sumSocial(const SocialGroup& g);
-double sumSpecialAddl(const SpecialAddlGroup& g);
-double sumOther(const OtherGroup& g);
+// Inline: the engine sums every group of every month it computes.
+inline double sumSocial(const SocialGroup& g) {
+    return g.pension + g.medical + g.unemployment + g.housingFund;
+}
+inline double sumSpecialAddl(const SpecialAddlGroup& g) {
+    return g.childEducation + g.continuingEdu + g.housingLoan + g.housingRent + g.elderlySupport +
+           g.infantCare + g.personalPension;
+}
+inline double sumOther(const OtherGroup& g) {
+    return g.enterpriseAnnuity + g.commercialHealth + g.deferredPension + g.officialTransport +
+           g.communication + g.lawyerFees;
+}
 RecordTotals recordTotals(const MonthlyRecord& r);
 
 // Independent copy whose payrollTaxWithheld is normalised (non-finite → none, negative → 0).

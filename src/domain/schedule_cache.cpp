@@ -1,11 +1,65 @@
 #include "domain/schedule_cache.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace qv {
+
+namespace {
+constexpr std::uint64_t kPositionMask = 0xffffffffu;
+std::uint64_t hashBits(std::size_t hash) {
+    return static_cast<std::uint64_t>(hash) & ~kPositionMask;
+}
+} // namespace
+
+std::size_t ScheduleCache::SlotTable::probe(std::string_view id, std::size_t hash) const {
+    const std::size_t mask = m_index.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t cell = m_index[i];
+        if (cell == 0)
+            return i;
+        if ((cell & ~kPositionMask) == hashBits(hash)) {
+            const Entry& e = m_entries[(cell & kPositionMask) - 1];
+            if (e.hash == hash && e.id == id)
+                return i;
+        }
+    }
+}
+
+const ScheduleCache::Slot* ScheduleCache::SlotTable::find(std::string_view id) const {
+    if (m_index.empty())
+        return nullptr;
+    const std::uint64_t cell = m_index[probe(id, std::hash<std::string_view>{}(id))];
+    return cell == 0 ? nullptr : &m_entries[(cell & kPositionMask) - 1].slot;
+}
+
+ScheduleCache::Slot& ScheduleCache::SlotTable::findOrInsert(const std::string& id) {
+    const std::size_t hash = std::hash<std::string_view>{}(id);
+    if ((m_entries.size() + 1) * 2 > m_index.size())
+        rebuildIndex(m_index.empty() ? 64 : m_index.size() * 2);
+    const std::size_t cell = probe(id, hash);
+    if (m_index[cell] != 0)
+        return m_entries[(m_index[cell] & kPositionMask) - 1].slot;
+    m_entries.push_back(Entry{hash, id, Slot{}});
+    m_index[cell] = hashBits(hash) | m_entries.size();
+    return m_entries.back().slot;
+}
+
+void ScheduleCache::SlotTable::rebuildIndex(std::size_t cells) {
+    m_index.assign(cells, 0);
+    const std::size_t mask = cells - 1;
+    for (std::size_t pos = 0; pos < m_entries.size(); ++pos) {
+        std::size_t i = m_entries[pos].hash & mask;
+        while (m_index[i] != 0)
+            i = (i + 1) & mask;
+        m_index[i] = hashBits(m_entries[pos].hash) | (pos + 1);
+    }
+}
 
 SharedSchedule ScheduleCache::getOrCompute(const std::string& employeeId,
                                            const ScheduleRequest& request) {
-    Slot& slot = m_slots[employeeId];
-    if (slot.schedule && slot.revision == request.revision && slot.taxYear == request.taxYear)
+    Slot& slot = m_slots.findOrInsert(employeeId);
+    if (slot.valid && slot.revision == request.revision && slot.taxYear == request.taxYear)
         return slot.schedule;
 
     ++slot.invokeCount;
@@ -16,45 +70,69 @@ SharedSchedule ScheduleCache::getOrCompute(const std::string& employeeId,
     const YearRecords& months = request.months.size() == static_cast<std::size_t>(kMonthsPerYear)
                                     ? request.months
                                     : kEmptyYear;
-    slot.schedule = std::make_shared<const Schedule>(computeWithholdingSchedule(
-        period.hireMonth, period.leaveMonth, period.isFirstTime, months));
+    slot.schedule = takeStorage(slot);
+    computeWithholdingSchedule(period.hireMonth, period.leaveMonth, period.isFirstTime, months,
+                               *slot.schedule);
+    slot.valid = true;
     slot.revision = request.revision;
     slot.taxYear = request.taxYear;
     return slot.schedule;
 }
 
+// A schedule handed out must never change under its holder: storage is reused only when
+// the cache holds the last reference. Schedules stay on the thread that owns the cache.
+std::shared_ptr<Schedule> ScheduleCache::takeStorage(Slot& slot) {
+    if (slot.schedule && slot.schedule.use_count() == 1)
+        return std::move(slot.schedule);
+    slot.schedule.reset();
+    if (!m_spare.empty()) {
+        std::shared_ptr<Schedule> s = std::move(m_spare.back());
+        m_spare.pop_back();
+        return s;
+    }
+    return std::make_shared<Schedule>();
+}
+
+void ScheduleCache::release(Slot& slot) {
+    slot.valid = false;
+    if (slot.schedule && slot.schedule.use_count() == 1)
+        m_spare.push_back(std::move(slot.schedule));
+    slot.schedule.reset();
+}
+
 void ScheduleCache::invalidate(const std::string& employeeId) {
-    if (auto it = m_slots.find(employeeId); it != m_slots.end())
-        it->second.schedule.reset();
+    if (Slot* found = m_slots.find(employeeId))
+        release(*found);
 }
 
 void ScheduleCache::clear() {
-    for (auto& [id, slot] : m_slots)
-        slot.schedule.reset();
+    m_slots.forEach([this](Slot& slot) { release(slot); });
+    // Handed out from the back: reversed, a roster recomputed in its usual order walks
+    // the storage forwards, as memory prefetching expects.
+    std::reverse(m_spare.begin(), m_spare.end());
 }
 
 std::size_t ScheduleCache::size() const {
     std::size_t n = 0;
-    for (const auto& [id, slot] : m_slots)
-        n += slot.schedule ? 1 : 0;
+    m_slots.forEach([&n](const Slot& slot) { n += slot.valid ? 1 : 0; });
     return n;
 }
 
 int ScheduleCache::getInvokeCount(const std::string& employeeId) const {
-    auto it = m_slots.find(employeeId);
-    return it == m_slots.end() ? 0 : it->second.invokeCount;
+    const Slot* slot = m_slots.find(employeeId);
+    return slot ? slot->invokeCount : 0;
 }
 
 void ScheduleCache::resetInvokeCounts() {
     // Slots without an entry exist only for their counter.
-    for (auto it = m_slots.begin(); it != m_slots.end();) {
-        if (!it->second.schedule) {
-            it = m_slots.erase(it);
-        } else {
-            it->second.invokeCount = 0;
-            ++it;
+    m_slots.retain([this](Slot& slot) {
+        if (!slot.valid) {
+            release(slot);
+            return false;
         }
-    }
+        slot.invokeCount = 0;
+        return true;
+    });
 }
 
 } // namespace qv

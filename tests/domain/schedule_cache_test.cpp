@@ -49,3 +49,48 @@ TEST(ScheduleCache, InvalidateClearAndCounters) {
     EXPECT_EQ(cache.getInvokeCount(e.id), 0);
     EXPECT_EQ(cache.getInvokeCount("nobody"), 0);
 }
+
+// The cache recycles schedule storage: one still held elsewhere must never be overwritten,
+// and recycled storage must give the same figures as a fresh computation.
+TEST(ScheduleCache, HeldSchedulesStayUnchangedWhileStorageIsRecycled) {
+    ScheduleCache cache;
+    std::vector<Employee> staff;
+    for (int i = 0; i < 40; ++i)
+        staff.push_back(Employee{"emp_" + std::to_string(i), "ws", "员工", OptText("2025-01-01"),
+                                 std::nullopt, false});
+    auto yearOf = [](double salary) {
+        YearRecords y = emptyYear();
+        for (auto& m : y)
+            m.salary = salary;
+        return y;
+    };
+    const YearRecords low = yearOf(8000), high = yearOf(60000);
+
+    std::vector<SharedSchedule> held;
+    for (const auto& e : staff)
+        held.push_back(cache.getOrCompute(e.id, {e, low, 2025, 0}));
+    const Schedule lowCopy = *held[0];
+    held.resize(20); // half are released: their storage becomes free for reuse
+
+    cache.clear();
+    for (const auto& e : staff)
+        cache.getOrCompute(e.id, {e, high, 2025, 0});
+    cache.invalidate(staff[3].id);
+    cache.getOrCompute(staff[3].id, {staff[3], high, 2025, 1});
+
+    for (const auto& s : held)
+        EXPECT_EQ(*s, lowCopy);
+    const Schedule expected = computeWithholdingSchedule({1, std::nullopt, false, high});
+    for (const auto& e : staff)
+        EXPECT_EQ(*cache.getOrCompute(e.id, {e, high, 2025, e.id == staff[3].id ? 1 : 0}),
+                  expected)
+            << e.id;
+    EXPECT_EQ(cache.size(), staff.size());
+
+    // Dropping counter-only slots rebuilds the table; the others are still found.
+    cache.invalidate(staff[0].id);
+    cache.resetInvokeCounts();
+    EXPECT_EQ(cache.size(), staff.size() - 1);
+    EXPECT_EQ(cache.getOrCompute(staff[5].id, {staff[5], high, 2025, 0})->at(11), expected[11]);
+    EXPECT_EQ(cache.getInvokeCount(staff[5].id), 0);
+}
