@@ -1,10 +1,12 @@
 // The window as a payroll user meets it, with 2,000 employees in each of two tax years:
 // start-up until the workspace is shown, switching between the years, and the longest
 // stall of the interface thread while a save retries against a locked database.
+#include <cstdio>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,6 +98,32 @@ QTemporaryDir& sharedData() {
     return dir;
 }
 
+// Work deferred by the panels (coalesced refreshes, the first paint) runs after the flow
+// returns; the workspace counts as shown only once the interface thread has settled.
+// Returns the time on `since` at which the last busy stretch (a tick late by more than
+// 15 ms) ended, watching until 300 ms pass without one.
+qint64 settledAt(const QElapsedTimer& since) {
+    QApplication::processEvents();
+    qint64 settled = since.elapsed();
+    QElapsedTimer gap, quiet;
+    gap.start();
+    quiet.start();
+    QTimer tick;
+    QEventLoop loop;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (gap.elapsed() > 15) {
+            settled = since.elapsed();
+            quiet.restart();
+        }
+        gap.restart();
+        if (quiet.elapsed() >= 300)
+            loop.quit();
+    });
+    tick.start(5);
+    loop.exec();
+    return settled;
+}
+
 void BM_StartupToShownWorkspace(benchmark::State& state) {
     const QString dir = sharedData().path();
     for (auto _ : state) {
@@ -107,8 +135,7 @@ void BM_StartupToShownWorkspace(benchmark::State& state) {
         w.shell->start();
         if (started.isEmpty())
             started.wait(30000);
-        QApplication::processEvents(); // the first paint of the board with its panels
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        state.SetIterationTime(static_cast<double>(settledAt(t)) / 1e3);
         if (w.store->employees().size() != static_cast<std::size_t>(kEmployees))
             state.SkipWithError("workspace not shown");
     }
@@ -125,14 +152,16 @@ void BM_SwitchBetweenYears(benchmark::State& state) {
     w.shell->start();
     if (started.isEmpty())
         started.wait(30000);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    settledAt(sinceStart);
     int year = w.store->workspace() ? w.store->workspace()->year : 2025;
     for (auto _ : state) {
         year = year == 2025 ? 2026 : 2025;
         QElapsedTimer t;
         t.start();
         QCoro::waitFor(w.shell->switchYear(year));
-        QApplication::processEvents();
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        state.SetIterationTime(static_cast<double>(settledAt(t)) / 1e3);
         if (!w.store->workspace() || w.store->workspace()->year != year)
             state.SkipWithError("switch failed");
     }
@@ -149,7 +178,13 @@ void BM_StallWhileSaveRetries(benchmark::State& state) {
     w.shell->start();
     if (started.isEmpty())
         started.wait(30000);
+    // The stall measured is the one during the save, not the window's first appearance
+    // (timed above as part of start-up).
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    settledAt(sinceStart);
     double worstMs = 0;
+    int stillRetrying = 0; // passes whose save was still waiting when the lock was let go
     for (auto _ : state) {
         sqlite3* other = nullptr;
         sqlite3_open((dir + QStringLiteral("/quorvane.db")).toUtf8().constData(), &other);
@@ -160,14 +195,20 @@ void BM_StallWhileSaveRetries(benchmark::State& state) {
         auto saving = w.store->persistNow();
         QElapsedTimer gap;
         gap.start();
+        QElapsedTimer since;
+        since.start();
         double worst = 0;
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            worst = std::max(worst, gap.nsecsElapsed() / 1e6);
+            const double g = gap.nsecsElapsed() / 1e6;
+            if (g > 15 && qEnvironmentVariableIsSet("QV_TRACE_GAPS"))
+                std::fprintf(stderr, "gap %.1f ms at %lld ms\n", g, (long long)since.elapsed());
+            worst = std::max(worst, g);
             gap.restart();
         });
         tick.start(10);
         QTest::qWait(1500); // the save keeps retrying meanwhile
+        stillRetrying += saving.isFinished() ? 0 : 1;
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
         while (!saving.isFinished())
@@ -177,8 +218,9 @@ void BM_StallWhileSaveRetries(benchmark::State& state) {
         state.SetIterationTime(worst / 1e3);
     }
     state.counters["worst_stall_ms"] = worstMs;
+    state.counters["saves_still_retrying"] = stillRetrying;
 }
-BENCHMARK(BM_StallWhileSaveRetries)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StallWhileSaveRetries)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
