@@ -71,6 +71,16 @@ void BM_ScheduleAndBonus(benchmark::State& state) {
 }
 BENCHMARK(BM_ScheduleAndBonus)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+double throughCache(ScheduleCache& cache, const Roster& roster) {
+    double total = 0;
+    for (std::size_t i = 0; i < roster.employees.size(); ++i) {
+        const Employee& e = roster.employees[i];
+        auto s = cache.getOrCompute(e.id, {e, roster.years[i], 2025, 0});
+        total += compareBonusTaxation(*s, roster.bonuses[i]).savings;
+    }
+    return total;
+}
+
 // The program's cold cache: its one long-lived cache emptied by clear() on a workspace
 // switch, then every employee of the other roster (other ids) is a miss.
 void BM_ScheduleAndBonusColdCache(benchmark::State& state) {
@@ -84,36 +94,22 @@ void BM_ScheduleAndBonusColdCache(benchmark::State& state) {
         cache.clear();
         shown = 1 - shown;
         const Roster& roster = rosters[shown];
-        double total = 0;
-        for (int i = 0; i < count; ++i) {
-            const auto idx = static_cast<std::size_t>(i);
-            const auto& e = roster.employees[idx];
-            auto s = cache.getOrCompute(e.id, {e, roster.years[idx], 2025, 0});
-            total += compareBonusTaxation(*s, roster.bonuses[idx]).savings;
-        }
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(throughCache(cache, roster));
     }
     countPerEmployeeYear(state, count);
 }
 BENCHMARK(BM_ScheduleAndBonusColdCache)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A new cache object every pass, which the program never does (it keeps one): builds the
-// table and allocates all 10,000 schedules (≈19 MB) each time. glibc hands the freed block
-// back to the system at the end of each pass, so this also times the page faults of
-// taking it again, which are expensive under this virtual machine.
+// table and allocates all 10,000 schedules (≈19 MB) each time. Depending on what ran
+// before, glibc may hand the freed block back to the system at the end of a pass; then
+// this also times the page faults of taking it again, expensive under this virtual machine.
 void BM_ScheduleAndBonusNewCacheEachPass(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const Roster roster = makeRoster(count);
     for (auto _ : state) {
         ScheduleCache cache;
-        double total = 0;
-        for (int i = 0; i < count; ++i) {
-            const auto idx = static_cast<std::size_t>(i);
-            const auto& e = roster.employees[idx];
-            auto s = cache.getOrCompute(e.id, {e, roster.years[idx], 2025, 0});
-            total += compareBonusTaxation(*s, roster.bonuses[idx]).savings;
-        }
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(throughCache(cache, roster));
     }
     countPerEmployeeYear(state, count);
 }
