@@ -24,8 +24,8 @@ SeparateBonusTax separateBonusTax(double bonus) {
 namespace {
 Fen annualTaxFen(Fen taxable) {
     taxable = std::max<Fen>(0, taxable);
-    const RateBracket& br = findBracket(annualRateTable(), fromFen(taxable));
-    return std::max<Fen>(0, roundHalfUp(static_cast<double>(taxable) * br.rate) - toFen(br.quick));
+    const FenBracket& br = findAnnualBracketFen(taxable);
+    return std::max<Fen>(0, roundHalfUp(static_cast<double>(taxable) * br.bracket->rate) - br.quick);
 }
 } // namespace
 

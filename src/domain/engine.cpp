@@ -62,15 +62,6 @@ Schedule computeWithholdingSchedule(const ScheduleInput& input) {
 
 namespace {
 
-// The annual table with bounds and quick deductions in fen, so the month loop compares and
-// subtracts whole numbers. A bound of b yuan holds exactly the taxable amounts of at most
-// 100·b fen, the same brackets findBracket picks from the yuan figure.
-struct FenBracket {
-    Fen upTo; // inclusive
-    const RateBracket* bracket;
-    Fen quick;
-};
-
 struct AnnualFenTable {
     std::vector<FenBracket> rows;
     AnnualFenTable() {
@@ -78,16 +69,18 @@ struct AnnualFenTable {
             rows.push_back({b.upTo ? toFen(*b.upTo) : std::numeric_limits<Fen>::max(), &b,
                             toFen(b.quick)});
     }
-    const FenBracket& find(Fen taxable) const {
-        for (const FenBracket& row : rows) {
-            if (row.upTo >= taxable)
-                return row;
-        }
-        return rows.back();
-    }
 };
 
 } // namespace
+
+const FenBracket& findAnnualBracketFen(Fen taxable) {
+    static const AnnualFenTable table;
+    for (const FenBracket& row : table.rows) {
+        if (row.upTo >= taxable)
+            return row;
+    }
+    return table.rows.back();
+}
 
 Schedule computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bool isFirstTime,
                                     std::span<const MonthlyRecord> months) {
@@ -131,7 +124,6 @@ void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bo
                                 std::span<const MonthlyRecord> months, Schedule& out) {
     const Employment emp{hireMonth < 1 ? 1 : hireMonth, leaveMonth, isFirstTime};
     const bool haveYear = months.size() == static_cast<std::size_t>(kMonthsPerYear);
-    static const AnnualFenTable annual;
 
     MonthAmount salary, free, social, special, other, reduction, taxReduction, treaty;
     Cumulative cumIncome, cumFree, cumSocial, cumSpecial, cumOther, cumTax;
@@ -174,7 +166,7 @@ void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bo
             const Fen cumBasic = kBasicDeductionPerMonthFen * r.employmentMonthsUsed;
             const Fen taxable = std::max<Fen>(0, cumIncome.fen - cumFree.fen - cumBasic -
                                                      cumSocial.fen - cumSpecial.fen - cumOther.fen);
-            const FenBracket& b = annual.find(taxable);
+            const FenBracket& b = findAnnualBracketFen(taxable);
             const Fen due = std::max<Fen>(
                 0, roundHalfUp(static_cast<double>(taxable) * b.bracket->rate) - b.quick -
                        cumReduction);

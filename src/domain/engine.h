@@ -20,6 +20,16 @@ const std::vector<RateBracket>& monthlyRateTable();
 // First bracket whose upTo ≥ amount; above every bound, the last bracket.
 const RateBracket& findBracket(std::span<const RateBracket> table, double amountYuan);
 
+// An annual bracket with its bound and quick deduction in fen, so the engine compares and
+// subtracts whole numbers. A bound of b yuan holds exactly the taxable amounts of at most
+// 100·b fen: the same bracket findBracket picks from the yuan figure.
+struct FenBracket {
+    Fen upTo; // inclusive
+    const RateBracket* bracket;
+    Fen quick;
+};
+const FenBracket& findAnnualBracketFen(Fen taxable);
+
 inline constexpr Fen kBasicDeductionPerMonthFen = 500000;
 
 struct ScheduleInput {
