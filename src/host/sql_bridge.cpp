@@ -2,6 +2,7 @@
 
 #include "host/config_dir.h"
 #include "host/host_error.h"
+#include "host/sqlite_rows.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,126 +26,10 @@ constexpr int kDefaultBusyTimeoutMs = 5000;
 // How long a statement waits for the connection another thread is using.
 constexpr auto kConnectionWait = std::chrono::seconds(30);
 
-[[noreturn]] void throwSqliteError(sqlite3* db) {
-    const int code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
-    const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_NOMEM);
-    throw DatabaseError(code, message ? message : "");
-}
-
 struct StatementDeleter {
     void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-// Which entry of the parameter list a statement parameter takes. "$N" and "?N" name the
-// entry explicitly: SQLite itself numbers "$"-parameters by first appearance, which would
-// bind "$2" before "$1" to the first value in a statement such as "SELECT $2, $1".
-std::size_t parameterSlot(sqlite3_stmt* statement, int index) {
-    const char* name = sqlite3_bind_parameter_name(statement, index);
-    if (name && (name[0] == '$' || name[0] == '?') && name[1] != '\0') {
-        std::size_t number = 0;
-        const char* digit = name + 1;
-        for (; *digit >= '0' && *digit <= '9'; ++digit)
-            number = number * 10 + static_cast<std::size_t>(*digit - '0');
-        if (*digit == '\0' && number >= 1)
-            return number - 1;
-    }
-    return static_cast<std::size_t>(index - 1);
-}
-
-void bindValue(sqlite3* db, sqlite3_stmt* statement, int index, const SqlValue& value) {
-    int rc = SQLITE_OK;
-    if (std::holds_alternative<std::nullptr_t>(value)) {
-        rc = sqlite3_bind_null(statement, index);
-    } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-        rc = sqlite3_bind_int64(statement, index, *integer);
-    } else if (const auto* real = std::get_if<double>(&value)) {
-        rc = sqlite3_bind_double(statement, index, *real);
-    } else if (const auto* text = std::get_if<std::string>(&value)) {
-        rc = sqlite3_bind_text64(statement, index, text->data(), text->size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
-    } else if (const auto* blob = std::get_if<SqlBlob>(&value)) {
-        // An empty vector has no data pointer, and a null pointer would bind NULL.
-        rc = blob->bytes.empty() ? sqlite3_bind_zeroblob(statement, index, 0)
-                                 : sqlite3_bind_blob64(statement, index, blob->bytes.data(),
-                                                       blob->bytes.size(), SQLITE_TRANSIENT);
-    }
-    if (rc != SQLITE_OK)
-        throwSqliteError(db);
-}
-
-void bindParams(sqlite3* db, sqlite3_stmt* statement, const SqlParams& params) {
-    const int count = sqlite3_bind_parameter_count(statement);
-    for (int index = 1; index <= count; ++index) {
-        const std::size_t slot = parameterSlot(statement, index);
-        if (slot >= params.size()) {
-            // Running with a silent NULL in place of a missing value could store it.
-            const char* name = sqlite3_bind_parameter_name(statement, index);
-            throw HostError("statement parameter " +
-                            (name ? std::string(name) : "#" + std::to_string(index)) +
-                            " has no value (" + std::to_string(params.size()) + " given)");
-        }
-        bindValue(db, statement, index, params[slot]);
-    }
-}
-
-SqlValue columnValue(sqlite3_stmt* statement, int column) {
-    switch (const int type = sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL:
-        return nullptr;
-    case SQLITE_INTEGER:
-        return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(statement, column);
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        const int size = sqlite3_column_bytes(statement, column);
-        return std::string(text ? text : "", text ? static_cast<std::size_t>(size) : 0);
-    }
-    case SQLITE_BLOB: {
-        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
-        const int size = sqlite3_column_bytes(statement, column);
-        SqlBlob blob;
-        if (data)
-            blob.bytes.assign(data, data + size);
-        return blob;
-    }
-    default:
-        throw HostError("unsupported datatype: " + std::to_string(type));
-    }
-}
-
-// Layout of one statement's result: column names without repeats, in first-appearance
-// order, and for every result column the slot it fills. Worked out once per statement run
-// rather than once per row.
-struct RowShape {
-    std::vector<std::string> names;
-    std::vector<std::size_t> slots;
-};
-
-RowShape rowShapeOf(sqlite3_stmt* statement) {
-    RowShape shape;
-    const int count = sqlite3_column_count(statement);
-    for (int column = 0; column < count; ++column) {
-        const char* name = sqlite3_column_name(statement, column);
-        const std::string key = name ? name : "";
-        const auto existing = std::find(shape.names.begin(), shape.names.end(), key);
-        shape.slots.push_back(static_cast<std::size_t>(existing - shape.names.begin()));
-        if (existing == shape.names.end())
-            shape.names.push_back(key);
-    }
-    return shape;
-}
-
-SqlRow readRow(sqlite3_stmt* statement, const RowShape& shape) {
-    SqlRow row;
-    row.columns.reserve(shape.names.size());
-    for (const std::string& name : shape.names)
-        row.columns.emplace_back(name, nullptr);
-    for (std::size_t column = 0; column < shape.slots.size(); ++column)
-        row.columns[shape.slots[column]].second = columnValue(statement, static_cast<int>(column));
-    return row;
-}
 
 // Prepared statements of one connection, by statement text. A large save runs the same few
 // statements thousands of times, and parsing them again each time costs more than running

@@ -2,6 +2,7 @@
 
 #include "host/host_error.h"
 #include "host/schema.h"
+#include "host/sqlite_rows.h"
 
 #include <sqlite3.h>
 
@@ -10,79 +11,6 @@
 namespace qv {
 
 namespace {
-
-[[noreturn]] void throwEngineError(sqlite3* db) {
-    const int code = db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
-    const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_NOMEM);
-    throw DatabaseError(code, message != nullptr ? message : "");
-}
-
-void bindValue(sqlite3* db, sqlite3_stmt* statement, int index, const SqlValue& value) {
-    int rc = SQLITE_OK;
-    if (std::holds_alternative<std::nullptr_t>(value)) {
-        rc = sqlite3_bind_null(statement, index);
-    } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-        rc = sqlite3_bind_int64(statement, index, *integer);
-    } else if (const auto* real = std::get_if<double>(&value)) {
-        rc = sqlite3_bind_double(statement, index, *real);
-    } else if (const auto* text = std::get_if<std::string>(&value)) {
-        rc = sqlite3_bind_text64(statement, index, text->data(), text->size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
-    } else if (const auto* blob = std::get_if<SqlBlob>(&value)) {
-        rc = blob->bytes.empty() ? sqlite3_bind_zeroblob(statement, index, 0)
-                                 : sqlite3_bind_blob64(statement, index, blob->bytes.data(),
-                                                       blob->bytes.size(), SQLITE_TRANSIENT);
-    }
-    if (rc != SQLITE_OK)
-        throwEngineError(db);
-}
-
-SqlValue columnValue(sqlite3_stmt* statement, int column) {
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_INTEGER:
-        return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(statement, column);
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        const int size = sqlite3_column_bytes(statement, column);
-        return std::string(text != nullptr ? text : "",
-                           text != nullptr ? static_cast<std::size_t>(size) : 0);
-    }
-    case SQLITE_BLOB: {
-        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
-        const int size = sqlite3_column_bytes(statement, column);
-        SqlBlob blob;
-        if (data != nullptr)
-            blob.bytes.assign(data, data + size);
-        return blob;
-    }
-    default:
-        return nullptr;
-    }
-}
-
-SqlRow readRow(sqlite3_stmt* statement) {
-    SqlRow row;
-    const int count = sqlite3_column_count(statement);
-    row.columns.reserve(static_cast<std::size_t>(count));
-    for (int column = 0; column < count; ++column) {
-        const char* name = sqlite3_column_name(statement, column);
-        std::string key = name != nullptr ? name : "";
-        SqlValue value = columnValue(statement, column);
-        bool replaced = false;
-        for (auto& existing : row.columns) {
-            if (existing.first == key) {
-                existing.second = std::move(value);
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            row.columns.emplace_back(std::move(key), std::move(value));
-    }
-    return row;
-}
 
 // Leaves a cached statement ready for its next use whatever happened in between.
 struct StatementReset {
@@ -100,7 +28,7 @@ std::unique_ptr<MemorySqlClient> MemorySqlClient::createFromBytes(const QByteArr
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
         try {
-            throwEngineError(db);
+            throwSqliteError(db);
         } catch (...) {
             sqlite3_close_v2(db);
             throw;
@@ -121,7 +49,7 @@ std::unique_ptr<MemorySqlClient> MemorySqlClient::createFromBytes(const QByteArr
             sqlite3_deserialize(db, "main", buffer, size, size,
                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
         if (rc != SQLITE_OK)
-            throwEngineError(db); // the buffer is freed by SQLite even on failure
+            throwSqliteError(db); // the buffer is freed by SQLite even on failure
     }
 
     // Bytes that are no database are noticed here, on the first read of the schema.
@@ -129,7 +57,7 @@ std::unique_ptr<MemorySqlClient> MemorySqlClient::createFromBytes(const QByteArr
     char* message = nullptr;
     if (sqlite3_exec(db, schema.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         sqlite3_free(message);
-        throwEngineError(db);
+        throwSqliteError(db);
     }
     return client;
 }
@@ -149,7 +77,7 @@ sqlite3_stmt* MemorySqlClient::prepared(const std::string& statement) {
     const char* tail = nullptr;
     if (sqlite3_prepare_v3(m_db, statement.c_str(), static_cast<int>(statement.size()),
                            SQLITE_PREPARE_PERSISTENT, &raw, &tail) != SQLITE_OK)
-        throwEngineError(m_db);
+        throwSqliteError(m_db);
     if (raw == nullptr)
         throw std::runtime_error("empty SQL statement");
     m_statements.emplace(statement, raw);
@@ -165,16 +93,15 @@ std::vector<SqlRow> MemorySqlClient::select(const std::string& statement, const 
     sqlite3_stmt* stmt = prepared(statement);
     StatementReset reset{stmt};
     const SqlParams bound = normalizeParams(params);
-    const int count = sqlite3_bind_parameter_count(stmt);
-    for (int index = 1; index <= count && static_cast<std::size_t>(index) <= bound.size(); ++index)
-        bindValue(m_db, stmt, index, bound[static_cast<std::size_t>(index - 1)]);
+    bindParams(m_db, stmt, bound);
 
     std::vector<SqlRow> rows;
+    const RowShape shape = rowShapeOf(stmt);
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        rows.push_back(readRow(stmt));
+        rows.push_back(readRow(stmt, shape));
     if (rc != SQLITE_DONE)
-        throwEngineError(m_db);
+        throwSqliteError(m_db);
     return rows;
 }
 

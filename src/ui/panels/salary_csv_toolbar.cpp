@@ -22,8 +22,8 @@
 
 #include "exchange/name_order.h"
 #include "exchange/salary_csv.h"
-#include "ui/panels/salary_icons.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/file_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/overlay.h"
 #include "ui/widgets/theme.h"
@@ -149,19 +149,6 @@ std::shared_ptr<ImportRead> readImportFile(const QString& path) {
     return out;
 }
 
-QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog* dialog) {
-    QPointer<QFileDialog> guard(dialog);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (!guard)
-        co_return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted || files.isEmpty())
-        co_return std::nullopt;
-    co_return files.first();
-}
-
 } // namespace
 
 CsvFileDialogs nativeCsvFileDialogs() {
@@ -213,7 +200,7 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
     styleButton(m_exportCurrent, ButtonKind::Secondary, ButtonSize::Small);
 
     m_template = new QPushButton(QStringLiteral("下载模板"), this);
-    m_template->setIcon(makeSalaryIcon(SalaryIcon::Spreadsheet, muted));
+    m_template->setIcon(makeIcon(IconName::Spreadsheet, muted));
     styleButton(m_template, ButtonKind::Secondary, ButtonSize::Small);
 
     m_import = new QPushButton(QStringLiteral("导入 CSV"), this);

@@ -13,7 +13,6 @@
 #include "persistence/settings_store.h"
 #include "ui/panels/batch_payroll_dialog.h"
 #include "ui/panels/salary_csv_toolbar.h"
-#include "ui/panels/salary_icons.h"
 #include "ui/panels/salary_month_form.h"
 #include "ui/panels/salary_overview_model.h"
 #include "ui/widgets/chinese_date_input.h"
@@ -190,7 +189,7 @@ QWidget* SalaryEntryPanel::buildMonthRow() {
         connect(button, &QPushButton::clicked, this, [this, m] { chooseMonth(m); });
     }
     m_copy = new QPushButton(QStringLiteral("复制到后续月份"), row);
-    m_copy->setIcon(makeSalaryIcon(SalaryIcon::Copy, themeColor(ThemeColor::Text)));
+    m_copy->setIcon(makeIcon(IconName::Copy, themeColor(ThemeColor::Text)));
     styleButton(m_copy, ButtonKind::Secondary, ButtonSize::Small);
     flow->addWidget(m_copy);
     connect(m_copy, &QPushButton::clicked, this, &SalaryEntryPanel::copyForward);

@@ -12,6 +12,7 @@
 #include <QCoroSignal>
 
 #include "ui/shell/shell_logic.h"
+#include "ui/widgets/file_dialog.h"
 
 namespace qv {
 
@@ -22,19 +23,6 @@ QStringList backupFilters(bool withAllFiles) {
     if (withAllFiles)
         filters << QStringLiteral("所有文件 (*)");
     return filters;
-}
-
-QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog* dialog) {
-    QPointer<QFileDialog> guard(dialog);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (!guard)
-        co_return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted || files.isEmpty())
-        co_return std::nullopt;
-    co_return files.first();
 }
 
 } // namespace
@@ -48,7 +36,8 @@ PlatformDialogs nativePlatformDialogs() {
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setNameFilters(filters);
         dialog->selectFile(proposedName);
-        co_return co_await runFileDialog(dialog);
+        QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
+        co_return co_await std::move(running);
     };
     d.openFile = [](QWidget* parent, QString title,
                     QStringList filters) -> QCoro::Task<std::optional<QString>> {
@@ -56,7 +45,8 @@ PlatformDialogs nativePlatformDialogs() {
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setNameFilters(filters);
-        co_return co_await runFileDialog(dialog);
+        QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
+        co_return co_await std::move(running);
     };
     d.askOkCancel = [](QWidget* parent, QString title, QString text) -> QCoro::Task<bool> {
         auto* box = new QMessageBox(QMessageBox::Question, title, text,

@@ -171,6 +171,23 @@ QPainterPath iconPath(IconName name) {
         p.moveTo(12, 16);
         p.lineTo(12, 16.2);
         break;
+    case IconName::Copy:
+        p.addRoundedRect(9, 9, 12, 12, 2, 2);
+        p.moveTo(5, 15);
+        p.lineTo(4, 15);
+        p.lineTo(4, 4);
+        p.lineTo(15, 4);
+        p.lineTo(15, 5);
+        break;
+    case IconName::Spreadsheet:
+        p.addRoundedRect(4, 4, 16, 16, 2, 2);
+        p.moveTo(4, 9);
+        p.lineTo(20, 9);
+        p.moveTo(4, 14.5);
+        p.lineTo(20, 14.5);
+        p.moveTo(10, 9);
+        p.lineTo(10, 20);
+        break;
     }
     return p;
 }

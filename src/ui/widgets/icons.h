@@ -25,6 +25,8 @@ enum class IconName {
     Info,
     CheckCircle,
     AlertCircle,
+    Copy,        // two overlapping sheets
+    Spreadsheet, // a ruled sheet
 };
 
 QIcon makeIcon(IconName name, const QColor& colour);
