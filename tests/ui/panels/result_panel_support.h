@@ -34,7 +34,7 @@ struct StaffMember {
     std::string name;
     double salary = 10000;
     std::string hireDate = "2020-03-01"; // before the tax year: employed all year
-    std::string leaveDate;               // empty: still employed
+    std::string leaveDate{};             // empty: still employed
     double pension = 0;
 };
 

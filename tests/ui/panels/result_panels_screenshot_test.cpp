@@ -78,19 +78,19 @@ protected:
     }
 
     void shoot(QWidget* panel, QSize size, const QString& name) {
-        Backdrop window;
-        auto* layout = new QVBoxLayout(&window);
+        Backdrop backdrop;
+        auto* layout = new QVBoxLayout(&backdrop);
         layout->setContentsMargins(24, 24, 24, 24);
         layout->addWidget(panel);
-        window.resize(size);
-        window.show();
+        backdrop.resize(size);
+        backdrop.show();
         settle();
-        save(window, name);
+        save(backdrop, name);
     }
 
-    void save(QWidget& window, const QString& name) {
+    void save(QWidget& backdrop, const QString& name) {
         const QString path = QDir(outDir).filePath(name);
-        ASSERT_TRUE(window.grab().save(path)) << path.toStdString();
+        ASSERT_TRUE(backdrop.grab().save(path)) << path.toStdString();
     }
 
     QString outDir;
@@ -106,24 +106,24 @@ TEST_F(PanelScreenshots, WritesTheFourPanels) {
     store.confirmPendingAction();
     shoot(new InsightsPanel(store), QSize(560, 720), QStringLiteral("insights-banner.png"));
 
-    Backdrop window;
-    auto* layout = new QVBoxLayout(&window);
+    Backdrop backdrop;
+    auto* layout = new QVBoxLayout(&backdrop);
     layout->setContentsMargins(24, 24, 24, 24);
-    auto* allStaff = new AllStaffTaxPanel(store, &window);
+    auto* allStaff = new AllStaffTaxPanel(store, &backdrop);
     layout->addWidget(allStaff);
-    window.resize(980, 600);
-    window.show();
+    backdrop.resize(980, 600);
+    backdrop.show();
     settle();
-    save(window, QStringLiteral("all-staff-tax.png"));
+    save(backdrop, QStringLiteral("all-staff-tax.png"));
     FrozenColumnTableView* table = allStaff->table();
     table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
     settle();
-    save(window, QStringLiteral("all-staff-tax-scrolled.png"));
+    save(backdrop, QStringLiteral("all-staff-tax-scrolled.png"));
 
     allStaff->openDifferenceDialog(staffId(3));
     settle();
-    save(window, QStringLiteral("payroll-difference-dialog.png"));
+    save(backdrop, QStringLiteral("payroll-difference-dialog.png"));
 }
 
 } // namespace
