@@ -1,7 +1,6 @@
 #include "ui/panels/salary_csv_toolbar.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFuture>
 #include <QLabel>
@@ -14,7 +13,6 @@
 #include <QThreadPool>
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 
 #include <exception>
 #include <map>
@@ -153,26 +151,10 @@ std::shared_ptr<ImportRead> readImportFile(const QString& path) {
 
 CsvFileDialogs nativeCsvFileDialogs() {
     CsvFileDialogs d;
-    d.saveFile = [](QWidget* parent, QString title, QString proposedPath,
-                    QStringList filters) -> QCoro::Task<std::optional<QString>> {
-        auto* dialog = new QFileDialog(parent, title);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setNameFilters(filters);
-        dialog->setDefaultSuffix(QStringLiteral("csv"));
-        dialog->selectFile(proposedPath);
-        QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
-        co_return co_await std::move(running);
+    d.saveFile = [](QWidget* parent, QString title, QString proposedPath, QStringList filters) {
+        return askSaveFileName(parent, title, proposedPath, filters, QStringLiteral("csv"));
     };
-    d.openFile = [](QWidget* parent, QString title,
-                    QStringList filters) -> QCoro::Task<std::optional<QString>> {
-        auto* dialog = new QFileDialog(parent, title);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setNameFilters(filters);
-        QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
-        co_return co_await std::move(running);
-    };
+    d.openFile = askOpenFileName;
     return d;
 }
 

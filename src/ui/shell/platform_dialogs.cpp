@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -29,25 +28,10 @@ QStringList backupFilters(bool withAllFiles) {
 
 PlatformDialogs nativePlatformDialogs() {
     PlatformDialogs d;
-    d.saveFile = [](QWidget* parent, QString title, QString proposedName,
-                    QStringList filters) -> QCoro::Task<std::optional<QString>> {
-        auto* dialog = new QFileDialog(parent, title);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->setNameFilters(filters);
-        dialog->selectFile(proposedName);
-        QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
-        co_return co_await std::move(running);
+    d.saveFile = [](QWidget* parent, QString title, QString proposedName, QStringList filters) {
+        return askSaveFileName(parent, title, proposedName, filters);
     };
-    d.openFile = [](QWidget* parent, QString title,
-                    QStringList filters) -> QCoro::Task<std::optional<QString>> {
-        auto* dialog = new QFileDialog(parent, title);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setNameFilters(filters);
-        QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
-        co_return co_await std::move(running);
-    };
+    d.openFile = askOpenFileName;
     d.askOkCancel = [](QWidget* parent, QString title, QString text) -> QCoro::Task<bool> {
         auto* box = new QMessageBox(QMessageBox::Question, title, text,
                                     QMessageBox::Ok | QMessageBox::Cancel, parent);

@@ -7,6 +7,8 @@
 
 namespace qv {
 
+namespace {
+
 QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog* dialog) {
     QPointer<QFileDialog> guard(dialog);
     dialog->open();
@@ -18,6 +20,33 @@ QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog* dialog) {
     if (result != QDialog::Accepted || files.isEmpty())
         co_return std::nullopt;
     co_return files.first();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> askSaveFileName(QWidget* parent, QString title,
+                                                    QString proposedName, QStringList filters,
+                                                    QString defaultSuffix) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(filters);
+    if (!defaultSuffix.isEmpty())
+        dialog->setDefaultSuffix(defaultSuffix);
+    dialog->selectFile(proposedName);
+    // Kept in a local: GCC 12 may destroy temporaries of a co_await expression twice.
+    QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<std::optional<QString>> askOpenFileName(QWidget* parent, QString title,
+                                                    QStringList filters) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(filters);
+    QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
+    co_return co_await std::move(running);
 }
 
 } // namespace qv

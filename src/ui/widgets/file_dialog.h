@@ -3,15 +3,22 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
-class QFileDialog;
+class QWidget;
 
 namespace qv {
 
-// Opens a prepared file dialog without a nested event loop and completes with the chosen
-// file, or none when it is cancelled or destroyed meanwhile. Takes ownership of `dialog`.
-QCoro::Task<std::optional<QString>> runFileDialog(QFileDialog* dialog);
+// The platform's file dialogs, opened without a nested event loop. Each completes with the
+// chosen path, or none when it is cancelled or its parent goes away meanwhile.
+
+// `defaultSuffix` (without the dot) is added to a name typed without one; empty: none.
+QCoro::Task<std::optional<QString>> askSaveFileName(QWidget* parent, QString title,
+                                                    QString proposedName, QStringList filters,
+                                                    QString defaultSuffix = {});
+QCoro::Task<std::optional<QString>> askOpenFileName(QWidget* parent, QString title,
+                                                    QStringList filters);
 
 } // namespace qv

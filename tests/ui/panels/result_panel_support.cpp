@@ -89,10 +89,6 @@ WorkspaceSnapshot makeWorkspace(const std::vector<StaffMember>& staff, int year)
     return s;
 }
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    return QTest::qWaitFor(condition, timeoutMs);
-}
-
 PanelTest::PanelTest()
     : settings(std::make_shared<SettingsStore>(SettingsStore::defaultFilePath(dir.path()))),
       store(settings), window(std::make_unique<TestWindow>()) {

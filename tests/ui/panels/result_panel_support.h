@@ -14,6 +14,7 @@
 #include "domain/workspace.h"
 #include "persistence/settings_store.h"
 #include "state/app_store.h"
+#include "widget_test_support.h"
 
 namespace qv::test {
 
@@ -63,8 +64,5 @@ protected:
     std::unique_ptr<QWidget> window;
     QtWarningGuard warnings;
 };
-
-// Runs the event loop until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 2000);
 
 } // namespace qv::test

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QElapsedTimer>
-#include <QInputMethodEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -141,38 +139,6 @@ QString EntryPanelTest::lastNotification() const {
 
 int EntryPanelTest::notificationCount() const {
     return static_cast<int>(notifications->allNotifications().size());
-}
-
-void commitText(QWidget* target, const QString& text) {
-    QInputMethodEvent event;
-    event.setCommitString(text);
-    QApplication::sendEvent(target, &event);
-}
-
-void typeText(QWidget* target, const QString& text) {
-    for (QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(target, static_cast<char>(c.unicode()));
-        else
-            commitText(target, QString(c));
-    }
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-void settle() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    QTest::qWait(1);
 }
 
 } // namespace qv::entrytest

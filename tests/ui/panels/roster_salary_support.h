@@ -17,6 +17,7 @@
 
 #include "domain/workspace.h"
 #include "state/app_store.h"
+#include "widget_test_support.h"
 
 namespace qv {
 class AsyncRepository;
@@ -80,11 +81,12 @@ protected:
     std::string workspaceId;
 };
 
-// Types the way a user does: ASCII as key clicks, anything else as an input-method commit
-// (QTest::keyClicks cannot send Chinese characters).
-void typeText(QWidget* target, const QString& text);
-void commitText(QWidget* target, const QString& text);
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
-void settle();
+using test::commitText;
+using test::settle;
+using test::typeText;
+// Longer than the widgets' default: these flows wait for the storage thread.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    return test::waitUntil(condition, timeoutMs);
+}
 
 } // namespace qv::entrytest
