@@ -4,6 +4,8 @@
 // synchronously — the worst case, since a real pan only repaints what scrolled into view.
 #include <benchmark/benchmark.h>
 
+#include "bench_application.h"
+
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QFont>
@@ -22,19 +24,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_board";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QApplication(argc, argv);
+    return benchApplication([](QApplication&) {
         QFont f(u"Noto Sans CJK SC"_s);
         f.setPixelSize(13);
         QApplication::setFont(f);
-        return a;
-    }();
-    return *instance;
+    });
 }
 
 // Rows of made-up payroll figures, produced on demand like a real model.

@@ -6,6 +6,8 @@
 // refresh and the drawing.
 #include <benchmark/benchmark.h>
 
+#include "bench_application.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -33,17 +35,7 @@ using namespace qv;
 namespace {
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_panels_entry";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QApplication(argc, argv);
-        applyApplicationTheme(*a);
-        return a;
-    }();
-    return *instance;
+    return benchApplication([](QApplication& a) { applyApplicationTheme(a); });
 }
 
 WorkspaceSnapshot workspace(int employees) {

@@ -10,6 +10,8 @@
 // the whole visible table synchronously (both the scrolled and the frozen view).
 #include <benchmark/benchmark.h>
 
+#include "bench_application.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QImage>
@@ -39,17 +41,7 @@ namespace {
 constexpr int kStaff = 2000;
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_panels_result";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* a = new QApplication(argc, argv);
-        applyApplicationTheme(*a);
-        return a;
-    }();
-    return *instance;
+    return benchApplication([](QApplication& a) { applyApplicationTheme(a); });
 }
 
 // 2,000 distinct names from common surnames and given names.
