@@ -35,17 +35,18 @@ void OrderedIdSet::clear() {
 void DirtyTracker::markEmployee(const std::string& id) {
     if (id.empty())
         return;
-    m_dirty.insert(id);
-    m_removed.erase(id);
-    m_removedGenerations.erase(id);
-    m_removedAt.erase(id);
     ++m_revisions[id];
-    m_lastMark[id] = ++m_dataEpoch;
+    markDirty(id);
 }
 
 void DirtyTracker::markEmployeePersistOnly(const std::string& id) {
     if (id.empty())
         return;
+    markDirty(id);
+}
+
+// An employee written again is no longer one to delete.
+void DirtyTracker::markDirty(const std::string& id) {
     m_dirty.insert(id);
     m_removed.erase(id);
     m_removedGenerations.erase(id);

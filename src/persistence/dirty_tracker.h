@@ -91,6 +91,8 @@ public:
     void reset();
 
 private:
+    void markDirty(const std::string& id);
+
     OrderedIdSet m_dirty;
     OrderedIdSet m_removed;
     bool m_layoutDirty = false;
