@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcSave, "quorvane.persist")
@@ -72,15 +73,33 @@ SavePipeline::SavePipeline(SaveSource& source, QObject* parent)
 SavePipeline::~SavePipeline() = default;
 
 void SavePipeline::scheduleSave() {
-    m_dataTimer.start();
+    if (!m_held)
+        m_dataTimer.start();
 }
 
 void SavePipeline::scheduleLayoutSave() {
     m_tracker.markLayout();
-    m_layoutTimer.start();
+    if (!m_held)
+        m_layoutTimer.start();
+}
+
+void SavePipeline::setHeld(bool held) {
+    m_held = held;
+    if (held) {
+        m_dataTimer.stop();
+        m_layoutTimer.stop();
+    }
 }
 
 QFuture<void> SavePipeline::persistNow() {
+    if (m_held) {
+        QPromise<void> refused;
+        refused.start();
+        refused.setException(
+            std::make_exception_ptr(std::runtime_error("正在恢复备份，暂不保存")));
+        refused.finish();
+        return refused.future();
+    }
     if (!m_source.repositoryForSave() || m_source.currentOrganization() == nullptr ||
         m_source.currentWorkspace() == nullptr)
         return QtFuture::makeReadyFuture();
@@ -97,6 +116,8 @@ QFuture<void> SavePipeline::flushSaves() {
 }
 
 bool SavePipeline::saveLateEditsBeforeReplacing(const std::string& nextWorkspaceId) {
+    if (m_held)
+        return false;
     const Organization* organization = m_source.currentOrganization();
     const Workspace* workspace = m_source.currentWorkspace();
     if (!m_tracker.hasMarks() || organization == nullptr || workspace == nullptr ||

@@ -89,6 +89,12 @@ public:
     // was queued. The tracker is not touched; the caller resets it next.
     bool saveLateEditsBeforeReplacing(const std::string& nextWorkspaceId);
 
+    // While held, nothing is written: marks still collect, the timers stay stopped and every
+    // save request fails at once with "正在恢复备份，暂不保存". Used while a restore replaces
+    // the data underneath, when a write of the old workspace would bring it back.
+    void setHeld(bool held);
+    bool isHeld() const noexcept { return m_held; }
+
     // Builds the capture of the current store and tracker; none when there is nothing to
     // save (no unit or year open, no marks).
     std::optional<SaveCapture> captureSaveSnapshot() const;
@@ -122,6 +128,7 @@ private:
     QTimer m_layoutTimer;
     std::deque<Job> m_queue;
     bool m_running = false;
+    bool m_held = false;
     std::int64_t m_generation = 0;
     // Where the latest flushSaves found the tracker; later marks count as late edits.
     std::int64_t m_flushEpoch = 0;

@@ -794,4 +794,18 @@ QFuture<void> AppStore::flushPersist() {
     return m_pipeline->flushSaves();
 }
 
+void AppStore::holdSaves(bool held) {
+    m_pipeline->setHeld(held);
+}
+
+void AppStore::discardUnsavedEdits() {
+    m_pipeline->tracker().reset();
+}
+
+int AppStore::unsavedEmployeeCount() const {
+    const DirtyTracker& tracker = m_pipeline->tracker();
+    return static_cast<int>(tracker.getDirtyEmployeeIds().size() +
+                            tracker.getRemovedEmployeeIds().size());
+}
+
 } // namespace qv

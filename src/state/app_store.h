@@ -251,6 +251,14 @@ public:
     QFuture<void> persistNow();
     // Cancels the debounce timers and saves everything marked so far.
     QFuture<void> flushPersist();
+    // While held nothing is written and save requests fail at once (a restore is replacing
+    // the data underneath).
+    void holdSaves(bool held);
+    // Drops every unsaved mark of the open workspace without writing it: the data it belongs
+    // to has just been replaced as a whole.
+    void discardUnsavedEdits();
+    // Number of employees with edits not yet written (removals included).
+    int unsavedEmployeeCount() const;
 
 Q_SIGNALS:
     // After every change of the state.

@@ -27,6 +27,7 @@
 #include "ui/shell/shell_logic.h"
 #include "ui/shell/unit_management_dialog.h"
 #include "ui/shell/year_history_dialog.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
@@ -37,15 +38,16 @@ namespace {
 constexpr int kExitLimitMs = 12000;
 constexpr int kFoldMs = 320;
 
-// Completes when the future finishes or the limit passes, whichever comes first; the
-// future's failure is not looked at.
+// Completes when the future finishes or the limit passes, whichever comes first.
 class FirstOf : public QObject {
     Q_OBJECT
 Q_SIGNALS:
     void done();
 };
 
-QCoro::Task<> awaitWithLimit(QFuture<void> future, int limitMs) {
+enum class FlushOutcome { Saved, Failed, TimedOut };
+
+QCoro::Task<FlushOutcome> awaitWithLimit(QFuture<void> future, int limitMs) {
     auto* signal = new FirstOf();
     auto* watcher = new QFutureWatcher<void>(signal);
     QObject::connect(watcher, &QFutureWatcher<void>::finished, signal, &FirstOf::done);
@@ -53,6 +55,14 @@ QCoro::Task<> awaitWithLimit(QFuture<void> future, int limitMs) {
     watcher->setFuture(future);
     co_await qCoro(signal, &FirstOf::done);
     signal->deleteLater();
+    if (!future.isFinished())
+        co_return FlushOutcome::TimedOut;
+    try {
+        future.waitForFinished(); // rethrows the write's failure
+    } catch (...) {
+        co_return FlushOutcome::Failed;
+    }
+    co_return FlushOutcome::Saved;
 }
 
 QString utf8(const std::string& s) {
@@ -157,6 +167,9 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
             &AppShell::copyDataLocation);
     connect(m_header->quitButton(), &QPushButton::clicked, this, [this] { quit(); });
     connect(m_guide, &EmptyOrgGuide::createUnitRequested, this, &AppShell::openUnitManagement);
+    connect(m_loading, &LoadingScreen::retryRequested, this, [this] { start(); });
+    connect(m_loading, &LoadingScreen::restoreRequested, this, [this] { restoreBackup(); });
+    connect(m_loading, &LoadingScreen::quitRequested, this, [this] { quit(); });
 
     // Store → shell.
     connect(&m_store, &AppStore::hydratedChanged, this, &AppShell::refreshMainArea);
@@ -210,22 +223,28 @@ std::vector<int> AppShell::currentUnitYears() const {
 QCoro::Task<> AppShell::start() {
     QPointer<AppShell> self(this);
     m_pages->setCurrentWidget(m_loading);
+    m_loading->showLoading();
     std::exception_ptr failure;
+    QString loadFailure;
+    std::optional<WorkspaceSummary> unloadable;
     try {
-        // Operands of co_await are kept in named locals throughout: GCC 12 may destroy
-        // temporaries of a co_await expression twice.
-        auto opening = openStorage(m_services.storage);
-        OpenedStorage opened = co_await std::move(opening);
-        if (!self)
-            co_return;
-        m_dataLocation = utf8(opened.dbPathHint);
-        m_store.setRepo(opened.repo);
+        // A retry after the storage opened keeps the repository it has.
+        if (!repo()) {
+            // Operands of co_await are kept in named locals throughout: GCC 12 may destroy
+            // temporaries of a co_await expression twice.
+            auto opening = openStorage(m_services.storage);
+            OpenedStorage opened = co_await std::move(opening);
+            if (!self)
+                co_return;
+            m_dataLocation = utf8(opened.dbPathHint);
+            m_store.setRepo(opened.repo);
+        }
         co_await refreshWorkspaceList();
         if (!self)
             co_return;
         if (!m_workspaces.empty()) {
             const std::string target = workspaceToOpen();
-            auto loading = loadSnapshot(target);
+            auto loading = loadSnapshot(target, &loadFailure);
             auto snapshot = co_await std::move(loading);
             if (!self)
                 co_return;
@@ -236,9 +255,13 @@ QCoro::Task<> AppShell::start() {
                 Q_EMIT startFinished();
                 co_return;
             }
+            for (const auto& w : m_workspaces)
+                if (w.id == target)
+                    unloadable = w;
+        } else {
+            m_store.enterEmptyState();
+            openUnitManagement();
         }
-        m_store.enterEmptyState();
-        openUnitManagement();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -248,8 +271,29 @@ QCoro::Task<> AppShell::start() {
         QString reason = exceptionText(failure);
         if (reason.isEmpty())
             reason = QStringLiteral("未知错误");
-        notify(NotifyKind::Error,
-               QStringLiteral("本地数据库初始化失败：%1。请重启应用或检查磁盘权限。").arg(reason));
+        const QString text =
+            QStringLiteral("本地数据库初始化失败：%1。请重启应用或检查磁盘权限。").arg(reason);
+        notify(NotifyKind::Error, text);
+        LoadingScreen::Failure shown;
+        shown.title = QStringLiteral("本地数据库初始化失败");
+        shown.reason = storageFailureReason(failure);
+        shown.detail = reason;
+        shown.offerRetry = true;
+        m_loading->showFailure(shown);
+    } else if (unloadable) {
+        // Units exist, so this is not a first start: the welcome dialog would invite the
+        // clerk to delete or recreate units whose data is merely unreadable right now.
+        LoadingScreen::Failure shown;
+        shown.title = QStringLiteral("无法加载「%1 · %2 年」的数据")
+                          .arg(utf8(unloadable->orgName))
+                          .arg(unloadable->year);
+        shown.reason = QStringLiteral(
+            "数据库中有单位，但这个工作区无法读取。数据未作任何修改。"
+            "可以重试，或从备份恢复。");
+        shown.detail = loadFailure;
+        shown.offerRetry = true;
+        shown.offerRestore = true;
+        m_loading->showFailure(shown);
     }
     refreshHeader();
     Q_EMIT startFinished();
@@ -268,16 +312,23 @@ QCoro::Task<> AppShell::refreshWorkspaceList() {
     refreshHeader();
 }
 
-QCoro::Task<std::optional<WorkspaceSnapshot>> AppShell::loadSnapshot(std::string workspaceId) {
+QCoro::Task<std::optional<WorkspaceSnapshot>> AppShell::loadSnapshot(std::string workspaceId,
+                                                                      QString* failure) {
     auto r = repo();
     if (!r)
         co_return std::nullopt;
     try {
         auto future = r->run(
             [workspaceId](WorkspaceRepository& repo) { return repo.loadWorkspace(workspaceId); });
-        co_return co_await future;
-    } catch (const std::exception&) {
-        co_return std::nullopt; // reported by the caller as "could not be loaded"
+        auto snapshot = co_await future;
+        if (!snapshot && failure)
+            *failure = QStringLiteral("工作区不存在");
+        co_return snapshot;
+    } catch (...) {
+        // Reported by the caller as "could not be loaded".
+        if (failure)
+            *failure = exceptionText(std::current_exception());
+        co_return std::nullopt;
     }
 }
 
@@ -287,6 +338,29 @@ QCoro::Task<> AppShell::flushIgnoringFailure() {
     } catch (const std::exception&) {
         // The failure's wording already reached lastPersistError and its notification.
     }
+}
+
+QCoro::Task<bool> AppShell::flushBeforeLeaving(QString refusal) {
+    QPointer<AppShell> self(this);
+    std::exception_ptr failure;
+    try {
+        auto flushing = m_store.flushPersist();
+        co_await flushing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return false;
+    if (!failure)
+        co_return true;
+    // The edits are still marked and still on screen; leaving now would drop them with the
+    // workspace, so the caller stays and the clerk learns why.
+    QString reason = m_store.lastPersistError() ? utf8(*m_store.lastPersistError())
+                                                : exceptionText(failure);
+    if (reason.isEmpty())
+        reason = QStringLiteral("保存失败");
+    notify(NotifyKind::Error, QStringLiteral("%1：当前编辑尚未保存。%2").arg(refusal, reason));
+    co_return false;
 }
 
 std::string AppShell::workspaceToOpen() const {
@@ -317,9 +391,10 @@ void AppShell::refreshHeader() {
         s.years.latest = years.front();
         s.years.next = years.front() + 1;
     }
-    s.years.disabled = !m_store.organization() || years.empty();
+    s.years.disabled = !m_store.organization() || years.empty() || m_restoring;
     s.units = unitSwitcherEntries(m_workspaces);
     s.storageButtonsEnabled = !m_busy && repo() != nullptr;
+    s.navigationEnabled = !m_restoring;
     s.exiting = m_exiting;
     s.dataLocation = m_dataLocation;
     m_header->setState(s);
@@ -360,6 +435,20 @@ void AppShell::showPersistError() {
 
 void AppShell::setBusy(bool busy) {
     m_busy = busy;
+    refreshHeader();
+}
+
+void AppShell::setRestoring(bool restoring) {
+    if (m_restoring == restoring)
+        return;
+    m_restoring = restoring;
+    m_board->setEnabled(!restoring);
+    if (restoring) {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        notify(NotifyKind::Message, QStringLiteral("正在从备份恢复，请稍候…"));
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
     refreshHeader();
 }
 
@@ -500,10 +589,15 @@ QCoro::Task<> AppShell::restoreBackup() {
     if (!self || !ok)
         co_return;
 
+    // From here until the restored workspace is installed nothing may edit or write the
+    // shown workspace: a late write would bring the replaced unit back over the restore.
     setBusy(true);
+    setRestoring(true);
     co_await flushIgnoringFailure();
     if (!self)
         co_return;
+    m_store.holdSaves(true);
+    bool replaced = false;
     try {
         const QByteArray bytes = chosen->bytes;
         auto restoring =
@@ -511,6 +605,10 @@ QCoro::Task<> AppShell::restoreBackup() {
         co_await restoring;
         if (!self)
             co_return;
+        replaced = true;
+        // Whatever was still unsaved belongs to data that no longer exists.
+        m_store.discardUnsavedEdits();
+        m_store.holdSaves(false);
         co_await refreshWorkspaceList();
         if (!self)
             co_return;
@@ -528,7 +626,13 @@ QCoro::Task<> AppShell::restoreBackup() {
             if (snapshot) {
                 m_store.switchWorkspaceSnapshot(std::move(*snapshot));
                 remember(target);
+            } else {
+                // The shown workspace was replaced; showing its old figures would invite
+                // edits of data that is gone.
+                m_store.enterEmptyState();
             }
+            if (m_store.organization() && m_unitDialog->isOpen())
+                m_unitDialog->close();
             refreshHeader();
             notify(NotifyKind::Success,
                    QStringLiteral("已从备份恢复：%1 个工作区。请核对单位与年度。")
@@ -546,6 +650,12 @@ QCoro::Task<> AppShell::restoreBackup() {
     }
     if (!self)
         co_return;
+    if (!replaced) {
+        // Nothing was replaced: the shown workspace and its unsaved edits are still current.
+        m_store.holdSaves(false);
+        m_store.flushPersist(); // a failure reaches lastPersistError
+    }
+    setRestoring(false);
     setBusy(false);
     Q_EMIT operationFinished();
 }
@@ -581,11 +691,54 @@ void AppShell::copyDataLocation() {
 
 // ---- Quitting -------------------------------------------------------------------------------
 
-QCoro::Task<> AppShell::exitApplication(int limitMs) {
+QCoro::Task<bool> AppShell::exitApplication(int limitMs) {
+    QPointer<AppShell> self(this);
     auto waiting = awaitWithLimit(m_store.flushPersist(), limitMs);
-    co_await std::move(waiting);
+    const FlushOutcome outcome = co_await std::move(waiting);
+    if (!self)
+        co_return false;
+    const int unsaved = m_store.unsavedEmployeeCount();
+    if (outcome != FlushOutcome::Saved && unsaved > 0) {
+        // Quitting would lose these edits; that is the clerk's decision, not ours.
+        auto asking = askQuitWithUnsavedEdits(unsaved, outcome == FlushOutcome::TimedOut);
+        const bool quitAnyway = co_await std::move(asking);
+        if (!self)
+            co_return false;
+        if (!quitAnyway)
+            co_return false;
+    }
     m_listeningForClose = false;
+    // A save may still be retrying against a lock held elsewhere; stop it so that the
+    // process, and with it the instance lock, is gone at once.
+    if (m_services.abortStorage)
+        m_services.abortStorage();
     m_services.forceQuit();
+    co_return true;
+}
+
+QCoro::Task<bool> AppShell::askQuitWithUnsavedEdits(int employees, bool timedOut) {
+    QPointer<AppShell> self(this);
+    if (m_quitQuestion)
+        m_quitQuestion->deleteLater();
+    auto* dialog = new ConfirmDialog(this);
+    m_quitQuestion = dialog;
+    dialog->setObjectName(QStringLiteral("quitUnsavedQuestion"));
+    dialog->setTitle(QStringLiteral("仍有编辑未保存"));
+    QString reason = m_store.lastPersistError() ? utf8(*m_store.lastPersistError()) : QString();
+    if (timedOut && reason.isEmpty())
+        reason = QStringLiteral("数据库长时间被占用，保存未能完成");
+    dialog->setMessage(
+        QStringLiteral("%1 名员工的编辑尚未写入数据库。现在退出，这些编辑将丢失。").arg(employees));
+    dialog->setDetail(reason);
+    dialog->setConfirmText(QStringLiteral("仍然退出"));
+    dialog->setConfirmStyle(ConfirmStyle::Danger);
+    dialog->cancelButton()->setText(QStringLiteral("返回程序"));
+    connect(dialog, &ModalDialog::closed, dialog, &QObject::deleteLater);
+    dialog->open();
+    const bool confirmed = co_await qCoro(dialog, &ConfirmDialog::finished);
+    if (!self)
+        co_return false;
+    co_return confirmed;
 }
 
 QCoro::Task<> AppShell::quit() {
@@ -594,9 +747,16 @@ QCoro::Task<> AppShell::quit() {
     QPointer<AppShell> self(this);
     m_exiting = true;
     refreshHeader();
-    co_await exitApplication(kExitLimitMs);
+    auto exiting = exitApplication(kExitLimitMs);
+    const bool quitting = co_await std::move(exiting);
     if (!self)
         co_return;
+    if (!quitting) {
+        // The clerk chose to stay with the unsaved edits.
+        m_exiting = false;
+        refreshHeader();
+        co_return;
+    }
     // Still here: the process did not end (a test's forceQuit, for instance).
     QTimer::singleShot(4000, this, [this] {
         m_exiting = false;
@@ -615,7 +775,15 @@ void AppShell::closeEvent(QCloseEvent* event) {
     if (m_closeHeld)
         return;
     m_closeHeld = true;
-    exitApplication(kExitLimitMs);
+    closeAfterSaving();
+}
+
+QCoro::Task<> AppShell::closeAfterSaving() {
+    QPointer<AppShell> self(this);
+    auto exiting = exitApplication(kExitLimitMs);
+    const bool quitting = co_await std::move(exiting);
+    if (self && !quitting)
+        m_closeHeld = false; // staying: the next close request asks again
 }
 
 void AppShell::changeEvent(QEvent* event) {
@@ -636,8 +804,9 @@ QCoro::Task<bool> AppShell::openWorkspace(std::string workspaceId, QString messa
     if (!repo())
         co_return false;
     QPointer<AppShell> self(this);
-    co_await flushIgnoringFailure();
-    if (!self)
+    auto flushing = flushBeforeLeaving(QStringLiteral("未切换"));
+    const bool flushed = co_await std::move(flushing);
+    if (!self || !flushed)
         co_return false;
     auto loading = loadSnapshot(workspaceId);
     auto snapshot = co_await std::move(loading);
@@ -664,9 +833,14 @@ QCoro::Task<> AppShell::switchYear(int year) {
     }
     const std::string orgId = org->id;
     QPointer<AppShell> self(this);
-    co_await flushIgnoringFailure();
+    auto flushing = flushBeforeLeaving(QStringLiteral("未切换"));
+    const bool flushed = co_await std::move(flushing);
     if (!self)
         co_return;
+    if (!flushed) {
+        Q_EMIT operationFinished();
+        co_return;
+    }
     try {
         co_await refreshWorkspaceList();
     } catch (const std::exception&) {
@@ -708,9 +882,15 @@ QCoro::Task<> AppShell::createNextYear() {
     const Organization org = *m_store.organization();
     const int latest = years.front();
     QPointer<AppShell> self(this);
-    co_await flushIgnoringFailure();
+    // The next year is rolled over from what the database holds, so it must hold the edits.
+    auto flushing = flushBeforeLeaving(QStringLiteral("未新建年度"));
+    const bool flushed = co_await std::move(flushing);
     if (!self)
         co_return;
+    if (!flushed) {
+        Q_EMIT operationFinished();
+        co_return;
+    }
     RolloverOutcome outcome;
     try {
         auto creating = r->run([org, latest](WorkspaceRepository& repo) {
@@ -808,9 +988,14 @@ QCoro::Task<> AppShell::handleUnitCreated(std::string orgId, int startYear) {
         if (!self)
             co_return;
         if (snapshot) {
-            co_await flushIgnoringFailure();
+            auto flushing = flushBeforeLeaving(QStringLiteral("单位已创建，但未切换"));
+            const bool flushed = co_await std::move(flushing);
             if (!self)
                 co_return;
+            if (!flushed) {
+                Q_EMIT operationFinished();
+                co_return;
+            }
             m_store.switchWorkspaceSnapshot(std::move(*snapshot));
             remember(target->id);
             co_await refreshWorkspaceList();

@@ -41,6 +41,9 @@ struct ShellServices {
     PlatformDialogs dialogs;
     // Ends the process at once with status 0.
     std::function<void()> forceQuit;
+    // Stops storage work that may still be running (a save retrying against a lock held
+    // elsewhere) just before the process ends; may be empty.
+    std::function<void()> abortStorage;
     // The content of a board card; nullptr gives the card's placeholder.
     std::function<QWidget*(const BoardNode&, AppShell&)> panelFactory;
     // Called once the shell is built, for overlays that live beside the board (the hire
@@ -72,6 +75,7 @@ public:
     QToolButton* foldTab() const { return m_foldTab; }
     bool isLoading() const;
     bool isBusy() const { return m_busy; }
+    bool isRestoring() const { return m_restoring; }
     bool isExiting() const { return m_exiting; }
     bool isNavigationCollapsed() const { return m_collapsed; }
     const std::vector<WorkspaceSummary>& workspaceList() const { return m_workspaces; }
@@ -85,7 +89,9 @@ public:
     void resetLayout();
     void copyDataLocation();
     QCoro::Task<> quit();
-    QCoro::Task<> exitApplication(int limitMs);
+    // Waits at most `limitMs` for pending edits; when some could not be written it asks
+    // whether to quit anyway. Returns false when the clerk chose to stay.
+    QCoro::Task<bool> exitApplication(int limitMs);
 
     // Navigation.
     QCoro::Task<bool> openWorkspace(std::string workspaceId, QString message);
@@ -116,8 +122,13 @@ protected:
 
 private:
     QCoro::Task<> refreshWorkspaceList();
-    QCoro::Task<std::optional<WorkspaceSnapshot>> loadSnapshot(std::string workspaceId);
+    // None when it cannot be loaded; `failure`, when given, then receives why.
+    QCoro::Task<std::optional<WorkspaceSnapshot>> loadSnapshot(std::string workspaceId,
+                                                               QString* failure = nullptr);
     QCoro::Task<> flushIgnoringFailure();
+    // Writes pending edits before another workspace replaces the open one. On failure it
+    // shows "{refusal}：当前编辑尚未保存。{reason}" and returns false; the caller stays.
+    QCoro::Task<bool> flushBeforeLeaving(QString refusal);
     void remember(const std::string& workspaceId);
     // The remembered workspace when it is in the list, else the list's first.
     std::string workspaceToOpen() const;
@@ -129,6 +140,10 @@ private:
     void notify(NotifyKind kind, const QString& text);
     std::shared_ptr<AsyncRepository> repo() const;
     void setBusy(bool busy);
+    QCoro::Task<bool> askQuitWithUnsavedEdits(int employees, bool timedOut);
+    QCoro::Task<> closeAfterSaving();
+    // While a restore replaces the data: the board and the navigation take no input.
+    void setRestoring(bool restoring);
 
     AppStore& m_store;
     ShellServices m_services;
@@ -142,12 +157,14 @@ private:
     EmptyOrgGuide* m_guide = nullptr;
     UnitManagementDialog* m_unitDialog = nullptr;
     QPointer<YearHistoryDialog> m_history;
+    QPointer<QWidget> m_quitQuestion;
     QToolButton* m_foldTab = nullptr;
     QPropertyAnimation* m_foldAnimation = nullptr;
 
     std::vector<WorkspaceSummary> m_workspaces;
     QString m_dataLocation;
     bool m_busy = false;
+    bool m_restoring = false;
     bool m_exiting = false;
     bool m_collapsed = false;
     bool m_closeHeld = false;

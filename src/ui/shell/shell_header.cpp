@@ -178,6 +178,8 @@ void ShellHeader::setState(const State& s) {
 
     for (auto* b : {m_saveNow, m_export, m_restore})
         b->setEnabled(s.storageButtonsEnabled);
+    m_manage->setEnabled(s.navigationEnabled);
+    m_switcher->setEnabled(s.navigationEnabled);
     m_quit->setText(s.exiting ? QStringLiteral("正在退出…") : QStringLiteral("退出"));
     m_quit->setEnabled(!s.exiting);
     m_dataLocation->setToolTip(

@@ -30,6 +30,8 @@ public:
         std::vector<UnitEntry> units;
         std::optional<std::string> currentUnitId;
         bool storageButtonsEnabled = false;
+        // Years, unit management and the unit switcher (off while a restore runs).
+        bool navigationEnabled = true;
         bool exiting = false;
         QString dataLocation;
     };

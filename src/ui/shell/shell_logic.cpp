@@ -84,4 +84,8 @@ QString failureText(const QString& prefix, const std::exception_ptr& error,
     return reason.isEmpty() ? shortForm : prefix + reason;
 }
 
+QString storageFailureReason(const std::exception_ptr& error) {
+    return exceptionText(error);
+}
+
 } // namespace qv

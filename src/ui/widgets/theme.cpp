@@ -208,6 +208,13 @@ qv--ModalDialog QScrollArea, qv--ModalDialog QWidget#qvDialogBodyViewport { back
 QLabel#qvDialogMessage { font-size: 13px; color: $(text-secondary); }
 QLabel#qvDialogDetail { font-size: 12px; color: $(text-muted); }
 
+/* The card that says why the data could not be opened */
+QWidget#startFailure {
+    background: #ffffff;
+    border: 1px solid $(border-strong);
+    border-radius: 16px;
+}
+
 /* Round cross buttons in dialog headers and notifications */
 QToolButton#qvCloseButton {
     background: transparent; border: 1px solid transparent; border-radius: 8px; padding: 2px;
