@@ -95,8 +95,7 @@ QFuture<void> SavePipeline::persistNow() {
     if (m_held) {
         QPromise<void> refused;
         refused.start();
-        refused.setException(
-            std::make_exception_ptr(std::runtime_error("正在恢复备份，暂不保存")));
+        refused.setException(std::make_exception_ptr(std::runtime_error("正在恢复备份，暂不保存")));
         refused.finish();
         return refused.future();
     }

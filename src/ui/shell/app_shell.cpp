@@ -287,9 +287,8 @@ QCoro::Task<> AppShell::start() {
         shown.title = QStringLiteral("无法加载「%1 · %2 年」的数据")
                           .arg(utf8(unloadable->orgName))
                           .arg(unloadable->year);
-        shown.reason = QStringLiteral(
-            "数据库中有单位，但这个工作区无法读取。数据未作任何修改。"
-            "可以重试，或从备份恢复。");
+        shown.reason = QStringLiteral("数据库中有单位，但这个工作区无法读取。数据未作任何修改。"
+                                      "可以重试，或从备份恢复。");
         shown.detail = loadFailure;
         shown.offerRetry = true;
         shown.offerRestore = true;
@@ -313,7 +312,7 @@ QCoro::Task<> AppShell::refreshWorkspaceList() {
 }
 
 QCoro::Task<std::optional<WorkspaceSnapshot>> AppShell::loadSnapshot(std::string workspaceId,
-                                                                      QString* failure) {
+                                                                     QString* failure) {
     auto r = repo();
     if (!r)
         co_return std::nullopt;
@@ -355,8 +354,8 @@ QCoro::Task<bool> AppShell::flushBeforeLeaving(QString refusal) {
         co_return true;
     // The edits are still marked and still on screen; leaving now would drop them with the
     // workspace, so the caller stays and the clerk learns why.
-    QString reason = m_store.lastPersistError() ? utf8(*m_store.lastPersistError())
-                                                : exceptionText(failure);
+    QString reason =
+        m_store.lastPersistError() ? utf8(*m_store.lastPersistError()) : exceptionText(failure);
     if (reason.isEmpty())
         reason = QStringLiteral("保存失败");
     notify(NotifyKind::Error, QStringLiteral("%1：当前编辑尚未保存。%2").arg(refusal, reason));

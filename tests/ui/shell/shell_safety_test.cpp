@@ -1,0 +1,259 @@
+// What the shell does when the database will not take a write, when a restore replaces the
+// data underneath, and when the data cannot be opened at all: nothing a clerk typed may be
+// dropped without the clerk being told.
+#include "shell_fixture.h"
+
+#include <QDir>
+
+#include <QCoroSignal>
+
+#include "persistence/sql_client.h"
+#include "ui/shell/loading_screen.h"
+#include "ui/widgets/confirm_dialog.h"
+
+using namespace qv;
+using qv::shelltest::ShellTest;
+
+namespace {
+
+int notesContaining(const QStringList& notes, const QString& part) {
+    int count = 0;
+    for (const QString& n : notes)
+        count += n.contains(part) ? 1 : 0;
+    return count;
+}
+
+void waitFor(QCoro::Task<> task) {
+    QCoro::waitFor(std::move(task));
+}
+
+} // namespace
+
+// Each way of leaving the open workspace, tried while the database refuses writes: the
+// clerk stays where the unsaved edit is, is told, and the edit is written once it can be.
+TEST_F(ShellTest, LeavingAWorkspaceWhoseEditsCannotBeSavedStaysAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<>(AppShell&)> leave;
+    };
+    const std::vector<Case> cases = {
+        {"switch year", [](AppShell& s) { return s.switchYear(2024); }},
+        {"switch unit",
+         [](AppShell& s) -> QCoro::Task<> {
+             std::string other;
+             for (const auto& w : s.workspaceList())
+                 if (w.orgName == "乙单位")
+                     other = w.orgId;
+             co_await s.switchUnit(other);
+         }},
+        {"next year", [](AppShell& s) { return s.createNextYear(); }},
+    };
+    startShell();
+    addUnit(QStringLiteral("乙单位"), 2025);
+    addUnit(QStringLiteral("甲单位"), 2024);
+    waitFor(m_shell->createNextYear()); // 甲单位 now has 2024 and 2025, 2025 open
+    ASSERT_EQ(m_store->workspace()->year, 2025);
+    const std::string id = m_store->addEmployee("张三");
+    waitFor(m_shell->saveNow());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = m_store->workspace()->id;
+        const auto listed = m_shell->workspaceList().size();
+        refuseWrites();
+        m_store->updateMonthSalary(id, 9, 18000.0);
+        const QString refusal = QStringLiteral("当前编辑尚未保存");
+        const int told = notesContaining(notes(), refusal);
+        waitFor(c.leave(*m_shell));
+
+        EXPECT_EQ(m_store->workspace()->id, shown);
+        EXPECT_EQ(m_store->monthRecordsOf(id)[8].salary, 18000.0);
+        EXPECT_EQ(m_store->unsavedEmployeeCount(), 1);
+        EXPECT_EQ(notesContaining(notes(), refusal), told + 1)
+            << notes().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(m_shell->workspaceList().size(), listed) << "no year was created";
+
+        allowWrites();
+        waitFor(m_shell->saveNow());
+        auto saved = openDatabase()->loadWorkspace(shown);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->monthlyRecords.at(id)[8].salary, 18000.0);
+        m_store->updateMonthSalary(id, 9, 0.0);
+        waitFor(m_shell->saveNow());
+    }
+    // Once the database takes writes again, the switch goes through.
+    waitFor(m_shell->switchYear(2024));
+    EXPECT_EQ(m_store->workspace()->year, 2024);
+}
+
+TEST_F(ShellTest, EditsDuringARestoreAreDroppedAndNeverBringTheReplacedUnitBack) {
+    startShell();
+    addUnit(QStringLiteral("备份单位"));
+    m_savePath = m_dir.filePath(QStringLiteral("only-backup-unit.quorvane-backup"));
+    waitFor(m_shell->exportBackup());
+    ASSERT_TRUE(QFile::exists(*m_savePath));
+
+    addUnit(QStringLiteral("将被替换"));
+    const std::string id = m_store->addEmployee("李四");
+    m_store->updateMonthSalary(id, 1, 9000.0);
+
+    m_openPath = m_savePath;
+    QSignalSpy finished(m_shell.get(), &AppShell::operationFinished);
+    auto restoring = m_shell->restoreBackup();
+    // From the confirmation on, the board takes no input.
+    EXPECT_TRUE(m_shell->isRestoring());
+    EXPECT_FALSE(m_shell->board()->isEnabled());
+    // A late edit (a panel that still had the focus) must not survive the restore.
+    m_store->updateMonthSalary(id, 2, 9100.0);
+    waitFor(std::move(restoring));
+    EXPECT_FALSE(m_shell->isRestoring());
+    EXPECT_TRUE(m_shell->board()->isEnabled());
+    EXPECT_EQ(m_store->organization()->name, "备份单位");
+    EXPECT_EQ(m_store->unsavedEmployeeCount(), 0);
+
+    // Well past both debounce delays: no write of the replaced unit reaches the file.
+    QTest::qWait(1200);
+    m_thread->waitForIdle();
+    const auto units = openDatabase()->listOrganizations();
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units.front().name, "备份单位");
+}
+
+TEST_F(ShellTest, FailedRestoreKeepsTheShownWorkspaceAndItsEdits) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    const std::string id = m_store->addEmployee("王五");
+    m_store->updateMonthSalary(id, 4, 12000.0);
+    const QString damaged = m_dir.filePath(QStringLiteral("damaged.quorvane-backup"));
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"version\": ");
+    f.close();
+    m_openPath = damaged;
+    waitFor(m_shell->restoreBackup());
+    EXPECT_TRUE(m_shell->board()->isEnabled());
+    QTest::qWait(700);
+    m_thread->waitForIdle();
+    auto saved = openDatabase()->loadWorkspace(m_store->workspace()->id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->monthlyRecords.at(id)[3].salary, 12000.0);
+}
+
+// Quitting (the button, or closing the window) while edits cannot be written asks first,
+// says how many employees it concerns, and "返回程序" keeps everything.
+TEST_F(ShellTest, QuittingWithUnsavedEditsAsksAndCanGoBack) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    const std::string a = m_store->addEmployee("甲");
+    const std::string b = m_store->addEmployee("乙");
+    waitFor(m_shell->saveNow());
+    refuseWrites();
+    m_store->updateMonthSalary(a, 1, 100.0);
+    m_store->updateMonthSalary(b, 1, 200.0);
+
+    auto question = [this] {
+        return m_shell->findChild<ConfirmDialog*>(QStringLiteral("quitUnsavedQuestion"));
+    };
+    for (bool byClosing : {false, true}) {
+        SCOPED_TRACE(byClosing ? "closing the window" : "退出");
+        if (byClosing)
+            m_shell->close();
+        else
+            m_shell->quit();
+        QTRY_VERIFY_WITH_TIMEOUT(question() && question()->isOpen(), 5000);
+        EXPECT_TRUE(question()->message().contains(QStringLiteral("2 名员工")));
+        EXPECT_EQ(question()->cancelButton()->text(), QStringLiteral("返回程序"));
+        question()->cancelButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_shell->isExiting(), 5000);
+        EXPECT_EQ(m_quitCalls, 0);
+        EXPECT_EQ(m_store->unsavedEmployeeCount(), 2);
+        EXPECT_EQ(m_store->monthRecordsOf(b)[0].salary, 200.0);
+    }
+    m_shell->quit();
+    QTRY_VERIFY_WITH_TIMEOUT(question() && question()->isOpen(), 5000);
+    question()->confirmButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_quitCalls, 1, 5000);
+    EXPECT_EQ(m_abortCalls, 1) << "storage work is stopped before the process ends";
+}
+
+TEST_F(ShellTest, QuittingWithEverythingSavedAsksNothing) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    const std::string a = m_store->addEmployee("甲");
+    m_store->updateMonthSalary(a, 1, 100.0);
+    waitFor(m_shell->quit());
+    EXPECT_EQ(m_quitCalls, 1);
+    EXPECT_EQ(m_shell->findChild<ConfirmDialog*>(QStringLiteral("quitUnsavedQuestion")), nullptr);
+}
+
+TEST_F(ShellTest, StartUpFailureStaysOnScreenWithItsReasonAndRetryWorks) {
+    // A folder where the database file should be: SQLite cannot open it.
+    ASSERT_TRUE(
+        QDir().mkpath(configDir() + QLatin1Char('/') + QString::fromStdString(databaseFileName())));
+    startShell();
+    auto* loading = m_shell->loadingScreen();
+    EXPECT_TRUE(m_shell->isLoading());
+    ASSERT_TRUE(loading->isShowingFailure());
+    EXPECT_EQ(loading->failureTitle()->text(), QStringLiteral("本地数据库初始化失败"));
+    EXPECT_FALSE(loading->failureReason()->text().isEmpty());
+    EXPECT_TRUE(loading->retryButton()->isVisible());
+    EXPECT_TRUE(loading->quitButton()->isVisible());
+    EXPECT_FALSE(loading->restoreButton()->isVisible());
+    // The reason is not a passing notification: it is still there later.
+    QTest::qWait(300);
+    EXPECT_TRUE(loading->isShowingFailure());
+
+    ASSERT_TRUE(QDir(configDir() + QLatin1Char('/') + QString::fromStdString(databaseFileName()))
+                    .removeRecursively());
+    QSignalSpy started(m_shell.get(), &AppShell::startFinished);
+    loading->retryButton()->click();
+    ASSERT_TRUE(started.count() > 0 || started.wait(15000));
+    EXPECT_FALSE(m_shell->isLoading());
+    EXPECT_TRUE(m_store->hydrated());
+    EXPECT_TRUE(m_shell->unitDialog()->isOpen()); // a first start after all
+
+    loading->quitButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_quitCalls, 1, 5000);
+}
+
+// Units exist but their workspace cannot be read: that is not a first start, so no
+// welcome dialog inviting the clerk to create or delete units; the file stays as it is.
+TEST_F(ShellTest, UnreadableWorkspaceShowsTheFailureNotTheWelcome) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    const std::string id = m_store->addEmployee("赵六");
+    m_store->updateMonthSalary(id, 1, 5000.0);
+    waitFor(m_shell->saveNow());
+    m_shell.reset();
+    m_store.reset();
+    m_thread->waitForIdle();
+    {
+        auto db = openDatabase();
+        db->client().execute("ALTER TABLE monthly_records RENAME TO monthly_records_aside");
+        // Reading it fails at run time, as a damaged page would.
+        db->client().execute("CREATE VIEW monthly_records AS SELECT * FROM monthly_records_aside "
+                             "WHERE abs(-9223372036854775807 - 1) > 0");
+    }
+    m_checkBridge.reset();
+
+    startShell();
+    auto* loading = m_shell->loadingScreen();
+    ASSERT_TRUE(loading->isShowingFailure());
+    EXPECT_TRUE(m_shell->isLoading());
+    EXPECT_FALSE(m_shell->unitDialog()->isOpen());
+    EXPECT_TRUE(loading->failureTitle()->text().contains(QStringLiteral("测试单位")));
+    EXPECT_TRUE(loading->restoreButton()->isVisible());
+    EXPECT_TRUE(loading->quitButton()->isVisible());
+    EXPECT_EQ(openDatabase()->listOrganizations().size(), 1u);
+
+    {
+        auto db = openDatabase();
+        db->client().execute("DROP VIEW monthly_records");
+        db->client().execute("ALTER TABLE monthly_records_aside RENAME TO monthly_records");
+    }
+    QSignalSpy started(m_shell.get(), &AppShell::startFinished);
+    loading->retryButton()->click();
+    ASSERT_TRUE(started.count() > 0 || started.wait(15000));
+    ASSERT_TRUE(m_store->organization());
+    EXPECT_EQ(m_store->monthRecordsOf(id)[0].salary, 5000.0);
+}
