@@ -9,7 +9,7 @@ packages=(
   qcoro-qt6-dev
   libsqlite3-dev nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-noto-cjk xvfb xauth
+  fonts-noto-cjk qt6-translations-l10n xvfb xauth
 )
 
 missing=()

@@ -1,6 +1,10 @@
 // Composition root: the single-instance lock first, then the storage, the store and the
 // main window.
 #include <QApplication>
+#include <QMessageBox>
+
+#include <memory>
+#include <string>
 
 #include "host/app_config.h"
 #include "host/config_dir.h"
@@ -10,6 +14,8 @@
 #include "persistence/storage_thread.h"
 #include "state/app_store.h"
 #include "ui/shell/app_shell.h"
+#include "ui/shell/platform_dialogs.h"
+#include "ui/shell/translations.h"
 #include "ui/widgets/theme.h"
 
 #include "panel_factory.h"
@@ -22,10 +28,19 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationVersion(QString::fromUtf8(
         qv::appconfig::kVersion.data(), static_cast<int>(qv::appconfig::kVersion.size())));
-    if (!qv::runStartupHook(instanceLock))
-        return qv::appconfig::kStartupFailureExitCode;
-
+    qv::installChineseTranslations(app);
     qv::applyApplicationTheme(app);
+    std::string lockFailure;
+    if (!qv::runStartupHook(instanceLock, qv::resolveConfigDir, stderr, &lockFailure)) {
+        // Nobody sees a window on the offscreen platform (scripts and tests): the standard
+        // error line and the exit code are all they read.
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+            std::unique_ptr<QMessageBox> box(
+                qv::makeStartRefusalBox(QString::fromStdString(lockFailure)));
+            box->exec();
+        }
+        return qv::appconfig::kStartupFailureExitCode;
+    }
 
     const QString configDir = qv::resolveConfigDir();
     auto settings =

@@ -186,7 +186,8 @@ void forceQuit() {
     std::exit(0);
 }
 
-bool runStartupHook(InstanceLockState& state, const ConfigDirResolver& resolveDir, std::FILE* err) {
+bool runStartupHook(InstanceLockState& state, const ConfigDirResolver& resolveDir, std::FILE* err,
+                    std::string* failure) {
     try {
         const QString path = acquireInstanceLock(state, resolveDir);
         std::fprintf(err, "[quorvane] instance lock ok: %s\n", path.toUtf8().constData());
@@ -195,6 +196,8 @@ bool runStartupHook(InstanceLockState& state, const ConfigDirResolver& resolveDi
     } catch (const std::exception& error) {
         std::fprintf(err, "[quorvane] instance lock failed: %s\n", error.what());
         std::fflush(err);
+        if (failure)
+            *failure = error.what();
         return false;
     }
 }

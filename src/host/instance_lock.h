@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace qv {
 
@@ -62,9 +63,10 @@ void forceQuit();
 
 /// The start-up hook: takes the lock and writes "[quorvane] instance lock ok: {path}" or
 /// "[quorvane] instance lock failed: {message}" as one line to `err`. Returns false when
-/// start-up must end (with appconfig::kStartupFailureExitCode).
+/// start-up must end (with appconfig::kStartupFailureExitCode); `failure`, when given,
+/// then receives the message.
 bool runStartupHook(InstanceLockState& state,
-                    const ConfigDirResolver& resolveDir = resolveConfigDir,
-                    std::FILE* err = stderr);
+                    const ConfigDirResolver& resolveDir = resolveConfigDir, std::FILE* err = stderr,
+                    std::string* failure = nullptr);
 
 } // namespace qv

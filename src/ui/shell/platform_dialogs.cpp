@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSaveFile>
 
 #include <QCoroSignal>
@@ -26,6 +27,28 @@ QStringList backupFilters(bool withAllFiles) {
 
 } // namespace
 
+QMessageBox* makeOkCancelBox(QWidget* parent, const QString& title, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Question, title, text,
+                                QMessageBox::Ok | QMessageBox::Cancel, parent);
+    // Named here rather than left to Qt's translation, which a platform may lack.
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box->button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box->setDefaultButton(QMessageBox::Cancel);
+    return box;
+}
+
+QMessageBox* makeStartRefusalBox(const QString& failure) {
+    const bool running = failure == QStringLiteral("另一个 Quorvane 实例已在运行");
+    const QString text = running ? QStringLiteral("Quorvane 已在运行。\n请切换到已打开的 Quorvane "
+                                                  "窗口；同一时间只能打开一个，以免两份程序同时"
+                                                  "写入同一个数据文件。")
+                                 : QStringLiteral("Quorvane 无法启动：%1").arg(failure);
+    auto* box = new QMessageBox(running ? QMessageBox::Information : QMessageBox::Warning,
+                                QStringLiteral("Quorvane"), text, QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    return box;
+}
+
 PlatformDialogs nativePlatformDialogs() {
     PlatformDialogs d;
     d.saveFile = [](QWidget* parent, QString title, QString proposedName, QStringList filters) {
@@ -33,9 +56,7 @@ PlatformDialogs nativePlatformDialogs() {
     };
     d.openFile = askOpenFileName;
     d.askOkCancel = [](QWidget* parent, QString title, QString text) -> QCoro::Task<bool> {
-        auto* box = new QMessageBox(QMessageBox::Question, title, text,
-                                    QMessageBox::Ok | QMessageBox::Cancel, parent);
-        box->setDefaultButton(QMessageBox::Cancel);
+        QMessageBox* box = makeOkCancelBox(parent, title, text);
         QPointer<QMessageBox> guard(box);
         box->open();
         co_await qCoro(box, &QMessageBox::finished);

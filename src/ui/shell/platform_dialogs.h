@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+class QMessageBox;
 class QWidget;
 
 namespace qv {
@@ -29,6 +30,12 @@ struct PlatformDialogs {
 };
 
 PlatformDialogs nativePlatformDialogs();
+
+// The OK/Cancel question box, its buttons reading 确定 and 取消 on every platform.
+QMessageBox* makeOkCancelBox(QWidget* parent, const QString& title, const QString& text);
+// What a copy that cannot start shows, so that a double click that seems to do nothing
+// says why (another copy is running, or the lock could not be taken).
+QMessageBox* makeStartRefusalBox(const QString& failure);
 
 struct ChosenBackup {
     QString fileName; // without the folder, for the confirmation text
