@@ -270,6 +270,27 @@ Organization WorkspaceRepository::createOrganization(const std::string& name) {
     return organization;
 }
 
+std::optional<std::string> WorkspaceRepository::renameOrganization(const std::string& orgId,
+                                                                   const std::string& name) {
+    const std::string trimmed(trimUnicode(name));
+    if (trimmed.empty())
+        return std::string("请输入单位名称");
+    std::optional<std::string> refusal;
+    m_client->withTransaction([&] {
+        if (m_client->select(kSelectOrgIdById, {orgId}).empty()) {
+            refusal = "该单位已不存在";
+            return;
+        }
+        if (const auto existing = findOrganizationByName(trimmed)) {
+            if (existing->id != orgId)
+                refusal = "单位「" + trimmed + "」已存在";
+            return; // the same name again changes nothing
+        }
+        m_client->execute("UPDATE organizations SET name = ? WHERE id = ?", {trimmed, orgId});
+    });
+    return refusal;
+}
+
 bool WorkspaceRepository::deleteOrganization(const std::string& orgId) {
     if (m_client->select(kSelectOrgIdById, {orgId}).empty())
         return false;

@@ -84,6 +84,10 @@ public:
     std::vector<int> listYearsForOrg(const std::string& orgId);
     std::vector<OrganizationSummary> listOrganizations();
     Organization createOrganization(const std::string& name);
+    // The name trimmed; refused (the Chinese reason returned, nothing written) when empty,
+    // when another unit has exactly this name, or when the unit is gone.
+    std::optional<std::string> renameOrganization(const std::string& orgId,
+                                                  const std::string& name);
     bool deleteOrganization(const std::string& orgId);
     void deleteOrganizationBody(const std::string& orgId);
     std::optional<WorkspaceSnapshot> loadWorkspace(const std::string& workspaceId);

@@ -371,6 +371,14 @@ void AppStore::enterEmptyState() {
     install(std::move(next));
 }
 
+void AppStore::renameOrganization(const std::string& orgId, const std::string& name) {
+    if (!m_state.organization || m_state.organization->id != orgId)
+        return;
+    AppState next = m_state;
+    next.organization->name = name;
+    install(std::move(next));
+}
+
 // ---------------------------------------------------------------------------------------
 // Employees
 

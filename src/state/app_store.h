@@ -175,6 +175,9 @@ public:
     void switchWorkspaceSnapshot(WorkspaceSnapshot snapshot);
     // No unit open: empty maps, default layout, no banner and no save error.
     void enterEmptyState();
+    // The unit was renamed in the database: the open one takes the name, so that its next
+    // save does not write the old one back.
+    void renameOrganization(const std::string& orgId, const std::string& name);
 
     // ---- Employees ---------------------------------------------------------------------
     // New employee (name, or "新员工" when empty) hired on 1 January of the open year,

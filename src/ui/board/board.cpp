@@ -144,6 +144,29 @@ void Board::showResetLayout(const BoardLayout& layout) {
     }
 }
 
+void Board::showWorkspaceLayout(const BoardLayout& layout) {
+    if (m_gesture != Gesture::None)
+        cancelGesture();
+    m_wheelCommit.stop();
+    setZoomGesture(false);
+    m_viewDirty = false;
+    // The view belongs to the workspace: open this one where it was left.
+    m_viewOpened = false;
+    setBoardLayout(layout);
+    invalidatePictures();
+}
+
+void Board::invalidatePictures() {
+    // Pictures of the previous workspace's panels must never be shown beside the new ones:
+    // drop the cards' cached pictures, the background cache and anything painted so far.
+    for (ResizableCard* card : m_cards)
+        card->dropPicture();
+    resetCachedContent();
+    if (scene())
+        scene()->update();
+    viewport()->update();
+}
+
 QWidget* Board::makePanel(const BoardNode& node) const {
     QWidget* panel = m_factory ? m_factory(node) : nullptr;
     if (!panel)

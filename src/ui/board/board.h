@@ -45,6 +45,9 @@ public:
     void setBoardLayout(const BoardLayout& layout);
     // The same after "恢复默认布局", and the view moves to the layout's viewport when it has one.
     void showResetLayout(const BoardLayout& layout);
+    // Another workspace is shown: its cards, and its stored view (or a fit when it has none)
+    // as soon as the board is on screen; every cached picture of the previous one is dropped.
+    void showWorkspaceLayout(const BoardLayout& layout);
 
     BoardViewport currentView() const { return m_view.toViewport(); }
     // Moves the view without reporting it (zoom brought into the limits).
@@ -122,6 +125,7 @@ private:
     QRectF cardsBounds() const;
     void refreshOverlays();
     void placeOverlays();
+    void invalidatePictures();
 
     void updateHover(QPointF viewportPos);
     void refreshCursor(std::optional<QPointF> viewportPos);

@@ -170,6 +170,14 @@ void ResizableCard::setZooming(bool zooming) {
                                                      int(std::ceil(m_card.height * shrink))));
 }
 
+void ResizableCard::dropPicture() {
+    const auto mode = m_proxy->cacheMode();
+    m_proxy->setCacheMode(NoCache);
+    m_proxy->setCacheMode(mode);
+    m_proxy->update();
+    update();
+}
+
 void ResizableCard::setHovered(bool hovered) {
     if (hovered == m_hovered)
         return;

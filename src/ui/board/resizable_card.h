@@ -32,6 +32,8 @@ public:
     // While a zoom gesture runs the panel is drawn from one picture at its own resolution,
     // scaled, instead of being drawn afresh at every step; afterwards it is sharp again.
     void setZooming(bool zooming);
+    // Forgets the cached picture of the panel; the next paint draws it afresh.
+    void dropPicture();
 
     void setHovered(bool hovered);
     bool hovered() const { return m_hovered; }

@@ -142,6 +142,13 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
             [this](bool wasCurrent) { handleUnitDeleted(wasCurrent); });
     connect(m_unitDialog, &UnitManagementDialog::allUnitsDeleted, this,
             [this] { handleAllUnitsDeleted(); });
+    connect(m_unitDialog, &UnitManagementDialog::unitRenamed, this,
+            [this](const std::string& orgId, const std::string& name) {
+                handleUnitRenamed(orgId, name);
+            });
+    connect(m_unitDialog, &UnitManagementDialog::restoreRequested, this,
+            [this] { restoreBackup(); });
+    connect(m_unitDialog, &UnitManagementDialog::quitRequested, this, [this] { quit(); });
 
     // The notification area goes last so that it lies above every dialog.
     m_notifications = new NotificationHost(this);
@@ -174,6 +181,13 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     // Store → shell.
     connect(&m_store, &AppStore::hydratedChanged, this, &AppShell::refreshMainArea);
     connect(&m_store, &AppStore::workspaceChanged, this, [this] {
+        const std::optional<std::string> shown =
+            m_store.workspace() ? std::optional<std::string>(m_store.workspace()->id)
+                                : std::nullopt;
+        if (shown != m_shownWorkspaceId) {
+            m_shownWorkspaceId = shown;
+            m_board->showWorkspaceLayout(m_store.boardLayout());
+        }
         refreshHeader();
         refreshMainArea();
         refreshUnitDialogInputs();
@@ -1084,6 +1098,16 @@ QCoro::Task<> AppShell::handleUnitDeleted(bool wasCurrent) {
                        .arg(utf8(created->organization.name)));
         }
     }
+    Q_EMIT operationFinished();
+}
+
+QCoro::Task<> AppShell::handleUnitRenamed(std::string orgId, std::string name) {
+    QPointer<AppShell> self(this);
+    m_store.renameOrganization(orgId, name);
+    co_await refreshWorkspaceList();
+    if (!self)
+        co_return;
+    notify(NotifyKind::Success, QStringLiteral("已将单位重命名为「%1」").arg(utf8(name)));
     Q_EMIT operationFinished();
 }
 

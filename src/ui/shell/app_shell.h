@@ -101,6 +101,7 @@ public:
     QCoro::Task<> handleUnitCreated(std::string orgId, int startYear);
     QCoro::Task<> handleUnitDeleted(bool wasCurrent);
     QCoro::Task<> handleAllUnitsDeleted();
+    QCoro::Task<> handleUnitRenamed(std::string orgId, std::string name);
     void openUnitManagement();
     void openYearHistory();
     void setNavigationCollapsed(bool collapsed);
@@ -162,6 +163,8 @@ private:
     QPropertyAnimation* m_foldAnimation = nullptr;
 
     std::vector<WorkspaceSummary> m_workspaces;
+    // The workspace whose cards and view the board shows.
+    std::optional<std::string> m_shownWorkspaceId;
     QString m_dataLocation;
     bool m_busy = false;
     bool m_restoring = false;

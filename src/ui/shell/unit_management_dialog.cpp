@@ -10,11 +10,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <QCoroFuture>
 
 #include "persistence/storage_thread.h"
 #include "ui/shell/shell_logic.h"
 #include "ui/widgets/confirm_dialog.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 
@@ -99,18 +102,33 @@ UnitManagementDialog::UnitManagementDialog(QWidget* host) : ModalDialog(host) {
     m_table->horizontalHeaderItem(2)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
     m_table->verticalHeader()->hide();
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setMinimumHeight(160);
+    m_table->verticalHeader()->setDefaultSectionSize(40);
     layout->addWidget(m_table, 1);
     setBody(body);
 
+    // On a new computer the first thing a clerk may need is the backup, and the welcome
+    // form cannot be closed: both ways out stay inside it.
+    m_quit = new QPushButton(QStringLiteral("退出"));
+    m_quit->setObjectName(QStringLiteral("unitDialogQuit"));
+    m_quit->setIcon(makeIcon(IconName::LogOut, themeColor(ThemeColor::TextSecondary)));
+    styleButton(m_quit, ButtonKind::Ghost);
+    addFooterButton(m_quit);
+    m_restore = new QPushButton(QStringLiteral("从备份恢复"));
+    m_restore->setObjectName(QStringLiteral("unitDialogRestore"));
+    m_restore->setIcon(makeIcon(IconName::Upload, themeColor(ThemeColor::TextSecondary)));
+    styleButton(m_restore, ButtonKind::Secondary);
+    addFooterButton(m_restore);
     m_done = new QPushButton(QStringLiteral("完成"));
     styleButton(m_done, ButtonKind::Secondary);
     addFooterButton(m_done);
+    connect(m_quit, &QPushButton::clicked, this, &UnitManagementDialog::quitRequested);
+    connect(m_restore, &QPushButton::clicked, this, &UnitManagementDialog::restoreRequested);
 
     connect(m_add, &QPushButton::clicked, this, [this] { addUnit(); });
     connect(m_name, &QLineEdit::returnPressed, this, [this] { addUnit(); });
@@ -129,6 +147,8 @@ void UnitManagementDialog::setInputs(Inputs inputs) {
     setSubtitle(m_inputs.welcome ? QStringLiteral("请先创建核算单位，再添加员工与工资")
                                  : QStringLiteral("添加或删除独立核算单位"));
     setClosable(!m_inputs.welcome);
+    m_quit->setVisible(m_inputs.welcome);
+    m_restore->setVisible(m_inputs.welcome);
     m_note->setText(m_inputs.welcome ? kWelcomeNote : kManageNote);
     if (reload)
         openFresh();
@@ -201,28 +221,45 @@ void UnitManagementDialog::refreshTable() {
     }
     m_table->clearSpans();
     m_table->setRowCount(static_cast<int>(m_units.size()));
+    int actionsWidth = 0;
     for (int i = 0; i < static_cast<int>(m_units.size()); ++i) {
         const auto& unit = m_units[static_cast<std::size_t>(i)];
         const bool current = m_inputs.currentUnitId && *m_inputs.currentUnitId == unit.id;
         auto* nameCell = new QWidget();
         auto* nameLayout = new QHBoxLayout(nameCell);
         nameLayout->setContentsMargins(8, 0, 8, 0);
-        nameLayout->addWidget(new QLabel(QString::fromStdString(unit.name)));
+        // Long names end in "…" with the whole name as the tooltip, never cut mid-character.
+        auto* name = new ElidedLabel(QString::fromStdString(unit.name));
+        name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        nameLayout->addWidget(name, 1);
         if (current) {
             auto* badge = new QLabel(QStringLiteral("当前"));
             styleBadge(badge, BadgeKind::Soft);
             nameLayout->addWidget(badge);
         }
-        nameLayout->addStretch();
         m_table->setCellWidget(i, 0, nameCell);
         auto* count = new QTableWidgetItem(QString::number(unit.workspaceCount));
         count->setTextAlignment(Qt::AlignCenter);
         m_table->setItem(i, 1, count);
+        auto* actions = new QWidget();
+        auto* actionLayout = new QHBoxLayout(actions);
+        actionLayout->setContentsMargins(4, 0, 8, 0);
+        actionLayout->setSpacing(4);
+        actionLayout->addStretch(1);
+        auto* rename = new QPushButton(QStringLiteral("重命名"));
+        rename->setObjectName(QStringLiteral("renameUnit"));
+        styleButton(rename, ButtonKind::Ghost, ButtonSize::Small);
+        connect(rename, &QPushButton::clicked, this, [this, unit] { askRename(unit); });
+        actionLayout->addWidget(rename);
         auto* remove = new QPushButton(QStringLiteral("删除"));
+        remove->setObjectName(QStringLiteral("deleteUnit"));
         remove->setIcon(makeIcon(IconName::Trash, themeColor(ThemeColor::Danger)));
         styleButton(remove, ButtonKind::DangerSoft, ButtonSize::Small);
         connect(remove, &QPushButton::clicked, this, [this, unit] { askDelete(unit); });
-        m_table->setCellWidget(i, 2, remove);
+        actionLayout->addWidget(remove);
+        m_table->setCellWidget(i, 2, actions);
+        // The header sizes a column by its items only; the buttons would be cut otherwise.
+        actionsWidth = std::max(actionsWidth, actions->sizeHint().width());
         if (current) {
             for (int c = 0; c < 3; ++c) {
                 if (auto* item = m_table->item(i, c))
@@ -233,6 +270,8 @@ void UnitManagementDialog::refreshTable() {
             }
         }
     }
+    m_table->horizontalHeader()->resizeSection(
+        2, std::max(actionsWidth, m_table->horizontalHeader()->sectionSizeHint(2)));
 }
 
 QCoro::Task<> UnitManagementDialog::addUnit() {
@@ -307,6 +346,117 @@ void UnitManagementDialog::askDelete(const OrganizationSummary& unit) {
             deleteUnit(id);
     });
     m_confirm->open();
+}
+
+void UnitManagementDialog::askRename(const OrganizationSummary& unit) {
+    if (m_rename)
+        m_rename->deleteLater();
+    auto* dialog = new ModalDialog(parentWidget());
+    m_rename = dialog;
+    dialog->setObjectName(QStringLiteral("renameUnitDialog"));
+    dialog->setLayer(OverlayLayer::TopDialog);
+    dialog->setDialogWidth(DialogWidth::Small);
+    dialog->setTitle(QStringLiteral("重命名单位"));
+    dialog->setClosable(true);
+    auto* body = new QWidget();
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(QStringLiteral("新名称"), body);
+    setTextRole(label, TextRole::Label);
+    auto* field = new QLineEdit(QString::fromStdString(unit.name), body);
+    field->setObjectName(QStringLiteral("renameUnitField"));
+    field->setAccessibleName(QStringLiteral("新单位名称"));
+    label->setBuddy(field);
+    auto* error = new QLabel(body);
+    error->setObjectName(QStringLiteral("renameUnitError"));
+    error->setWordWrap(true);
+    setTextRole(error, TextRole::Error);
+    error->hide();
+    layout->addWidget(label);
+    layout->addWidget(field);
+    layout->addWidget(error);
+    dialog->setBody(body);
+    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    styleButton(cancel, ButtonKind::Secondary);
+    auto* save = new QPushButton(QStringLiteral("保存"));
+    save->setObjectName(QStringLiteral("renameUnitSave"));
+    styleButton(save, ButtonKind::Primary);
+    dialog->addFooterButton(cancel);
+    dialog->addFooterButton(save);
+    dialog->setInitialFocus(field);
+    connect(cancel, &QPushButton::clicked, dialog, &QWidget::close);
+    connect(dialog, &ModalDialog::closed, dialog, &QObject::deleteLater);
+    connect(field, &QLineEdit::textEdited, error, [error] { error->hide(); });
+    const std::string id = unit.id;
+    auto submit = [this, dialog, field, error, id] {
+        renameUnit(id, field->text(), dialog, error);
+    };
+    connect(save, &QPushButton::clicked, this, submit);
+    connect(field, &QLineEdit::returnPressed, this, submit);
+    dialog->open();
+    field->selectAll();
+}
+
+QCoro::Task<> UnitManagementDialog::renameUnit(std::string orgId, QString text,
+                                               QPointer<ModalDialog> dialog,
+                                               QPointer<QLabel> error) {
+    auto repo = m_inputs.repo;
+    if (!repo || m_working)
+        co_return;
+    auto refuse = [error](const QString& why) {
+        if (error) {
+            error->setText(why);
+            error->show();
+        }
+    };
+    const QString name = text.trimmed();
+    const std::string nameText = name.toStdString();
+    // The same rules as creating a unit, checked here first for an immediate answer; the
+    // repository checks them again against what the file holds.
+    if (name.isEmpty()) {
+        refuse(QStringLiteral("请输入单位名称"));
+        co_return;
+    }
+    for (const auto& unit : m_units) {
+        if (unit.id == orgId && unit.name == nameText) {
+            if (dialog)
+                dialog->close(); // nothing to change
+            co_return;
+        }
+        if (unit.id != orgId && unit.name == nameText) {
+            refuse(QStringLiteral("单位「%1」已存在").arg(name));
+            co_return;
+        }
+    }
+    QPointer<UnitManagementDialog> self(this);
+    m_working = true;
+    std::optional<std::string> refusal;
+    try {
+        // A save captured before the rename would write the old name back over it.
+        if (m_inputs.flushPending && m_inputs.currentUnitId == orgId) {
+            auto flushing = m_inputs.flushPending();
+            co_await flushing;
+        }
+        auto renaming = repo->run([orgId, nameText](WorkspaceRepository& r) {
+            return r.renameOrganization(orgId, nameText);
+        });
+        refusal = co_await renaming;
+    } catch (const std::exception& e) {
+        refusal = e.what();
+    }
+    if (!self)
+        co_return;
+    m_working = false;
+    if (refusal) {
+        refuse(QString::fromStdString(*refusal));
+        co_return;
+    }
+    if (dialog)
+        dialog->close();
+    co_await reloadUnits();
+    if (!self)
+        co_return;
+    Q_EMIT unitRenamed(orgId, nameText);
 }
 
 QCoro::Task<> UnitManagementDialog::deleteUnit(std::string orgId) {

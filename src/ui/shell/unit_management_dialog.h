@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <QFuture>
+#include <QLabel>
+#include <QPointer>
 
 #include <QCoroTask>
 
@@ -59,6 +61,10 @@ public:
     // The steps behind "添加" and "确认删除", awaitable for the shell and tests.
     QCoro::Task<> addUnit();
     QCoro::Task<> deleteUnit(std::string orgId);
+    // Opens the small rename dialog for the unit (the row's "重命名").
+    void askRename(const OrganizationSummary& unit);
+    QPushButton* restoreButton() const { return m_restore; }
+    QPushButton* quitButton() const { return m_quit; }
 
 Q_SIGNALS:
     // A unit was created (its id and start year), or one was deleted while others remain.
@@ -67,6 +73,11 @@ Q_SIGNALS:
     void allUnitsDeleted();
     // Emitted when a reload of the list finished (tests wait for it).
     void unitsReloaded();
+    // A unit got a new name (already saved).
+    void unitRenamed(const std::string& orgId, const std::string& name);
+    // The ways out of the welcome form: restore a backup, or quit.
+    void restoreRequested();
+    void quitRequested();
 
 private:
     QCoro::Task<> reloadUnits();
@@ -74,6 +85,8 @@ private:
     void refreshTable();
     void setError(const QString& text);
     void askDelete(const OrganizationSummary& unit);
+    QCoro::Task<> renameUnit(std::string orgId, QString text, QPointer<ModalDialog> dialog,
+                             QPointer<QLabel> error);
     void handleCloseRequest();
 
     Inputs m_inputs;
@@ -83,6 +96,9 @@ private:
     QComboBox* m_year = nullptr;
     QPushButton* m_add = nullptr;
     QPushButton* m_done = nullptr;
+    QPushButton* m_restore = nullptr;
+    QPushButton* m_quit = nullptr;
+    QPointer<ModalDialog> m_rename;
     QLabel* m_error = nullptr;
     QTableWidget* m_table = nullptr;
     ConfirmDialog* m_confirm = nullptr;

@@ -2,6 +2,7 @@
 // out, and the view and cards of each workspace as they were left.
 #include "shell_fixture.h"
 
+#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -34,4 +35,147 @@ TEST(ShellTexts, QtsOwnTextsAndTheQuestionBoxReadInChinese) {
     EXPECT_EQ(running->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
     std::unique_ptr<QMessageBox> other(makeStartRefusalBox(QStringLiteral("无法获取实例锁: x")));
     EXPECT_EQ(other->text(), QStringLiteral("Quorvane 无法启动：无法获取实例锁: x"));
+}
+
+namespace {
+
+void waitFor(QCoro::Task<> task) {
+    QCoro::waitFor(std::move(task));
+}
+
+std::string unitIdNamed(const AppShell& shell, const std::string& name) {
+    for (const auto& w : shell.workspaceList())
+        if (w.orgName == name)
+            return w.orgId;
+    return {};
+}
+
+} // namespace
+
+// Where the clerk left a workspace's view is where it opens again: after a switch away and
+// back, and after a restart.
+TEST_F(ShellTest, EachWorkspaceOpensAtItsStoredView) {
+    startShell();
+    addUnit(QStringLiteral("甲单位"));
+    Board* board = m_shell->board();
+    board->zoomOut();
+    board->zoomOut();
+    const BoardViewport left = board->currentView();
+    waitFor(m_shell->saveNow());
+    auto stored = openDatabase()->loadWorkspace(m_store->workspace()->id);
+    ASSERT_TRUE(stored && stored->boardLayout.viewport);
+    EXPECT_DOUBLE_EQ(stored->boardLayout.viewport->zoom, left.zoom);
+
+    addUnit(QStringLiteral("乙单位")); // opens the new unit
+    ASSERT_EQ(m_store->organization()->name, "乙单位");
+    EXPECT_NE(board->currentView().zoom, left.zoom);
+
+    waitFor(m_shell->switchUnit(unitIdNamed(*m_shell, "甲单位")));
+    ASSERT_EQ(m_store->organization()->name, "甲单位");
+    EXPECT_EQ(board->currentView(), left);
+
+    m_shell.reset();
+    m_store.reset();
+    m_thread->waitForIdle();
+    startShell();
+    ASSERT_EQ(m_store->organization()->name, "甲单位");
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->board()->currentView(), left, 3000);
+    // Opening at the stored view is not a change of it: nothing is written back.
+    QTest::qWait(600);
+    m_thread->waitForIdle();
+    stored = openDatabase()->loadWorkspace(m_store->workspace()->id);
+    EXPECT_EQ(*stored->boardLayout.viewport, left);
+}
+
+// A clerk on a new computer meets the welcome dialog, which cannot be closed: restoring the
+// backup and quitting must be reachable from inside it.
+TEST_F(ShellTest, WelcomeDialogOffersRestoreAndQuit) {
+    startShell();
+    addUnit(QStringLiteral("备份里的单位"));
+    m_savePath = m_dir.filePath(QStringLiteral("all.quorvane-backup"));
+    waitFor(m_shell->exportBackup());
+    m_shell.reset();
+    m_store.reset();
+    m_thread->waitForIdle();
+    ASSERT_TRUE(QDir(configDir()).removeRecursively()); // the new computer
+
+    startShell();
+    auto* dialog = m_shell->unitDialog();
+    ASSERT_TRUE(dialog->isOpen());
+    ASSERT_TRUE(dialog->restoreButton()->isVisible());
+    ASSERT_TRUE(dialog->quitButton()->isVisible());
+    // The buttons are inside the dialog's panel, not under its backdrop.
+    EXPECT_TRUE(dialog->panel()->isAncestorOf(dialog->restoreButton()));
+
+    m_openPath = m_savePath;
+    QSignalSpy done(m_shell.get(), &AppShell::operationFinished);
+    QTest::mouseClick(dialog->restoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(done.wait(15000));
+    ASSERT_TRUE(m_store->organization());
+    EXPECT_EQ(m_store->organization()->name, "备份里的单位");
+    EXPECT_FALSE(dialog->isOpen());
+
+    // Outside the welcome form the dialog has its cross and no ways out of the program.
+    m_shell->openUnitManagement();
+    EXPECT_FALSE(dialog->restoreButton()->isVisible());
+    EXPECT_FALSE(dialog->quitButton()->isVisible());
+    dialog->close();
+
+    m_shell->handleAllUnitsDeleted();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isOpen() && dialog->quitButton()->isVisible(), 5000);
+    QTest::mouseClick(dialog->quitButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_quitCalls, 1, 5000);
+}
+
+TEST_F(ShellTest, RenamingAUnitKeepsItsDataAndFollowsTheNameRules) {
+    startShell();
+    addUnit(QStringLiteral("其他单位"));
+    addUnit(QStringLiteral("错字单位"));
+    const std::string id = m_store->addEmployee("钱七");
+    m_store->updateMonthSalary(id, 1, 7000.0);
+    const std::string orgId = m_store->organization()->id;
+    auto* dialog = m_shell->unitDialog();
+    m_shell->openUnitManagement();
+    QSignalSpy reloaded(dialog, &UnitManagementDialog::unitsReloaded);
+    ASSERT_TRUE(reloaded.wait(5000));
+
+    auto renameTo = [&](const QString& text) -> QString {
+        for (const auto& unit : dialog->units())
+            if (unit.id == orgId)
+                dialog->askRename(unit);
+        auto* field = m_shell->findChild<QLineEdit*>(QStringLiteral("renameUnitField"));
+        if (!field)
+            return QStringLiteral("no dialog");
+        field->setText(text);
+        QSignalSpy renamed(dialog, &UnitManagementDialog::unitRenamed);
+        QTest::mouseClick(m_shell->findChild<QPushButton*>(QStringLiteral("renameUnitSave")),
+                          Qt::LeftButton);
+        renamed.wait(800);
+        auto* error = m_shell->findChild<QLabel*>(QStringLiteral("renameUnitError"));
+        const QString shown = error && error->isVisible() ? error->text() : QString();
+        if (auto* open = m_shell->findChild<ModalDialog*>(QStringLiteral("renameUnitDialog")))
+            open->close();
+        QCoreApplication::processEvents();
+        return shown;
+    };
+    EXPECT_EQ(renameTo(QStringLiteral("   ")), QStringLiteral("请输入单位名称"));
+    EXPECT_EQ(renameTo(QStringLiteral("其他单位")), QStringLiteral("单位「其他单位」已存在"));
+    EXPECT_EQ(renameTo(QStringLiteral("  正确单位 ")), QString());
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->header()->unitChipLabel()->text(),
+                              QStringLiteral("正确单位"), 5000);
+    EXPECT_EQ(m_store->organization()->name, "正确单位");
+    // Later saves of the open workspace keep the new name.
+    m_store->updateMonthSalary(id, 2, 7100.0);
+    waitFor(m_shell->saveNow());
+    auto db = openDatabase();
+    bool found = false;
+    for (const auto& unit : db->listOrganizations()) {
+        EXPECT_NE(unit.name, "错字单位");
+        found = found || (unit.id == orgId && unit.name == "正确单位");
+    }
+    EXPECT_TRUE(found);
+    auto saved = db->loadWorkspace(m_store->workspace()->id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->monthlyRecords.at(id)[0].salary, 7000.0);
 }
