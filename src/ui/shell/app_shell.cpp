@@ -124,6 +124,8 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     m_foldTab->setFocusPolicy(Qt::NoFocus);
     connect(m_foldTab, &QToolButton::clicked, this,
             [this] { setNavigationCollapsed(!m_collapsed); });
+    // The tab hangs on the header's lower edge wherever that edge goes (wrapping, unfolding).
+    m_header->installEventFilter(this);
     m_foldAnimation = new QPropertyAnimation(m_header, "maximumHeight", this);
     m_foldAnimation->setDuration(kFoldMs);
     connect(m_foldAnimation, &QPropertyAnimation::valueChanged, this, [this] { placeFoldTab(); });
@@ -498,6 +500,22 @@ void AppShell::placeFoldTab() {
     m_foldTab->move((width() - m_foldTab->width()) / 2, std::max(0, y));
     m_foldTab->raise();
     m_notifications->raise();
+}
+
+bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_header) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::Hide:
+            placeFoldTab();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AppShell::resizeEvent(QResizeEvent* event) {

@@ -1,10 +1,13 @@
 #include "ui/shell/shell_header.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/flow_layout.h"
@@ -14,6 +17,35 @@
 namespace qv {
 
 namespace {
+
+// The unit switcher: a long unit name ends in "…" instead of being cut mid-character.
+class UnitSwitcher : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    bool isCurrentTextElided() const {
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        return elided(opt) != opt.currentText;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+        opt.currentText = elided(opt);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+    }
+
+private:
+    QString elided(const QStyleOptionComboBox& opt) const {
+        const QRect field =
+            style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+        return fontMetrics().elidedText(opt.currentText, Qt::ElideRight, field.width());
+    }
+};
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -103,8 +135,11 @@ ShellHeader::ShellHeader(QWidget* parent) : QFrame(parent) {
                           QStringLiteral("添加或删除单位"), flowHost);
     flow->addWidget(m_manage);
 
-    m_switcher = new QComboBox(flowHost);
+    m_switcher = new UnitSwitcher(flowHost);
     m_switcher->setMaximumWidth(160);
+    // The list may be wider than the closed box, so that most names show whole there.
+    m_switcher->view()->setMinimumWidth(240);
+    m_switcher->view()->setTextElideMode(Qt::ElideRight);
     m_switcher->setToolTip(QStringLiteral("切换单位"));
     m_switcher->setAccessibleName(QStringLiteral("切换单位"));
     m_switcher->hide();
@@ -168,13 +203,16 @@ void ShellHeader::setState(const State& s) {
     m_switcher->clear();
     int currentIndex = -1;
     for (std::size_t i = 0; i < m_units.size(); ++i) {
-        m_switcher->addItem(QString::fromStdString(m_units[i].name));
+        const QString name = QString::fromStdString(m_units[i].name);
+        m_switcher->addItem(name);
+        m_switcher->setItemData(m_switcher->count() - 1, name, Qt::ToolTipRole);
         if (s.currentUnitId && m_units[i].id == *s.currentUnitId)
             currentIndex = static_cast<int>(i);
     }
     m_switcher->setCurrentIndex(currentIndex);
     m_updatingSwitcher = false;
     m_switcher->setVisible(m_units.size() >= 2);
+    refreshSwitcherToolTip();
 
     for (auto* b : {m_saveNow, m_export, m_restore})
         b->setEnabled(s.storageButtonsEnabled);
@@ -186,6 +224,13 @@ void ShellHeader::setState(const State& s) {
         QStringLiteral("SQLite 文件：%1\n点击复制路径，退出后可复制该文件备份")
             .arg(s.dataLocation));
     refreshWidths();
+}
+
+void ShellHeader::refreshSwitcherToolTip() {
+    // The whole name is in the tooltip whenever the box shows it cut.
+    const bool elided = static_cast<UnitSwitcher*>(m_switcher)->isCurrentTextElided();
+    m_switcher->setToolTip(elided ? QStringLiteral("切换单位\n%1").arg(m_switcher->currentText())
+                                  : QStringLiteral("切换单位"));
 }
 
 void ShellHeader::resizeEvent(QResizeEvent* event) {

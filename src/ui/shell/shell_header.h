@@ -57,6 +57,7 @@ protected:
 
 private:
     void refreshWidths();
+    void refreshSwitcherToolTip();
 
     QWidget* m_chip = nullptr;
     QLabel* m_chipDot = nullptr;

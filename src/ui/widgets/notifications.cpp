@@ -18,9 +18,12 @@ namespace qv {
 namespace {
 
 constexpr int kCardWidth = 360;
-constexpr int kTopMargin = 16;
+// Notifications rise from the bottom centre of the window: the header's controls (which the
+// clerk has usually just pressed) and the board's zoom controls and mini-map at the lower
+// corners stay uncovered.
+constexpr int kBottomMargin = 16;
 constexpr int kGap = 8;
-constexpr int kPeek = 8;       // how far each card behind the front one shows below it
+constexpr int kPeek = 8;       // how far each card behind the front one shows above it
 constexpr int kPeekInset = 12; // and how much narrower it is on each side
 
 QString kindName(NotifyKind kind) {
@@ -181,29 +184,32 @@ void NotificationHost::relayout() {
 
     int total = 0;
     if (m_expanded) {
-        int y = 0;
+        // The newest at the bottom, older ones above it.
+        for (int i = 0; i < shown; ++i)
+            total += heightOf(m_entries[i].card) + (i > 0 ? kGap : 0);
+        int bottom = total;
         for (int i = 0; i < shown; ++i) {
             QWidget* card = m_entries[i].card;
             const int h = heightOf(card);
-            card->setGeometry(0, y, width, h);
-            y += h + kGap;
+            card->setGeometry(0, bottom - h, width, h);
+            bottom -= h + kGap;
         }
-        total = y - kGap;
     } else {
         const int frontHeight = heightOf(m_entries[0].card);
+        total = frontHeight + (shown - 1) * kPeek;
         for (int i = 0; i < shown; ++i) {
             QWidget* card = m_entries[i].card;
             const int inset = i * kPeekInset;
-            card->setGeometry(inset, i * kPeek, width - 2 * inset, frontHeight);
+            card->setGeometry(inset, (shown - 1 - i) * kPeek, width - 2 * inset, frontHeight);
         }
-        total = frontHeight + (shown - 1) * kPeek;
     }
     for (int i = 0; i < m_entries.size(); ++i)
         m_entries[i].card->setVisible(i < shown);
     // The newest lies in front.
     for (int i = shown - 1; i >= 0; --i)
         m_entries[i].card->raise();
-    setGeometry((window->width() - width) / 2, kTopMargin, width, total);
+    setGeometry((window->width() - width) / 2, window->height() - kBottomMargin - total, width,
+                total);
 }
 
 bool NotificationHost::eventFilter(QObject* watched, QEvent* event) {

@@ -54,9 +54,10 @@ TEST_F(NotificationsTest, AtMostThreeShowNewestInFrontAndAHeldBackOneReturns) {
     const QObjectList order = host->children();
     EXPECT_GT(order.indexOf(host->visibleNotifications()[0]),
               order.indexOf(host->visibleNotifications()[1]));
-    // At the top centre of the window.
+    // At the bottom centre of the window, clear of the header's controls.
     EXPECT_EQ(host->geometry().center().x(), window->rect().center().x());
-    EXPECT_LT(host->y(), 40);
+    EXPECT_GT(host->geometry().bottom(), window->height() - 40);
+    EXPECT_LE(host->geometry().bottom(), window->height());
 
     // Closing the front one by its button brings the oldest back into view.
     QTest::mouseClick(host->visibleNotifications()[0]->closeButton(), Qt::LeftButton);
