@@ -44,6 +44,9 @@ QByteArray encodeBackup(const BackupFile& backup);
 QByteArray exportBackupBytes(WorkspaceRepository& repository);
 
 // The complete check: the first failing step raises BackupFormatError with its message.
+// Beyond the checks of each snapshot, the file as a whole is refused when it nests deeper
+// than a backup can ("不是 Quorvane 备份格式") or when an employee or workspace id appears in
+// two snapshots ("员工 ID 重复：{id}", "工作区 ID 重复：{id}").
 // A file that passes is then read into records; a snapshot the database could not hold
 // (a unit without an id, name or creation time, an employee without a name, a year that
 // is no whole number) fails here with std::runtime_error, which is no format error.

@@ -181,6 +181,20 @@ Json validDocument() {
     return root;
 }
 
+// An export in exactly the layout this program writes, whose first board card carries data
+// nested `depth` lists deep.
+std::string deepLayoutExport(std::size_t depth) {
+    BackupFile backup;
+    backup.exportedAt = "2025-01-31T08:15:30.123Z";
+    backup.snapshots = {test::makeSnapshot("org_a", "甲", "ws_a", 2025, 1)};
+    std::string text = encodeBackup(backup).toStdString();
+    const std::string data = "\"data\":{";
+    const std::size_t at = text.find(data) + data.size();
+    text.insert(at, "\"deep\":" + std::string(depth, '[') + std::string(depth, ']') +
+                        (text[at] == '}' ? "" : ","));
+    return text;
+}
+
 struct Refusal {
     const char* what;
     std::function<std::string()> bytes;
@@ -308,6 +322,39 @@ const std::vector<Refusal>& refusals() {
              return damaged([](Json& r) { r["snapshots"][1]["bonusRecords"] = Json::object(); });
          },
          "快照 #1 员工 ws_b_emp0 的奖金记录无效"},
+        // One id in two years would write the second year's records over the first year's
+        // person: employee rows are keyed by id across the whole database.
+        {"same employee id in two snapshots",
+         [] {
+             return damaged([](Json& r) {
+                 Json& b = r["snapshots"][1];
+                 b["employees"][0]["id"] = "ws_a_emp1";
+                 b["monthlyRecords"]["ws_a_emp1"] = b["monthlyRecords"]["ws_b_emp0"];
+                 b["bonusRecords"]["ws_a_emp1"] = 1;
+             });
+         },
+         "员工 ID 重复：ws_a_emp1"},
+        // A second snapshot of the same workspace id would take over the first one's row and
+        // delete its roster.
+        {"same workspace id in two snapshots",
+         [] {
+             return damaged([](Json& r) {
+                 Json& b = r["snapshots"][1];
+                 b["workspace"]["id"] = "ws_a";
+                 b["employees"][0]["workspaceId"] = "ws_a";
+             });
+         },
+         "工作区 ID 重复：ws_a"},
+        // Valid JSON, but nested far deeper than any backup: reading it must not exhaust the
+        // storage thread's stack.
+        {"deep version",
+         [] {
+             const std::size_t depth = 100000;
+             return "{\"format\":\"quorvane-backup\",\"version\":" + std::string(depth, '[') +
+                    std::string(depth, ']') + ",\"snapshots\":[]}";
+         },
+         "不是 Quorvane 备份格式"},
+        {"deep layout data", [] { return deepLayoutExport(100000); }, "不是 Quorvane 备份格式"},
     };
     return cases;
 }
@@ -329,6 +376,46 @@ TEST(Backup, EveryRefusalNamesItsReasonAndChangesNothing) {
     EXPECT_EQ(test::dumpAllTables(raw), before);
 }
 
+// The checks above go through the general road; a file in the exported layout must not slip
+// past them on the exact road.
+TEST(Backup, TheExactRoadLeavesRepeatedIdsAndDeepNestingToTheChecks) {
+    WorkspaceSnapshot a = test::makeSnapshot("org_a", "甲", "ws_a", 2024, 2);
+    WorkspaceSnapshot b = test::makeSnapshot("org_a", "甲", "ws_b", 2025, 1);
+    const Employee moved = a.employees[1];
+    b.employees[0].id = moved.id;
+    b.monthlyRecords = {{moved.id, a.monthlyRecords.at(moved.id)}};
+    b.bonusRecords = {{moved.id, 1.0}};
+    WorkspaceSnapshot sameWorkspace = test::makeSnapshot("org_a", "甲", "ws_a", 2026, 1);
+
+    const std::vector<std::pair<std::vector<WorkspaceSnapshot>, std::string>> cases{
+        {{a, b}, "员工 ID 重复：" + moved.id},
+        {{a, sameWorkspace}, "工作区 ID 重复：ws_a"},
+    };
+    for (const auto& [snapshots, message] : cases) {
+        BackupFile backup;
+        backup.exportedAt = "t";
+        backup.snapshots = snapshots;
+        const std::string text = encodeBackup(backup).toStdString();
+        EXPECT_FALSE(backup_detail::parseExactExport(text).has_value()) << message;
+        try {
+            parseBackup(bytesOf(text));
+            ADD_FAILURE() << message << ": accepted";
+        } catch (const BackupFormatError& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
+
+    const std::string deep = deepLayoutExport(100000);
+    EXPECT_FALSE(backup_detail::parseExactExport(deep).has_value());
+    EXPECT_THROW(backup_detail::parseGeneral(deep), BackupFormatError);
+
+    // Card data a few levels deep is still a backup, and both roads read it alike.
+    const std::string nested = deepLayoutExport(8);
+    const std::optional<BackupFile> exact = backup_detail::parseExactExport(nested);
+    ASSERT_TRUE(exact.has_value());
+    EXPECT_EQ(exact->snapshots, backup_detail::parseGeneral(nested).snapshots);
+}
+
 TEST(Backup, AcceptsWhatTheChecksAllow) {
     const std::vector<std::pair<const char*, std::function<std::string()>>> accepted{
         {"byte-order mark", [] { return "\xEF\xBB\xBF" + dumpJson(validDocument()); }},
@@ -339,15 +426,6 @@ TEST(Backup, AcceptsWhatTheChecksAllow) {
              return t;
          }},
         {"indented", [] { return validDocument().dump(2); }},
-        {"same employee id in two snapshots",
-         [] {
-             return damaged([](Json& r) {
-                 Json& b = r["snapshots"][1];
-                 b["employees"][0]["id"] = "ws_a_emp0";
-                 b["monthlyRecords"]["ws_a_emp0"] = b["monthlyRecords"]["ws_b_emp0"];
-                 b["bonusRecords"]["ws_a_emp0"] = 1;
-             });
-         }},
         {"no exportedAt", [] { return damaged([](Json& r) { r.erase("exportedAt"); }); }},
     };
     for (const auto& [what, bytes] : accepted) {
