@@ -2,16 +2,20 @@
 
 #include "host/config_dir.h"
 #include "host/host_error.h"
+#include "host/private_files.h"
 #include "host/sqlite_rows.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <unordered_map>
 
 namespace qv {
@@ -381,6 +385,51 @@ void SqlBridge::prepareSqliteConnection(const std::string& url) {
     auto fresh = std::make_unique<Connection>(found->second->path());
     execPlain(fresh->handle(), "SELECT 1");
     found->second = std::move(fresh);
+}
+
+void SqlBridge::copyDatabase(const std::string& url, const QString& target) {
+    std::shared_lock lock(m_mapMutex);
+    Connection& connection = connectionFor(url);
+    const auto busy = connection.acquire();
+
+    // A copy cut short (power loss, a full disk) must never take the place of a good one.
+    const QString partial = target + QLatin1String(".part");
+    auto removePartial = [&partial] {
+        QFile::remove(partial);
+        QFile::remove(partial + QLatin1String("-journal"));
+    };
+    removePartial();
+    createOwnerOnlyFile(partial);
+
+    sqlite3* copy = nullptr;
+    try {
+        if (sqlite3_open_v2(partial.toUtf8().constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK)
+            throwSqliteError(copy);
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", connection.handle(), "main");
+        if (backup == nullptr)
+            throwSqliteError(copy);
+        // All pages in one step: one read transaction, so the copy is one moment's state.
+        const int stepped = sqlite3_backup_step(backup, -1);
+        const int finished = sqlite3_backup_finish(backup);
+        if (stepped != SQLITE_DONE)
+            throw DatabaseError(stepped, sqlite3_errstr(stepped));
+        if (finished != SQLITE_OK)
+            throwSqliteError(copy);
+        const int closed = sqlite3_close(copy);
+        copy = nullptr;
+        if (closed != SQLITE_OK)
+            throw DatabaseError(closed, sqlite3_errstr(closed));
+
+        std::error_code error;
+        std::filesystem::rename(toFsPath(partial), toFsPath(target), error);
+        if (error)
+            throw HostError("无法写入 " + target.toStdString() + ": " + error.message());
+    } catch (...) {
+        sqlite3_close_v2(copy);
+        removePartial();
+        throw;
+    }
 }
 
 bool SqlBridge::isLoaded(const std::string& url) const {

@@ -92,6 +92,13 @@ public:
     /// connection cannot be opened (the old one then stays in use).
     void prepareSqliteConnection(const std::string& url);
 
+    /// Writes a consistent copy of the whole database of `url` to `target` with SQLite's online
+    /// backup, through the database's own connection, between two of its statements. The copy
+    /// is written beside `target` first and then takes its name, so an existing `target` stays
+    /// whole until the new copy is complete; it is readable by its owner alone. Fails with
+    /// SQLite's error or the file system's, leaving `target` as it was.
+    void copyDatabase(const std::string& url, const QString& target);
+
     /// Whether `url` is currently open.
     bool isLoaded(const std::string& url) const;
 

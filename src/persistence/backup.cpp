@@ -3,6 +3,7 @@
 #include "domain/json_text.h"
 #include "domain/money.h"
 #include "domain/text_util.h"
+#include "host/private_files.h"
 #include "persistence/record_text.h"
 #include "persistence/workspace_repository.h"
 
@@ -821,10 +822,29 @@ void applyBackup(WorkspaceRepository& repository, const BackupFile& backup) {
     repository.replaceAllSnapshots(backup.snapshots);
 }
 
-BackupFile restoreBackupBytes(WorkspaceRepository& repository, const QByteArray& bytes) {
-    BackupFile backup = parseBackup(bytes);
-    applyBackup(repository, backup);
-    return backup;
+std::string keepCopyBeforeRestore(WorkspaceRepository& repository) {
+    SqlClient& client = repository.client();
+    const std::string database = client.databaseFilePath();
+    if (database.empty())
+        return {};
+    const std::string copy = database + std::string(kBeforeRestoreSuffix);
+    try {
+        client.copyDatabaseTo(copy);
+    } catch (const std::exception& error) {
+        throw RestoreCopyError("无法在恢复前保留当前数据的副本，已取消恢复，当前数据未修改：" +
+                               std::string(error.what()));
+    }
+    return copy;
+}
+
+RestoreOutcome restoreBackupBytes(WorkspaceRepository& repository, const QByteArray& bytes) {
+    RestoreOutcome outcome;
+    outcome.backup = parseBackup(bytes);
+    // A restore replaces everything; the copy is the user's way back should the file turn
+    // out to be the wrong one.
+    outcome.copyBeforeRestorePath = keepCopyBeforeRestore(repository);
+    applyBackup(repository, outcome.backup);
+    return outcome;
 }
 
 std::string backupFileName(const QDateTime& localTime) {

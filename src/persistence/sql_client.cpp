@@ -151,6 +151,10 @@ RetryTiming RetryTiming::system() {
 SqlClient::SqlClient() = default;
 SqlClient::~SqlClient() = default;
 
+void SqlClient::copyDatabaseTo(const std::string&) {
+    throw std::logic_error("this database has no file to copy");
+}
+
 void SqlClient::setRetryTiming(RetryTiming timing) {
     const RetryTiming fallback = RetryTiming::system();
     if (!timing.sleep)

@@ -109,6 +109,15 @@ public:
     virtual std::vector<SqlRow> select(const std::string& statement, const SqlParams& params) = 0;
     virtual void close() = 0;
 
+    // The database file behind this client (UTF-8), or empty when it has none, as for a copy
+    // held in memory.
+    virtual std::string databaseFilePath() const { return {}; }
+    // Writes a consistent copy of the whole database to `path`, replacing that file, through
+    // this client's own connection. Must not run inside a transaction of this client. Fails
+    // with the engine's or the file system's error, `path` then left as it was; a client
+    // without a file refuses with std::logic_error.
+    virtual void copyDatabaseTo(const std::string& path);
+
     void execute(const std::string& statement) { execute(statement, SqlParams{}); }
     std::vector<SqlRow> select(const std::string& statement) {
         return select(statement, SqlParams{});

@@ -3,6 +3,9 @@
 #include "domain/json_text.h"
 #include "persistence/backup.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -52,7 +55,7 @@ TEST(Backup, RoundTripOfSeveralUnitsIntoAnotherDatabase) {
 
     HostDatabase target;
     target.repo->saveSnapshot(test::makeSnapshot("org_old", "旧", "ws_old", 2020, 2));
-    const BackupFile applied = restoreBackupBytes(*target.repo, bytes);
+    const BackupFile applied = restoreBackupBytes(*target.repo, bytes).backup;
     EXPECT_EQ(applied.snapshots.size(), 3u);
     EXPECT_EQ(target.repo->listWorkspaces(), source.repo->listWorkspaces());
     EXPECT_EQ(loadAll(*target.repo), loadAll(*source.repo)); // the old unit is gone
@@ -476,6 +479,7 @@ TEST(Backup, ARestoreThatFailsHalfWayLeavesTheDatabaseAsItWas) {
     fillSeveralUnits(*db.repo);
     RawConnection raw(db.path());
     const auto before = test::dumpAllTables(raw);
+    const QString copyPath = db.path() + QStringLiteral(".before-restore");
     for (const auto& [what, change] : failures) {
         Json root = validDocument();
         change(root);
@@ -491,7 +495,72 @@ TEST(Backup, ARestoreThatFailsHalfWayLeavesTheDatabaseAsItWas) {
             SUCCEED() << error.what();
         }
         EXPECT_EQ(test::dumpAllTables(raw), before) << what;
+        RawConnection copy(copyPath);
+        EXPECT_EQ(test::dumpAllTables(copy), before) << what;
     }
+}
+
+TEST(Restore, KeepsACopyOfTheDataAsItWasAndReplacesItAtTheNextRestore) {
+    HostDatabase db;
+    fillSeveralUnits(*db.repo);
+    RawConnection raw(db.path());
+    const auto original = test::dumpAllTables(raw);
+    const QByteArray first = bytesOf(dumpJson(validDocument()));
+
+    const RestoreOutcome restored = restoreBackupBytes(*db.repo, first);
+    const QString copyPath = db.path() + QStringLiteral(".before-restore");
+    EXPECT_EQ(QString::fromStdString(restored.copyBeforeRestorePath), copyPath);
+    const auto afterFirst = test::dumpAllTables(raw);
+    ASSERT_NE(afterFirst, original);
+    {
+        RawConnection copy(copyPath);
+        EXPECT_EQ(copy.rows("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        EXPECT_EQ(test::dumpAllTables(copy), original);
+    }
+
+    // A file that is no backup changes nothing, the earlier copy included.
+    EXPECT_THROW(restoreBackupBytes(*db.repo, bytesOf("{\"format\":\"other\"}")),
+                 BackupFormatError);
+    {
+        RawConnection copy(copyPath);
+        EXPECT_EQ(test::dumpAllTables(copy), original);
+    }
+
+    HostDatabase emptySource;
+    restoreBackupBytes(*db.repo, exportBackupBytes(*emptySource.repo));
+    EXPECT_TRUE(test::dumpAllTables(raw).empty());
+    RawConnection copy(copyPath);
+    EXPECT_EQ(test::dumpAllTables(copy), afterFirst);
+    EXPECT_EQ(QDir(db.dir.path()).entryList({QStringLiteral("*.part*")}, QDir::Files),
+              QStringList());
+}
+
+TEST(Restore, ACopyThatCannotBeWrittenStopsTheRestoreBeforeAnyChange) {
+    HostDatabase db;
+    fillSeveralUnits(*db.repo);
+    RawConnection raw(db.path());
+    const auto before = test::dumpAllTables(raw);
+    // A folder in the copy's place: no file can take its name, whoever runs the test.
+    const QString copyPath = db.path() + QStringLiteral(".before-restore");
+    ASSERT_TRUE(QDir().mkpath(copyPath + QStringLiteral("/inside")));
+
+    try {
+        restoreBackupBytes(*db.repo, bytesOf(dumpJson(validDocument())));
+        ADD_FAILURE() << "restored without a copy";
+    } catch (const RestoreCopyError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("无法在恢复前保留当前数据的副本，已取消恢复", 0),
+                  0u)
+            << error.what();
+    }
+    EXPECT_EQ(test::dumpAllTables(raw), before);
+    EXPECT_TRUE(QFileInfo(copyPath).isDir());
+}
+
+TEST(Restore, ARepositoryWithoutAFileRestoresWithoutACopy) {
+    auto repo = WorkspaceRepository::createFromBytes(QByteArray());
+    const RestoreOutcome restored = restoreBackupBytes(*repo, bytesOf(dumpJson(validDocument())));
+    EXPECT_TRUE(restored.copyBeforeRestorePath.empty());
+    EXPECT_EQ(repo->listWorkspaces().size(), 2u);
 }
 
 TEST(Backup, FileNameUsesTheLocalDateAndTime) {
