@@ -83,6 +83,14 @@ public:
 
     /// Closes the database; returns true once closed. Fails when `url` is not open.
     bool close(const std::string& url);
+    /// Stops all work on `url` for good; safe from any thread, meant for quitting while the
+    /// storage thread may be stuck behind another program's lock. The statement running on
+    /// the connection stops at once (a wait for a lock gives up, anything else is
+    /// interrupted), an open transaction is rolled back and the connection closed. Returns
+    /// when the connection is closed, that is as soon as the running statement has stopped.
+    /// Later calls for `url` fail as for a database that was never loaded. A URL that is not
+    /// open is left alone.
+    void abortAndClose(const std::string& url);
     /// Closes every open database; returns true.
     bool closeAll();
 

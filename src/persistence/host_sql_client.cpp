@@ -35,6 +35,10 @@ void HostSqlClient::close() {
     m_bridge->close(m_url);
 }
 
+void HostSqlClient::abortConnection() {
+    m_bridge->abortAndClose(m_url);
+}
+
 std::string HostSqlClient::databaseFilePath() const {
     return m_bridge->databasePath(m_url).toStdString();
 }

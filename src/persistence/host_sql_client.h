@@ -34,6 +34,9 @@ public:
     const std::string& url() const noexcept { return m_url; }
     SqlBridge& bridge() const noexcept { return *m_bridge; }
 
+protected:
+    void abortConnection() override;
+
 private:
     HostSqlClient(std::shared_ptr<SqlBridge> bridge, std::string url);
 

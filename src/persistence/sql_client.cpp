@@ -157,12 +157,41 @@ void SqlClient::copyDatabaseTo(const std::string&) {
 
 void SqlClient::setRetryTiming(RetryTiming timing) {
     const RetryTiming fallback = RetryTiming::system();
+    const bool sleepGiven = static_cast<bool>(timing.sleep);
     if (!timing.sleep)
         timing.sleep = fallback.sleep;
     if (!timing.jitterMs)
         timing.jitterMs = fallback.jitterMs;
     std::lock_guard lock(m_transactionQueue);
     m_timing = std::move(timing);
+    m_sleepInjected = sleepGiven;
+}
+
+void SqlClient::AbortSignal::raise() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_raised = true;
+    }
+    m_raisedChanged.notify_all();
+}
+
+bool SqlClient::AbortSignal::raised() const {
+    std::lock_guard lock(m_mutex);
+    return m_raised;
+}
+
+void SqlClient::AbortSignal::waitFor(std::chrono::milliseconds wait) {
+    std::unique_lock lock(m_mutex);
+    m_raisedChanged.wait_for(lock, wait, [this] { return m_raised; });
+}
+
+void SqlClient::abortAndClose() {
+    m_abort.raise();
+    abortConnection();
+}
+
+bool SqlClient::isAborted() const {
+    return m_abort.raised();
 }
 
 void SqlClient::runTransaction(const std::function<void()>& unit) {
@@ -173,6 +202,9 @@ void SqlClient::runTransaction(const std::function<void()>& unit) {
                 "withTransaction was called from inside a transaction of the same client");
     }
     std::lock_guard queue(m_transactionQueue);
+    // Transactions that were queued when the program began to quit are not started at all.
+    if (m_abort.raised())
+        throw std::runtime_error(std::string(kClosedText));
     {
         std::lock_guard owner(m_ownerMutex);
         m_transactionThread = std::this_thread::get_id();
@@ -185,7 +217,10 @@ void SqlClient::runTransaction(const std::function<void()>& unit) {
         }
     } reset{*this};
 
-    const RetryOptions options{kTransactionRetries, kTransactionBaseMs, m_timing};
+    RetryOptions options{kTransactionRetries, kTransactionBaseMs, m_timing,
+                         [this] { return m_abort.raised(); }};
+    if (!m_sleepInjected)
+        options.timing.sleep = [this](std::chrono::milliseconds wait) { m_abort.waitFor(wait); };
     retryOnBusy(
         [this, &unit] {
             // A failing BEGIN opened nothing, so there is nothing to roll back.

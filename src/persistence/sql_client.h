@@ -3,6 +3,7 @@
 #include "host/sql_value.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -63,19 +64,27 @@ struct RetryOptions {
     int retries = 6;
     int baseMs = 40;
     RetryTiming timing = RetryTiming::system();
+    // Asked after a busy failure and after each wait; true ends the retrying with the last
+    // failure. None: retry while attempts remain.
+    std::function<bool()> stopRequested = {};
 };
 
 // Runs `operation`; while it fails busy and attempts remain, waits baseMs × 2^attempt plus
-// the jitter and runs it again. Any other failure, or the last busy one, propagates as is.
+// the jitter and runs it again. Any other failure, or the last busy one, propagates as is;
+// so does a busy one once `stopRequested` says so.
 template <class Operation>
 auto retryOnBusy(Operation&& operation, const RetryOptions& options = {})
     -> std::invoke_result_t<Operation&> {
+    auto stopping = [&options] { return options.stopRequested && options.stopRequested(); };
     for (int attempt = 0;; ++attempt) {
+        std::exception_ptr failure;
         try {
             return operation();
         } catch (const std::exception& error) {
-            if (attempt >= options.retries || !isBusyError(std::string_view(error.what())))
+            if (attempt >= options.retries || !isBusyError(std::string_view(error.what())) ||
+                stopping())
                 throw;
+            failure = std::current_exception();
         }
         const int jitter = options.timing.jitterMs ? options.timing.jitterMs() : 0;
         const auto wait = std::chrono::milliseconds(
@@ -84,6 +93,8 @@ auto retryOnBusy(Operation&& operation, const RetryOptions& options = {})
             options.timing.sleep(wait);
         else
             std::this_thread::sleep_for(wait);
+        if (stopping())
+            std::rethrow_exception(failure);
     }
 }
 
@@ -141,7 +152,40 @@ public:
 
     void setRetryTiming(RetryTiming timing);
 
+    // Ends all work of this client for good, so that the program can quit at once even while
+    // another program holds the database's lock. Safe from any thread; meant for the
+    // interface thread while the storage thread may be stuck in a save. A transaction
+    // waiting to try again gives up now, none starts any more (withTransaction fails with
+    // kClosedText), and the connection is told to stop its running statement, roll back
+    // and close. Returns once the connection is closed, within a fraction of a second; the
+    // storage thread's current job then fails at its next statement.
+    void abortAndClose();
+    bool isAborted() const;
+
+    // What a transaction asked for after abortAndClose fails with.
+    static constexpr std::string_view kClosedText = "数据库已关闭（程序正在退出）";
+
+protected:
+    // The connection's part of abortAndClose: stop the running statement, roll back, close.
+    // Called from any thread. Nothing by default.
+    virtual void abortConnection() {}
+
 private:
+    // Raised once by abortAndClose; the transaction runner's waits between attempts end
+    // when it is.
+    class AbortSignal {
+    public:
+        void raise();
+        bool raised() const;
+        // Waits `wait`, or less when raised meanwhile.
+        void waitFor(std::chrono::milliseconds wait);
+
+    private:
+        mutable std::mutex m_mutex;
+        std::condition_variable m_raisedChanged;
+        bool m_raised = false;
+    };
+
     void runTransaction(const std::function<void()>& unit);
 
     // Held for the whole transaction, retries included: the client's transaction queue.
@@ -151,6 +195,9 @@ private:
     std::thread::id m_transactionThread;
     std::mutex m_ownerMutex;
     RetryTiming m_timing = RetryTiming::system();
+    // A sleep a test put in place is used as it is; the system's own one is the abort's.
+    bool m_sleepInjected = false;
+    AbortSignal m_abort;
 };
 
 // ---------------------------------------------------------------------------------------
