@@ -143,6 +143,32 @@ TEST(RetryOnBusy, GivesUpAfterTheLastAttemptWithTheBusyError) {
     EXPECT_EQ(fake.waits, (std::vector<long long>{57, 107, 207, 407, 807, 1607}));
 }
 
+// A stop asked for during a wait ends the retrying with the failure before the wait; one
+// asked for before the first failure means no wait at all.
+TEST(RetryOnBusy, AStopRequestEndsTheRetryingWithTheLastFailure) {
+    // {waits before the stop, attempts made}
+    for (const auto& [stopAfterWaits, attempts] :
+         std::vector<std::pair<std::size_t, int>>{{0, 1}, {2, 2}}) {
+        FakeTiming fake;
+        int calls = 0;
+        RetryOptions options{6, 50, fake.timing()};
+        options.stopRequested = [&] { return fake.waits.size() >= stopAfterWaits; };
+        try {
+            retryOnBusy(
+                [&] {
+                    ++calls;
+                    throw std::runtime_error("database is locked #" + std::to_string(calls));
+                },
+                options);
+            FAIL() << "expected the busy failure";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), "database is locked #" + std::to_string(calls));
+        }
+        EXPECT_EQ(fake.waits.size(), stopAfterWaits);
+        EXPECT_EQ(calls, attempts);
+    }
+}
+
 TEST(RetryOnBusy, OtherFailuresAreNotRetriedAndDefaultsAreFortyMs) {
     FakeTiming fake;
     int calls = 0;
