@@ -152,7 +152,8 @@ TEST(RetryOnBusy, AStopRequestEndsTheRetryingWithTheLastFailure) {
         FakeTiming fake;
         int calls = 0;
         RetryOptions options{6, 50, fake.timing()};
-        options.stopRequested = [&] { return fake.waits.size() >= stopAfterWaits; };
+        const std::size_t stopAt = stopAfterWaits; // lambdas cannot capture bindings in C++20
+        options.stopRequested = [&fake, stopAt] { return fake.waits.size() >= stopAt; };
         try {
             retryOnBusy(
                 [&] {
