@@ -1,6 +1,5 @@
 #include "host/private_files.h"
 
-#include "host/host_error.h"
 #include "host/instance_lock.h"
 
 #include <QDir>
@@ -8,7 +7,6 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,15 +34,13 @@ bool restrictFileToOwner(const QString& file) {
     return changeMode(file, S_IRUSR | S_IWUSR, true);
 }
 
-void createOwnerOnlyFile(const QString& file) {
+bool createOwnerOnlyFile(const QString& file) {
     const int fd = ::open(QFile::encodeName(file).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd >= 0) {
-        ::close(fd);
-        return;
-    }
-    if (errno != EEXIST)
-        throw HostError("无法创建文件 " + file.toStdString() + ": " + std::strerror(errno));
+    if (fd < 0)
+        return errno == EEXIST;
+    ::close(fd);
+    return true;
 }
 
 #else
@@ -57,7 +53,9 @@ bool restrictFileToOwner(const QString&) {
     return true;
 }
 
-void createOwnerOnlyFile(const QString&) {}
+bool createOwnerOnlyFile(const QString&) {
+    return true;
+}
 
 #endif
 

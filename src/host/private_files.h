@@ -25,9 +25,10 @@ bool restrictFileToOwner(const QString& file);
 
 /// Creates `file` empty and owner-only unless it exists, so that its content is never
 /// readable by others, not even for a moment. SQLite gives the "-wal", "-shm" and journal
-/// files it creates the mode of their database file, so they follow. Throws HostError when
-/// the file cannot be created.
-void createOwnerOnlyFile(const QString& file);
+/// files it creates the mode of their database file, so they follow. Returns false when the
+/// file could not be created; whoever opens it next reports why, in its own words (SQLite's
+/// error code is what start-up explains to the user).
+bool createOwnerOnlyFile(const QString& file);
 
 /// Brings the directory and the program's files in it to owner-only modes: the directory,
 /// the database file `dbFileName` with its "-wal" and "-shm", its before-restore copy and the

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -400,6 +401,10 @@ std::string SqlBridge::load(const std::string& url) {
         return url;
 
     ensureConfigDir(m_configDir);
+    // Salaries are for the user alone: a new file starts owner-only (its "-wal" and "-shm"
+    // follow it), and modes an earlier version left open are mended on every start.
+    createOwnerOnlyFile(path);
+    restrictDataFilesToOwner(m_configDir, QFileInfo(path).fileName());
     auto connection = std::make_unique<Connection>(path);
     const auto listed = m_migrations.find(url);
     if (listed != m_migrations.end())

@@ -152,7 +152,7 @@ TEST(RetryOnBusy, AStopRequestEndsTheRetryingWithTheLastFailure) {
         FakeTiming fake;
         int calls = 0;
         RetryOptions options{6, 50, fake.timing()};
-        const std::size_t stopAt = stopAfterWaits; // lambdas cannot capture bindings in C++20
+        const std::size_t stopAt = stopAfterWaits; // Clang 14 cannot capture a binding
         options.stopRequested = [&fake, stopAt] { return fake.waits.size() >= stopAt; };
         try {
             retryOnBusy(
