@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <regex>
@@ -93,6 +95,39 @@ std::string describeSaveError(std::string_view text) {
 
 std::string describeSaveError(const std::exception_ptr& failure) {
     return describeSaveError(failureText(failure));
+}
+
+StorageFailure describeStorageFailure(std::string_view text) {
+    StorageFailure out{std::string(text), std::string(text)};
+    std::optional<int> code;
+    static const std::regex codePattern(R"(\(code:\s*(\d{1,10})\))",
+                                        std::regex::ECMAScript | std::regex::optimize);
+    std::match_results<std::string_view::const_iterator> match;
+    if (std::regex_search(text.begin(), text.end(), match, codePattern))
+        code = static_cast<int>(std::stoll(match[1].str()) & 0xFF);
+
+    if (code == SQLITE_CANTOPEN)
+        out.reason = "无法打开数据库文件";
+    else if (code == SQLITE_READONLY || code == SQLITE_PERM)
+        out.reason = "数据库文件或所在目录只读";
+    else if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        out.reason = "数据库被其他程序占用";
+    else if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+        out.reason = "文件不是有效的数据库或已损坏";
+    else if (!code) {
+        // The host's own failures (creating the configuration folder) carry the system's
+        // words instead of a code.
+        const std::string lower = lowerAscii(text);
+        if (containsAny(lower, {"permission denied", "read-only file system", "access is denied"}))
+            out.reason = "数据库文件或所在目录只读";
+        else if (text.empty())
+            out.reason = "打开数据库失败";
+    }
+    return out;
+}
+
+StorageFailure describeStorageFailure(const std::exception_ptr& failure) {
+    return describeStorageFailure(failureText(failure));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -35,6 +35,22 @@ bool isBusyError(const std::exception_ptr& failure);
 std::string describeSaveError(std::string_view text);
 std::string describeSaveError(const std::exception_ptr& failure);
 
+// Why the database could not be opened or read, for the start-up error: `reason` is a short
+// Chinese text for the user, `detail` the failure's own text (SQLite's "error returned from
+// database: (code: N) …" or the host's), shown after "原因：".
+struct StorageFailure {
+    std::string reason;
+    std::string detail;
+    bool operator==(const StorageFailure&) const = default;
+};
+
+// The four causes a user can act on, judged by SQLite's result code (its low byte, so every
+// extended code counts with its primary one): the file cannot be opened, is read-only (or
+// the folder is), is held by another program, or is no database or damaged. Anything else
+// keeps its own text as the reason.
+StorageFailure describeStorageFailure(std::string_view text);
+StorageFailure describeStorageFailure(const std::exception_ptr& failure);
+
 // ---------------------------------------------------------------------------------------
 // Statement helpers
 // ---------------------------------------------------------------------------------------
