@@ -2,6 +2,7 @@
 
 #include "host/app_config.h"
 #include "host/host_error.h"
+#include "host/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,6 @@
 
 namespace qv {
 
-namespace {
-
 std::filesystem::path toFsPath(const QString& path) {
 #ifdef _WIN32
     return std::filesystem::path(path.toStdWString());
@@ -22,8 +21,6 @@ std::filesystem::path toFsPath(const QString& path) {
     return std::filesystem::path(std::string(encoded.constData(), encoded.size()));
 #endif
 }
-
-} // namespace
 
 QString resolveConfigDir() {
 #ifdef _WIN32
@@ -48,6 +45,9 @@ void ensureConfigDir(const QString& dir) {
         error = std::make_error_code(std::errc::not_a_directory);
     if (error)
         throw HostError("无法创建配置目录: " + error.message());
+    // Also mends a directory that an earlier version created readable by everyone. Failing
+    // that (a directory owned by someone else) is no reason to refuse to start.
+    restrictDirToOwner(dir);
 }
 
 } // namespace qv

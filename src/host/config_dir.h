@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 
 namespace qv {
@@ -12,9 +13,13 @@ namespace qv {
 /// Throws HostError "无法解析应用配置目录: {error}" when the location is unknown.
 QString resolveConfigDir();
 
-/// Creates `dir` and any missing parents; an existing directory is fine.
+/// Creates `dir` and any missing parents; an existing directory is fine. `dir` itself is
+/// then made owner-only (see private_files.h); its parents are left as they are.
 /// Throws HostError "无法创建配置目录: {error}" with the operating system's reason.
 void ensureConfigDir(const QString& dir);
+
+/// `path` as the standard library takes it, in the platform's file-name encoding.
+std::filesystem::path toFsPath(const QString& path);
 
 /// Supplies the configuration directory to the lock operations. Production passes
 /// `resolveConfigDir`; tests pass a temporary directory. It throws HostError when the

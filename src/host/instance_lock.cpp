@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -94,7 +95,8 @@ using Handle = int;
 Handle openLockFile(const QString& path) {
     // Not O_TRUNC: the file must be emptied only once the lock is ours, or a second copy
     // would wipe the running copy's pid line before discovering it is the second.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Owner-only, like every file of the program in the configuration directory.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int code = errno;
         throw lockOpenError(code, code == EACCES || code == EPERM);
@@ -104,7 +106,9 @@ Handle openLockFile(const QString& path) {
         ::close(fd);
         throw lockOpenError(code, code == EWOULDBLOCK || code == EAGAIN);
     }
-    // Failures of the content are harmless: the lock is the flock, not the text.
+    // A lock file an earlier version created readable by everyone is mended; failing that
+    // is harmless, as are failures of the content: the lock is the flock, not the text.
+    [[maybe_unused]] const int restricted = ::fchmod(fd, S_IRUSR | S_IWUSR);
     if (::ftruncate(fd, 0) == 0) {
         const std::string line = pidLine();
         [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());

@@ -2,16 +2,25 @@
 
 #include "host/config_dir.h"
 #include "host/host_error.h"
+#include "host/private_files.h"
 #include "host/sqlite_rows.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace qv {
@@ -256,7 +265,7 @@ public:
             if (rc != SQLITE_OK)
                 throwSqliteError(m_db);
             sqlite3_extended_result_codes(m_db, 1);
-            sqlite3_busy_timeout(m_db, kDefaultBusyTimeoutMs);
+            sqlite3_busy_handler(m_db, &Connection::waitWhileBusy, this);
             execPlain(m_db, "PRAGMA foreign_keys = ON");
         } catch (...) {
             sqlite3_close_v2(m_db);
@@ -266,6 +275,9 @@ public:
 
     ~Connection() {
         m_statements.clear();
+        // Closing would roll back too; saying so keeps an aborted save visibly undone.
+        if (m_db != nullptr && sqlite3_get_autocommit(m_db) == 0)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(m_db);
     }
 
@@ -287,11 +299,80 @@ public:
         return lock;
     }
 
+    // Runs `sql` through `run` with the lock from acquire() held. A PRAGMA may read or set
+    // the busy time-out, which SQLite keeps only with its own busy handler; it gets that
+    // handler with the current time-out for the one statement, and this connection's handler
+    // takes over again afterwards with whatever time-out the statement left.
+    template <typename Run> decltype(auto) runStatement(const std::string& sql, Run&& run) {
+        if (!startsWithPragma(sql))
+            return run();
+        sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+        struct TakeBack {
+            Connection& connection;
+            ~TakeBack() { connection.takeBackBusyHandler(); }
+        } takeBack{*this};
+        return run();
+    }
+
+    // Safe from any thread while the connection is registered. Every later wait for another
+    // program's lock gives up at once, and the statement running now stops at its next step.
+    void abort() {
+        m_aborted.store(true);
+        sqlite3_interrupt(m_db);
+    }
+
 private:
+    static bool startsWithPragma(const std::string& sql) {
+        const std::size_t start = sql.find_first_not_of(" \t\r\n");
+        if (start == std::string::npos || sql.size() - start < 6)
+            return false;
+        std::string word = sql.substr(start, 6);
+        std::transform(word.begin(), word.end(), word.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return word == "pragma";
+    }
+
+    void takeBackBusyHandler() {
+        try {
+            const std::vector<SqlRow> rows = selectRows(m_db, "PRAGMA busy_timeout", {});
+            if (!rows.empty() && !rows.front().columns.empty())
+                m_busyTimeoutMs = static_cast<int>(intOf(&rows.front().columns.front().second));
+        } catch (...) {
+            // The time-out stays as it was.
+        }
+        sqlite3_busy_handler(m_db, &Connection::waitWhileBusy, this);
+    }
+
+    // SQLite's own waiting schedule for a locked database (short waits first, then 100 ms
+    // at a time up to the time-out), with one difference: SQLite's own handler cannot be
+    // cut short, not even by sqlite3_interrupt, and a program asked to quit would otherwise
+    // hold on for the rest of the time-out.
+    static int waitWhileBusy(void* context, int count) {
+        static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+        static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+        constexpr int kSteps = static_cast<int>(std::size(kDelays));
+        auto* self = static_cast<Connection*>(context);
+        if (self->m_aborted.load())
+            return 0;
+        int delay = kDelays[std::min(count, kSteps - 1)];
+        const int prior =
+            count < kSteps ? kTotals[count] : kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
+        if (prior + delay > self->m_busyTimeoutMs) {
+            delay = self->m_busyTimeoutMs - prior;
+            if (delay <= 0)
+                return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        return self->m_aborted.load() ? 0 : 1;
+    }
+
     QString m_path;
     sqlite3* m_db = nullptr;
     std::timed_mutex m_mutex;
     StatementCache m_statements;
+    // Read and written only by the thread holding the lock from acquire().
+    int m_busyTimeoutMs = kDefaultBusyTimeoutMs;
+    std::atomic<bool> m_aborted{false};
 };
 
 SqlBridge::SqlBridge(QString configDir)
@@ -320,6 +401,10 @@ std::string SqlBridge::load(const std::string& url) {
         return url;
 
     ensureConfigDir(m_configDir);
+    // Salaries are for the user alone: a new file starts owner-only (its "-wal" and "-shm"
+    // follow it), and modes an earlier version left open are mended on every start.
+    createOwnerOnlyFile(path);
+    restrictDataFilesToOwner(m_configDir, QFileInfo(path).fileName());
     auto connection = std::make_unique<Connection>(path);
     const auto listed = m_migrations.find(url);
     if (listed != m_migrations.end())
@@ -335,8 +420,10 @@ ExecuteResult SqlBridge::execute(const std::string& url, const std::string& sql,
     const auto busy = connection.acquire();
     sqlite3* db = connection.handle();
     const sqlite3_int64 before = sqlite3_total_changes64(db);
-    runStatements(
-        db, sql, params, [](sqlite3_stmt*, bool) {}, connection.statements());
+    connection.runStatement(sql, [&] {
+        runStatements(
+            db, sql, params, [](sqlite3_stmt*, bool) {}, connection.statements());
+    });
     ExecuteResult result;
     result.rowsAffected = static_cast<std::uint64_t>(sqlite3_total_changes64(db) - before);
     result.lastInsertId = sqlite3_last_insert_rowid(db);
@@ -348,7 +435,8 @@ std::vector<SqlRow> SqlBridge::select(const std::string& url, const std::string&
     std::shared_lock lock(m_mapMutex);
     Connection& connection = connectionFor(url);
     const auto busy = connection.acquire();
-    return selectRows(connection.handle(), sql, params, connection.statements());
+    return connection.runStatement(
+        sql, [&] { return selectRows(connection.handle(), sql, params, connection.statements()); });
 }
 
 bool SqlBridge::close(const std::string& url) {
@@ -358,6 +446,29 @@ bool SqlBridge::close(const std::string& url) {
         throw HostError("database " + url + " not loaded");
     m_connections.erase(found);
     return true;
+}
+
+void SqlBridge::abortAndClose(const std::string& url) {
+    {
+        // Shared: the statement running now holds the map the same way, and must be told
+        // to stop before an exclusive hold could be had.
+        std::shared_lock lock(m_mapMutex);
+        const auto found = m_connections.find(url);
+        if (found == m_connections.end())
+            return;
+        found->second->abort();
+    }
+    std::unique_ptr<Connection> closing;
+    {
+        std::unique_lock lock(m_mapMutex);
+        const auto found = m_connections.find(url);
+        if (found == m_connections.end())
+            return;
+        closing = std::move(found->second);
+        m_connections.erase(found);
+    }
+    // Rolled back and closed outside the map's lock: nothing else can reach it any more.
+    closing.reset();
 }
 
 bool SqlBridge::closeAll() {
@@ -381,6 +492,51 @@ void SqlBridge::prepareSqliteConnection(const std::string& url) {
     auto fresh = std::make_unique<Connection>(found->second->path());
     execPlain(fresh->handle(), "SELECT 1");
     found->second = std::move(fresh);
+}
+
+void SqlBridge::copyDatabase(const std::string& url, const QString& target) {
+    std::shared_lock lock(m_mapMutex);
+    Connection& connection = connectionFor(url);
+    const auto busy = connection.acquire();
+
+    // A copy cut short (power loss, a full disk) must never take the place of a good one.
+    const QString partial = target + QLatin1String(".part");
+    auto removePartial = [&partial] {
+        QFile::remove(partial);
+        QFile::remove(partial + QLatin1String("-journal"));
+    };
+    removePartial();
+    createOwnerOnlyFile(partial);
+
+    sqlite3* copy = nullptr;
+    try {
+        if (sqlite3_open_v2(partial.toUtf8().constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK)
+            throwSqliteError(copy);
+        sqlite3_backup* backup = sqlite3_backup_init(copy, "main", connection.handle(), "main");
+        if (backup == nullptr)
+            throwSqliteError(copy);
+        // All pages in one step: one read transaction, so the copy is one moment's state.
+        const int stepped = sqlite3_backup_step(backup, -1);
+        const int finished = sqlite3_backup_finish(backup);
+        if (stepped != SQLITE_DONE)
+            throw DatabaseError(stepped, sqlite3_errstr(stepped));
+        if (finished != SQLITE_OK)
+            throwSqliteError(copy);
+        const int closed = sqlite3_close(copy);
+        copy = nullptr;
+        if (closed != SQLITE_OK)
+            throw DatabaseError(closed, sqlite3_errstr(closed));
+
+        std::error_code error;
+        std::filesystem::rename(toFsPath(partial), toFsPath(target), error);
+        if (error)
+            throw HostError("无法写入 " + target.toStdString() + ": " + error.message());
+    } catch (...) {
+        sqlite3_close_v2(copy);
+        removePartial();
+        throw;
+    }
 }
 
 bool SqlBridge::isLoaded(const std::string& url) const {

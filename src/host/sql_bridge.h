@@ -83,6 +83,14 @@ public:
 
     /// Closes the database; returns true once closed. Fails when `url` is not open.
     bool close(const std::string& url);
+    /// Stops all work on `url` for good; safe from any thread, meant for quitting while the
+    /// storage thread may be stuck behind another program's lock. The statement running on
+    /// the connection stops at once (a wait for a lock gives up, anything else is
+    /// interrupted), an open transaction is rolled back and the connection closed. Returns
+    /// when the connection is closed, that is as soon as the running statement has stopped.
+    /// Later calls for `url` fail as for a database that was never loaded. A URL that is not
+    /// open is left alone.
+    void abortAndClose(const std::string& url);
     /// Closes every open database; returns true.
     bool closeAll();
 
@@ -91,6 +99,13 @@ public:
     /// with "数据库尚未打开" when it was not loaded, and with SQLite's error when the new
     /// connection cannot be opened (the old one then stays in use).
     void prepareSqliteConnection(const std::string& url);
+
+    /// Writes a consistent copy of the whole database of `url` to `target` with SQLite's online
+    /// backup, through the database's own connection, between two of its statements. The copy
+    /// is written beside `target` first and then takes its name, so an existing `target` stays
+    /// whole until the new copy is complete; it is readable by its owner alone. Fails with
+    /// SQLite's error or the file system's, leaving `target` as it was.
+    void copyDatabase(const std::string& url, const QString& target);
 
     /// Whether `url` is currently open.
     bool isLoaded(const std::string& url) const;

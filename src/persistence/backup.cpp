@@ -3,9 +3,11 @@
 #include "domain/json_text.h"
 #include "domain/money.h"
 #include "domain/text_util.h"
+#include "host/private_files.h"
 #include "persistence/record_text.h"
 #include "persistence/workspace_repository.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -16,6 +18,37 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// A backup nests seven deep at most (document, snapshots, snapshot, layout, cards, card, the
+// card's data), plus whatever a card keeps in its data. Anything far deeper is no backup, and
+// copying, printing or destroying such a tree recurses once per level: a file of a few hundred
+// kilobytes would exhaust the storage thread's stack.
+constexpr int kMaxBackupNesting = 32;
+// Where the board layout sits in that count: inside the document, the list and a snapshot.
+constexpr int kLayoutNesting = 3;
+
+const std::string kNotABackup = "不是 Quorvane 备份格式";
+
+// Counts the open lists and objects outside texts, without building anything. Unbalanced
+// brackets are the JSON reader's to report; only the depth is judged here.
+bool nestingWithin(std::string_view text, int limit) {
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\')
+                    ++i;
+            }
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
 
 std::string snapshotLabel(std::size_t index) {
     return "快照 #" + std::to_string(index);
@@ -237,6 +270,41 @@ void appendSnapshotText(std::string& out, const WorkspaceSnapshot& s) {
     out += '}';
 }
 
+// ---- ids across the whole file -----------------------------------------------------------
+
+// Employee and workspace rows are keyed by id across the whole database, not per year. The
+// same employee id in two snapshots would make the second year's write land on the first
+// year's person; the same workspace id would take over the first year and drop its roster.
+// Either way the restore would quietly mix or lose years, so such a file is refused.
+class UniqueIds {
+public:
+    // The refusal for the first id of `snapshot` already seen in an earlier snapshot. The
+    // snapshot has passed validateBackupSnapshot, so its ids are texts and unique within it.
+    std::optional<std::string> repeatedIn(const Json& snapshot) {
+        const std::string& workspace =
+            memberOf(memberOf(&snapshot, "workspace"), "id")->get_ref<const std::string&>();
+        if (!m_workspaces.insert(workspace).second)
+            return "工作区 ID 重复：" + workspace;
+        for (const Json& employee : *memberOf(&snapshot, "employees")) {
+            const std::string& id = memberOf(&employee, "id")->get_ref<const std::string&>();
+            if (!m_employees.insert(id).second)
+                return "员工 ID 重复：" + id;
+        }
+        return std::nullopt;
+    }
+
+    bool repeatedIn(const WorkspaceSnapshot& snapshot) {
+        if (!m_workspaces.insert(snapshot.workspace.id).second)
+            return true;
+        return std::any_of(snapshot.employees.begin(), snapshot.employees.end(),
+                           [this](const Employee& e) { return !m_employees.insert(e.id).second; });
+    }
+
+private:
+    std::set<std::string> m_workspaces;
+    std::set<std::string> m_employees;
+};
+
 // ---- the exact road ---------------------------------------------------------------------
 
 // Reads only the layout encodeBackup writes. Every method answers false at the first
@@ -319,8 +387,9 @@ public:
 
     bool record(MonthlyRecord& out) { return readCanonicalMonthlyRecordAt(m_p, m_end, out); }
 
-    // The span of one JSON value (object or array) for the JSON reader to take apart.
-    bool compositeSpan(std::string_view& out) {
+    // The span of one JSON value (object or array) for the JSON reader to take apart, at
+    // most `maxDepth` levels deep.
+    bool compositeSpan(std::string_view& out, int maxDepth) {
         if (!peek('{') && !peek('['))
             return false;
         const char* start = m_p;
@@ -335,7 +404,8 @@ public:
                 if (q >= m_end)
                     return false;
             } else if (c == '{' || c == '[') {
-                ++depth;
+                if (++depth > maxDepth)
+                    return false;
             } else if (c == '}' || c == ']') {
                 if (--depth == 0) {
                     m_p = q + 1;
@@ -430,7 +500,8 @@ bool readExactSnapshot(ExactReader& in, WorkspaceSnapshot& s) {
     }
 
     std::string_view layoutText;
-    if (!in.literal(",\"boardLayout\":") || !in.compositeSpan(layoutText) || !in.literal("}"))
+    if (!in.literal(",\"boardLayout\":") ||
+        !in.compositeSpan(layoutText, kMaxBackupNesting - kLayoutNesting) || !in.literal("}"))
         return false;
     const Json layout = Json::parse(layoutText.begin(), layoutText.end(), nullptr, false);
     if (!isObjectLike(&layout))
@@ -617,10 +688,11 @@ std::optional<BackupFile> parseExactExport(std::string_view text) {
     if (!in.literal("{\"format\":\"quorvane-backup\",\"version\":1,\"exportedAt\":") ||
         !in.text(backup.exportedAt) || !in.literal(",\"snapshots\":["))
         return std::nullopt;
+    UniqueIds ids;
     if (!in.literal("]")) {
         do {
             WorkspaceSnapshot snapshot;
-            if (!readExactSnapshot(in, snapshot))
+            if (!readExactSnapshot(in, snapshot) || ids.repeatedIn(snapshot))
                 return std::nullopt;
             backup.snapshots.push_back(std::move(snapshot));
         } while (in.literal(","));
@@ -637,6 +709,8 @@ BackupFile parseGeneral(std::string_view text) {
     // although the JSON reader would quietly skip it.
     if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom)
         refuse("备份文件不是有效的 JSON");
+    if (!nestingWithin(text, kMaxBackupNesting))
+        refuse(kNotABackup);
     Json root = Json::parse(text.begin(), text.end(), nullptr, false);
     if (root.is_discarded())
         refuse("备份文件不是有效的 JSON");
@@ -645,15 +719,19 @@ BackupFile parseGeneral(std::string_view text) {
     const Json* format = memberOf(&root, "format");
     if (format == nullptr || !format->is_string() ||
         format->get_ref<const std::string&>() != kBackupFormat)
-        refuse("不是 Quorvane 备份格式");
+        refuse(kNotABackup);
     const Json* version = memberOf(&root, "version");
     if (version == nullptr || !version->is_number() || version->get<double>() != 1.0)
         refuse("不支持的备份版本：" + scriptText(version));
     const Json* snapshots = memberOf(&root, "snapshots");
     if (snapshots == nullptr || !snapshots->is_array())
         refuse("备份缺少 snapshots 数组");
-    for (std::size_t i = 0; i < snapshots->size(); ++i)
+    UniqueIds ids;
+    for (std::size_t i = 0; i < snapshots->size(); ++i) {
         validateBackupSnapshot((*snapshots)[i], i);
+        if (std::optional<std::string> repeated = ids.repeatedIn((*snapshots)[i]))
+            refuse(*repeated);
+    }
 
     BackupFile backup;
     const Json* exportedAt = memberOf(&root, "exportedAt");
@@ -744,10 +822,29 @@ void applyBackup(WorkspaceRepository& repository, const BackupFile& backup) {
     repository.replaceAllSnapshots(backup.snapshots);
 }
 
-BackupFile restoreBackupBytes(WorkspaceRepository& repository, const QByteArray& bytes) {
-    BackupFile backup = parseBackup(bytes);
-    applyBackup(repository, backup);
-    return backup;
+std::string keepCopyBeforeRestore(WorkspaceRepository& repository) {
+    SqlClient& client = repository.client();
+    const std::string database = client.databaseFilePath();
+    if (database.empty())
+        return {};
+    const std::string copy = database + std::string(kBeforeRestoreSuffix);
+    try {
+        client.copyDatabaseTo(copy);
+    } catch (const std::exception& error) {
+        throw RestoreCopyError("无法在恢复前保留当前数据的副本，已取消恢复，当前数据未修改：" +
+                               std::string(error.what()));
+    }
+    return copy;
+}
+
+RestoreOutcome restoreBackupBytes(WorkspaceRepository& repository, const QByteArray& bytes) {
+    RestoreOutcome outcome;
+    outcome.backup = parseBackup(bytes);
+    // A restore replaces everything; the copy is the user's way back should the file turn
+    // out to be the wrong one.
+    outcome.copyBeforeRestorePath = keepCopyBeforeRestore(repository);
+    applyBackup(repository, outcome.backup);
+    return outcome;
 }
 
 std::string backupFileName(const QDateTime& localTime) {

@@ -44,16 +44,41 @@ QByteArray encodeBackup(const BackupFile& backup);
 QByteArray exportBackupBytes(WorkspaceRepository& repository);
 
 // The complete check: the first failing step raises BackupFormatError with its message.
+// Beyond the checks of each snapshot, the file as a whole is refused when it nests deeper
+// than a backup can ("不是 Quorvane 备份格式") or when an employee or workspace id appears in
+// two snapshots ("员工 ID 重复：{id}", "工作区 ID 重复：{id}").
 // A file that passes is then read into records; a snapshot the database could not hold
 // (a unit without an id, name or creation time, an employee without a name, a year that
 // is no whole number) fails here with std::runtime_error, which is no format error.
 BackupFile parseBackup(const QByteArray& bytes);
 void validateBackupSnapshot(const Json& snapshot, std::size_t index);
 
+// The copy of the current data that a restore needs first could not be made, so the
+// restore did not start; what() is the reason shown to the user. No data was changed.
+class RestoreCopyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct RestoreOutcome {
+    // What was applied.
+    BackupFile backup;
+    // The copy of the database as it was just before the restore ("….db.before-restore"
+    // beside the database file), for the user to go back to; empty when the repository has
+    // no database file (an in-memory copy).
+    std::string copyBeforeRestorePath;
+};
+
 // Replaces all data by the backup's snapshots in one transaction: all or nothing.
 void applyBackup(WorkspaceRepository& repository, const BackupFile& backup);
-// parseBackup, then applyBackup; returns what was applied.
-BackupFile restoreBackupBytes(WorkspaceRepository& repository, const QByteArray& bytes);
+// Copies the repository's database file to "{file}.before-restore" (one file, replaced each
+// time) and returns that path; returns an empty path for a repository without a file. Fails
+// with RestoreCopyError when the copy cannot be made.
+std::string keepCopyBeforeRestore(WorkspaceRepository& repository);
+// parseBackup, then keepCopyBeforeRestore, then applyBackup. A file that is no acceptable
+// backup (BackupFormatError) leaves the earlier copy in place; a copy that cannot be made
+// (RestoreCopyError) stops the restore before anything changes.
+RestoreOutcome restoreBackupBytes(WorkspaceRepository& repository, const QByteArray& bytes);
 
 // "Quorvane备份_20250131_0905.quorvane-backup" from the given local date and time.
 std::string backupFileName(const QDateTime& localTime = QDateTime::currentDateTime());

@@ -35,4 +35,16 @@ void HostSqlClient::close() {
     m_bridge->close(m_url);
 }
 
+void HostSqlClient::abortConnection() {
+    m_bridge->abortAndClose(m_url);
+}
+
+std::string HostSqlClient::databaseFilePath() const {
+    return m_bridge->databasePath(m_url).toStdString();
+}
+
+void HostSqlClient::copyDatabaseTo(const std::string& path) {
+    m_bridge->copyDatabase(m_url, QString::fromStdString(path));
+}
+
 } // namespace qv

@@ -28,9 +28,14 @@ public:
     void execute(const std::string& statement, const SqlParams& params) override;
     std::vector<SqlRow> select(const std::string& statement, const SqlParams& params) override;
     void close() override;
+    std::string databaseFilePath() const override;
+    void copyDatabaseTo(const std::string& path) override;
 
     const std::string& url() const noexcept { return m_url; }
     SqlBridge& bridge() const noexcept { return *m_bridge; }
+
+protected:
+    void abortConnection() override;
 
 private:
     HostSqlClient(std::shared_ptr<SqlBridge> bridge, std::string url);

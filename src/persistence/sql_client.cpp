@@ -3,6 +3,8 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
 #include <regex>
@@ -95,6 +97,39 @@ std::string describeSaveError(const std::exception_ptr& failure) {
     return describeSaveError(failureText(failure));
 }
 
+StorageFailure describeStorageFailure(std::string_view text) {
+    StorageFailure out{std::string(text), std::string(text)};
+    std::optional<int> code;
+    static const std::regex codePattern(R"(\(code:\s*(\d{1,10})\))",
+                                        std::regex::ECMAScript | std::regex::optimize);
+    std::match_results<std::string_view::const_iterator> match;
+    if (std::regex_search(text.begin(), text.end(), match, codePattern))
+        code = static_cast<int>(std::stoll(match[1].str()) & 0xFF);
+
+    if (code == SQLITE_CANTOPEN)
+        out.reason = "无法打开数据库文件";
+    else if (code == SQLITE_READONLY || code == SQLITE_PERM)
+        out.reason = "数据库文件或所在目录只读";
+    else if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        out.reason = "数据库被其他程序占用";
+    else if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+        out.reason = "文件不是有效的数据库或已损坏";
+    else if (!code) {
+        // The host's own failures (creating the configuration folder) carry the system's
+        // words instead of a code.
+        const std::string lower = lowerAscii(text);
+        if (containsAny(lower, {"permission denied", "read-only file system", "access is denied"}))
+            out.reason = "数据库文件或所在目录只读";
+        else if (text.empty())
+            out.reason = "打开数据库失败";
+    }
+    return out;
+}
+
+StorageFailure describeStorageFailure(const std::exception_ptr& failure) {
+    return describeStorageFailure(failureText(failure));
+}
+
 // ---------------------------------------------------------------------------------------
 
 std::string rewritePlaceholders(std::string_view statement) {
@@ -151,14 +186,47 @@ RetryTiming RetryTiming::system() {
 SqlClient::SqlClient() = default;
 SqlClient::~SqlClient() = default;
 
+void SqlClient::copyDatabaseTo(const std::string&) {
+    throw std::logic_error("this database has no file to copy");
+}
+
 void SqlClient::setRetryTiming(RetryTiming timing) {
     const RetryTiming fallback = RetryTiming::system();
+    const bool sleepGiven = static_cast<bool>(timing.sleep);
     if (!timing.sleep)
         timing.sleep = fallback.sleep;
     if (!timing.jitterMs)
         timing.jitterMs = fallback.jitterMs;
     std::lock_guard lock(m_transactionQueue);
     m_timing = std::move(timing);
+    m_sleepInjected = sleepGiven;
+}
+
+void SqlClient::AbortSignal::raise() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_raised = true;
+    }
+    m_raisedChanged.notify_all();
+}
+
+bool SqlClient::AbortSignal::raised() const {
+    std::lock_guard lock(m_mutex);
+    return m_raised;
+}
+
+void SqlClient::AbortSignal::waitFor(std::chrono::milliseconds wait) {
+    std::unique_lock lock(m_mutex);
+    m_raisedChanged.wait_for(lock, wait, [this] { return m_raised; });
+}
+
+void SqlClient::abortAndClose() {
+    m_abort.raise();
+    abortConnection();
+}
+
+bool SqlClient::isAborted() const {
+    return m_abort.raised();
 }
 
 void SqlClient::runTransaction(const std::function<void()>& unit) {
@@ -169,6 +237,9 @@ void SqlClient::runTransaction(const std::function<void()>& unit) {
                 "withTransaction was called from inside a transaction of the same client");
     }
     std::lock_guard queue(m_transactionQueue);
+    // Transactions that were queued when the program began to quit are not started at all.
+    if (m_abort.raised())
+        throw std::runtime_error(std::string(kClosedText));
     {
         std::lock_guard owner(m_ownerMutex);
         m_transactionThread = std::this_thread::get_id();
@@ -181,7 +252,10 @@ void SqlClient::runTransaction(const std::function<void()>& unit) {
         }
     } reset{*this};
 
-    const RetryOptions options{kTransactionRetries, kTransactionBaseMs, m_timing};
+    RetryOptions options{kTransactionRetries, kTransactionBaseMs, m_timing,
+                         [this] { return m_abort.raised(); }};
+    if (!m_sleepInjected)
+        options.timing.sleep = [this](std::chrono::milliseconds wait) { m_abort.waitFor(wait); };
     retryOnBusy(
         [this, &unit] {
             // A failing BEGIN opened nothing, so there is nothing to roll back.

@@ -3,6 +3,7 @@
 #include "host/sql_value.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -34,6 +35,22 @@ bool isBusyError(const std::exception_ptr& failure);
 std::string describeSaveError(std::string_view text);
 std::string describeSaveError(const std::exception_ptr& failure);
 
+// Why the database could not be opened or read, for the start-up error: `reason` is a short
+// Chinese text for the user, `detail` the failure's own text (SQLite's "error returned from
+// database: (code: N) …" or the host's), shown after "原因：".
+struct StorageFailure {
+    std::string reason;
+    std::string detail;
+    bool operator==(const StorageFailure&) const = default;
+};
+
+// The four causes a user can act on, judged by SQLite's result code (its low byte, so every
+// extended code counts with its primary one): the file cannot be opened, is read-only (or
+// the folder is), is held by another program, or is no database or damaged. Anything else
+// keeps its own text as the reason.
+StorageFailure describeStorageFailure(std::string_view text);
+StorageFailure describeStorageFailure(const std::exception_ptr& failure);
+
 // ---------------------------------------------------------------------------------------
 // Statement helpers
 // ---------------------------------------------------------------------------------------
@@ -63,19 +80,27 @@ struct RetryOptions {
     int retries = 6;
     int baseMs = 40;
     RetryTiming timing = RetryTiming::system();
+    // Asked after a busy failure and after each wait; true ends the retrying with the last
+    // failure. None: retry while attempts remain.
+    std::function<bool()> stopRequested = {};
 };
 
 // Runs `operation`; while it fails busy and attempts remain, waits baseMs × 2^attempt plus
-// the jitter and runs it again. Any other failure, or the last busy one, propagates as is.
+// the jitter and runs it again. Any other failure, or the last busy one, propagates as is;
+// so does a busy one once `stopRequested` says so.
 template <class Operation>
 auto retryOnBusy(Operation&& operation, const RetryOptions& options = {})
     -> std::invoke_result_t<Operation&> {
+    auto stopping = [&options] { return options.stopRequested && options.stopRequested(); };
     for (int attempt = 0;; ++attempt) {
+        std::exception_ptr failure;
         try {
             return operation();
         } catch (const std::exception& error) {
-            if (attempt >= options.retries || !isBusyError(std::string_view(error.what())))
+            if (attempt >= options.retries || !isBusyError(std::string_view(error.what())) ||
+                stopping())
                 throw;
+            failure = std::current_exception();
         }
         const int jitter = options.timing.jitterMs ? options.timing.jitterMs() : 0;
         const auto wait = std::chrono::milliseconds(
@@ -84,6 +109,8 @@ auto retryOnBusy(Operation&& operation, const RetryOptions& options = {})
             options.timing.sleep(wait);
         else
             std::this_thread::sleep_for(wait);
+        if (stopping())
+            std::rethrow_exception(failure);
     }
 }
 
@@ -109,6 +136,15 @@ public:
     virtual std::vector<SqlRow> select(const std::string& statement, const SqlParams& params) = 0;
     virtual void close() = 0;
 
+    // The database file behind this client (UTF-8), or empty when it has none, as for a copy
+    // held in memory.
+    virtual std::string databaseFilePath() const { return {}; }
+    // Writes a consistent copy of the whole database to `path`, replacing that file, through
+    // this client's own connection. Must not run inside a transaction of this client. Fails
+    // with the engine's or the file system's error, `path` then left as it was; a client
+    // without a file refuses with std::logic_error.
+    virtual void copyDatabaseTo(const std::string& path);
+
     void execute(const std::string& statement) { execute(statement, SqlParams{}); }
     std::vector<SqlRow> select(const std::string& statement) {
         return select(statement, SqlParams{});
@@ -132,7 +168,40 @@ public:
 
     void setRetryTiming(RetryTiming timing);
 
+    // Ends all work of this client for good, so that the program can quit at once even while
+    // another program holds the database's lock. Safe from any thread; meant for the
+    // interface thread while the storage thread may be stuck in a save. A transaction
+    // waiting to try again gives up now, none starts any more (withTransaction fails with
+    // kClosedText), and the connection is told to stop its running statement, roll back
+    // and close. Returns once the connection is closed, within a fraction of a second; the
+    // storage thread's current job then fails at its next statement.
+    void abortAndClose();
+    bool isAborted() const;
+
+    // What a transaction asked for after abortAndClose fails with.
+    static constexpr std::string_view kClosedText = "数据库已关闭（程序正在退出）";
+
+protected:
+    // The connection's part of abortAndClose: stop the running statement, roll back, close.
+    // Called from any thread. Nothing by default.
+    virtual void abortConnection() {}
+
 private:
+    // Raised once by abortAndClose; the transaction runner's waits between attempts end
+    // when it is.
+    class AbortSignal {
+    public:
+        void raise();
+        bool raised() const;
+        // Waits `wait`, or less when raised meanwhile.
+        void waitFor(std::chrono::milliseconds wait);
+
+    private:
+        mutable std::mutex m_mutex;
+        std::condition_variable m_raisedChanged;
+        bool m_raised = false;
+    };
+
     void runTransaction(const std::function<void()>& unit);
 
     // Held for the whole transaction, retries included: the client's transaction queue.
@@ -142,6 +211,9 @@ private:
     std::thread::id m_transactionThread;
     std::mutex m_ownerMutex;
     RetryTiming m_timing = RetryTiming::system();
+    // A sleep a test put in place is used as it is; the system's own one is the abort's.
+    bool m_sleepInjected = false;
+    AbortSignal m_abort;
 };
 
 // ---------------------------------------------------------------------------------------

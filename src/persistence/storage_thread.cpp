@@ -22,4 +22,10 @@ AsyncRepository::AsyncRepository(std::shared_ptr<StorageThread> thread,
                                  std::shared_ptr<WorkspaceRepository> repository)
     : m_thread(std::move(thread)), m_repository(std::move(repository)) {}
 
+void AsyncRepository::abortAndClose() {
+    // The client is made for exactly this call from another thread; the repository itself
+    // is not touched here.
+    m_repository->client().abortAndClose();
+}
+
 } // namespace qv

@@ -73,6 +73,14 @@ public:
 
     StorageThread& thread() const noexcept { return *m_thread; }
 
+    // For quitting: called on the interface thread, it stops the storage work within a
+    // fraction of a second even while a save waits for another program's lock (which could
+    // otherwise keep the process alive for a minute): no more busy retries, the running
+    // statement stopped, its transaction rolled back, the database closed. Jobs still queued
+    // then fail at once, so the storage thread goes idle and the process can end. Unsaved
+    // edits stay unsaved; flush first when there is time to. Nothing can be stored after it.
+    void abortAndClose();
+
 private:
     std::shared_ptr<StorageThread> m_thread;
     std::shared_ptr<WorkspaceRepository> m_repository;

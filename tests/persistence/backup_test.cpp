@@ -3,6 +3,9 @@
 #include "domain/json_text.h"
 #include "persistence/backup.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -52,7 +55,7 @@ TEST(Backup, RoundTripOfSeveralUnitsIntoAnotherDatabase) {
 
     HostDatabase target;
     target.repo->saveSnapshot(test::makeSnapshot("org_old", "旧", "ws_old", 2020, 2));
-    const BackupFile applied = restoreBackupBytes(*target.repo, bytes);
+    const BackupFile applied = restoreBackupBytes(*target.repo, bytes).backup;
     EXPECT_EQ(applied.snapshots.size(), 3u);
     EXPECT_EQ(target.repo->listWorkspaces(), source.repo->listWorkspaces());
     EXPECT_EQ(loadAll(*target.repo), loadAll(*source.repo)); // the old unit is gone
@@ -179,6 +182,20 @@ Json validDocument() {
     root["exportedAt"] = "2025-01-31T08:15:30.123Z";
     root["snapshots"] = Json::array({snapshotToBackupJson(a), snapshotToBackupJson(b)});
     return root;
+}
+
+// An export in exactly the layout this program writes, whose first board card carries data
+// nested `depth` lists deep.
+std::string deepLayoutExport(std::size_t depth) {
+    BackupFile backup;
+    backup.exportedAt = "2025-01-31T08:15:30.123Z";
+    backup.snapshots = {test::makeSnapshot("org_a", "甲", "ws_a", 2025, 1)};
+    std::string text = encodeBackup(backup).toStdString();
+    const std::string data = "\"data\":{";
+    const std::size_t at = text.find(data) + data.size();
+    text.insert(at, "\"deep\":" + std::string(depth, '[') + std::string(depth, ']') +
+                        (text[at] == '}' ? "" : ","));
+    return text;
 }
 
 struct Refusal {
@@ -308,6 +325,39 @@ const std::vector<Refusal>& refusals() {
              return damaged([](Json& r) { r["snapshots"][1]["bonusRecords"] = Json::object(); });
          },
          "快照 #1 员工 ws_b_emp0 的奖金记录无效"},
+        // One id in two years would write the second year's records over the first year's
+        // person: employee rows are keyed by id across the whole database.
+        {"same employee id in two snapshots",
+         [] {
+             return damaged([](Json& r) {
+                 Json& b = r["snapshots"][1];
+                 b["employees"][0]["id"] = "ws_a_emp1";
+                 b["monthlyRecords"]["ws_a_emp1"] = b["monthlyRecords"]["ws_b_emp0"];
+                 b["bonusRecords"]["ws_a_emp1"] = 1;
+             });
+         },
+         "员工 ID 重复：ws_a_emp1"},
+        // A second snapshot of the same workspace id would take over the first one's row and
+        // delete its roster.
+        {"same workspace id in two snapshots",
+         [] {
+             return damaged([](Json& r) {
+                 Json& b = r["snapshots"][1];
+                 b["workspace"]["id"] = "ws_a";
+                 b["employees"][0]["workspaceId"] = "ws_a";
+             });
+         },
+         "工作区 ID 重复：ws_a"},
+        // Valid JSON, but nested far deeper than any backup: reading it must not exhaust the
+        // storage thread's stack.
+        {"deep version",
+         [] {
+             const std::size_t depth = 100000;
+             return "{\"format\":\"quorvane-backup\",\"version\":" + std::string(depth, '[') +
+                    std::string(depth, ']') + ",\"snapshots\":[]}";
+         },
+         "不是 Quorvane 备份格式"},
+        {"deep layout data", [] { return deepLayoutExport(100000); }, "不是 Quorvane 备份格式"},
     };
     return cases;
 }
@@ -329,6 +379,46 @@ TEST(Backup, EveryRefusalNamesItsReasonAndChangesNothing) {
     EXPECT_EQ(test::dumpAllTables(raw), before);
 }
 
+// The checks above go through the general road; a file in the exported layout must not slip
+// past them on the exact road.
+TEST(Backup, TheExactRoadLeavesRepeatedIdsAndDeepNestingToTheChecks) {
+    WorkspaceSnapshot a = test::makeSnapshot("org_a", "甲", "ws_a", 2024, 2);
+    WorkspaceSnapshot b = test::makeSnapshot("org_a", "甲", "ws_b", 2025, 1);
+    const Employee moved = a.employees[1];
+    b.employees[0].id = moved.id;
+    b.monthlyRecords = {{moved.id, a.monthlyRecords.at(moved.id)}};
+    b.bonusRecords = {{moved.id, 1.0}};
+    WorkspaceSnapshot sameWorkspace = test::makeSnapshot("org_a", "甲", "ws_a", 2026, 1);
+
+    const std::vector<std::pair<std::vector<WorkspaceSnapshot>, std::string>> cases{
+        {{a, b}, "员工 ID 重复：" + moved.id},
+        {{a, sameWorkspace}, "工作区 ID 重复：ws_a"},
+    };
+    for (const auto& [snapshots, message] : cases) {
+        BackupFile backup;
+        backup.exportedAt = "t";
+        backup.snapshots = snapshots;
+        const std::string text = encodeBackup(backup).toStdString();
+        EXPECT_FALSE(backup_detail::parseExactExport(text).has_value()) << message;
+        try {
+            parseBackup(bytesOf(text));
+            ADD_FAILURE() << message << ": accepted";
+        } catch (const BackupFormatError& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
+
+    const std::string deep = deepLayoutExport(100000);
+    EXPECT_FALSE(backup_detail::parseExactExport(deep).has_value());
+    EXPECT_THROW(backup_detail::parseGeneral(deep), BackupFormatError);
+
+    // Card data a few levels deep is still a backup, and both roads read it alike.
+    const std::string nested = deepLayoutExport(8);
+    const std::optional<BackupFile> exact = backup_detail::parseExactExport(nested);
+    ASSERT_TRUE(exact.has_value());
+    EXPECT_EQ(exact->snapshots, backup_detail::parseGeneral(nested).snapshots);
+}
+
 TEST(Backup, AcceptsWhatTheChecksAllow) {
     const std::vector<std::pair<const char*, std::function<std::string()>>> accepted{
         {"byte-order mark", [] { return "\xEF\xBB\xBF" + dumpJson(validDocument()); }},
@@ -339,15 +429,6 @@ TEST(Backup, AcceptsWhatTheChecksAllow) {
              return t;
          }},
         {"indented", [] { return validDocument().dump(2); }},
-        {"same employee id in two snapshots",
-         [] {
-             return damaged([](Json& r) {
-                 Json& b = r["snapshots"][1];
-                 b["employees"][0]["id"] = "ws_a_emp0";
-                 b["monthlyRecords"]["ws_a_emp0"] = b["monthlyRecords"]["ws_b_emp0"];
-                 b["bonusRecords"]["ws_a_emp0"] = 1;
-             });
-         }},
         {"no exportedAt", [] { return damaged([](Json& r) { r.erase("exportedAt"); }); }},
     };
     for (const auto& [what, bytes] : accepted) {
@@ -398,6 +479,7 @@ TEST(Backup, ARestoreThatFailsHalfWayLeavesTheDatabaseAsItWas) {
     fillSeveralUnits(*db.repo);
     RawConnection raw(db.path());
     const auto before = test::dumpAllTables(raw);
+    const QString copyPath = db.path() + QStringLiteral(".before-restore");
     for (const auto& [what, change] : failures) {
         Json root = validDocument();
         change(root);
@@ -413,7 +495,72 @@ TEST(Backup, ARestoreThatFailsHalfWayLeavesTheDatabaseAsItWas) {
             SUCCEED() << error.what();
         }
         EXPECT_EQ(test::dumpAllTables(raw), before) << what;
+        RawConnection copy(copyPath);
+        EXPECT_EQ(test::dumpAllTables(copy), before) << what;
     }
+}
+
+TEST(Restore, KeepsACopyOfTheDataAsItWasAndReplacesItAtTheNextRestore) {
+    HostDatabase db;
+    fillSeveralUnits(*db.repo);
+    RawConnection raw(db.path());
+    const auto original = test::dumpAllTables(raw);
+    const QByteArray first = bytesOf(dumpJson(validDocument()));
+
+    const RestoreOutcome restored = restoreBackupBytes(*db.repo, first);
+    const QString copyPath = db.path() + QStringLiteral(".before-restore");
+    EXPECT_EQ(QString::fromStdString(restored.copyBeforeRestorePath), copyPath);
+    const auto afterFirst = test::dumpAllTables(raw);
+    ASSERT_NE(afterFirst, original);
+    {
+        RawConnection copy(copyPath);
+        EXPECT_EQ(copy.rows("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        EXPECT_EQ(test::dumpAllTables(copy), original);
+    }
+
+    // A file that is no backup changes nothing, the earlier copy included.
+    EXPECT_THROW(restoreBackupBytes(*db.repo, bytesOf("{\"format\":\"other\"}")),
+                 BackupFormatError);
+    {
+        RawConnection copy(copyPath);
+        EXPECT_EQ(test::dumpAllTables(copy), original);
+    }
+
+    HostDatabase emptySource;
+    restoreBackupBytes(*db.repo, exportBackupBytes(*emptySource.repo));
+    EXPECT_TRUE(test::dumpAllTables(raw).empty());
+    RawConnection copy(copyPath);
+    EXPECT_EQ(test::dumpAllTables(copy), afterFirst);
+    EXPECT_EQ(QDir(db.dir.path()).entryList({QStringLiteral("*.part*")}, QDir::Files),
+              QStringList());
+}
+
+TEST(Restore, ACopyThatCannotBeWrittenStopsTheRestoreBeforeAnyChange) {
+    HostDatabase db;
+    fillSeveralUnits(*db.repo);
+    RawConnection raw(db.path());
+    const auto before = test::dumpAllTables(raw);
+    // A folder in the copy's place: no file can take its name, whoever runs the test.
+    const QString copyPath = db.path() + QStringLiteral(".before-restore");
+    ASSERT_TRUE(QDir().mkpath(copyPath + QStringLiteral("/inside")));
+
+    try {
+        restoreBackupBytes(*db.repo, bytesOf(dumpJson(validDocument())));
+        ADD_FAILURE() << "restored without a copy";
+    } catch (const RestoreCopyError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("无法在恢复前保留当前数据的副本，已取消恢复", 0),
+                  0u)
+            << error.what();
+    }
+    EXPECT_EQ(test::dumpAllTables(raw), before);
+    EXPECT_TRUE(QFileInfo(copyPath).isDir());
+}
+
+TEST(Restore, ARepositoryWithoutAFileRestoresWithoutACopy) {
+    auto repo = WorkspaceRepository::createFromBytes(QByteArray());
+    const RestoreOutcome restored = restoreBackupBytes(*repo, bytesOf(dumpJson(validDocument())));
+    EXPECT_TRUE(restored.copyBeforeRestorePath.empty());
+    EXPECT_EQ(repo->listWorkspaces().size(), 2u);
 }
 
 TEST(Backup, FileNameUsesTheLocalDateAndTime) {

@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <set>
+#include <stdexcept>
 
 namespace qv {
 namespace {
@@ -101,6 +102,43 @@ TEST(DescribeSaveError, ReadsTheFailureItWasGiven) {
               "保存失败：boom");
 }
 
+TEST(DescribeStorageFailure, NamesTheFourCausesAUserCanActOnAndKeepsTheText) {
+    const std::string cannotOpen = "无法打开数据库文件";
+    const std::string readOnly = "数据库文件或所在目录只读";
+    const std::string held = "数据库被其他程序占用";
+    const std::string damaged = "文件不是有效的数据库或已损坏";
+    const std::string prefix = "error returned from database: ";
+    const struct {
+        std::string text;
+        std::string reason; // empty: the text itself
+    } cases[] = {
+        {prefix + "(code: 14) unable to open database file", cannotOpen},
+        {prefix + "(code: 8) attempt to write a readonly database", readOnly},
+        {prefix + "(code: 1032) attempt to write a readonly database", readOnly}, // moved file
+        {prefix + "(code: 3) access permission denied", readOnly},
+        {"无法创建配置目录: Permission denied", readOnly},
+        {prefix + "(code: 5) database is locked", held},
+        {prefix + "(code: 517) database is locked", held}, // busy with a stale snapshot
+        {prefix + "(code: 6) database table is locked", held},
+        {prefix + "(code: 26) file is not a database", damaged},
+        {prefix + "(code: 11) database disk image is malformed", damaged},
+        {prefix + "(code: 10) disk I/O error", ""},
+        {prefix + "(code: 1) no such table: organizations", ""},
+        {"migration 1 was changed after it was applied to the database", ""},
+        // A number of the message is no result code.
+        {prefix + "(code: 1) near \"5\": syntax error (code: x)", ""},
+        {"", "打开数据库失败"},
+    };
+    for (const auto& c : cases) {
+        const StorageFailure failure = describeStorageFailure(std::string_view(c.text));
+        EXPECT_EQ(failure.reason, c.reason.empty() ? c.text : c.reason) << c.text;
+        EXPECT_EQ(failure.detail, c.text);
+    }
+    EXPECT_EQ(describeStorageFailure(std::make_exception_ptr(
+                  std::runtime_error(prefix + "(code: 26) file is not a database"))),
+              (StorageFailure{damaged, prefix + "(code: 26) file is not a database"}));
+}
+
 // Records the waits instead of sleeping; the jitter is fixed so the schedule is exact.
 struct FakeTiming {
     std::vector<long long> waits;
@@ -141,6 +179,33 @@ TEST(RetryOnBusy, GivesUpAfterTheLastAttemptWithTheBusyError) {
     }
     EXPECT_EQ(calls, 7);
     EXPECT_EQ(fake.waits, (std::vector<long long>{57, 107, 207, 407, 807, 1607}));
+}
+
+// A stop asked for during a wait ends the retrying with the failure before the wait; one
+// asked for before the first failure means no wait at all.
+TEST(RetryOnBusy, AStopRequestEndsTheRetryingWithTheLastFailure) {
+    // {waits before the stop, attempts made}
+    for (const auto& [stopAfterWaits, attempts] :
+         std::vector<std::pair<std::size_t, int>>{{0, 1}, {2, 2}}) {
+        FakeTiming fake;
+        int calls = 0;
+        RetryOptions options{6, 50, fake.timing()};
+        const std::size_t stopAt = stopAfterWaits; // Clang 14 cannot capture a binding
+        options.stopRequested = [&fake, stopAt] { return fake.waits.size() >= stopAt; };
+        try {
+            retryOnBusy(
+                [&] {
+                    ++calls;
+                    throw std::runtime_error("database is locked #" + std::to_string(calls));
+                },
+                options);
+            FAIL() << "expected the busy failure";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), "database is locked #" + std::to_string(calls));
+        }
+        EXPECT_EQ(fake.waits.size(), stopAfterWaits);
+        EXPECT_EQ(calls, attempts);
+    }
 }
 
 TEST(RetryOnBusy, OtherFailuresAreNotRetriedAndDefaultsAreFortyMs) {

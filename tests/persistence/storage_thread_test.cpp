@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace qv {
@@ -79,6 +80,83 @@ TEST(AsyncRepository, RunsRepositoryCallsOnTheStorageThread) {
         return true;
     });
     EXPECT_THROW(refused.waitForFinished(), std::exception);
+}
+
+// Quitting while a save is stuck: another program holds the write lock (or the save runs a
+// statement that would take a minute), and the interface thread asks the storage to stop.
+TEST(AsyncRepository, AbortAndCloseEndsAStuckSaveAtOnceAndLeavesTheFileWhole) {
+    struct Case {
+        const char* what;
+        bool otherHoldsTheLock;
+        // Inside SQLite's wait for the lock (8000 ms per attempt), or between attempts.
+        int busyTimeoutMs;
+        // Left alone, the save would take this long: 7 × 8 s, the six back-off waits, or
+        // however long a count to a billion takes.
+        const char* unabortedTime;
+    };
+    const std::vector<Case> cases{
+        {"waiting inside SQLite for another program's lock", true, 8000, "56 s"},
+        {"waiting between attempts", true, 0, "3.2 s"},
+        {"running a long statement inside its own transaction", false, 8000, "a minute"},
+    };
+    const std::string insertOrg =
+        "INSERT INTO organizations (id, name, created_at) VALUES (?, ?, 'x')";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto thread = std::make_shared<StorageThread>();
+        QTemporaryDir dir;
+        auto bridge = std::make_shared<SqlBridge>(dir.path());
+        QFuture<std::shared_ptr<WorkspaceRepository>> opened =
+            thread->run([bridge]() -> std::shared_ptr<WorkspaceRepository> {
+                return WorkspaceRepository::openHost(bridge);
+            });
+        AsyncRepository repo(thread, opened.result());
+        const std::string timeout = "PRAGMA busy_timeout = " + std::to_string(c.busyTimeoutMs);
+        repo.run([timeout](WorkspaceRepository& r) { r.client().execute(timeout); })
+            .waitForFinished();
+
+        const QString path = bridge->databasePath(databaseUrl());
+        test::RawConnection other(path);
+        if (c.otherHoldsTheLock)
+            other.exec("BEGIN IMMEDIATE");
+
+        std::atomic<int> attempts{0};
+        QFuture<void> save = repo.run([&attempts, &insertOrg](WorkspaceRepository& r) {
+            r.client().withTransaction([&] {
+                ++attempts;
+                r.client().execute(insertOrg, {std::string("org_mine"), std::string("mine")});
+                r.client().select("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                  "FROM c WHERE x < 1000000000) SELECT count(*) FROM c");
+            });
+        });
+        QFuture<void> queued = repo.run([&insertOrg](WorkspaceRepository& r) {
+            r.client().withTransaction([&] {
+                r.client().execute(insertOrg, {std::string("org_later"), std::string("later")});
+            });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_FALSE(save.isFinished());
+
+        const auto started = std::chrono::steady_clock::now();
+        repo.abortAndClose();
+        EXPECT_THROW(save.waitForFinished(), std::exception);
+        EXPECT_THROW(queued.waitForFinished(), std::exception);
+        thread->waitForIdle();
+        const auto took = std::chrono::steady_clock::now() - started;
+        // Generous against a busy machine; left alone it would take the unaborted time.
+        EXPECT_LT(took, std::chrono::seconds(2)) << "left alone: " << c.unabortedTime;
+        EXPECT_LE(attempts.load(), 1);
+
+        if (c.otherHoldsTheLock)
+            other.exec("COMMIT");
+        // The lock is free and nothing of the aborted save is left.
+        test::RawConnection writer(path);
+        writer.exec("BEGIN IMMEDIATE; INSERT INTO organizations VALUES ('org_after', 'a', 'x'); "
+                    "COMMIT");
+        EXPECT_EQ(writer.rows("SELECT id FROM organizations"),
+                  std::vector<std::string>{"org_after"});
+        EXPECT_EQ(writer.rows("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    }
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 
 #include "persistence/sql_client.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -150,6 +153,46 @@ TEST(WithTransaction, ANestedCallOnTheSameClientIsRefusedInsteadOfWaitingForever
     db.client->withTransaction([&] { insertOrg(*db.client, "org_after"); });
     RawConnection other(db.path());
     EXPECT_EQ(other.count("organizations"), 1);
+}
+
+// What start-up sees when the file is no database or cannot be opened at all, through the
+// program's own opening of it.
+TEST(HostSqlClient, OpeningFailuresAreExplainedForTheStartUpScreen) {
+    const struct {
+        const char* what;
+        std::function<void(const QString& path)> prepare;
+        std::string reason;
+        int code;
+    } cases[] = {
+        {"text instead of a database",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(4096, 'x'));
+         },
+         "文件不是有效的数据库或已损坏", 26},
+        {"a folder in the file's place",
+         [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/x"))); },
+         "无法打开数据库文件", 14},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        c.prepare(dir.filePath(QStringLiteral("quorvane.db")));
+        auto bridge = std::make_shared<SqlBridge>(dir.path());
+        std::exception_ptr failure;
+        try {
+            HostSqlClient::open(bridge);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure) << c.what;
+        const StorageFailure described = describeStorageFailure(failure);
+        EXPECT_EQ(described.reason, c.reason) << c.what;
+        EXPECT_EQ(described.detail, failureText(failure)) << c.what;
+        EXPECT_NE(described.detail.find("(code: " + std::to_string(c.code) + ")"),
+                  std::string::npos)
+            << described.detail;
+    }
 }
 
 // Another connection holds the write lock. The client's own busy wait is turned off so

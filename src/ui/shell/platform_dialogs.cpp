@@ -80,7 +80,14 @@ QCoro::Task<std::optional<QString>> saveBackupFile(const PlatformDialogs& dialog
         co_return std::nullopt;
     const QString path = backupSavePath(*chosen);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(file.errorString().toStdString());
+#ifdef Q_OS_UNIX
+    // A backup holds every salary: readable by its owner alone, also when it replaces a file
+    // that others could read. (On Windows the folder's access lists decide, left as they are.)
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+    if (file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(file.errorString().toStdString());
     co_return path;
 }
