@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
@@ -37,6 +38,8 @@ namespace {
 
 constexpr int kExitLimitMs = 12000;
 constexpr int kFoldMs = 320;
+// Long enough to read, and to copy down, where the data before a restore was kept.
+constexpr int kRestoreNoticeMs = 10000;
 
 // Completes when the future finishes or the limit passes, whichever comes first.
 class FirstOf : public QObject {
@@ -75,6 +78,11 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     : QWidget(parent), m_store(store), m_services(std::move(services)) {
     if (!m_services.forceQuit)
         m_services.forceQuit = [] { qv::forceQuit(); };
+    if (!m_services.abortStorage)
+        m_services.abortStorage = [this] {
+            if (auto r = repo())
+                r->abortAndClose();
+        };
     if (!m_services.currentYear)
         m_services.currentYear = [] { return QDate::currentDate().year(); };
     if (!m_services.now)
@@ -224,8 +232,8 @@ bool AppShell::isLoading() const {
     return m_pages->currentWidget() == m_loading;
 }
 
-void AppShell::notify(NotifyKind kind, const QString& text) {
-    m_notifications->notify(kind, text);
+void AppShell::notify(NotifyKind kind, const QString& text, int durationMs) {
+    m_notifications->notify(kind, text, durationMs);
 }
 
 std::vector<int> AppShell::currentUnitYears() const {
@@ -631,12 +639,18 @@ QCoro::Task<> AppShell::restoreBackup() {
     bool replaced = false;
     try {
         const QByteArray bytes = chosen->bytes;
-        auto restoring =
-            r->run([bytes](WorkspaceRepository& repo) { restoreBackupBytes(repo, bytes); });
-        co_await restoring;
+        auto restoring = r->run([bytes](WorkspaceRepository& repo) {
+            return restoreBackupBytes(repo, bytes).copyBeforeRestorePath;
+        });
+        const std::string copyPath = co_await restoring;
         if (!self)
             co_return;
         replaced = true;
+        // Where the data as it was before now lies: the clerk's way back.
+        const QString keptCopy =
+            copyPath.empty() ? QString()
+                             : QStringLiteral("恢复前的数据已另存为：%1")
+                                   .arg(QDir::toNativeSeparators(QString::fromStdString(copyPath)));
         // Whatever was still unsaved belongs to data that no longer exists.
         m_store.discardUnsavedEdits();
         m_store.holdSaves(false);
@@ -647,7 +661,8 @@ QCoro::Task<> AppShell::restoreBackup() {
             m_store.enterEmptyState();
             openUnitManagement();
             notify(NotifyKind::Success,
-                   QStringLiteral("已恢复备份（备份为空）。请创建单位后开始使用。"));
+                   QStringLiteral("已恢复备份（备份为空）。请创建单位后开始使用。") + keptCopy,
+                   kRestoreNoticeMs);
         } else {
             const std::string target = workspaceToOpen();
             auto loading = loadSnapshot(target);
@@ -667,7 +682,9 @@ QCoro::Task<> AppShell::restoreBackup() {
             refreshHeader();
             notify(NotifyKind::Success,
                    QStringLiteral("已从备份恢复：%1 个工作区。请核对单位与年度。")
-                       .arg(m_workspaces.size()));
+                           .arg(m_workspaces.size()) +
+                       keptCopy,
+                   kRestoreNoticeMs);
         }
     } catch (const BackupFormatError& e) {
         if (self)

@@ -139,7 +139,7 @@ private:
     void refreshUnitDialogInputs();
     void placeFoldTab();
     void showPersistError();
-    void notify(NotifyKind kind, const QString& text);
+    void notify(NotifyKind kind, const QString& text, int durationMs = kNotifyDefaultMs);
     std::shared_ptr<AsyncRepository> repo() const;
     void setBusy(bool busy);
     QCoro::Task<bool> askQuitWithUnsavedEdits(int employees, bool timedOut);

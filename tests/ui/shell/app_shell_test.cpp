@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 
+#include <QDir>
 #include <QProcess>
 
 using namespace qv;
@@ -113,8 +114,14 @@ TEST_F(ShellTest, RestoringADamagedBackupChangesNothingAndAnEmptyOneWelcomes) {
 
     m_answerOk = true;
     QCoro::waitFor(m_shell->restoreBackup());
-    EXPECT_TRUE(noted(QStringLiteral("已恢复备份（备份为空）。请创建单位后开始使用。")))
+    // The data as it was before is kept beside the database, and the message says where.
+    const QString kept =
+        QDir::toNativeSeparators(configDir() + QStringLiteral("/quorvane.db.before-restore"));
+    EXPECT_TRUE(noted(
+        QStringLiteral("已恢复备份（备份为空）。请创建单位后开始使用。恢复前的数据已另存为：") +
+        kept))
         << notes().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(QFile::exists(kept));
     EXPECT_FALSE(m_store->organization());
     EXPECT_TRUE(m_shell->unitDialog()->isOpen());
     EXPECT_EQ(m_shell->unitDialog()->title(), QStringLiteral("欢迎使用 Quorvane"));

@@ -150,12 +150,15 @@ TEST_F(ShellTest, RenamingAUnitKeepsItsDataAndFollowsTheNameRules) {
         QSignalSpy renamed(dialog, &UnitManagementDialog::unitRenamed);
         QTest::mouseClick(m_shell->findChild<QPushButton*>(QStringLiteral("renameUnitSave")),
                           Qt::LeftButton);
-        renamed.wait(800);
+        // The name rules answer at once; an accepted name is saved first.
         auto* error = m_shell->findChild<QLabel*>(QStringLiteral("renameUnitError"));
         const QString shown = error && error->isVisible() ? error->text() : QString();
+        if (shown.isEmpty() && renamed.isEmpty())
+            renamed.wait(10000);
         if (auto* open = m_shell->findChild<ModalDialog*>(QStringLiteral("renameUnitDialog")))
             open->close();
-        QCoreApplication::processEvents();
+        // The closed dialog goes now, so the next search finds the next one's field.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return shown;
     };
     EXPECT_EQ(renameTo(QStringLiteral("   ")), QStringLiteral("请输入单位名称"));
