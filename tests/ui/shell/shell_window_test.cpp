@@ -135,9 +135,9 @@ TEST_F(ShellTest, RenamingAUnitKeepsItsDataAndFollowsTheNameRules) {
     m_store->updateMonthSalary(id, 1, 7000.0);
     const std::string orgId = m_store->organization()->id;
     auto* dialog = m_shell->unitDialog();
-    m_shell->openUnitManagement();
     QSignalSpy reloaded(dialog, &UnitManagementDialog::unitsReloaded);
-    ASSERT_TRUE(reloaded.wait(5000));
+    m_shell->openUnitManagement();
+    ASSERT_TRUE(reloaded.count() > 0 || reloaded.wait(5000));
 
     auto renameTo = [&](const QString& text) -> QString {
         for (const auto& unit : dialog->units())
