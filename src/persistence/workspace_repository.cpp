@@ -435,6 +435,21 @@ void WorkspaceRepository::replaceAllSnapshots(const std::vector<WorkspaceSnapsho
     });
 }
 
+// ---- writability ------------------------------------------------------------------------
+
+WritableCheck WorkspaceRepository::checkWritable() {
+    WritableCheck check;
+    try {
+        m_client->probeWrite();
+        check.writable = true;
+    } catch (...) {
+        StorageFailure failure = describeStorageFailure(std::current_exception());
+        check.reason = std::move(failure.reason);
+        check.detail = std::move(failure.detail);
+    }
+    return check;
+}
+
 // ---- next tax year ----------------------------------------------------------------------
 
 RolloverOutcome WorkspaceRepository::createNextYearWithInherit(const Organization& organization,
