@@ -27,6 +27,9 @@ const std::string kInsertOrg = "INSERT INTO organizations (id, name, created_at)
 const std::string kUpsertOrg = "INSERT INTO organizations (id, name, created_at) VALUES (?, ?, ?) "
                                "ON CONFLICT(id) DO UPDATE SET name=excluded.name";
 const std::string kDeleteOrg = "DELETE FROM organizations WHERE id = ?";
+const std::string kSelectOtherOrgIdByName =
+    "SELECT id FROM organizations WHERE name = ? AND id <> ?";
+const std::string kRenameOrg = "UPDATE organizations SET name = ? WHERE id = ?";
 
 const std::string kSelectWsByOrgYear =
     "SELECT id, org_id, year FROM workspaces WHERE org_id = ? AND year = ?";
@@ -268,6 +271,33 @@ Organization WorkspaceRepository::createOrganization(const std::string& name) {
     Organization organization{makeRowId("org"), trimmed, m_now()};
     insertOrganization(organization);
     return organization;
+}
+
+RenameOutcome WorkspaceRepository::renameOrganization(const std::string& orgId,
+                                                      const std::string& newName) {
+    auto refuse = [](std::string message) {
+        RenameOutcome outcome;
+        outcome.error = std::move(message);
+        return outcome;
+    };
+    const std::string name(trimUnicode(newName));
+    if (name.empty())
+        return refuse("请输入单位名称");
+    // The check and the change in one transaction: no other write can give a second unit
+    // the same name in between.
+    return m_client->withTransaction([&]() -> RenameOutcome {
+        const auto rows = m_client->select(kSelectOrgById, {orgId});
+        if (rows.empty())
+            return refuse("未找到该单位");
+        if (!m_client->select(kSelectOtherOrgIdByName, {name, orgId}).empty())
+            return refuse("单位「" + name + "」已存在");
+        m_client->execute(kRenameOrg, {name, orgId});
+        RenameOutcome outcome;
+        outcome.ok = true;
+        outcome.organization = organizationFromRow(rows.front());
+        outcome.organization.name = name;
+        return outcome;
+    });
 }
 
 bool WorkspaceRepository::deleteOrganization(const std::string& orgId) {

@@ -102,6 +102,11 @@ public:
     std::vector<int> listYearsForOrg(const std::string& orgId);
     std::vector<OrganizationSummary> listOrganizations();
     Organization createOrganization(const std::string& name);
+    // Gives a unit a new name, saved at once in one transaction. The name is trimmed of
+    // white space (the ideographic space included). Refused, writing nothing, when the
+    // trimmed name is empty ("请输入单位名称"), when another unit already has exactly that
+    // name ("单位「{name}」已存在") or when the unit does not exist ("未找到该单位").
+    RenameOutcome renameOrganization(const std::string& orgId, const std::string& newName);
     bool deleteOrganization(const std::string& orgId);
     void deleteOrganizationBody(const std::string& orgId);
     std::optional<WorkspaceSnapshot> loadWorkspace(const std::string& workspaceId);
