@@ -18,20 +18,27 @@ namespace qv {
 
 namespace {
 
-bool changeMode(const QString& path, mode_t mode, bool missingIsFine) {
-    if (::chmod(QFile::encodeName(path).constData(), mode) == 0)
+// Takes away what group and others may do and leaves the owner's own bits alone: a file the
+// user made read-only on purpose stays read-only.
+bool withdrawOthersAccess(const QString& path, bool missingIsFine) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return missingIsFine && errno == ENOENT;
+    const mode_t others = S_IRWXG | S_IRWXO;
+    if ((info.st_mode & others) == 0)
         return true;
-    return missingIsFine && errno == ENOENT;
+    return ::chmod(name.constData(), info.st_mode & 07777 & ~others) == 0;
 }
 
 } // namespace
 
 bool restrictDirToOwner(const QString& dir) {
-    return changeMode(dir, S_IRWXU, false);
+    return withdrawOthersAccess(dir, false);
 }
 
 bool restrictFileToOwner(const QString& file) {
-    return changeMode(file, S_IRUSR | S_IWUSR, true);
+    return withdrawOthersAccess(file, true);
 }
 
 bool createOwnerOnlyFile(const QString& file) {

@@ -15,11 +15,13 @@ inline constexpr std::string_view kBeforeRestoreSuffix = ".before-restore";
 // on Windows the directory lies in the user's own profile, which other users cannot read,
 // and every function here does nothing.
 
-/// Makes `dir` owner-only (0700). Returns false when its mode could not be changed; a
-/// missing directory counts as a failure.
+/// Takes every permission of group and others from `dir` (0755 becomes 0700); the owner's
+/// own bits stay as they are. Returns false when the mode could not be changed; a missing
+/// directory counts as a failure.
 bool restrictDirToOwner(const QString& dir);
 
-/// Makes `file` owner-only (0600). A missing file is fine: there is nothing to protect.
+/// The same for `file` (0644 becomes 0600, while a file its owner made read-only, 0444,
+/// becomes 0400 and stays read-only). A missing file is fine: there is nothing to protect.
 /// Returns false only when an existing file's mode could not be changed.
 bool restrictFileToOwner(const QString& file);
 

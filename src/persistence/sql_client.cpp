@@ -229,6 +229,27 @@ bool SqlClient::isAborted() const {
     return m_abort.raised();
 }
 
+void SqlClient::probeWrite() {
+    std::lock_guard queue(m_transactionQueue);
+    if (m_abort.raised())
+        throw std::runtime_error(std::string(kClosedText));
+    execute("BEGIN IMMEDIATE");
+    try {
+        // A real change, so that SQLite has to reach the file (and, without write-ahead log,
+        // create its journal beside it): a read-only file or folder shows here, not at the
+        // user's first edit.
+        execute("CREATE TABLE _quorvane_write_probe (x INTEGER)");
+    } catch (...) {
+        try {
+            execute("ROLLBACK");
+        } catch (...) {
+            // The probe's own failure is the answer.
+        }
+        throw;
+    }
+    execute("ROLLBACK");
+}
+
 void SqlClient::runTransaction(const std::function<void()>& unit) {
     {
         std::lock_guard owner(m_ownerMutex);

@@ -168,6 +168,12 @@ public:
 
     void setRetryTiming(RetryTiming timing);
 
+    // Tries a write without keeping it: "BEGIN IMMEDIATE", a change to the schema, "ROLLBACK".
+    // Fails with the engine's error when the database cannot be written now (read-only file
+    // or folder, another program holding the lock past the busy time-out). Queued like a
+    // transaction, but tried once: it answers a question, it saves nothing.
+    void probeWrite();
+
     // Ends all work of this client for good, so that the program can quit at once even while
     // another program holds the database's lock. Safe from any thread; meant for the
     // interface thread while the storage thread may be stuck in a save. A transaction

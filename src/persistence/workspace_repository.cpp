@@ -27,6 +27,9 @@ const std::string kInsertOrg = "INSERT INTO organizations (id, name, created_at)
 const std::string kUpsertOrg = "INSERT INTO organizations (id, name, created_at) VALUES (?, ?, ?) "
                                "ON CONFLICT(id) DO UPDATE SET name=excluded.name";
 const std::string kDeleteOrg = "DELETE FROM organizations WHERE id = ?";
+const std::string kSelectOtherOrgIdByName =
+    "SELECT id FROM organizations WHERE name = ? AND id <> ?";
+const std::string kRenameOrg = "UPDATE organizations SET name = ? WHERE id = ?";
 
 const std::string kSelectWsByOrgYear =
     "SELECT id, org_id, year FROM workspaces WHERE org_id = ? AND year = ?";
@@ -270,25 +273,31 @@ Organization WorkspaceRepository::createOrganization(const std::string& name) {
     return organization;
 }
 
-std::optional<std::string> WorkspaceRepository::renameOrganization(const std::string& orgId,
-                                                                   const std::string& name) {
-    const std::string trimmed(trimUnicode(name));
-    if (trimmed.empty())
-        return std::string("请输入单位名称");
-    std::optional<std::string> refusal;
-    m_client->withTransaction([&] {
-        if (m_client->select(kSelectOrgIdById, {orgId}).empty()) {
-            refusal = "该单位已不存在";
-            return;
-        }
-        if (const auto existing = findOrganizationByName(trimmed)) {
-            if (existing->id != orgId)
-                refusal = "单位「" + trimmed + "」已存在";
-            return; // the same name again changes nothing
-        }
-        m_client->execute("UPDATE organizations SET name = ? WHERE id = ?", {trimmed, orgId});
+RenameOutcome WorkspaceRepository::renameOrganization(const std::string& orgId,
+                                                      const std::string& newName) {
+    auto refuse = [](std::string message) {
+        RenameOutcome outcome;
+        outcome.error = std::move(message);
+        return outcome;
+    };
+    const std::string name(trimUnicode(newName));
+    if (name.empty())
+        return refuse("请输入单位名称");
+    // The check and the change in one transaction: no other write can give a second unit
+    // the same name in between.
+    return m_client->withTransaction([&]() -> RenameOutcome {
+        const auto rows = m_client->select(kSelectOrgById, {orgId});
+        if (rows.empty())
+            return refuse("未找到该单位");
+        if (!m_client->select(kSelectOtherOrgIdByName, {name, orgId}).empty())
+            return refuse("单位「" + name + "」已存在");
+        m_client->execute(kRenameOrg, {name, orgId});
+        RenameOutcome outcome;
+        outcome.ok = true;
+        outcome.organization = organizationFromRow(rows.front());
+        outcome.organization.name = name;
+        return outcome;
     });
-    return refusal;
 }
 
 bool WorkspaceRepository::deleteOrganization(const std::string& orgId) {
@@ -454,6 +463,21 @@ void WorkspaceRepository::replaceAllSnapshots(const std::vector<WorkspaceSnapsho
         for (const WorkspaceSnapshot& snapshot : snapshots)
             saveSnapshotBody(snapshot);
     });
+}
+
+// ---- writability ------------------------------------------------------------------------
+
+WritableCheck WorkspaceRepository::checkWritable() {
+    WritableCheck check;
+    try {
+        m_client->probeWrite();
+        check.writable = true;
+    } catch (...) {
+        StorageFailure failure = describeStorageFailure(std::current_exception());
+        check.reason = std::move(failure.reason);
+        check.detail = std::move(failure.detail);
+    }
+    return check;
 }
 
 // ---- next tax year ----------------------------------------------------------------------

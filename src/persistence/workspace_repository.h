@@ -60,6 +60,24 @@ struct RolloverOutcome {
     std::string error;
 };
 
+// Whether the data can be saved, asked once at start-up so that a read-only file or folder
+// is reported before the user types anything rather than at the first save.
+struct WritableCheck {
+    bool writable = false;
+    // When not writable: the Chinese reason and the engine's text (describeStorageFailure).
+    std::string reason;
+    std::string detail;
+};
+
+// Renaming a unit either succeeds or is refused with a text for the user; a refusal writes
+// nothing.
+struct RenameOutcome {
+    bool ok = false;
+    // The unit as stored after the rename.
+    Organization organization;
+    std::string error;
+};
+
 // The only reader and writer of application data. Every operation is synchronous and runs
 // on the storage thread; failures are the client's exceptions, unchanged. Operations named
 // "…Body" and the per-row savers issue plain statements for a transaction opened by one of
@@ -84,10 +102,11 @@ public:
     std::vector<int> listYearsForOrg(const std::string& orgId);
     std::vector<OrganizationSummary> listOrganizations();
     Organization createOrganization(const std::string& name);
-    // The name trimmed; refused (the Chinese reason returned, nothing written) when empty,
-    // when another unit has exactly this name, or when the unit is gone.
-    std::optional<std::string> renameOrganization(const std::string& orgId,
-                                                  const std::string& name);
+    // Gives a unit a new name, saved at once in one transaction. The name is trimmed of
+    // white space (the ideographic space included). Refused, writing nothing, when the
+    // trimmed name is empty ("请输入单位名称"), when another unit already has exactly that
+    // name ("单位「{name}」已存在") or when the unit does not exist ("未找到该单位").
+    RenameOutcome renameOrganization(const std::string& orgId, const std::string& newName);
     bool deleteOrganization(const std::string& orgId);
     void deleteOrganizationBody(const std::string& orgId);
     std::optional<WorkspaceSnapshot> loadWorkspace(const std::string& workspaceId);
@@ -104,6 +123,11 @@ public:
     // All units replaced by `snapshots` in one transaction: everything or nothing changes.
     void replaceAllSnapshots(const std::vector<WorkspaceSnapshot>& snapshots);
     RolloverOutcome createNextYearWithInherit(const Organization& organization, int sourceYear);
+
+    // A write that is rolled back at once (SqlClient::probeWrite). Never fails: every
+    // failure is the answer "not writable" with its reason. Waits at most the connection's
+    // busy time-out when another program holds the lock.
+    WritableCheck checkWritable();
 
 private:
     explicit WorkspaceRepository(std::shared_ptr<SqlClient> client);

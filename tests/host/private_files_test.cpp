@@ -105,6 +105,14 @@ TEST(PrivateFiles, TheDataFolderAndItsFilesAreOwnerOnly) {
     SqlBridge bridge(old);
     bridge.load(kUrl);
     EXPECT_EQ(modesOf(old, names), ownerOnly);
+
+    // Others lose their access; the owner keeps a read-only copy read-only.
+    const QString copy = QDir(old).filePath(names[4]);
+    ASSERT_TRUE(QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ReadOther));
+    SqlBridge again(old);
+    again.load(kUrl);
+    EXPECT_EQ(modesOf(old, {names[4]})[names[4].toStdString()], "400");
 }
 
 #else

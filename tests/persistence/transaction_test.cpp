@@ -338,5 +338,57 @@ TEST(HostSqlClient, AReadOnlyDatabaseFileGivesThePermissionText) {
     EXPECT_EQ(check.count("workspaces"), 0);
 }
 
+// The start-up question "can we save at all?" is answered without leaving a trace.
+TEST(WorkspaceRepository, CheckWritableAnswersBeforeTheFirstEdit) {
+    {
+        HostDatabase db;
+        const WritableCheck check = db.repo->checkWritable();
+        EXPECT_TRUE(check.writable);
+        EXPECT_EQ(check.reason, "");
+        RawConnection raw(db.path());
+        EXPECT_EQ(raw.rows("SELECT name FROM sqlite_master WHERE name LIKE '%probe%'"),
+                  std::vector<std::string>{});
+
+        db.client->execute("PRAGMA query_only = ON");
+        const WritableCheck refused = db.repo->checkWritable();
+        EXPECT_FALSE(refused.writable);
+        EXPECT_EQ(refused.reason, "数据库文件或所在目录只读");
+        EXPECT_NE(refused.detail.find("(code: 8)"), std::string::npos) << refused.detail;
+        db.client->execute("PRAGMA query_only = OFF");
+
+        // Another program holds the lock; the connection does not wait for it here.
+        db.client->execute("PRAGMA busy_timeout = 0");
+        raw.exec("BEGIN IMMEDIATE");
+        const WritableCheck held = db.repo->checkWritable();
+        raw.exec("ROLLBACK");
+        EXPECT_FALSE(held.writable);
+        EXPECT_EQ(held.reason, "数据库被其他程序占用");
+        EXPECT_TRUE(db.repo->checkWritable().writable);
+    }
+
+    // A database file nobody may write, as an administrator or a copy from a CD leaves it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quorvane.db"));
+    {
+        auto bridge = std::make_shared<SqlBridge>(dir.path());
+        auto client = HostSqlClient::open(bridge);
+        client->execute("PRAGMA journal_mode = DELETE");
+    }
+    constexpr auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                         QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), all));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ReadOther));
+    EffectiveUser user;
+    if (user.failed())
+        GTEST_SKIP() << "cannot leave the root user to make a file read-only";
+    auto bridge = std::make_shared<SqlBridge>(dir.path());
+    auto repo = WorkspaceRepository::openHost(bridge);
+    const WritableCheck check = repo->checkWritable();
+    EXPECT_FALSE(check.writable);
+    EXPECT_EQ(check.reason, "数据库文件或所在目录只读") << check.detail;
+}
+
 } // namespace
 } // namespace qv

@@ -43,6 +43,53 @@ TEST_F(RepositoryTest, CreateOrganizationTrimsNamesAndReusesAnExistingUnit) {
     EXPECT_EQ(raw.count("workspaces"), 0); // a unit alone gets no year
 }
 
+TEST(WorkspaceRepository, RenameOrganizationTrimsAndRefusesEmptyOrTakenNames) {
+    const struct {
+        const char* what;
+        std::string orgId;
+        std::string name;
+        std::string error; // empty: renamed
+        std::string stored;
+    } cases[] = {
+        {"new name, trimmed", "org_a", "\u3000 丙公司\t", "", "丙公司"},
+        {"own name again", "org_a", "甲公司", "", "甲公司"},
+        {"other case of another unit's name", "org_a", "abc", "", "abc"},
+        {"only spaces", "org_a", " \u3000 ", "请输入单位名称", "甲公司"},
+        {"nothing", "org_a", "", "请输入单位名称", "甲公司"},
+        {"another unit's name", "org_a", "乙公司", "单位「乙公司」已存在", "甲公司"},
+        {"another unit's name with spaces", "org_a", " 乙公司 ", "单位「乙公司」已存在", "甲公司"},
+        {"no such unit", "org_none", "丁公司", "未找到该单位", "甲公司"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostDatabase db;
+        db.repo->saveSnapshot(test::makeSnapshot("org_a", "甲公司", "ws_a", 2025, 1));
+        db.repo->saveSnapshot(test::makeSnapshot("org_b", "乙公司", "ws_b", 2025, 1));
+        db.repo->saveSnapshot(test::makeSnapshot("org_c", "Abc", "ws_c", 2025, 1));
+        RawConnection raw(db.path());
+        const auto before = test::dumpAllTables(raw);
+
+        const RenameOutcome outcome = db.repo->renameOrganization(c.orgId, c.name);
+        EXPECT_EQ(outcome.ok, c.error.empty());
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(raw.rows("SELECT name FROM organizations WHERE id = 'org_a'"),
+                  std::vector<std::string>{c.stored});
+        if (outcome.ok) {
+            EXPECT_EQ(outcome.organization,
+                      (Organization{"org_a", c.stored, "2025-01-31T08:15:30.123Z"}));
+            // Only that one name changed.
+            auto expected = before;
+            for (std::string& row : expected) {
+                if (row.rfind("o|org_a|", 0) == 0)
+                    row = "o|org_a|" + c.stored + "|2025-01-31T08:15:30.123Z";
+            }
+            EXPECT_EQ(test::dumpAllTables(raw), expected);
+        } else {
+            EXPECT_EQ(test::dumpAllTables(raw), before);
+        }
+    }
+}
+
 TEST_F(RepositoryTest, DefaultClockWritesIsoUtcWithMilliseconds) {
     repo().setClock(nullptr);
     const Organization o = repo().createOrganization("乙");

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -19,6 +21,7 @@
 #include "host/instance_lock.h"
 #include "persistence/backup.h"
 #include "persistence/settings_store.h"
+#include "persistence/sql_client.h"
 #include "persistence/storage_thread.h"
 #include "state/app_store.h"
 #include "ui/board/board.h"
@@ -38,6 +41,8 @@ namespace {
 
 constexpr int kExitLimitMs = 12000;
 constexpr int kFoldMs = 320;
+// While the database cannot be written, how often to look whether it can be again.
+constexpr int kWriteProbeMs = 5000;
 // Long enough to read, and to copy down, where the data before a restore was kept.
 constexpr int kRestoreNoticeMs = 10000;
 
@@ -110,6 +115,19 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     content->setSpacing(0);
     m_header = new ShellHeader(m_content);
     content->addWidget(m_header);
+    // Says for as long as it lasts that edits cannot be saved, instead of letting the clerk
+    // find out at the first edit (or not at all, when quitting).
+    m_writeBanner = new QLabel(m_content);
+    m_writeBanner->setObjectName(QStringLiteral("readOnlyBanner"));
+    styleBanner(m_writeBanner, BannerKind::Accent);
+    m_writeBanner->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_writeBanner->hide();
+    auto* bannerRow = new QHBoxLayout();
+    bannerRow->setContentsMargins(16, 8, 16, 0);
+    bannerRow->addWidget(m_writeBanner);
+    content->addLayout(bannerRow);
+    m_writeProbe.setInterval(kWriteProbeMs);
+    connect(&m_writeProbe, &QTimer::timeout, this, [this] { checkWritable(); });
     m_mainArea = new QStackedWidget(m_content);
     m_board = new Board(m_mainArea);
     m_board->setPanelFactory([this](const BoardNode& node) -> QWidget* {
@@ -276,6 +294,10 @@ QCoro::Task<> AppShell::start() {
                 m_store.hydrateFromSnapshot(std::move(*snapshot));
                 remember(target);
                 refreshHeader();
+                auto checking = checkWritable();
+                co_await std::move(checking);
+                if (!self)
+                    co_return;
                 Q_EMIT startFinished();
                 co_return;
             }
@@ -285,6 +307,10 @@ QCoro::Task<> AppShell::start() {
         } else {
             m_store.enterEmptyState();
             openUnitManagement();
+            auto checking = checkWritable();
+            co_await std::move(checking);
+            if (!self)
+                co_return;
         }
     } catch (...) {
         failure = std::current_exception();
@@ -448,12 +474,60 @@ void AppShell::showPersistError() {
     const auto& error = m_store.lastPersistError();
     if (!error) {
         m_lastShownPersistError.reset();
+        // A save went through: the database takes writes.
+        setWriteProblem(std::nullopt);
         return;
     }
+    if (!m_writeProbe.isActive())
+        checkWritable();
     if (m_lastShownPersistError == error)
         return;
     m_lastShownPersistError = error;
     notify(NotifyKind::Error, utf8(*error));
+}
+
+QCoro::Task<> AppShell::checkWritable() {
+    auto r = repo();
+    if (!r || m_checkingWritable)
+        co_return;
+    QPointer<AppShell> self(this);
+    m_checkingWritable = true;
+    WritableCheck check;
+    try {
+        auto checking = r->run([](WorkspaceRepository& repo) { return repo.checkWritable(); });
+        check = co_await checking;
+    } catch (...) {
+        const StorageFailure failure = describeStorageFailure(std::current_exception());
+        check.reason = failure.reason;
+        check.detail = failure.detail;
+    }
+    if (!self)
+        co_return;
+    m_checkingWritable = false;
+    if (check.writable) {
+        const bool recovered = m_writeBanner->isVisibleTo(this);
+        setWriteProblem(std::nullopt);
+        // Edits kept on screen while the file refused them are written now.
+        if (recovered && m_store.unsavedEmployeeCount() > 0)
+            flushIgnoringFailure();
+    } else
+        setWriteProblem(utf8(check.reason.empty() ? check.detail : check.reason));
+}
+
+void AppShell::setWriteProblem(const std::optional<QString>& reason) {
+    if (!reason) {
+        m_writeProbe.stop();
+        m_writeBanner->hide();
+        return;
+    }
+    m_writeBanner->setText(
+        QStringLiteral(
+            "数据库当前无法写入：%1。此时的编辑只在屏幕上，无法保存；请检查数据文件和所在"
+            "文件夹的权限或磁盘空间。恢复可写后此提示会自动消失。")
+            .arg(*reason));
+    m_writeBanner->show();
+    if (!m_writeProbe.isActive())
+        m_writeProbe.start();
 }
 
 void AppShell::setBusy(bool busy) {

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <QCoroTask>
@@ -19,6 +20,7 @@
 #include "ui/shell/year_history_dialog.h"
 #include "ui/widgets/notifications.h"
 
+class QLabel;
 class QStackedWidget;
 class QToolButton;
 class QPropertyAnimation;
@@ -73,6 +75,7 @@ public:
     UnitManagementDialog* unitDialog() const { return m_unitDialog; }
     YearHistoryDialog* yearHistoryDialog() const { return m_history; }
     QToolButton* foldTab() const { return m_foldTab; }
+    QLabel* readOnlyBanner() const { return m_writeBanner; }
     bool isLoading() const;
     bool isBusy() const { return m_busy; }
     bool isRestoring() const { return m_restoring; }
@@ -142,6 +145,9 @@ private:
     void notify(NotifyKind kind, const QString& text, int durationMs = kNotifyDefaultMs);
     std::shared_ptr<AsyncRepository> repo() const;
     void setBusy(bool busy);
+    // Tries one write that is rolled back; shows or hides the lasting banner accordingly.
+    QCoro::Task<> checkWritable();
+    void setWriteProblem(const std::optional<QString>& reason);
     QCoro::Task<bool> askQuitWithUnsavedEdits(int employees, bool timedOut);
     QCoro::Task<> closeAfterSaving();
     // While a restore replaces the data: the board and the navigation take no input.
@@ -161,6 +167,9 @@ private:
     QPointer<YearHistoryDialog> m_history;
     QPointer<QWidget> m_quitQuestion;
     QToolButton* m_foldTab = nullptr;
+    QLabel* m_writeBanner = nullptr;
+    QTimer m_writeProbe;
+    bool m_checkingWritable = false;
     QPropertyAnimation* m_foldAnimation = nullptr;
 
     std::vector<WorkspaceSummary> m_workspaces;

@@ -1,5 +1,7 @@
 #include "ui/shell/shell_logic.h"
 
+#include "persistence/sql_client.h"
+
 #include <algorithm>
 #include <set>
 
@@ -85,7 +87,7 @@ QString failureText(const QString& prefix, const std::exception_ptr& error,
 }
 
 QString storageFailureReason(const std::exception_ptr& error) {
-    return exceptionText(error);
+    return QString::fromStdString(describeStorageFailure(error).reason);
 }
 
 } // namespace qv

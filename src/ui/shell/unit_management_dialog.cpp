@@ -438,7 +438,8 @@ QCoro::Task<> UnitManagementDialog::renameUnit(std::string orgId, QString text,
             co_await flushing;
         }
         auto renaming = repo->run([orgId, nameText](WorkspaceRepository& r) {
-            return r.renameOrganization(orgId, nameText);
+            RenameOutcome outcome = r.renameOrganization(orgId, nameText);
+            return outcome.ok ? std::optional<std::string>() : std::optional(outcome.error);
         });
         refusal = co_await renaming;
     } catch (const std::exception& e) {

@@ -257,3 +257,36 @@ TEST_F(ShellTest, UnreadableWorkspaceShowsTheFailureNotTheWelcome) {
     ASSERT_TRUE(m_store->organization());
     EXPECT_EQ(m_store->monthRecordsOf(id)[0].salary, 5000.0);
 }
+
+// A database that cannot be written is announced by a lasting banner, which goes once the
+// file takes writes again, without the clerk having to do anything.
+TEST_F(ShellTest, ReadOnlyDatabaseShowsALastingBannerUntilWritable) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    QLabel* banner = m_shell->findChild<QLabel*>(QStringLiteral("readOnlyBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
+
+    auto setQueryOnly = [this](bool on) {
+        auto running = m_store->repo()->run([on](WorkspaceRepository& repo) {
+            repo.client().execute(on ? "PRAGMA query_only = ON" : "PRAGMA query_only = OFF");
+        });
+        running.waitForFinished();
+    };
+    setQueryOnly(true);
+    const std::string id = m_store->addEmployee("孙八");
+    m_store->updateMonthSalary(id, 1, 3000.0);
+    QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 5000);
+    EXPECT_TRUE(banner->text().contains(QStringLiteral("只读"))) << banner->text().toStdString();
+    // Still there well after a notification would have gone.
+    QTest::qWait(4500);
+    EXPECT_TRUE(banner->isVisible());
+
+    setQueryOnly(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 8000);
+    // And what was typed meanwhile reaches the file.
+    QTRY_COMPARE_WITH_TIMEOUT(m_store->unsavedEmployeeCount(), 0, 5000);
+    auto saved = openDatabase()->loadWorkspace(m_store->workspace()->id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->monthlyRecords.at(id)[0].salary, 3000.0);
+}
