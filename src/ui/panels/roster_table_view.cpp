@@ -459,10 +459,14 @@ void RosterTableView::hover(const QModelIndex& index) {
 }
 
 void RosterTableView::openLiveEditor(const QModelIndex& index) {
-    if (!isPersistentEditorOpen(index)) {
-        openPersistentEditor(index);
-        m_live.append(QPersistentModelIndex(index));
-    }
+    if (isPersistentEditorOpen(index))
+        return;
+    openPersistentEditor(index);
+    m_live.append(QPersistentModelIndex(index));
+    // A field the user is working in outlives the pointer: its list, a separate item on
+    // the board, takes the pointer out of the table on the very click that opens it.
+    if (auto* field = qobject_cast<ChineseDateInput*>(indexWidget(index)))
+        connect(field, &ChineseDateInput::engagementChanged, this, &RosterTableView::schedulePrune);
 }
 
 ChineseDateInput* RosterTableView::dateEditor(int row, int column) {
@@ -491,21 +495,15 @@ void RosterTableView::schedulePrune() {
 
 void RosterTableView::prune() {
     m_prunePending = false;
-    if (QApplication::activePopupWidget()) {
-        // A selector's list is open; its field must stay until the list has closed.
-        QTimer::singleShot(250, this, &RosterTableView::schedulePrune);
-        return;
-    }
-    const QWidget* focus = QApplication::focusWidget();
     for (auto it = m_live.begin(); it != m_live.end();) {
         const QPersistentModelIndex index = *it;
         if (!index.isValid()) {
             it = m_live.erase(it);
             continue;
         }
-        const QWidget* editor = indexWidget(index);
-        const bool focused = editor && focus && (editor == focus || editor->isAncestorOf(focus));
-        if (index == m_hovered || focused) {
+        // A list open or the keyboard inside: the field stays until the user is done with it.
+        const auto* field = qobject_cast<const ChineseDateInput*>(indexWidget(index));
+        if (index == m_hovered || (field && field->isEngaged())) {
             ++it;
             continue;
         }
