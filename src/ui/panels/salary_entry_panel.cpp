@@ -15,6 +15,7 @@
 #include "ui/panels/salary_csv_toolbar.h"
 #include "ui/panels/salary_month_form.h"
 #include "ui/panels/salary_overview_model.h"
+#include "ui/panels/status_banner_owner.h"
 #include "ui/widgets/chinese_date_input.h"
 #include "ui/widgets/employee_combobox.h"
 #include "ui/widgets/flow_layout.h"
@@ -52,7 +53,8 @@ QLabel* headerCaption(const QString& text, QWidget* parent) {
 
 SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notifications,
                                    QWidget* parent)
-    : QWidget(parent), m_store(store), m_notifications(notifications) {
+    : QWidget(parent), m_store(store), m_notifications(notifications),
+      m_bannerOwner(new StatusBannerOwner(store, this)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_frame = new Panel(this);
@@ -297,7 +299,9 @@ void SalaryEntryPanel::refreshOnce() {
     next.month = m_month;
     next.expanded = m_expanded;
     next.taxYear = m_store.taxYear();
-    next.banner = m_store.statusBanner();
+    // The note after a date change belongs to the employee it was about.
+    next.banner = m_bannerOwner->bannerFor(selected ? std::optional<std::string>(selected->id)
+                                                    : std::nullopt);
     if (selected) {
         const std::string& id = selected->id;
         next.employeeId = id;
