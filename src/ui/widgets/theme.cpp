@@ -109,6 +109,17 @@ QLineEdit:hover, QComboBox:hover, QAbstractSpinBox:hover { border-color: $(borde
 QLineEdit:focus, QComboBox:focus, QAbstractSpinBox:focus { border-color: $(ring-solid); background: #ffffff; }
 QLineEdit:disabled, QComboBox:disabled, QAbstractSpinBox:disabled { color: $(text-faint); background: $(subtle); }
 QLineEdit[qvText="numeric"], qv--AmountInput { font-family: $(mono); }
+QPlainTextEdit {
+    font-size: 12px;
+    color: $(text);
+    background: #ffffff;
+    border: 1px solid $(border);
+    border-radius: 11px;
+    padding: 4px 6px;
+    selection-background-color: $(primary-border);
+    selection-color: $(text);
+}
+QPlainTextEdit:focus { border-color: $(ring-solid); }
 QComboBox { padding-right: 22px; }
 QComboBox::drop-down { border: none; width: 20px; subcontrol-origin: padding; subcontrol-position: center right; }
 QComboBox::down-arrow { image: none; width: 0; height: 0; }
