@@ -40,13 +40,6 @@ QRect dateFieldRect(const QRect& cell, const ChineseDateInput* field) {
     return QRect(area.left(), area.top() + (area.height() - height) / 2, area.width(), height);
 }
 
-// The selectors draw no arrow, so the room kept for one at their right is given back: with
-// it both date columns fit a roster card next to the names, each selector still at least
-// 68 pixels wide.
-void compactSelectors(ChineseDateInput* field) {
-    field->setStyleSheet(QStringLiteral("QComboBox { padding: 3px 8px 3px 8px; }"));
-}
-
 // Fills the cell with the row's colour (the selected employee's row): the style sheet's item
 // rules would otherwise leave the model's background unpainted.
 void paintRowBackground(QPainter* painter, const QStyleOptionViewItem& option,
@@ -112,7 +105,6 @@ ChineseDateInput* RosterCellDelegate::stampField() const {
         // the look of the live field that replaces them under the mouse.
         m_stamp = std::make_unique<ChineseDateInput>();
         m_stamp->setAttribute(Qt::WA_DontShowOnScreen);
-        compactSelectors(m_stamp.get());
         m_stamp->show();
     }
     return m_stamp.get();
@@ -228,7 +220,6 @@ QWidget* RosterCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     if (!isDateColumn(index))
         return nullptr;
     auto* field = new ChineseDateInput(parent);
-    compactSelectors(field);
     configureDateField(field, index);
     const QPersistentModelIndex where(index);
     auto* self = const_cast<RosterCellDelegate*>(this);
@@ -355,7 +346,6 @@ void RosterTableView::setRosterModel(RosterTableModel* model) {
     // Wide enough for the selectors on one line: the leave column also holds "清空".
     ChineseDateInput measure;
     measure.setAttribute(Qt::WA_DontShowOnScreen);
-    compactSelectors(&measure);
     measure.show(); // a field never shown lays out none of its selectors
     measure.setHintYear(2025);
     measure.setAllowEmpty(true);

@@ -1,14 +1,20 @@
 #include "ui/widgets/theme.h"
 
+#include "ui/widgets/icons.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <utility>
@@ -122,7 +128,9 @@ QPlainTextEdit {
 QPlainTextEdit:focus { border-color: $(ring-solid); }
 QComboBox { padding-right: 22px; }
 QComboBox::drop-down { border: none; width: 20px; subcontrol-origin: padding; subcontrol-position: center right; }
-QComboBox::down-arrow { image: none; width: 0; height: 0; }
+/* The arrow tells a drop-down from a text field: our own chevron. */
+QComboBox::down-arrow { image: $(arrow-down); width: 10px; height: 10px; }
+QComboBox::down-arrow:disabled { image: $(arrow-down-disabled); }
 QComboBox QAbstractItemView {
     background: #ffffff;
     border: 1px solid $(border-strong);
@@ -133,7 +141,8 @@ QComboBox QAbstractItemView {
 }
 
 /* The date field's selectors: 12-pixel text, at least 68 pixels wide, dimmed to 55 % when off */
-qv--ChineseDateInput QComboBox { font-size: 12px; padding: 3px 20px 3px 8px; border-radius: 8px; }
+qv--ChineseDateInput QComboBox { font-size: 12px; padding: 3px 18px 3px 8px; border-radius: 8px; }
+qv--ChineseDateInput QComboBox::drop-down { width: 16px; }
 qv--ChineseDateInput QComboBox:disabled {
     color: $(text-dimmed);
     background: $(elevated-dimmed);
@@ -224,6 +233,11 @@ QToolButton#qvCloseButton {
     background: transparent; border: 1px solid transparent; border-radius: 8px; padding: 2px;
 }
 QToolButton#qvCloseButton:hover { background: $(muted); }
+
+/* The zoom buttons at the board's lower left */
+QToolButton#qvZoomButton { border: none; border-radius: 8px; background: transparent; }
+QToolButton#qvZoomButton:hover { background: $(muted); }
+QToolButton#qvZoomButton:pressed { background: $(primary-soft); }
 
 /* Notifications */
 qv--Notification { border-radius: 11px; }
@@ -340,6 +354,34 @@ QString themeColorCss(ThemeColor role) {
     return cssOf(themeColor(role));
 }
 
+namespace {
+
+// A style sheet takes pictures only from files, so the chevron of our icon set is drawn
+// once per run into a private folder (removed when the program ends), at 1x and 2x.
+// Without an application (nothing can be painted yet) the rule gets no picture.
+QString chevronImage(const QString& name, ThemeColor colour) {
+    if (!QGuiApplication::instance())
+        return QStringLiteral("none");
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvane-theme-XXXXXX"));
+    if (!dir.isValid())
+        return QStringLiteral("none");
+    const QString path = dir.filePath(name + QStringLiteral(".png"));
+    if (!QFile::exists(path)) {
+        const QIcon icon = makeIcon(IconName::ChevronDown, themeColor(colour));
+        for (const int scale : {1, 2}) {
+            QImage image(QSize(12, 12) * scale, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            icon.paint(&painter, image.rect());
+            painter.end();
+            image.save(scale == 1 ? path : dir.filePath(name + QStringLiteral("@2x.png")));
+        }
+    }
+    return QStringLiteral("url(\"%1\")").arg(QDir::fromNativeSeparators(path));
+}
+
+} // namespace
+
 QStringList interfaceFontFamilies() {
     return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Segoe UI"),
             QStringLiteral("PingFang SC"),      QStringLiteral("Microsoft YaHei UI"),
@@ -381,6 +423,9 @@ QString applicationStyleSheet() {
     QString sheet = QString::fromUtf16(kSheetTemplate);
     const std::pair<const char16_t*, QString> tokens[] = {
         {u"$(font)", quotedFamilies(interfaceFontFamilies())},
+        {u"$(arrow-down-disabled)",
+         chevronImage(QStringLiteral("arrow-down-disabled"), ThemeColor::TextFaint)},
+        {u"$(arrow-down)", chevronImage(QStringLiteral("arrow-down"), ThemeColor::TextMuted)},
         {u"$(mono)", quotedFamilies(monospaceFontFamilies())},
         {u"$(background)", themeColorCss(ThemeColor::Background)},
         {u"$(elevated-dimmed)", cssOf(withAlpha(themeColor(ThemeColor::Elevated), 0.55))},
