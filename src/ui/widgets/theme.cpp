@@ -181,7 +181,9 @@ QTableView {
 }
 QTableView::item { border-bottom: 1px solid $(border); padding: 0 6px; }
 QTableView::item:hover { background: #f7f9fc; }
-QTableView::item:selected { background: $(primary-soft); color: $(text); }
+/* No colour here: selected text takes the table's selection-color, and a cell whose model
+   gives a colour of its own (a difference) keeps it. */
+QTableView::item:selected { background: $(primary-soft); }
 QHeaderView { background: transparent; }
 QHeaderView::section {
     font-size: 11px;
