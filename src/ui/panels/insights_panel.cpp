@@ -69,6 +69,8 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
     }
     content->addStretch(1);
     layout->addWidget(m_content, 1);
+    // Without an employee the message stands at the top; this takes the rest.
+    layout->addStretch(0);
     m_frame->setBody(body);
 
     connect(&m_store, &AppStore::changed, this, &InsightsPanel::refresh);

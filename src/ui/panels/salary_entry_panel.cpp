@@ -115,6 +115,8 @@ SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notificati
     content->setAutoFillBackground(false);
     editor->addWidget(m_scroll, 1);
     layout->addWidget(m_editor, 1);
+    // Without the editor the few items left stack at the top; this takes the rest.
+    layout->addStretch(0);
     m_frame->setBody(body);
 
     connect(m_monthForm, &SalaryMonthForm::amountEdited, this, &SalaryEntryPanel::onAmountEdited);

@@ -108,6 +108,8 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content->addWidget(m_summary);
     layout->addWidget(m_content, 1);
+    // Without a schedule the picker and the message stand at the top; this takes the rest.
+    layout->addStretch(0);
     m_frame->setBody(body);
 
     connect(&m_store, &AppStore::changed, this, &TaxSummaryPanel::refresh);

@@ -113,6 +113,10 @@ TEST_F(AllStaffTaxPanelTest, WithoutEmployeesSaysSoAndKeepsTheFootnote) {
     EXPECT_FALSE(panel->table()->isVisible());
     EXPECT_TRUE(panel->footnote()->isVisible());
     EXPECT_EQ(model()->rowCount(), 0);
+    // The two lines stand together at the top, not spread over the card.
+    settle();
+    EXPECT_LE(panel->footnote()->geometry().top() - panel->emptyLabel()->geometry().bottom(), 16);
+    EXPECT_LE(panel->emptyLabel()->height(), 60);
     render();
 
     store.addEmployee("新人");

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -22,6 +23,7 @@
 #include "ui/panels/salary_month_form.h"
 #include "ui/panels/salary_overview_model.h"
 #include "ui/widgets/chinese_date_input.h"
+#include "ui/widgets/employee_combobox.h"
 #include "ui/widgets/panel.h"
 
 namespace qv {
@@ -395,6 +397,27 @@ TEST_F(SalaryEntryPanelTest, HeaderLeaveDateIsYearThenMonthAndItsNoteStaysWithIt
     store->selectEmployee(personId(0));
     settle();
     noteShown(false);
+}
+
+TEST_F(SalaryEntryPanelTest, ContentEndsWithTheYearOverviewAndEmptyStatesStackAtTheTop) {
+    build({{"张三"}}, QSize(1000, 900));
+    // The fields lie in several columns at this width; the scrolled content must end with
+    // the overview, not with room kept for the fields stacked in one column.
+    QWidget* content = panel->detailScroll()->widget();
+    const int overviewBottom =
+        panel->overviewTable()->mapTo(content, QPoint(0, panel->overviewTable()->height())).y();
+    EXPECT_GT(content->height(), panel->detailScroll()->viewport()->height())
+        << "the form should be taller than the card here";
+    EXPECT_LE(content->height() - overviewBottom, 24);
+
+    // No selection: the few items stand one under the other at the top of the card.
+    store->selectEmployee(std::nullopt);
+    settle();
+    ASSERT_EQ(panel->form(), SalaryEntryPanel::Form::NoSelection);
+    const auto bottomOf = [](const auto* w) { return w->geometry().bottom(); };
+    EXPECT_LE(panel->csvToolbar()->geometry().top() - bottomOf(panel->picker()), 16);
+    EXPECT_LE(panel->emptyText()->geometry().top() - bottomOf(panel->csvToolbar()), 16);
+    EXPECT_LE(panel->emptyText()->height(), 60);
 }
 
 } // namespace
