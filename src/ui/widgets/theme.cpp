@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <cmath>
 #include <utility>
 
 namespace qv {
@@ -390,18 +392,51 @@ QStringList interfaceFontFamilies() {
             QStringLiteral("Microsoft YaHei"),  QStringLiteral("sans-serif")};
 }
 
+namespace {
+
+// Whether the ten digits of a face take the same room: what lets amounts line up in a
+// column. Checked by measuring rather than trusted to the face's fixed-pitch flag, which
+// some monospaced faces with wide extra glyphs (Noto Sans Mono) do not carry.
+bool digitsLineUp(const QString& family) {
+    QFont font(family);
+    font.setPixelSize(13);
+    if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0)
+        return false; // not installed under this name: some other face would answer
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(u'0');
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (std::abs(metrics.horizontalAdvance(QChar(d)) - zero) > 0.01)
+            return false;
+    return zero > 0;
+}
+
+} // namespace
+
 QStringList monospaceFontFamilies() {
-    // The system's own fixed-pitch face closes the list by name: a generic "monospace" at
-    // the end of a list of families is not resolved by Qt and would fall back to a
-    // proportional face.
-    QString system = QStringLiteral("monospace");
-    if (QGuiApplication::instance()) {
+    // Generic "monospace" at the end of a list of families is not resolved by Qt and would
+    // fall back to a proportional face, so the list names faces only: the preferred ones,
+    // then the system's fixed face and common ones, keeping those whose digits line up.
+    if (!QGuiApplication::instance())
+        return {QStringLiteral("Cascadia Code"), QStringLiteral("Menlo"),
+                QStringLiteral("Consolas"), QStringLiteral("monospace")};
+    static const QStringList families = [] {
         QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         fixed.setStyleHint(QFont::TypeWriter);
-        system = QFontInfo(fixed).family();
-    }
-    return {QStringLiteral("Cascadia Code"), QStringLiteral("Menlo"), QStringLiteral("Consolas"),
-            system};
+        const QStringList wanted = {
+            QStringLiteral("Cascadia Code"),    QStringLiteral("Menlo"),
+            QStringLiteral("Consolas"),         QFontInfo(fixed).family(),
+            QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+            QStringLiteral("Noto Sans Mono"),   QStringLiteral("Courier New"),
+        };
+        QStringList out;
+        for (const QString& family : wanted)
+            if (!out.contains(family) && digitsLineUp(family))
+                out << family;
+        if (out.isEmpty())
+            out << QFontInfo(fixed).family();
+        return out;
+    }();
+    return families;
 }
 
 QFont numericFont(int pixelSize) {
