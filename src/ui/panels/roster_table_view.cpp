@@ -40,6 +40,13 @@ QRect dateFieldRect(const QRect& cell, const ChineseDateInput* field) {
     return QRect(area.left(), area.top() + (area.height() - height) / 2, area.width(), height);
 }
 
+// The theme's compact look for selectors in a table row: the arrow on less room, so that
+// both date columns fit a roster card beside the names.
+void compactSelectors(ChineseDateInput* field) {
+    field->setProperty("qvCompact", true);
+    repolish(field);
+}
+
 // Fills the cell with the row's colour (the selected employee's row): the style sheet's item
 // rules would otherwise leave the model's background unpainted.
 void paintRowBackground(QPainter* painter, const QStyleOptionViewItem& option,
@@ -105,6 +112,7 @@ ChineseDateInput* RosterCellDelegate::stampField() const {
         // the look of the live field that replaces them under the mouse.
         m_stamp = std::make_unique<ChineseDateInput>();
         m_stamp->setAttribute(Qt::WA_DontShowOnScreen);
+        compactSelectors(m_stamp.get());
         m_stamp->show();
     }
     return m_stamp.get();
@@ -220,6 +228,7 @@ QWidget* RosterCellDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     if (!isDateColumn(index))
         return nullptr;
     auto* field = new ChineseDateInput(parent);
+    compactSelectors(field);
     configureDateField(field, index);
     const QPersistentModelIndex where(index);
     auto* self = const_cast<RosterCellDelegate*>(this);
@@ -346,6 +355,7 @@ void RosterTableView::setRosterModel(RosterTableModel* model) {
     // Wide enough for the selectors on one line: the leave column also holds "清空".
     ChineseDateInput measure;
     measure.setAttribute(Qt::WA_DontShowOnScreen);
+    compactSelectors(&measure);
     measure.show(); // a field never shown lays out none of its selectors
     measure.setHintYear(2025);
     measure.setAllowEmpty(true);
@@ -355,8 +365,8 @@ void RosterTableView::setRosterModel(RosterTableModel* model) {
     const int withoutClear = measure.sizeHint().width();
     header->resizeSection(RosterTableModel::HireDate, withoutClear + 2 * kCellPadding + 2);
     header->resizeSection(RosterTableModel::LeaveDate, withClear + 2 * kCellPadding + 2);
-    header->resizeSection(RosterTableModel::FirstTime, 52);
-    header->resizeSection(RosterTableModel::Delete, 44);
+    header->resizeSection(RosterTableModel::FirstTime, 48);
+    header->resizeSection(RosterTableModel::Delete, 40);
 
     auto forget = [this] {
         m_live.clear();

@@ -145,6 +145,10 @@ QComboBox QAbstractItemView {
 /* The date field's selectors: 12-pixel text, at least 68 pixels wide, dimmed to 55 % when off */
 qv--ChineseDateInput QComboBox { font-size: 12px; padding: 3px 18px 3px 8px; border-radius: 8px; }
 qv--ChineseDateInput QComboBox::drop-down { width: 16px; }
+/* In table rows (the roster) the selectors keep their arrow on less room, for the names. */
+qv--ChineseDateInput[qvCompact="true"] QComboBox { padding: 3px 13px 3px 6px; }
+qv--ChineseDateInput[qvCompact="true"] QComboBox::drop-down { width: 13px; }
+qv--ChineseDateInput[qvCompact="true"] QComboBox::down-arrow { width: 8px; height: 8px; }
 qv--ChineseDateInput QComboBox:disabled {
     color: $(text-dimmed);
     background: $(elevated-dimmed);
