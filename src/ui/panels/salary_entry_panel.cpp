@@ -345,6 +345,11 @@ void SalaryEntryPanel::refreshOnce() {
 
     if (editing) {
         const Employee& e = *next.employee;
+        if (m_formEmployeeId != e.id) {
+            // A year picked for the previous employee's empty date is not this one's.
+            m_hireDate->dropDraft();
+            m_leaveDate->dropDraft();
+        }
         m_hireDate->setHintYear(next.taxYear);
         m_leaveDate->setHintYear(next.taxYear);
         m_hireDate->setValue(e.hireDate ? qs(*e.hireDate) : QString());

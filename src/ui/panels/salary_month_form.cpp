@@ -26,7 +26,6 @@ constexpr int kFieldMinWidth = 152;
 constexpr int kGridSpacing = 10;
 constexpr int kNarrowWindow = 520;
 constexpr std::size_t kSalary = 0;
-constexpr std::size_t kFreeIncome = 1;
 constexpr std::size_t kFirstSocial = 2;
 constexpr std::size_t kFirstSpecialAddl = 6;
 constexpr std::size_t kFirstOther = 13;

@@ -115,6 +115,13 @@ void ChineseDateInput::setAllowEmpty(bool allow) {
     refresh();
 }
 
+void ChineseDateInput::dropDraft() {
+    if (!m_draftYear)
+        return;
+    m_draftYear.reset();
+    refresh();
+}
+
 void ChineseDateInput::watchSelector(QComboBox* combo) {
     combo->installEventFilter(this);
     // The list is a window of its own (an item of the scene inside a board card); its

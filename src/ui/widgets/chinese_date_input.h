@@ -47,6 +47,9 @@ public:
     std::optional<int> hintYear() const { return m_hintYear; }
     void setAllowEmpty(bool allow);
     bool allowEmpty() const { return m_allowEmpty; }
+    // Forgets a year chosen without a date, for an owner that now shows another record
+    // whose date is empty too (setValue alone would see no change).
+    void dropDraft();
 
     QComboBox* yearSelector() const { return m_year; }
     QComboBox* monthSelector() const { return m_month; }

@@ -359,8 +359,17 @@ TEST_F(SalaryEntryPanelTest, HeaderLeaveDateIsYearThenMonthAndItsNoteStaysWithIt
         }
     };
 
-    // 张三 leaves in September: the year alone asks nothing, the month does.
+    // A year picked under 李四 stays with him: 张三's empty field starts afresh.
     ChineseDateInput* leave = panel->leaveDateInput();
+    store->selectEmployee(personId(1));
+    settle();
+    choose(leave->yearSelector(), QStringLiteral("2027年"));
+    store->selectEmployee(personId(0));
+    settle();
+    EXPECT_EQ(leave->yearSelector()->currentText(), QStringLiteral("年"));
+    EXPECT_FALSE(leave->monthSelector()->isEnabled());
+
+    // 张三 leaves in September: the year alone asks nothing, the month does.
     choose(leave->yearSelector(), QStringLiteral("2025年"));
     EXPECT_FALSE(confirm->isOpen());
     choose(leave->monthSelector(), QStringLiteral("9月"));
