@@ -719,9 +719,7 @@ void AppStore::confirmPendingAction() {
     }
     const int year = taxYear();
     const bool hire = pending.type == DateKind::Hire;
-    const OptText otherDate = hire ? current->leaveDate : current->hireDate;
-    const std::vector<int> cleared =
-        monthsClearedByDate(pending.type, pending.proposedDate, year, otherDate);
+    const std::vector<int> cleared = monthsClearedBy(pending);
 
     YearRecords months = twelveMonths(monthRecordsOf(pending.employeeId));
     for (const int month : cleared)
@@ -740,6 +738,15 @@ void AppStore::confirmPendingAction() {
     next.statusBanner = bannerFor(pending.type, pending.proposedDate, year, cleared, period);
     install(std::move(next));
     m_pipeline->scheduleSave();
+}
+
+std::vector<int> AppStore::monthsClearedBy(const PendingConfirm& pending) const {
+    const Employee* current = employee(pending.employeeId);
+    if (current == nullptr)
+        return {};
+    const OptText otherDate =
+        pending.type == DateKind::Hire ? current->leaveDate : current->hireDate;
+    return monthsClearedByDate(pending.type, pending.proposedDate, taxYear(), otherDate);
 }
 
 // ---------------------------------------------------------------------------------------

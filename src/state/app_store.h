@@ -231,6 +231,9 @@ public:
     // Applies the pending date: clears the months it takes out of employment, stores the
     // date and sets the banner that says what happened.
     void confirmPendingAction();
+    // The months (1–12, ascending) that confirming this change would empty, payslip tax
+    // included; what confirmPendingAction clears and what the confirmation dialog names.
+    std::vector<int> monthsClearedBy(const PendingConfirm& pending) const;
 
     // ---- Board -------------------------------------------------------------------------
     void updateBoardNodes(std::vector<BoardNode> nodes);

@@ -83,10 +83,8 @@ BoardControls::BoardControls(QWidget* parent) : QWidget(parent) {
     m_out = makeButton(this, Glyph::Minus, u"缩小"_s);
     m_fit = makeButton(this, Glyph::Fit, u"适应视图"_s);
     for (QToolButton* b : {m_in, m_out, m_fit}) {
-        b->setStyleSheet(
-            u"QToolButton { border: none; border-radius: 8px; background: transparent; }"
-            "QToolButton:hover { background: #e4ebf780; }"
-            "QToolButton:pressed { background: #e8edffa8; }"_s);
+        // The theme styles them by this name (hover and pressed backgrounds).
+        b->setObjectName(u"qvZoomButton"_s);
         layout->addWidget(b);
     }
     connect(m_in, &QToolButton::clicked, this, &BoardControls::zoomInRequested);

@@ -76,6 +76,8 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
     m_footnote->setWordWrap(true);
     setTextRole(m_footnote, TextRole::Hint);
     layout->addWidget(m_footnote);
+    // Without the table the text and the footnote stand at the top; this takes the rest.
+    layout->addStretch(0);
     m_frame->setBody(body);
 
     connect(&m_store, &AppStore::changed, this, &AllStaffTaxPanel::refresh);

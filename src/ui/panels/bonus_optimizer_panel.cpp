@@ -113,6 +113,8 @@ BonusOptimizerPanel::BonusOptimizerPanel(AppStore& store, QWidget* parent)
     content->addWidget(m_comparisonBox);
     content->addStretch(1);
     layout->addWidget(m_content, 1);
+    // Without an employee the message stands at the top; this takes the rest.
+    layout->addStretch(0);
     m_frame->setBody(body);
 
     connect(&m_store, &AppStore::changed, this, &BonusOptimizerPanel::refresh);

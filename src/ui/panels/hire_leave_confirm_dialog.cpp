@@ -1,41 +1,54 @@
 #include "ui/panels/hire_leave_confirm_dialog.h"
 
+#include <QStringList>
+
 namespace qv {
 
+QString monthRangesText(const std::vector<int>& months) {
+    QStringList runs;
+    for (std::size_t i = 0; i < months.size();) {
+        std::size_t j = i;
+        while (j + 1 < months.size() && months[j + 1] == months[j] + 1)
+            ++j;
+        runs << (j == i ? QString::number(months[i])
+                        : QStringLiteral("%1–%2").arg(months[i]).arg(months[j]));
+        i = j + 1;
+    }
+    return runs.join(QStringLiteral("、"));
+}
+
 HireLeaveConfirmTexts hireLeaveConfirmTexts(const PendingConfirm& pending,
-                                            const std::optional<QString>& employeeName) {
+                                            const std::optional<QString>& employeeName,
+                                            const std::vector<int>& clearedMonths) {
     const QString name = employeeName.value_or(QStringLiteral("该员工"));
     const int m = pending.targetMonth;
+    const bool leave = pending.type == DateKind::Leave;
     HireLeaveConfirmTexts t;
-    // The wording follows only the month of the proposed date, whatever its year: the
-    // months really cleared are worked out on confirmation and told in the status banner.
-    if (pending.type == DateKind::Leave) {
+    QString question;
+    if (leave) {
         t.title = QStringLiteral("确认离职处理");
-        if (m >= 12)
-            t.message =
-                QStringLiteral("你确认 %1 于 12 月离职吗？确认后仅更新离职日期（无后续月份需"
-                               "清零；年终奖仍可正常录入）。")
-                    .arg(name);
-        else
-            t.message =
-                QStringLiteral("你确认 %1 从 %2 月起不再发放工资吗？确认后 %3–12 月工资与扣除"
-                               "将自动清零（年终奖仍可正常录入）。")
-                    .arg(name)
-                    .arg(m)
-                    .arg(m + 1);
+        question = m >= 12
+                       ? QStringLiteral("你确认 %1 于 12 月离职吗？").arg(name)
+                       : QStringLiteral("你确认 %1 从 %2 月起不再发放工资吗？").arg(name).arg(m);
     } else {
         t.title = QStringLiteral("确认入职处理");
-        if (m <= 1)
-            t.message = QStringLiteral("你确认 %1 于 1 月入职吗？确认后将写入入职日期（无更早月份需"
-                                       "清零）。")
-                            .arg(name);
-        else
-            t.message =
-                QStringLiteral("你确认 %1 于 %2 月入职吗？确认后 1–%3 月工资与扣除将自动清零。")
-                    .arg(name)
-                    .arg(m)
-                    .arg(m - 1);
+        question = m <= 1 ? QStringLiteral("你确认 %1 于 1 月入职吗？").arg(name)
+                          : QStringLiteral("你确认 %1 于 %2 月入职吗？").arg(name).arg(m);
     }
+    // What follows is worked out from the full date, as the store will apply it: a date in
+    // another year clears other months than its month alone suggests. The payslip tax goes
+    // with the month, so the clerk hears that the entered withholding is lost too.
+    QString outcome;
+    if (clearedMonths.empty()) {
+        outcome =
+            leave ? QStringLiteral("确认后仅更新离职日期（无后续月份需清零；年终奖仍可正常录入）。")
+                  : QStringLiteral("确认后将写入入职日期（无更早月份需清零）。");
+    } else {
+        outcome = QStringLiteral("确认后 %1 月工资、扣除及工资单扣缴将自动清零")
+                      .arg(monthRangesText(clearedMonths)) +
+                  (leave ? QStringLiteral("（年终奖仍可正常录入）。") : QStringLiteral("。"));
+    }
+    t.message = question + outcome;
     // formatChineseDate already answers "—" for a text that does not read as a date.
     t.detail = QStringLiteral("拟定日期：") +
                QString::fromStdString(formatChineseDate(OptText(pending.proposedDate)));
@@ -61,7 +74,8 @@ void HireLeaveConfirmDialog::follow() {
     std::optional<QString> name;
     if (const Employee* e = m_store.employee(pending->employeeId))
         name = QString::fromStdString(e->name);
-    const HireLeaveConfirmTexts texts = hireLeaveConfirmTexts(*pending, name);
+    const HireLeaveConfirmTexts texts =
+        hireLeaveConfirmTexts(*pending, name, m_store.monthsClearedBy(*pending));
     setTitle(texts.title);
     setMessage(texts.message);
     setDetail(texts.detail);

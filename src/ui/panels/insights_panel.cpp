@@ -6,12 +6,14 @@
 
 #include "domain/month_explanation.h"
 #include "ui/panels/result_format.h"
+#include "ui/panels/status_banner_owner.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"
 
 namespace qv {
 
-InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent) : QWidget(parent), m_store(store) {
+InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
+    : QWidget(parent), m_store(store), m_bannerOwner(new StatusBannerOwner(store, this)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_frame = new Panel(this);
@@ -67,6 +69,8 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent) : QWidget(parent)
     }
     content->addStretch(1);
     layout->addWidget(m_content, 1);
+    // Without an employee the message stands at the top; this takes the rest.
+    layout->addStretch(0);
     m_frame->setBody(body);
 
     connect(&m_store, &AppStore::changed, this, &InsightsPanel::refresh);
@@ -98,7 +102,8 @@ void InsightsPanel::refresh() {
             schedule = m_store.getEmployeeCalc(*selected);
         }
     }
-    const std::optional<std::string>& bannerText = m_store.statusBanner();
+    const std::optional<std::string> bannerText =
+        m_bannerOwner->bannerFor(employee ? selected : std::nullopt);
     if (m_primed && selected == m_selectedId && employee == m_employee && schedule == m_schedule &&
         bannerText == m_bannerText)
         return;

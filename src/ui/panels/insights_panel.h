@@ -15,10 +15,11 @@ class QLabel;
 namespace qv {
 
 class Panel;
+class StatusBannerOwner;
 
 // "智能解读" (board node type insights): why each month's withholding of the selected
 // employee is what it is, one card per month, under the banner of the last confirmed hire
-// or leave date change.
+// or leave date change when that change was about this employee.
 class InsightsPanel : public QWidget {
     Q_OBJECT
 public:
@@ -30,7 +31,8 @@ public:
     bool showsEmployee() const { return m_employee != nullptr; }
     Panel* frame() const { return m_frame; }
     QLabel* messageLabel() const { return m_message; }
-    // The accent banner with the store's status text (hidden when there is none).
+    // The accent banner with the store's status text, shown only under the employee the
+    // text is about.
     QLabel* banner() const { return m_banner; }
     QStringList monthTexts() const;
     QLabel* monthBadge(int month) const; // 1–12
@@ -39,6 +41,7 @@ private:
     void refresh();
 
     AppStore& m_store;
+    StatusBannerOwner* m_bannerOwner = nullptr;
     Panel* m_frame = nullptr;
     QLabel* m_message = nullptr;
     QWidget* m_content = nullptr;

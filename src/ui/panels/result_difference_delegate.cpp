@@ -11,6 +11,11 @@ void LinkCellDelegate::initStyleOption(QStyleOptionViewItem* option,
     QStyledItemDelegate::initStyleOption(option, index);
     if (index.data(kLinkCellRole).toBool())
         option->font.setUnderline(true);
+    // A selected row keeps the colours the model gives (a difference stays indigo or amber):
+    // selection is the row's background, not a reason to hide what the figure says.
+    const QVariant foreground = index.data(Qt::ForegroundRole);
+    if (foreground.canConvert<QBrush>())
+        option->palette.setBrush(QPalette::HighlightedText, foreground.value<QBrush>());
 }
 
 void LinkCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -11,8 +11,9 @@ inline constexpr int kLinkCellRole = Qt::UserRole + 50;
 // Paints link cells as underlined text in the colour the model gives (the difference
 // styling) and reports a click on one. Other cells are drawn as usual, except that a row
 // background the model asks for (the highlighted totals) is laid under the cell first: the
-// application style sheet's item rule would otherwise paint over it. No widget per cell:
-// the all-staff table has thousands of rows.
+// application style sheet's item rule would otherwise paint over it. A selected row keeps
+// the text colours the model gives. No widget per cell: the all-staff table has thousands
+// of rows.
 class LinkCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

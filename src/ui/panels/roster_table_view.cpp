@@ -40,11 +40,11 @@ QRect dateFieldRect(const QRect& cell, const ChineseDateInput* field) {
     return QRect(area.left(), area.top() + (area.height() - height) / 2, area.width(), height);
 }
 
-// The selectors draw no arrow, so the room kept for one at their right is given back: with
-// it both date columns fit a roster card next to the names, each selector still at least
-// 68 pixels wide.
+// The theme's compact look for selectors in a table row: the arrow on less room, so that
+// both date columns fit a roster card beside the names.
 void compactSelectors(ChineseDateInput* field) {
-    field->setStyleSheet(QStringLiteral("QComboBox { padding: 3px 8px 3px 8px; }"));
+    field->setProperty("qvCompact", true);
+    repolish(field);
 }
 
 // Fills the cell with the row's colour (the selected employee's row): the style sheet's item
@@ -365,8 +365,8 @@ void RosterTableView::setRosterModel(RosterTableModel* model) {
     const int withoutClear = measure.sizeHint().width();
     header->resizeSection(RosterTableModel::HireDate, withoutClear + 2 * kCellPadding + 2);
     header->resizeSection(RosterTableModel::LeaveDate, withClear + 2 * kCellPadding + 2);
-    header->resizeSection(RosterTableModel::FirstTime, 52);
-    header->resizeSection(RosterTableModel::Delete, 44);
+    header->resizeSection(RosterTableModel::FirstTime, 48);
+    header->resizeSection(RosterTableModel::Delete, 40);
 
     auto forget = [this] {
         m_live.clear();
@@ -459,10 +459,14 @@ void RosterTableView::hover(const QModelIndex& index) {
 }
 
 void RosterTableView::openLiveEditor(const QModelIndex& index) {
-    if (!isPersistentEditorOpen(index)) {
-        openPersistentEditor(index);
-        m_live.append(QPersistentModelIndex(index));
-    }
+    if (isPersistentEditorOpen(index))
+        return;
+    openPersistentEditor(index);
+    m_live.append(QPersistentModelIndex(index));
+    // A field the user is working in outlives the pointer: its list, a separate item on
+    // the board, takes the pointer out of the table on the very click that opens it.
+    if (auto* field = qobject_cast<ChineseDateInput*>(indexWidget(index)))
+        connect(field, &ChineseDateInput::engagementChanged, this, &RosterTableView::schedulePrune);
 }
 
 ChineseDateInput* RosterTableView::dateEditor(int row, int column) {
@@ -491,21 +495,15 @@ void RosterTableView::schedulePrune() {
 
 void RosterTableView::prune() {
     m_prunePending = false;
-    if (QApplication::activePopupWidget()) {
-        // A selector's list is open; its field must stay until the list has closed.
-        QTimer::singleShot(250, this, &RosterTableView::schedulePrune);
-        return;
-    }
-    const QWidget* focus = QApplication::focusWidget();
     for (auto it = m_live.begin(); it != m_live.end();) {
         const QPersistentModelIndex index = *it;
         if (!index.isValid()) {
             it = m_live.erase(it);
             continue;
         }
-        const QWidget* editor = indexWidget(index);
-        const bool focused = editor && focus && (editor == focus || editor->isAncestorOf(focus));
-        if (index == m_hovered || focused) {
+        // A list open or the keyboard inside: the field stays until the user is done with it.
+        const auto* field = qobject_cast<const ChineseDateInput*>(indexWidget(index));
+        if (index == m_hovered || (field && field->isEngaged())) {
             ++it;
             continue;
         }

@@ -20,8 +20,9 @@
 
 #include "exchange/name_order.h"
 #include "exchange/salary_csv.h"
-#include "ui/widgets/flow_layout.h"
+#include "ui/panels/import_messages_dialog.h"
 #include "ui/widgets/file_dialog.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/overlay.h"
 #include "ui/widgets/theme.h"
@@ -234,6 +235,19 @@ QWidget* SalaryCsvToolbar::dialogParent() const {
     return visibleWindow(this);
 }
 
+void SalaryCsvToolbar::showImportMessages(const QString& summary,
+                                          const std::vector<std::string>& messages) {
+    // One message fits the notification; more are listed where all of them can be read.
+    if (messages.size() < 2)
+        return;
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(messages.size()));
+    for (const std::string& m : messages)
+        lines << qs(m);
+    auto* dialog = new ImportMessagesDialog(dialogParent(), summary, lines);
+    dialog->open();
+}
+
 QCoro::Task<std::optional<QString>> SalaryCsvToolbar::saveCsv(QString title, QString fileName,
                                                               std::function<std::string()> build) {
     QPointer<SalaryCsvToolbar> guard(this);
@@ -412,6 +426,7 @@ QCoro::Task<> SalaryCsvToolbar::importCsv() {
                read->messages.empty()
                    ? QStringLiteral("未解析到有效数据，请确认表头含「姓名」「月份」")
                    : qs(read->messages.front()));
+        showImportMessages(QStringLiteral("未导入任何数据。"), read->messages);
         finish();
         co_return;
     }
@@ -436,6 +451,7 @@ QCoro::Task<> SalaryCsvToolbar::importCsv() {
         if (read->messages.size() > 1)
             text += QStringLiteral("（共 %1 条提示）").arg(read->messages.size());
         notify(NotifyKind::Message, text, 8000);
+        showImportMessages(QStringLiteral("导入完成（%1）。").arg(summary), read->messages);
     } else {
         notify(NotifyKind::Success, QStringLiteral("导入成功：") + summary);
     }

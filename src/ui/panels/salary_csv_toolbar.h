@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "state/app_store.h"
 #include "ui/widgets/notifications.h"
@@ -76,6 +78,8 @@ private:
     void refresh();
     void notify(NotifyKind kind, const QString& text, int durationMs = kNotifyDefaultMs);
     QWidget* dialogParent() const;
+    // Lists every message of the file reader in a dialog when there is more than one.
+    void showImportMessages(const QString& summary, const std::vector<std::string>& messages);
 
     AppStore& m_store;
     NotificationHost* m_notifications = nullptr;

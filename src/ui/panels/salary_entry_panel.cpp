@@ -15,6 +15,7 @@
 #include "ui/panels/salary_csv_toolbar.h"
 #include "ui/panels/salary_month_form.h"
 #include "ui/panels/salary_overview_model.h"
+#include "ui/panels/status_banner_owner.h"
 #include "ui/widgets/chinese_date_input.h"
 #include "ui/widgets/employee_combobox.h"
 #include "ui/widgets/flow_layout.h"
@@ -52,7 +53,8 @@ QLabel* headerCaption(const QString& text, QWidget* parent) {
 
 SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notifications,
                                    QWidget* parent)
-    : QWidget(parent), m_store(store), m_notifications(notifications) {
+    : QWidget(parent), m_store(store), m_notifications(notifications),
+      m_bannerOwner(new StatusBannerOwner(store, this)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_frame = new Panel(this);
@@ -113,6 +115,8 @@ SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notificati
     content->setAutoFillBackground(false);
     editor->addWidget(m_scroll, 1);
     layout->addWidget(m_editor, 1);
+    // Without the editor the few items left stack at the top; this takes the rest.
+    layout->addStretch(0);
     m_frame->setBody(body);
 
     connect(m_monthForm, &SalaryMonthForm::amountEdited, this, &SalaryEntryPanel::onAmountEdited);
@@ -297,7 +301,9 @@ void SalaryEntryPanel::refreshOnce() {
     next.month = m_month;
     next.expanded = m_expanded;
     next.taxYear = m_store.taxYear();
-    next.banner = m_store.statusBanner();
+    // The note after a date change belongs to the employee it was about.
+    next.banner = m_bannerOwner->bannerFor(selected ? std::optional<std::string>(selected->id)
+                                                    : std::nullopt);
     if (selected) {
         const std::string& id = selected->id;
         next.employeeId = id;
@@ -339,6 +345,11 @@ void SalaryEntryPanel::refreshOnce() {
 
     if (editing) {
         const Employee& e = *next.employee;
+        if (m_formEmployeeId != e.id) {
+            // A year picked for the previous employee's empty date is not this one's.
+            m_hireDate->dropDraft();
+            m_leaveDate->dropDraft();
+        }
         m_hireDate->setHintYear(next.taxYear);
         m_leaveDate->setHintYear(next.taxYear);
         m_hireDate->setValue(e.hireDate ? qs(*e.hireDate) : QString());

@@ -26,6 +26,7 @@ class Panel;
 class SalaryCsvToolbar;
 class SalaryMonthForm;
 class SalaryOverviewModel;
+class StatusBannerOwner;
 
 // "月度工资录入" (board node type salary-input): the monthly figures of the selected
 // employee, one month at a time, next to the withholding the schedule gives for it, with
@@ -101,6 +102,7 @@ private:
 
     AppStore& m_store;
     NotificationHost* m_notifications = nullptr;
+    StatusBannerOwner* m_bannerOwner = nullptr;
     QPointer<QWidget> m_dialogHost;
 
     Panel* m_frame = nullptr;

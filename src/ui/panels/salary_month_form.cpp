@@ -26,7 +26,6 @@ constexpr int kFieldMinWidth = 152;
 constexpr int kGridSpacing = 10;
 constexpr int kNarrowWindow = 520;
 constexpr std::size_t kSalary = 0;
-constexpr std::size_t kFreeIncome = 1;
 constexpr std::size_t kFirstSocial = 2;
 constexpr std::size_t kFirstSpecialAddl = 6;
 constexpr std::size_t kFirstOther = 13;
@@ -64,11 +63,13 @@ public:
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    // The height comes from heightForWidth(): a minimum of all fields stacked in one column
+    // would hold the card that tall at any width, and leave the room under the overview.
     QSize minimumSize() const override {
         int h = 0;
         for (QLayoutItem* item : m_items)
-            h += item->minimumSize().height() + kGridSpacing;
-        return QSize(kFieldMinWidth, std::max(0, h - kGridSpacing));
+            h = std::max(h, item->minimumSize().height());
+        return QSize(kFieldMinWidth, h);
     }
     QSize sizeHint() const override {
         const int w = 2 * kFieldMinWidth + kGridSpacing;

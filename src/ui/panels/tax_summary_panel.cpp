@@ -12,6 +12,7 @@
 
 #include "domain/payroll_difference.h"
 #include "ui/panels/result_bar_chart.h"
+#include "ui/panels/result_difference_delegate.h"
 #include "ui/panels/result_format.h"
 #include "ui/panels/result_month_table_model.h"
 #include "ui/widgets/employee_combobox.h"
@@ -82,6 +83,8 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     m_model = new MonthTableModel(summaryColumns(), this);
     m_table = new QTableView(m_content);
     m_table->setModel(m_model);
+    // Keeps the difference colours on the selected row, as in the all-staff table.
+    m_table->setItemDelegate(new LinkCellDelegate(m_table));
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -105,6 +108,8 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content->addWidget(m_summary);
     layout->addWidget(m_content, 1);
+    // Without a schedule the picker and the message stand at the top; this takes the rest.
+    layout->addStretch(0);
     m_frame->setBody(body);
 
     connect(&m_store, &AppStore::changed, this, &TaxSummaryPanel::refresh);

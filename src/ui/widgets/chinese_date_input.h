@@ -30,6 +30,11 @@ QString applyDateChoice(const QString& currentValue, int hintYear, DatePart part
 // date is present. It never changes by itself: a choice is reported through valueEdited()
 // and the field keeps showing its value until the owner sets a new one, so that an owner
 // asking for confirmation first shows the old date again when the user says no.
+//
+// Without a date, a year alone is not a date: the year chosen is only held (and shown) as
+// the year of the date being built, the month selector opens up, and the month choice
+// reports that year, that month and day 1. Reporting 1 January at the year choice would ask
+// to confirm a date nobody meant, and a leave date of 1 January clears eleven months.
 class ChineseDateInput : public QWidget {
     Q_OBJECT
 public:
@@ -42,24 +47,41 @@ public:
     std::optional<int> hintYear() const { return m_hintYear; }
     void setAllowEmpty(bool allow);
     bool allowEmpty() const { return m_allowEmpty; }
+    // Forgets a year chosen without a date, for an owner that now shows another record
+    // whose date is empty too (setValue alone would see no change).
+    void dropDraft();
 
     QComboBox* yearSelector() const { return m_year; }
     QComboBox* monthSelector() const { return m_month; }
     QComboBox* daySelector() const { return m_day; }
     QPushButton* clearButton() const { return m_clear; }
 
+    // The user is at work in the field: one of its lists is open, a year waits for its
+    // month, or the keyboard focus is inside it (also when the field sits in a board card,
+    // behind a graphics proxy). A host that shows live fields only under the pointer keeps
+    // such a field.
+    bool isEngaged() const;
+
 Q_SIGNALS:
     // A full date YYYY-MM-DD, or the empty text when cleared.
     void valueEdited(const QString& value);
+    // A list opened or closed, or the focus came into or left the field.
+    void engagementChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void onChosen(DatePart part, int index);
     int effectiveHintYear() const;
+    void watchSelector(QComboBox* combo);
 
     QString m_value;
     std::optional<int> m_hintYear;
     bool m_allowEmpty = false;
+    // The year chosen while there is no date yet; the base of the next choice.
+    std::optional<int> m_draftYear;
 
     QComboBox* m_year = nullptr;
     QComboBox* m_month = nullptr;

@@ -1,16 +1,24 @@
 #include "ui/widgets/theme.h"
 
+#include "ui/widgets/icons.h"
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QVariant>
 
+#include <cmath>
 #include <utility>
 
 namespace qv {
@@ -109,9 +117,22 @@ QLineEdit:hover, QComboBox:hover, QAbstractSpinBox:hover { border-color: $(borde
 QLineEdit:focus, QComboBox:focus, QAbstractSpinBox:focus { border-color: $(ring-solid); background: #ffffff; }
 QLineEdit:disabled, QComboBox:disabled, QAbstractSpinBox:disabled { color: $(text-faint); background: $(subtle); }
 QLineEdit[qvText="numeric"], qv--AmountInput { font-family: $(mono); }
+QPlainTextEdit {
+    font-size: 12px;
+    color: $(text);
+    background: #ffffff;
+    border: 1px solid $(border);
+    border-radius: 11px;
+    padding: 4px 6px;
+    selection-background-color: $(primary-border);
+    selection-color: $(text);
+}
+QPlainTextEdit:focus { border-color: $(ring-solid); }
 QComboBox { padding-right: 22px; }
 QComboBox::drop-down { border: none; width: 20px; subcontrol-origin: padding; subcontrol-position: center right; }
-QComboBox::down-arrow { image: none; width: 0; height: 0; }
+/* The arrow tells a drop-down from a text field: our own chevron. */
+QComboBox::down-arrow { image: $(arrow-down); width: 10px; height: 10px; }
+QComboBox::down-arrow:disabled { image: $(arrow-down-disabled); }
 QComboBox QAbstractItemView {
     background: #ffffff;
     border: 1px solid $(border-strong);
@@ -122,7 +143,12 @@ QComboBox QAbstractItemView {
 }
 
 /* The date field's selectors: 12-pixel text, at least 68 pixels wide, dimmed to 55 % when off */
-qv--ChineseDateInput QComboBox { font-size: 12px; padding: 3px 20px 3px 8px; border-radius: 8px; }
+qv--ChineseDateInput QComboBox { font-size: 12px; padding: 3px 18px 3px 8px; border-radius: 8px; }
+qv--ChineseDateInput QComboBox::drop-down { width: 16px; }
+/* In table rows (the roster) the selectors keep their arrow on less room, for the names. */
+qv--ChineseDateInput[qvCompact="true"] QComboBox { padding: 3px 13px 3px 6px; }
+qv--ChineseDateInput[qvCompact="true"] QComboBox::drop-down { width: 13px; }
+qv--ChineseDateInput[qvCompact="true"] QComboBox::down-arrow { width: 8px; height: 8px; }
 qv--ChineseDateInput QComboBox:disabled {
     color: $(text-dimmed);
     background: $(elevated-dimmed);
@@ -161,7 +187,9 @@ QTableView {
 }
 QTableView::item { border-bottom: 1px solid $(border); padding: 0 6px; }
 QTableView::item:hover { background: #f7f9fc; }
-QTableView::item:selected { background: $(primary-soft); color: $(text); }
+/* No colour here: selected text takes the table's selection-color, and a cell whose model
+   gives a colour of its own (a difference) keeps it. */
+QTableView::item:selected { background: $(primary-soft); }
 QHeaderView { background: transparent; }
 QHeaderView::section {
     font-size: 11px;
@@ -220,6 +248,11 @@ QToolButton#qvCloseButton {
     background: transparent; border: 1px solid transparent; border-radius: 8px; padding: 2px;
 }
 QToolButton#qvCloseButton:hover { background: $(muted); }
+
+/* The zoom buttons at the board's lower left */
+QToolButton#qvZoomButton { border: none; border-radius: 8px; background: transparent; }
+QToolButton#qvZoomButton:hover { background: $(muted); }
+QToolButton#qvZoomButton:pressed { background: $(primary-soft); }
 
 /* Notifications */
 qv--Notification { border-radius: 11px; }
@@ -336,24 +369,85 @@ QString themeColorCss(ThemeColor role) {
     return cssOf(themeColor(role));
 }
 
+namespace {
+
+// A style sheet takes pictures only from files, so the chevron of our icon set is drawn
+// once per run into a private folder (removed when the program ends), at 1x and 2x.
+// Without an application (nothing can be painted yet) the rule gets no picture.
+QString chevronImage(const QString& name, ThemeColor colour) {
+    if (!QGuiApplication::instance())
+        return QStringLiteral("none");
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvane-theme-XXXXXX"));
+    if (!dir.isValid())
+        return QStringLiteral("none");
+    const QString path = dir.filePath(name + QStringLiteral(".png"));
+    if (!QFile::exists(path)) {
+        const QIcon icon = makeIcon(IconName::ChevronDown, themeColor(colour));
+        for (const int scale : {1, 2}) {
+            QImage image(QSize(12, 12) * scale, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            icon.paint(&painter, image.rect());
+            painter.end();
+            image.save(scale == 1 ? path : dir.filePath(name + QStringLiteral("@2x.png")));
+        }
+    }
+    return QStringLiteral("url(\"%1\")").arg(QDir::fromNativeSeparators(path));
+}
+
+} // namespace
+
 QStringList interfaceFontFamilies() {
     return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Segoe UI"),
             QStringLiteral("PingFang SC"),      QStringLiteral("Microsoft YaHei UI"),
             QStringLiteral("Microsoft YaHei"),  QStringLiteral("sans-serif")};
 }
 
+namespace {
+
+// Whether the ten digits of a face take the same room: what lets amounts line up in a
+// column. Checked by measuring rather than trusted to the face's fixed-pitch flag, which
+// some monospaced faces with wide extra glyphs (Noto Sans Mono) do not carry.
+bool digitsLineUp(const QString& family) {
+    QFont font(family);
+    font.setPixelSize(13);
+    if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0)
+        return false; // not installed under this name: some other face would answer
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(u'0');
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (std::abs(metrics.horizontalAdvance(QChar(d)) - zero) > 0.01)
+            return false;
+    return zero > 0;
+}
+
+} // namespace
+
 QStringList monospaceFontFamilies() {
-    // The system's own fixed-pitch face closes the list by name: a generic "monospace" at
-    // the end of a list of families is not resolved by Qt and would fall back to a
-    // proportional face.
-    QString system = QStringLiteral("monospace");
-    if (QGuiApplication::instance()) {
+    // Generic "monospace" at the end of a list of families is not resolved by Qt and would
+    // fall back to a proportional face, so the list names faces only: the preferred ones,
+    // then the system's fixed face and common ones, keeping those whose digits line up.
+    if (!QGuiApplication::instance())
+        return {QStringLiteral("Cascadia Code"), QStringLiteral("Menlo"),
+                QStringLiteral("Consolas"), QStringLiteral("monospace")};
+    static const QStringList families = [] {
         QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         fixed.setStyleHint(QFont::TypeWriter);
-        system = QFontInfo(fixed).family();
-    }
-    return {QStringLiteral("Cascadia Code"), QStringLiteral("Menlo"), QStringLiteral("Consolas"),
-            system};
+        const QStringList wanted = {
+            QStringLiteral("Cascadia Code"),    QStringLiteral("Menlo"),
+            QStringLiteral("Consolas"),         QFontInfo(fixed).family(),
+            QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+            QStringLiteral("Noto Sans Mono"),   QStringLiteral("Courier New"),
+        };
+        QStringList out;
+        for (const QString& family : wanted)
+            if (!out.contains(family) && digitsLineUp(family))
+                out << family;
+        if (out.isEmpty())
+            out << QFontInfo(fixed).family();
+        return out;
+    }();
+    return families;
 }
 
 QFont numericFont(int pixelSize) {
@@ -377,6 +471,9 @@ QString applicationStyleSheet() {
     QString sheet = QString::fromUtf16(kSheetTemplate);
     const std::pair<const char16_t*, QString> tokens[] = {
         {u"$(font)", quotedFamilies(interfaceFontFamilies())},
+        {u"$(arrow-down-disabled)",
+         chevronImage(QStringLiteral("arrow-down-disabled"), ThemeColor::TextFaint)},
+        {u"$(arrow-down)", chevronImage(QStringLiteral("arrow-down"), ThemeColor::TextMuted)},
         {u"$(mono)", quotedFamilies(monospaceFontFamilies())},
         {u"$(background)", themeColorCss(ThemeColor::Background)},
         {u"$(elevated-dimmed)", cssOf(withAlpha(themeColor(ThemeColor::Elevated), 0.55))},

@@ -59,6 +59,7 @@ inline constexpr int kRadiusCard = 24;    // panels, dialogs
 // "Noto Sans CJK SC" comes first: without it, fontconfig picks the Japanese variant for the
 // shared Han characters and 单/说 come out with the wrong strokes.
 QStringList interfaceFontFamilies();
+// Faces whose ten digits have equal advances, preferred first (measured once per run).
 QStringList monospaceFontFamilies();
 // Monospaced font with digits of equal width, for every number and amount.
 QFont numericFont(int pixelSize = 13);

@@ -2,6 +2,7 @@
 // column, the difference totals that open the month-by-month dialog, and refreshing only
 // what an edit changed.
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -112,6 +113,10 @@ TEST_F(AllStaffTaxPanelTest, WithoutEmployeesSaysSoAndKeepsTheFootnote) {
     EXPECT_FALSE(panel->table()->isVisible());
     EXPECT_TRUE(panel->footnote()->isVisible());
     EXPECT_EQ(model()->rowCount(), 0);
+    // The two lines stand together at the top, not spread over the card.
+    settle();
+    EXPECT_LE(panel->footnote()->geometry().top() - panel->emptyLabel()->geometry().bottom(), 16);
+    EXPECT_LE(panel->emptyLabel()->height(), 60);
     render();
 
     store.addEmployee("新人");
@@ -166,6 +171,44 @@ TEST_F(AllStaffTaxPanelTest, DifferenceTotalsAreLinksWithTheirHoverTexts) {
     EXPECT_EQ(role(total, diff, Qt::ToolTipRole).toString(), u"与本期应预扣一致");
     EXPECT_EQ(role(total, diff, Qt::ForegroundRole).value<QColor>(), themeColor(ThemeColor::Text));
     render();
+}
+
+TEST_F(AllStaffTaxPanelTest, ASelectedRowKeepsItsDifferenceColour) {
+    build({{"张三"}, {"李四"}});
+    store.updateMonthPayrollTaxWithheld(staffId(0), 1, 200.0); // +50.00, too much
+    store.updateMonthPayrollTaxWithheld(staffId(1), 1, 100.0); // −50.00, too little
+    const int diff = AllStaffModel::DiffSumColumn;
+    // The ink of a cell: its darkest pixel as drawn on screen.
+    auto inkOf = [&](int row) {
+        FrozenColumnTableView* table = panel->table();
+        const QModelIndex index = model()->index(row, diff);
+        table->scrollTo(index);
+        settle();
+        const QImage shot = table->viewport()->grab().toImage();
+        const QRect cell = table->visualRect(index).intersected(shot.rect());
+        QColor ink = Qt::white;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (qGray(shot.pixel(x, y)) < qGray(ink.rgb()))
+                    ink = shot.pixelColor(x, y);
+        return ink;
+    };
+    struct Case {
+        int row;
+        ThemeColor colour;
+    };
+    for (const Case c : {Case{model()->rowOf(staffId(0)), ThemeColor::OverWithheld},
+                         Case{model()->rowOf(staffId(1)), ThemeColor::Warning}}) {
+        SCOPED_TRACE(c.row);
+        clickCell(c.row, AllStaffModel::FirstMonthColumn);
+        settle();
+        ASSERT_TRUE(panel->table()->selectionModel()->isRowSelected(c.row));
+        const QColor ink = inkOf(c.row);
+        const QColor want = themeColor(c.colour);
+        // Antialiased text on a tinted row: close to the colour, far from the plain text.
+        EXPECT_LT(std::abs(ink.red() - want.red()) + std::abs(ink.blue() - want.blue()), 90)
+            << ink.name().toStdString() << " instead of " << want.name().toStdString();
+    }
 }
 
 TEST_F(AllStaffTaxPanelTest, TheNameColumnStaysWhileTheMonthsScroll) {

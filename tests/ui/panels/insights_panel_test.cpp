@@ -36,6 +36,9 @@ TEST_F(InsightsPanelTest, AsksForAnEmployeeWhenNoneIsSelected) {
     EXPECT_EQ(panel->messageLabel()->text(), u"选择员工后显示各月税额变化解读。");
     EXPECT_TRUE(panel->messageLabel()->isVisible());
     EXPECT_FALSE(panel->banner()->isVisible());
+    // At the top of the card, not in the middle of it.
+    settle();
+    EXPECT_LE(panel->messageLabel()->height(), 60);
     render();
 }
 

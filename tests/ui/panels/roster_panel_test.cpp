@@ -170,8 +170,10 @@ TEST_F(RosterPanelTest, RowClicksSelectAndTheTrashCanRemovesAtOnce) {
     EXPECT_TRUE(reloadFromDatabase().employees.empty());
 }
 
-TEST_F(RosterPanelTest, FirstLeaveDateProposesFirstJanuaryAndCancelLeavesTheFieldEmpty) {
+TEST_F(RosterPanelTest, FirstLeaveDateTakesYearThenMonthAndTheDialogNamesTheClearedMonths) {
     build({{"张三", "2025-01-01", "", false, 8000}});
+    // A payslip tax entered for October: the dialog must say it goes too.
+    store->updateMonthPayrollTaxWithheld(personId(0), 10, 240.0);
     ChineseDateInput* leave = panel->dateEditor(0, Col::LeaveDate);
     ASSERT_NE(leave, nullptr);
     EXPECT_EQ(leave->accessibleName(), QStringLiteral("张三离职日期"));
@@ -179,14 +181,23 @@ TEST_F(RosterPanelTest, FirstLeaveDateProposesFirstJanuaryAndCancelLeavesTheFiel
     EXPECT_FALSE(leave->monthSelector()->isEnabled());
     EXPECT_FALSE(leave->daySelector()->isEnabled());
 
+    // The year alone proposes nothing; it opens the month.
     choose(leave->yearSelector(), QStringLiteral("2025年"));
+    EXPECT_FALSE(store->pendingConfirm().has_value());
+    EXPECT_FALSE(dialog->isOpen());
+    EXPECT_EQ(leave->yearSelector()->currentText(), QStringLiteral("2025年"));
+    EXPECT_TRUE(leave->monthSelector()->isEnabled());
+
+    choose(leave->monthSelector(), QStringLiteral("9月"));
     ASSERT_TRUE(store->pendingConfirm().has_value());
+    EXPECT_EQ(store->pendingConfirm()->proposedDate, "2025-09-01");
     ASSERT_TRUE(dialog->isOpen());
     EXPECT_EQ(dialog->title(), QStringLiteral("确认离职处理"));
     EXPECT_EQ(dialog->message(),
-              QStringLiteral("你确认 张三 从 1 月起不再发放工资吗？确认后 2–12 月"
-                             "工资与扣除将自动清零（年终奖仍可正常录入）。"));
+              QStringLiteral("你确认 张三 从 9 月起不再发放工资吗？确认后 10–12 月工资、扣除及"
+                             "工资单扣缴将自动清零（年终奖仍可正常录入）。"));
 
+    // "取消" leaves the field as it was: empty, the year not kept either.
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(dialog->isOpen());
@@ -194,27 +205,69 @@ TEST_F(RosterPanelTest, FirstLeaveDateProposesFirstJanuaryAndCancelLeavesTheFiel
     leave = panel->dateEditor(0, Col::LeaveDate);
     EXPECT_TRUE(leave->value().isEmpty());
     EXPECT_EQ(leave->yearSelector()->currentText(), QStringLiteral("年"));
-    EXPECT_EQ(store->monthRecordsOf(personId(0))[5].salary, 8000);
+    EXPECT_FALSE(leave->monthSelector()->isEnabled());
+    EXPECT_EQ(store->monthRecordsOf(personId(0))[9].payrollTaxWithheld, 240.0);
 
-    // Confirmed, the same choice stores 1 January and empties February to December.
+    // Confirmed, the same two choices clear exactly the months the dialog named.
     choose(leave->yearSelector(), QStringLiteral("2025年"));
+    choose(leave->monthSelector(), QStringLiteral("9月"));
     ASSERT_TRUE(dialog->isOpen());
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(dialog->isOpen());
-    EXPECT_EQ(panel->dateEditor(0, Col::LeaveDate)->value(), QStringLiteral("2025-01-01"));
+    EXPECT_EQ(panel->dateEditor(0, Col::LeaveDate)->value(), QStringLiteral("2025-09-01"));
     const WorkspaceSnapshot saved = reloadFromDatabase();
-    EXPECT_EQ(saved.employees[0].leaveDate, OptText("2025-01-01"));
+    EXPECT_EQ(saved.employees[0].leaveDate, OptText("2025-09-01"));
     const YearRecords& months = saved.monthlyRecords.at(personId(0));
-    EXPECT_EQ(months[0].salary, 8000);
-    for (int m = 1; m < 12; ++m)
-        EXPECT_EQ(months[static_cast<std::size_t>(m)].salary, 0) << "month " << m + 1;
+    for (int m = 1; m <= 12; ++m)
+        EXPECT_EQ(months[static_cast<std::size_t>(m - 1)].salary, m <= 9 ? 8000 : 0)
+            << "month " << m;
+    EXPECT_FALSE(months[9].payrollTaxWithheld.has_value());
 
     // "清空" removes the leave date without a dialog.
     QTest::mouseClick(panel->dateEditor(0, Col::LeaveDate)->clearButton(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(dialog->isOpen());
     EXPECT_FALSE(store->employee(personId(0))->leaveDate.has_value());
+}
+
+TEST_F(RosterPanelTest, DialogNamesWhatTheFullDateClearsNotWhatItsMonthSuggests) {
+    build({{"张三", "2025-01-01", "", false, 8000}, {"李四", "2020-01-01", "", false, 8000}});
+    struct Case {
+        int person;
+        bool hire;
+        std::string date;
+        QString outcome;
+        int firstKept; // first month that keeps its salary, 13 for none
+        int lastKept;
+    };
+    const std::vector<Case> cases = {
+        // A hire in a later year: every month goes, although the month is January.
+        {0, true, "2026-01-01", QStringLiteral("确认后 1–12 月工资、扣除及工资单扣缴将自动清零。"),
+         13, 0},
+        // A leave in a later year keeps every month, although its month is March.
+        {1, false, "2026-03-15",
+         QStringLiteral("确认后仅更新离职日期（无后续月份需清零；年终奖仍可正常录入）。"), 1, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        const std::string id = personId(c.person);
+        if (c.hire)
+            store->setHireDate(id, c.date);
+        else
+            store->setLeaveDate(id, c.date);
+        settle();
+        ASSERT_TRUE(dialog->isOpen());
+        EXPECT_TRUE(dialog->message().endsWith(c.outcome)) << dialog->message().toStdString();
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        settle();
+        for (int m = 1; m <= 12; ++m) {
+            const bool kept = m >= c.firstKept && m <= c.lastKept;
+            EXPECT_EQ(store->monthRecordsOf(id)[static_cast<std::size_t>(m - 1)].salary,
+                      kept ? 8000 : 0)
+                << "month " << m;
+        }
+    }
 }
 
 TEST_F(RosterPanelTest, HireMonthChoiceAsksBeforeClearingEarlierMonths) {
@@ -224,7 +277,8 @@ TEST_F(RosterPanelTest, HireMonthChoiceAsksBeforeClearingEarlierMonths) {
     ASSERT_TRUE(dialog->isOpen());
     EXPECT_EQ(dialog->title(), QStringLiteral("确认入职处理"));
     EXPECT_EQ(dialog->message(),
-              QStringLiteral("你确认 张三 于 3 月入职吗？确认后 1–2 月工资与扣除将自动清零。"));
+              QStringLiteral("你确认 张三 于 3 月入职吗？确认后 1–2 月工资、扣除及工资单扣缴将自动"
+                             "清零。"));
     // Until confirmed, the field keeps the stored date.
     EXPECT_EQ(panel->dateEditor(0, Col::HireDate)->value(), QStringLiteral("2025-01-01"));
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
@@ -234,42 +288,91 @@ TEST_F(RosterPanelTest, HireMonthChoiceAsksBeforeClearingEarlierMonths) {
     EXPECT_EQ(store->monthRecordsOf(personId(0))[2].salary, 8000);
 }
 
-TEST(HireLeaveConfirmTextsTest, FourMessageFormsAndTheDetailLine) {
+TEST(HireLeaveConfirmTextsTest, MessagesNameTheMonthsThatAreClearedAndTheDetailLine) {
     struct Case {
         DateKind kind;
         int month;
         std::string date;
         std::optional<QString> name;
+        std::vector<int> cleared;
         QString title;
         QString message;
         QString detail;
     };
     const std::vector<Case> cases = {
-        {DateKind::Leave, 12, "2025-12-31", QStringLiteral("张三"), QStringLiteral("确认离职处理"),
+        {DateKind::Leave,
+         12,
+         "2025-12-31",
+         QStringLiteral("张三"),
+         {},
+         QStringLiteral("确认离职处理"),
          QStringLiteral(
              "你确认 张三 于 12 月离职吗？确认后仅更新离职日期（无后续月份需清零；年终奖仍可"
              "正常录入）。"),
          QStringLiteral("拟定日期：2025年12月31日")},
-        {DateKind::Leave, 3, "2026-03-15", QStringLiteral("李四"), QStringLiteral("确认离职处理"),
+        {DateKind::Leave,
+         9,
+         "2025-09-10",
+         QStringLiteral("李四"),
+         {10, 11, 12},
+         QStringLiteral("确认离职处理"),
+         QStringLiteral("你确认 李四 从 9 月起不再发放工资吗？确认后 10–12 月工资、扣除及工资单"
+                        "扣缴将自动清零（年终奖仍可正常录入）。"),
+         QStringLiteral("拟定日期：2025年9月10日")},
+        // A leave date in a later year clears nothing, whatever its month says.
+        {DateKind::Leave,
+         3,
+         "2026-03-15",
+         QStringLiteral("李四"),
+         {},
+         QStringLiteral("确认离职处理"),
          QStringLiteral(
-             "你确认 李四 从 3 月起不再发放工资吗？确认后 4–12 月工资与扣除将自动清零（年终"
-             "奖仍可正常录入）。"),
+             "你确认 李四 从 3 月起不再发放工资吗？确认后仅更新离职日期（无后续月份需清零；"
+             "年终奖仍可正常录入）。"),
          QStringLiteral("拟定日期：2026年3月15日")},
-        {DateKind::Hire, 1, "2025-01-01", std::nullopt, QStringLiteral("确认入职处理"),
+        // One in an earlier year clears the whole year, although its month is December.
+        {DateKind::Leave,
+         12,
+         "2024-12-31",
+         QStringLiteral("赵六"),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         QStringLiteral("确认离职处理"),
+         QStringLiteral("你确认 赵六 于 12 月离职吗？确认后 1–12 月工资、扣除及工资单扣缴将自动"
+                        "清零（年终奖仍可正常录入）。"),
+         QStringLiteral("拟定日期：2024年12月31日")},
+        {DateKind::Hire,
+         1,
+         "2025-01-01",
+         std::nullopt,
+         {},
+         QStringLiteral("确认入职处理"),
          QStringLiteral("你确认 该员工 于 1 月入职吗？确认后将写入入职日期（无更早月份需清零）。"),
          QStringLiteral("拟定日期：2025年1月1日")},
-        {DateKind::Hire, 7, "not a date", QStringLiteral("王五"), QStringLiteral("确认入职处理"),
-         QStringLiteral("你确认 王五 于 7 月入职吗？确认后 1–6 月工资与扣除将自动清零。"),
+        {DateKind::Hire,
+         7,
+         "not a date",
+         QStringLiteral("王五"),
+         {1, 2, 3, 4, 5, 6},
+         QStringLiteral("确认入职处理"),
+         QStringLiteral(
+             "你确认 王五 于 7 月入职吗？确认后 1–6 月工资、扣除及工资单扣缴将自动清零。"),
          QStringLiteral("拟定日期：—")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.date);
-        const HireLeaveConfirmTexts t =
-            hireLeaveConfirmTexts(PendingConfirm{"emp", c.kind, c.month, c.date}, c.name);
+        const HireLeaveConfirmTexts t = hireLeaveConfirmTexts(
+            PendingConfirm{"emp", c.kind, c.month, c.date}, c.name, c.cleared);
         EXPECT_EQ(t.title, c.title);
         EXPECT_EQ(t.message, c.message);
         EXPECT_EQ(t.detail, c.detail);
     }
+}
+
+TEST(HireLeaveConfirmTextsTest, MonthRangesJoinRunsWithADashAndGapsWithACommaOfEnumeration) {
+    EXPECT_EQ(monthRangesText({}), QString());
+    EXPECT_EQ(monthRangesText({5}), QStringLiteral("5"));
+    EXPECT_EQ(monthRangesText({10, 11, 12}), QStringLiteral("10–12"));
+    EXPECT_EQ(monthRangesText({1, 3, 4, 12}), QStringLiteral("1、3–4、12"));
 }
 
 TEST_F(RosterPanelTest, TwoThousandEmployeesKeepAtMostTwoLiveDateFields) {

@@ -1,7 +1,10 @@
 // The CSV row's four flows on a real store and database, with files really written and
 // read in a temporary folder; only the file dialogs are answered by the test.
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -10,6 +13,7 @@
 
 #include "exchange/salary_csv.h"
 #include "roster_salary_support.h"
+#include "ui/panels/import_messages_dialog.h"
 #include "ui/panels/salary_csv_toolbar.h"
 #include "ui/widgets/notifications.h"
 
@@ -170,6 +174,65 @@ TEST_F(SalaryCsvToolbarTest, InconsistentBonusSkipsOnlyThatEmployee) {
     const Employee& wang = *store->employees().valueAt(2);
     EXPECT_EQ(wang.name, "王五");
     EXPECT_EQ(wang.hireDate, OptText("2025-01-01"));
+}
+
+TEST_F(SalaryCsvToolbarTest, EveryLineMessageIsListedAndCanBeCopied) {
+    build(entryWorkspace({{"张三"}}));
+    const QString path = inFolder(QStringLiteral("多处问题.csv"));
+    writeFile(path, "姓名,月份,本期收入\n"
+                    "张三,1,9000\n"
+                    ",2,9000\n"
+                    "李四,13,7000\n"
+                    "王五,3,abc\n"
+                    "赵六,4,6000\n");
+    const QStringList expected = {
+        QStringLiteral("第 3 行：姓名为空，已跳过"),
+        QStringLiteral("第 4 行（李四）：月份无效，已跳过"),
+        QStringLiteral("第 5 行（王五）：“本期收入”金额无效，已跳过该行"),
+    };
+    importFile(path);
+    EXPECT_EQ(lastNotification(),
+              QStringLiteral("导入完成（更新 1 人，新建 1 人，写入 2 条月度）；") + expected[0] +
+                  QStringLiteral("（共 3 条提示）"));
+
+    auto* dialog = window->findChild<ModalDialog*>(QStringLiteral("qvImportMessagesDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isOpen());
+    EXPECT_EQ(dialog->title(), QStringLiteral("导入提示（共 3 条）"));
+    auto* list = dialog->findChild<QPlainTextEdit*>(QStringLiteral("qvImportMessages"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isReadOnly());
+    EXPECT_EQ(list->toPlainText().split(u'\n'), expected);
+    // Selectable with the keyboard, as any text the clerk may want to copy by hand.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list->textCursor().selectedText().count(QChar::ParagraphSeparator), 2);
+
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("qvImportCopyAll")),
+                      Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text().split(u'\n'), expected);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("qvImportClose")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return window->findChild<ModalDialog*>(QStringLiteral("qvImportMessagesDialog")) == nullptr;
+    }));
+
+    // A file with nothing to take lists its messages the same way; one message needs no list.
+    writeFile(path, "姓名,月份\n张三,13\n,1\n");
+    importFile(path);
+    EXPECT_EQ(lastNotification(), QStringLiteral("第 2 行（张三）：月份无效，已跳过"));
+    dialog = window->findChild<ModalDialog*>(QStringLiteral("qvImportMessagesDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), QStringLiteral("导入提示（共 2 条）"));
+    dialog->close();
+    ASSERT_TRUE(waitUntil([&] {
+        return window->findChild<ModalDialog*>(QStringLiteral("qvImportMessagesDialog")) == nullptr;
+    }));
+    writeFile(path, "姓名,月份\n张三,13\n");
+    importFile(path);
+    settle();
+    EXPECT_EQ(window->findChild<ModalDialog*>(QStringLiteral("qvImportMessagesDialog")), nullptr);
 }
 
 TEST_F(SalaryCsvToolbarTest, FilesThatCannotBeTakenChangeNothingAndSayWhy) {

@@ -2,8 +2,10 @@
 // month row, the payroll section with its batch dialog, and the year overview.
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -15,11 +17,13 @@
 #include "roster_salary_support.h"
 #include "ui/panels/batch_payroll_dialog.h"
 #include "ui/panels/hire_leave_confirm_dialog.h"
+#include "ui/panels/insights_panel.h"
 #include "ui/panels/salary_csv_toolbar.h"
 #include "ui/panels/salary_entry_panel.h"
 #include "ui/panels/salary_month_form.h"
 #include "ui/panels/salary_overview_model.h"
 #include "ui/widgets/chinese_date_input.h"
+#include "ui/widgets/employee_combobox.h"
 #include "ui/widgets/panel.h"
 
 namespace qv {
@@ -330,6 +334,99 @@ TEST_F(SalaryEntryPanelTest, HeaderDatesProposeThroughTheConfirmation) {
     EXPECT_EQ(panel->statusBanner()->text(), QString::fromStdString(*store->statusBanner()));
     EXPECT_EQ(overview(4, Ov::Income), QStringLiteral("0.00"));
     EXPECT_EQ(overview(5, Ov::Income), QStringLiteral("9000.00"));
+}
+
+TEST_F(SalaryEntryPanelTest, HeaderLeaveDateIsYearThenMonthAndItsNoteStaysWithItsEmployee) {
+    build({{"张三", "2025-01-01", "", false, 9000}, {"李四", "2025-01-01", "", false, 9000}});
+    auto* insights = new InsightsPanel(*store);
+    window->layout()->addWidget(insights);
+    auto* confirm = new HireLeaveConfirmDialog(window.get(), *store);
+    settle();
+    auto choose = [](QComboBox* selector, const QString& entry) {
+        const int i = selector->findText(entry);
+        ASSERT_GE(i, 0) << entry.toStdString();
+        selector->setCurrentIndex(i);
+        Q_EMIT selector->activated(i);
+        settle();
+    };
+    auto noteShown = [&](bool shown) {
+        EXPECT_EQ(panel->statusBanner()->isVisible(), shown);
+        EXPECT_EQ(insights->banner()->isVisible(), shown);
+        if (shown) {
+            const QString text = QString::fromStdString(store->statusBanner().value_or(""));
+            EXPECT_EQ(panel->statusBanner()->text(), text);
+            EXPECT_EQ(insights->banner()->text(), text);
+        }
+    };
+
+    // A year picked under 李四 stays with him: 张三's empty field starts afresh.
+    ChineseDateInput* leave = panel->leaveDateInput();
+    store->selectEmployee(personId(1));
+    settle();
+    choose(leave->yearSelector(), QStringLiteral("2027年"));
+    store->selectEmployee(personId(0));
+    settle();
+    EXPECT_EQ(leave->yearSelector()->currentText(), QStringLiteral("年"));
+    EXPECT_FALSE(leave->monthSelector()->isEnabled());
+
+    // 张三 leaves in September: the year alone asks nothing, the month does.
+    choose(leave->yearSelector(), QStringLiteral("2025年"));
+    EXPECT_FALSE(confirm->isOpen());
+    choose(leave->monthSelector(), QStringLiteral("9月"));
+    ASSERT_TRUE(confirm->isOpen());
+    EXPECT_TRUE(confirm->message().contains(QStringLiteral("10–12 月工资、扣除及工资单扣缴")));
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(store->employee(personId(0))->leaveDate, OptText("2025-09-01"));
+    EXPECT_EQ(overview(9, Ov::Income), QStringLiteral("9000.00"));
+    EXPECT_EQ(overview(10, Ov::Income), QStringLiteral("0.00"));
+    noteShown(true);
+
+    // The note speaks of "该员工": under 李四 it would read as his.
+    store->selectEmployee(personId(1));
+    settle();
+    noteShown(false);
+    // A change of 李四's that is cancelled does not make the note his either.
+    store->setHireDate(personId(1), "2025-03-01");
+    settle();
+    QTest::mouseClick(confirm->cancelButton(), Qt::LeftButton);
+    settle();
+    noteShown(false);
+    store->selectEmployee(personId(0));
+    settle();
+    noteShown(true);
+
+    // His own confirmed change takes the note over.
+    store->selectEmployee(personId(1));
+    store->setHireDate(personId(1), "2025-03-01");
+    settle();
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    settle();
+    noteShown(true);
+    store->selectEmployee(personId(0));
+    settle();
+    noteShown(false);
+}
+
+TEST_F(SalaryEntryPanelTest, ContentEndsWithTheYearOverviewAndEmptyStatesStackAtTheTop) {
+    build({{"张三"}}, QSize(1000, 900));
+    // The fields lie in several columns at this width; the scrolled content must end with
+    // the overview, not with room kept for the fields stacked in one column.
+    QWidget* content = panel->detailScroll()->widget();
+    const int overviewBottom =
+        panel->overviewTable()->mapTo(content, QPoint(0, panel->overviewTable()->height())).y();
+    EXPECT_GT(content->height(), panel->detailScroll()->viewport()->height())
+        << "the form should be taller than the card here";
+    EXPECT_LE(content->height() - overviewBottom, 24);
+
+    // No selection: the few items stand one under the other at the top of the card.
+    store->selectEmployee(std::nullopt);
+    settle();
+    ASSERT_EQ(panel->form(), SalaryEntryPanel::Form::NoSelection);
+    const auto bottomOf = [](const auto* w) { return w->geometry().bottom(); };
+    EXPECT_LE(panel->csvToolbar()->geometry().top() - bottomOf(panel->picker()), 16);
+    EXPECT_LE(panel->emptyText()->geometry().top() - bottomOf(panel->csvToolbar()), 16);
+    EXPECT_LE(panel->emptyText()->height(), 60);
 }
 
 } // namespace

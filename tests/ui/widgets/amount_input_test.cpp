@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/widgets/amount_input.h"
+#include "ui/widgets/theme.h"
 #include "widget_test_support.h"
 
 namespace qv {
@@ -185,11 +186,19 @@ TEST_F(AmountInputTest, OutsideValuesWaitWhileTypingAndEveryVisitEndsWithOneRepo
     EXPECT_EQ(field->text(), u"99");
 }
 
-TEST_F(AmountInputTest, IsRightAlignedAndMonospaced) {
+TEST_F(AmountInputTest, IsRightAlignedAndItsDigitsLineUp) {
     EXPECT_TRUE(field->alignment() & Qt::AlignRight);
     EXPECT_TRUE(field->placeholderText().isEmpty());
-    EXPECT_TRUE(QFontInfo(field->font()).fixedPitch())
-        << QFontInfo(field->font()).family().toStdString();
+    // What a clerk needs from the monospaced font: 1111.11 under 8888.88, digit by digit.
+    // (Some monospaced faces do not call themselves fixed-pitch, so that is not asked.)
+    for (const QFont& font : {field->font(), numericFont(13), numericFont(15)}) {
+        SCOPED_TRACE(QFontInfo(font).family().toStdString());
+        const QFontMetricsF metrics(font);
+        const qreal zero = metrics.horizontalAdvance(u'0');
+        EXPECT_GT(zero, 0);
+        for (char16_t d = u'1'; d <= u'9'; ++d)
+            EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QChar(d)), zero) << char(d);
+    }
 }
 
 } // namespace

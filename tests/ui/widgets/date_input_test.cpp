@@ -119,7 +119,7 @@ TEST_F(DateInputTest, KeyboardChoiceInTheRealSelectorReportsOnce) {
     EXPECT_EQ(field->daySelector()->count(), 30);
 }
 
-TEST_F(DateInputTest, EmptyAllowedWithoutDateShowsPlaceholdersAndStartsFromTheYear) {
+TEST_F(DateInputTest, EmptyAllowedWithoutDateTakesTheYearThenReportsTheMonth) {
     field->setHintYear(2025);
     field->setAllowEmpty(true);
     field->setValue(QString());
@@ -133,8 +133,26 @@ TEST_F(DateInputTest, EmptyAllowedWithoutDateShowsPlaceholdersAndStartsFromTheYe
     EXPECT_EQ(field->daySelector()->count(), 1 + 31); // January of the hint year
     EXPECT_TRUE(field->clearButton()->isHidden());
 
-    pick(field->yearSelector(), QStringLiteral("2025年"));
-    EXPECT_EQ(reports, QStringList{u"2025-01-01"_s});
+    // A year is no date yet: nothing is reported, the month opens up.
+    pick(field->yearSelector(), QStringLiteral("2024年"));
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_EQ(field->yearSelector()->currentText(), u"2024年");
+    EXPECT_TRUE(field->monthSelector()->isEnabled());
+    EXPECT_FALSE(field->daySelector()->isEnabled());
+    EXPECT_TRUE(field->isEngaged());
+    // The month makes the date: that year, that month, the first.
+    pick(field->monthSelector(), QStringLiteral("9月"));
+    EXPECT_EQ(reports, QStringList{u"2024-09-01"_s});
+    // Until the owner takes it the field shows what it holds: nothing, year included.
+    EXPECT_EQ(field->yearSelector()->currentText(), u"年");
+    EXPECT_FALSE(field->monthSelector()->isEnabled());
+
+    // The empty year entry drops a year chosen before; there is nothing to clear.
+    reports.clear();
+    pick(field->yearSelector(), QStringLiteral("2027年"));
+    pick(field->yearSelector(), QStringLiteral("年"));
+    EXPECT_TRUE(reports.isEmpty());
+    EXPECT_FALSE(field->monthSelector()->isEnabled());
 
     // With a date the clear button appears; it reports the empty text.
     field->setValue(QStringLiteral("2025-07-08"));
@@ -143,12 +161,26 @@ TEST_F(DateInputTest, EmptyAllowedWithoutDateShowsPlaceholdersAndStartsFromTheYe
     EXPECT_EQ(field->clearButton()->text(), u"清空");
     EXPECT_EQ(field->clearButton()->toolTip(), u"清空日期");
     EXPECT_EQ(field->yearSelector()->findText(QStringLiteral("年")), -1);
-    reports.clear();
     QTest::mouseClick(field->clearButton(), Qt::LeftButton);
     EXPECT_EQ(reports, QStringList{QString()});
 }
 
-TEST_F(DateInputTest, NoDateAndEmptyNotAllowedBuildsFromFirstJanuaryOfTheHintYear) {
+TEST_F(DateInputTest, ClearButtonKeepsItsRoomSoTheSelectorsStayPut) {
+    field->setHintYear(2025);
+    field->setAllowEmpty(true);
+    field->setValue(QString());
+    const QSize empty = field->sizeHint();
+    field->setValue(QStringLiteral("2025-12-31"));
+    ASSERT_FALSE(field->clearButton()->isHidden());
+    // A field aligned to the right of its row (the salary card's header) would otherwise
+    // grow by the button and push all three selectors out from under the pointer.
+    EXPECT_EQ(field->sizeHint(), empty);
+    // A field that never shows the button keeps no room for it.
+    field->setAllowEmpty(false);
+    EXPECT_LT(field->sizeHint().width(), empty.width());
+}
+
+TEST_F(DateInputTest, NoDateAndEmptyNotAllowedBuildsFromFirstJanuaryOfTheChosenYear) {
     field->setHintYear(2026);
     field->setAllowEmpty(false);
     // An unreadable text shows as no date until a part is chosen.
@@ -159,8 +191,10 @@ TEST_F(DateInputTest, NoDateAndEmptyNotAllowedBuildsFromFirstJanuaryOfTheHintYea
 
     pick(field->monthSelector(), QStringLiteral("3月"));
     pick(field->daySelector(), QStringLiteral("15日"));
+    // The year alone reports nothing here either; the next choice builds on it.
     pick(field->yearSelector(), QStringLiteral("2022年"));
-    EXPECT_EQ(reports, (QStringList{u"2026-03-01"_s, u"2026-01-15"_s, u"2022-01-01"_s}));
+    pick(field->monthSelector(), QStringLiteral("3月"));
+    EXPECT_EQ(reports, (QStringList{u"2026-03-01"_s, u"2026-01-15"_s, u"2022-03-01"_s}));
 }
 
 TEST_F(DateInputTest, ChoosingTheShownEntryAgainIsNoChange) {

@@ -1,10 +1,14 @@
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,53 @@ TEST(Theme, ColourTableValues) {
     EXPECT_EQ(themeColor(ThemeColor::Backdrop).alpha(), 71); // 28 %
     EXPECT_EQ(themeColorCss(ThemeColor::Border), u"rgba(205, 216, 239, 145)");
     EXPECT_FALSE(applicationStyleSheet().contains(u"$("));
+}
+
+// The darkest pixel of a region: where something is drawn on a light field.
+int darkestIn(const QImage& image, const QRect& region) {
+    int darkest = 255;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+TEST(Theme, ColoursAreWrittenTheWayQtReadsThem) {
+    // Qt reads #RRGGBBAA as #AARRGGBB: translucent colours must be written rgba(…).
+    const QRegularExpression eightDigits(QStringLiteral("#[0-9a-fA-F]{8}\\b"));
+    EXPECT_FALSE(eightDigits.match(applicationStyleSheet()).hasMatch())
+        << eightDigits.match(applicationStyleSheet()).captured().toStdString();
+
+    // The hovered zoom button gets the theme's muted blue-grey wash, not yellow-green.
+    auto window = test::makeActiveWindow(QSize(80, 80));
+    auto* button = new QToolButton(window.get());
+    button->setObjectName(QStringLiteral("qvZoomButton"));
+    button->setAutoRaise(true);
+    button->setGeometry(20, 20, 28, 28);
+    button->show();
+    test::settle();
+    QTest::mouseMove(button, button->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return button->underMouse(); }));
+    test::settle();
+    const QImage shot = window->grab().toImage();
+    const QColor around = shot.pixelColor(8, 8);
+    const QColor wash = shot.pixelColor(button->geometry().topLeft() + QPoint(4, 14));
+    EXPECT_NE(wash, around) << "no hover background drawn";
+    EXPECT_GT(wash.blue(), wash.red() + 4) << wash.name().toStdString();
+    EXPECT_GE(wash.blue(), wash.green()) << wash.name().toStdString();
+}
+
+TEST(Theme, DropDownsShowTheirArrow) {
+    auto window = test::makeActiveWindow(QSize(240, 80));
+    auto* combo = new QComboBox(window.get());
+    combo->addItems({QStringLiteral("甲"), QStringLiteral("乙")});
+    combo->setGeometry(10, 10, 160, 32);
+    combo->show();
+    test::settle();
+    const QImage image = combo->grab().toImage();
+    // The right end, clear of the text and the border: the chevron is the only ink there.
+    const QRect arrowArea(image.width() - 22, 8, 16, image.height() - 16);
+    EXPECT_LT(darkestIn(image, arrowArea), 190);
 }
 
 TEST(PanelTest, FillModeKeepsTheCardSizeAndScrollsTheBody) {

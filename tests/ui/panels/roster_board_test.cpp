@@ -1,0 +1,181 @@
+// The roster as the user meets it: inside a card of the real board, where every widget lives
+// behind a graphics proxy and a selector's list is an item of the scene rather than a window.
+// Mouse and keys go to the board's viewport and to the window's focus, as on screen.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QGraphicsProxyWidget>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include "roster_salary_support.h"
+#include "ui/board/board.h"
+#include "ui/panels/hire_leave_confirm_dialog.h"
+#include "ui/panels/roster_panel.h"
+#include "ui/panels/roster_table_model.h"
+#include "ui/panels/roster_table_view.h"
+#include "ui/widgets/chinese_date_input.h"
+
+namespace qv {
+namespace {
+
+using namespace entrytest;
+using Col = RosterTableModel::Column;
+
+class RosterOnBoardTest : public EntryPanelTest {
+protected:
+    void build(const std::vector<Person>& people) {
+        open(entryWorkspace(people));
+        board = new Board;
+        board->setPanelFactory([this](const BoardNode& node) -> QWidget* {
+            if (node.type != "roster")
+                return nullptr;
+            roster = new RosterPanel(*store, notifications);
+            return roster;
+        });
+        BoardNode node;
+        node.id = "roster";
+        node.type = "roster";
+        node.position = {0, 0};
+        node.width = 760;
+        node.height = 640;
+        board->setBoardLayout(BoardLayout{{node}, BoardViewport{20, 20, 1}});
+        dialog = new HireLeaveConfirmDialog(window.get(), *store);
+        show(board, QSize(900, 760));
+        ASSERT_NE(roster, nullptr);
+    }
+
+    // Where a widget inside the card is drawn, in the board's viewport.
+    QPoint onBoard(const QWidget* w, QPoint local) const {
+        const QWidget* top = w->window();
+        const QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
+        EXPECT_NE(proxy, nullptr);
+        const QPointF inTop = QPointF(w->mapTo(top, local));
+        return board->mapFromScene(proxy->mapToScene(inTop));
+    }
+    QPoint centreOnBoard(const QWidget* w) const { return onBoard(w, w->rect().center()); }
+    QPoint cellOnBoard(int row, int column) const {
+        RosterTableView* table = roster->table();
+        const QRect cell = table->visualRect(roster->model()->index(row, column));
+        return onBoard(table->viewport(), cell.center());
+    }
+    // The live field under the pointer, as the pointer finds it.
+    ChineseDateInput* hoverDateCell(int row, int column) {
+        QTest::mouseMove(board->viewport(), cellOnBoard(row, column) + QPoint(0, 1));
+        QTest::mouseMove(board->viewport(), cellOnBoard(row, column));
+        settle();
+        return qobject_cast<ChineseDateInput*>(
+            roster->table()->indexWidget(roster->model()->index(row, column)));
+    }
+    void click(QPoint at) {
+        QTest::mouseMove(board->viewport(), at);
+        QTest::mouseClick(board->viewport(), Qt::LeftButton, {}, at);
+        settle();
+    }
+    // A key as the keyboard sends it: to whatever has the window's focus.
+    void key(Qt::Key k) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, k);
+        settle();
+    }
+    static bool listOpen(const QPointer<QComboBox>& selector) {
+        return selector && selector->view()->isVisible();
+    }
+
+    Board* board = nullptr;
+    RosterPanel* roster = nullptr;
+    HireLeaveConfirmDialog* dialog = nullptr;
+};
+
+TEST_F(RosterOnBoardTest, AClickOpensASelectorListThatStaysAndTakesTheKeyboard) {
+    std::vector<Person> people;
+    for (int i = 0; i < 2000; ++i)
+        people.push_back({"员工" + std::to_string(i), "2025-01-01", "", false, 8000});
+    build(people);
+    // A row far down the roster, brought into view the way a pick elsewhere does it.
+    const int row = 1500;
+    store->selectEmployee(personId(row));
+    settle();
+
+    ChineseDateInput* hire = hoverDateCell(row, Col::HireDate);
+    ASSERT_NE(hire, nullptr);
+    QPointer<QComboBox> month = hire->monthSelector();
+    click(centreOnBoard(month));
+    ASSERT_TRUE(listOpen(month));
+    // The pointer leaves the table for the list; the list and its field stay.
+    QTest::mouseMove(board->viewport(), centreOnBoard(month) + QPoint(0, 120));
+    settle();
+    QTest::qWait(300);
+    ASSERT_TRUE(listOpen(month));
+    EXPECT_EQ(roster->table()->indexWidget(roster->model()->index(row, Col::HireDate)), hire);
+
+    // The arrows move through the list and Enter takes the entry: 1月 → 3月.
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(listOpen(month));
+    ASSERT_TRUE(store->pendingConfirm().has_value());
+    EXPECT_EQ(store->pendingConfirm()->employeeId, personId(row));
+    EXPECT_EQ(store->pendingConfirm()->proposedDate, "2025-03-01");
+    EXPECT_TRUE(dialog->isOpen());
+}
+
+TEST_F(RosterOnBoardTest, FirstLeaveDateIsBuiltFromYearAndMonthWithTheMouseAndKeys) {
+    build({{"张三", "2025-01-01", "", false, 8000}});
+    ChineseDateInput* leave = hoverDateCell(0, Col::LeaveDate);
+    ASSERT_NE(leave, nullptr);
+    QPointer<QComboBox> year = leave->yearSelector();
+    click(centreOnBoard(year));
+    ASSERT_TRUE(listOpen(year));
+    // The pointer wanders off over the board; the year is taken with the keyboard.
+    QTest::mouseMove(board->viewport(), QPoint(40, 700));
+    settle();
+    for (int i = 0; i < 6; ++i) // "年", 2020 … 2025
+        key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(store->pendingConfirm().has_value());
+    ASSERT_TRUE(year);
+    EXPECT_EQ(year->currentText(), QStringLiteral("2025年"));
+    ASSERT_TRUE(leave->monthSelector()->isEnabled());
+    EXPECT_FALSE(leave->daySelector()->isEnabled());
+
+    QPointer<QComboBox> month = leave->monthSelector();
+    click(centreOnBoard(month));
+    ASSERT_TRUE(listOpen(month));
+    for (int i = 0; i < 9; ++i) // "月", 1月 … 9月
+        key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(store->pendingConfirm().has_value());
+    EXPECT_EQ(store->pendingConfirm()->proposedDate, "2025-09-01");
+    EXPECT_TRUE(dialog->isOpen());
+}
+
+TEST_F(RosterOnBoardTest, WheelOverADateSelectorScrollsTheRosterAndChangesNoDate) {
+    std::vector<Person> people;
+    for (int i = 0; i < 200; ++i)
+        people.push_back({"员工" + std::to_string(i)});
+    build(people);
+    ChineseDateInput* hire = hoverDateCell(2, Col::HireDate);
+    ASSERT_NE(hire, nullptr);
+    const QPoint over = centreOnBoard(hire->monthSelector());
+    QScrollBar* bar = roster->table()->verticalScrollBar();
+    const int before = bar->value();
+
+    QWheelEvent notch(QPointF(over), QPointF(board->viewport()->mapToGlobal(over)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(board->viewport(), &notch);
+    settle();
+
+    EXPECT_GT(bar->value(), before);
+    EXPECT_FALSE(store->pendingConfirm().has_value());
+    EXPECT_FALSE(dialog->isOpen());
+    EXPECT_EQ(store->employee(personId(2))->hireDate, OptText("2025-01-01"));
+}
+
+} // namespace
+} // namespace qv
