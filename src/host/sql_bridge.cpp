@@ -275,7 +275,8 @@ public:
 
     ~Connection() {
         m_statements.clear();
-        // Closing would roll back too; saying so keeps an aborted save visibly undone.
+        // An aborted save may leave its transaction open; it is undone here, before the
+        // close, rather than left to whatever the close does with it.
         if (m_db != nullptr && sqlite3_get_autocommit(m_db) == 0)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(m_db);

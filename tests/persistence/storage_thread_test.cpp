@@ -135,7 +135,8 @@ TEST(AsyncRepository, AbortAndCloseEndsAStuckSaveAtOnceAndLeavesTheFileWhole) {
             });
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_FALSE(save.isFinished());
+        // No early return: the queued jobs refer to this frame.
+        EXPECT_FALSE(save.isFinished());
 
         const auto started = std::chrono::steady_clock::now();
         repo.abortAndClose();
