@@ -534,9 +534,10 @@ ParsedSalaryCsv parseSalaryCsv(std::string_view text) {
                 data.setAmount(c - kFirstAmountColumn, a.value);
         }
 
-        // Built in place: the row vector is the largest thing the reader writes.
-        const ParsedSalaryRow& row =
-            result.rows.emplace_back(std::string(name), *month, data, bonus, bonus.has_value());
+        // Moved in whole: aggregate construction in place is not portable to every compiler
+        // we build with.
+        const ParsedSalaryRow& row = result.rows.emplace_back(
+            ParsedSalaryRow{std::string(name), *month, data, bonus, bonus.has_value()});
 
         if (bonus) {
             // Compared with the amount given most recently for the name, which this line's

@@ -31,7 +31,7 @@ LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent) {
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("startFailure"));
     m_card->setAttribute(Qt::WA_StyledBackground);
-    m_card->setMaximumWidth(520);
+    m_card->setFixedWidth(480);
     auto* card = new QVBoxLayout(m_card);
     card->setContentsMargins(24, 20, 24, 20);
     card->setSpacing(10);

@@ -13,6 +13,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/wheel_guard.h"
 
 namespace qv {
 
@@ -137,6 +138,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QFrame(parent) {
 
     m_switcher = new UnitSwitcher(flowHost);
     m_switcher->setMaximumWidth(160);
+    ignoreWheelWhenClosed(m_switcher);
     // The list may be wider than the closed box, so that most names show whole there.
     m_switcher->view()->setMinimumWidth(240);
     m_switcher->view()->setTextElideMode(Qt::ElideRight);

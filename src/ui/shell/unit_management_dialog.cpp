@@ -20,6 +20,7 @@
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/wheel_guard.h"
 
 namespace qv {
 
@@ -69,6 +70,7 @@ UnitManagementDialog::UnitManagementDialog(QWidget* host) : ModalDialog(host) {
     setTextRole(yearLabel, TextRole::Label);
     m_year = new QComboBox(body);
     m_year->setFixedWidth(120);
+    ignoreWheelWhenClosed(m_year);
     m_year->setToolTip(QStringLiteral("新建单位后首个工作区的纳税年度"));
     yearLabel->setBuddy(m_year);
     yearBox->addWidget(yearLabel);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
+#include <QWheelEvent>
 
 #include "ui/shell/platform_dialogs.h"
 #include "ui/shell/translations.h"
@@ -181,4 +182,25 @@ TEST_F(ShellTest, RenamingAUnitKeepsItsDataAndFollowsTheNameRules) {
     auto saved = db->loadWorkspace(m_store->workspace()->id);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->monthlyRecords.at(id)[0].salary, 7000.0);
+}
+
+// One wheel notch over the closed unit switcher (clerks scroll the board all day) must not
+// switch the unit.
+TEST_F(ShellTest, TheWheelOverTheUnitSwitcherSwitchesNothing) {
+    startShell();
+    addUnit(QStringLiteral("甲单位"));
+    addUnit(QStringLiteral("乙单位"));
+    QComboBox* switcher = m_shell->header()->unitSwitcher();
+    ASSERT_TRUE(switcher->isVisible());
+    const std::string shown = m_store->workspace()->id;
+    QSignalSpy chosen(m_shell->header(), &ShellHeader::unitChosen);
+    for (int angle : {-120, 120, -120}) {
+        const QPointF at = QPointF(switcher->rect().center());
+        QWheelEvent wheel(at, QPointF(switcher->mapToGlobal(at.toPoint())), QPoint(),
+                          QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(switcher, &wheel);
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_EQ(m_store->workspace()->id, shown);
 }
