@@ -37,12 +37,7 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
-    void TearDown() override {
-        m_shell.reset();
-        m_store.reset();
-        if (m_thread)
-            m_thread->waitForIdle();
-    }
+    void TearDown() override { stopShell(); }
 
     QString configDir() const { return m_dir.path() + QStringLiteral("/config"); }
 
@@ -80,6 +75,14 @@ protected:
         QSignalSpy started(m_shell.get(), &AppShell::startFinished);
         m_shell->start();
         ASSERT_TRUE(started.count() > 0 || started.wait(15000));
+    }
+
+    // Closes the window and its store as a quit would leave them, storage work finished.
+    void stopShell() {
+        m_shell.reset();
+        m_store.reset();
+        if (m_thread)
+            m_thread->waitForIdle();
     }
 
     QStringList notes() const {

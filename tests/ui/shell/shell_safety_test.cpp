@@ -224,9 +224,7 @@ TEST_F(ShellTest, UnreadableWorkspaceShowsTheFailureNotTheWelcome) {
     const std::string id = m_store->addEmployee("赵六");
     m_store->updateMonthSalary(id, 1, 5000.0);
     waitFor(m_shell->saveNow());
-    m_shell.reset();
-    m_store.reset();
-    m_thread->waitForIdle();
+    stopShell();
     {
         auto db = openDatabase();
         db->client().execute("ALTER TABLE monthly_records RENAME TO monthly_records_aside");

@@ -75,9 +75,7 @@ TEST_F(ShellTest, EachWorkspaceOpensAtItsStoredView) {
     ASSERT_EQ(m_store->organization()->name, "甲单位");
     EXPECT_EQ(board->currentView(), left);
 
-    m_shell.reset();
-    m_store.reset();
-    m_thread->waitForIdle();
+    stopShell();
     startShell();
     ASSERT_EQ(m_store->organization()->name, "甲单位");
     QTRY_COMPARE_WITH_TIMEOUT(m_shell->board()->currentView(), left, 3000);
@@ -95,9 +93,7 @@ TEST_F(ShellTest, WelcomeDialogOffersRestoreAndQuit) {
     addUnit(QStringLiteral("备份里的单位"));
     m_savePath = m_dir.filePath(QStringLiteral("all.quorvane-backup"));
     waitFor(m_shell->exportBackup());
-    m_shell.reset();
-    m_store.reset();
-    m_thread->waitForIdle();
+    stopShell();
     ASSERT_TRUE(QDir(configDir()).removeRecursively()); // the new computer
 
     startShell();
