@@ -11,6 +11,16 @@
 namespace qv {
 namespace {
 
+// The repository is opened on the thread that will use it, as start-up does.
+std::shared_ptr<WorkspaceRepository> openOnThread(StorageThread& thread,
+                                                  std::shared_ptr<SqlBridge> bridge) {
+    QFuture<std::shared_ptr<WorkspaceRepository>> opened =
+        thread.run([bridge]() -> std::shared_ptr<WorkspaceRepository> {
+            return WorkspaceRepository::openHost(bridge);
+        });
+    return opened.result();
+}
+
 TEST(StorageThread, RunsJobsOneAtATimeInOrderOnOneThreadOffTheCaller) {
     auto thread = std::make_shared<StorageThread>();
     std::vector<int> order;
@@ -59,12 +69,7 @@ TEST(AsyncRepository, RunsRepositoryCallsOnTheStorageThread) {
     auto thread = std::make_shared<StorageThread>();
     QTemporaryDir dir;
     auto bridge = std::make_shared<SqlBridge>(dir.path());
-    // The repository is opened on the thread that will use it.
-    QFuture<std::shared_ptr<WorkspaceRepository>> opened =
-        thread->run([bridge]() -> std::shared_ptr<WorkspaceRepository> {
-            return WorkspaceRepository::openHost(bridge);
-        });
-    AsyncRepository repo(thread, opened.result());
+    AsyncRepository repo(thread, openOnThread(*thread, bridge));
 
     QFuture<OrgAndWorkspace> created =
         repo.run([](WorkspaceRepository& r) { return r.ensureOrgAndWorkspace("甲", 2025); });
@@ -106,11 +111,7 @@ TEST(AsyncRepository, AbortAndCloseEndsAStuckSaveAtOnceAndLeavesTheFileWhole) {
         auto thread = std::make_shared<StorageThread>();
         QTemporaryDir dir;
         auto bridge = std::make_shared<SqlBridge>(dir.path());
-        QFuture<std::shared_ptr<WorkspaceRepository>> opened =
-            thread->run([bridge]() -> std::shared_ptr<WorkspaceRepository> {
-                return WorkspaceRepository::openHost(bridge);
-            });
-        AsyncRepository repo(thread, opened.result());
+        AsyncRepository repo(thread, openOnThread(*thread, bridge));
         const std::string timeout = "PRAGMA busy_timeout = " + std::to_string(c.busyTimeoutMs);
         repo.run([timeout](WorkspaceRepository& r) { r.client().execute(timeout); })
             .waitForFinished();

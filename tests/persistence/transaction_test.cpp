@@ -285,23 +285,32 @@ private:
     bool m_failed = false;
 };
 
-TEST(HostSqlClient, AReadOnlyDatabaseFileGivesThePermissionText) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("quorvane.db"));
+// A database file in `dir` that nobody may write (as an administrator or a copy from a CD
+// leaves it), in a folder where anyone may create the lock files SQLite needs. `fill` runs
+// on a connection of its own before the file becomes read-only. False when the modes could
+// not be set.
+bool makeReadOnlyDatabase(const QTemporaryDir& dir,
+                          const std::function<void(HostSqlClient&)>& fill = {}) {
     {
         auto bridge = std::make_shared<SqlBridge>(dir.path());
         auto client = HostSqlClient::open(bridge);
-        insertOrg(*client, "org_a");
+        if (fill)
+            fill(*client);
         client->execute("PRAGMA journal_mode = DELETE");
     }
-    // Anyone may enter the directory and create the lock files SQLite needs; the database
-    // file itself is read-only for everybody.
     constexpr auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), all));
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
-                                                QFileDevice::ReadOther));
+    return QFile::setPermissions(dir.path(), all) &&
+           QFile::setPermissions(dir.filePath(QStringLiteral("quorvane.db")),
+                                 QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                     QFileDevice::ReadOther);
+}
+
+TEST(HostSqlClient, AReadOnlyDatabaseFileGivesThePermissionText) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(
+        makeReadOnlyDatabase(dir, [](HostSqlClient& client) { insertOrg(client, "org_a"); }));
 
     std::exception_ptr failure;
     {
@@ -333,7 +342,7 @@ TEST(HostSqlClient, AReadOnlyDatabaseFileGivesThePermissionText) {
                   std::string::npos)
             << failureText(failure);
     }
-    RawConnection check(path);
+    RawConnection check(dir.filePath(QStringLiteral("quorvane.db")));
     EXPECT_EQ(check.count("organizations"), 1);
     EXPECT_EQ(check.count("workspaces"), 0);
 }
@@ -366,20 +375,9 @@ TEST(WorkspaceRepository, CheckWritableAnswersBeforeTheFirstEdit) {
         EXPECT_TRUE(db.repo->checkWritable().writable);
     }
 
-    // A database file nobody may write, as an administrator or a copy from a CD leaves it.
+    // A database file nobody may write.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("quorvane.db"));
-    {
-        auto bridge = std::make_shared<SqlBridge>(dir.path());
-        auto client = HostSqlClient::open(bridge);
-        client->execute("PRAGMA journal_mode = DELETE");
-    }
-    constexpr auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                         QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), all));
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
-                                                QFileDevice::ReadOther));
+    ASSERT_TRUE(makeReadOnlyDatabase(dir));
     EffectiveUser user;
     if (user.failed())
         GTEST_SKIP() << "cannot leave the root user to make a file read-only";

@@ -294,10 +294,9 @@ QCoro::Task<> AppShell::start() {
                 m_store.hydrateFromSnapshot(std::move(*snapshot));
                 remember(target);
                 refreshHeader();
-                auto checking = checkWritable();
-                co_await std::move(checking);
-                if (!self)
-                    co_return;
+                // In the background: the workspace is on screen already, and a file held by
+                // another program would keep the check waiting for its busy time-out.
+                checkWritable();
                 Q_EMIT startFinished();
                 co_return;
             }
@@ -307,10 +306,7 @@ QCoro::Task<> AppShell::start() {
         } else {
             m_store.enterEmptyState();
             openUnitManagement();
-            auto checking = checkWritable();
-            co_await std::move(checking);
-            if (!self)
-                co_return;
+            checkWritable();
         }
     } catch (...) {
         failure = std::current_exception();
@@ -326,7 +322,7 @@ QCoro::Task<> AppShell::start() {
         notify(NotifyKind::Error, text);
         LoadingScreen::Failure shown;
         shown.title = QStringLiteral("本地数据库初始化失败");
-        shown.reason = storageFailureReason(failure);
+        shown.reason = utf8(describeStorageFailure(failure).reason);
         shown.detail = reason;
         shown.offerRetry = true;
         m_loading->showFailure(shown);

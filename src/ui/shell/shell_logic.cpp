@@ -1,7 +1,5 @@
 #include "ui/shell/shell_logic.h"
 
-#include "persistence/sql_client.h"
-
 #include <algorithm>
 #include <set>
 
@@ -84,10 +82,6 @@ QString failureText(const QString& prefix, const std::exception_ptr& error,
                     const QString& shortForm) {
     const QString reason = exceptionText(error);
     return reason.isEmpty() ? shortForm : prefix + reason;
-}
-
-QString storageFailureReason(const std::exception_ptr& error) {
-    return QString::fromStdString(describeStorageFailure(error).reason);
 }
 
 } // namespace qv

@@ -40,7 +40,5 @@ QString backupSavePath(const QString& chosen);
 QString failureText(const QString& prefix, const std::exception_ptr& error,
                     const QString& shortForm);
 QString exceptionText(const std::exception_ptr& error);
-// Why the data could not be opened, in words a clerk can act on.
-QString storageFailureReason(const std::exception_ptr& error);
 
 } // namespace qv

@@ -405,53 +405,32 @@ QCoro::Task<> UnitManagementDialog::renameUnit(std::string orgId, QString text,
     auto repo = m_inputs.repo;
     if (!repo || m_working)
         co_return;
-    auto refuse = [error](const QString& why) {
-        if (error) {
-            error->setText(why);
-            error->show();
-        }
-    };
-    const QString name = text.trimmed();
-    const std::string nameText = name.toStdString();
-    // The same rules as creating a unit, checked here first for an immediate answer; the
-    // repository checks them again against what the file holds.
-    if (name.isEmpty()) {
-        refuse(QStringLiteral("请输入单位名称"));
-        co_return;
-    }
-    for (const auto& unit : m_units) {
-        if (unit.id == orgId && unit.name == nameText) {
-            if (dialog)
-                dialog->close(); // nothing to change
-            co_return;
-        }
-        if (unit.id != orgId && unit.name == nameText) {
-            refuse(QStringLiteral("单位「%1」已存在").arg(name));
-            co_return;
-        }
-    }
     QPointer<UnitManagementDialog> self(this);
     m_working = true;
-    std::optional<std::string> refusal;
+    const std::string name = text.toStdString();
+    // The repository applies the name rules (trimmed, not empty, not another unit's) against
+    // what the file holds, and words the refusal.
+    RenameOutcome outcome;
     try {
         // A save captured before the rename would write the old name back over it.
         if (m_inputs.flushPending && m_inputs.currentUnitId == orgId) {
             auto flushing = m_inputs.flushPending();
             co_await flushing;
         }
-        auto renaming = repo->run([orgId, nameText](WorkspaceRepository& r) {
-            RenameOutcome outcome = r.renameOrganization(orgId, nameText);
-            return outcome.ok ? std::optional<std::string>() : std::optional(outcome.error);
-        });
-        refusal = co_await renaming;
+        auto renaming = repo->run(
+            [orgId, name](WorkspaceRepository& r) { return r.renameOrganization(orgId, name); });
+        outcome = co_await renaming;
     } catch (const std::exception& e) {
-        refusal = e.what();
+        outcome.error = e.what();
     }
     if (!self)
         co_return;
     m_working = false;
-    if (refusal) {
-        refuse(QString::fromStdString(*refusal));
+    if (!outcome.ok) {
+        if (error) {
+            error->setText(QString::fromStdString(outcome.error));
+            error->show();
+        }
         co_return;
     }
     if (dialog)
@@ -459,7 +438,7 @@ QCoro::Task<> UnitManagementDialog::renameUnit(std::string orgId, QString text,
     co_await reloadUnits();
     if (!self)
         co_return;
-    Q_EMIT unitRenamed(orgId, nameText);
+    Q_EMIT unitRenamed(orgId, outcome.organization.name);
 }
 
 QCoro::Task<> UnitManagementDialog::deleteUnit(std::string orgId) {

@@ -147,11 +147,13 @@ TEST_F(ShellTest, RenamingAUnitKeepsItsDataAndFollowsTheNameRules) {
         QSignalSpy renamed(dialog, &UnitManagementDialog::unitRenamed);
         QTest::mouseClick(m_shell->findChild<QPushButton*>(QStringLiteral("renameUnitSave")),
                           Qt::LeftButton);
-        // The name rules answer at once; an accepted name is saved first.
-        auto* error = m_shell->findChild<QLabel*>(QStringLiteral("renameUnitError"));
+        // The answer comes from the repository: a refusal, or the rename saved.
+        // The dialog goes away once the rename is saved.
+        QPointer<QLabel> error = m_shell->findChild<QLabel*>(QStringLiteral("renameUnitError"));
+        if (!QTest::qWaitFor([&] { return (error && error->isVisible()) || !renamed.isEmpty(); },
+                             10000))
+            return QStringLiteral("no answer");
         const QString shown = error && error->isVisible() ? error->text() : QString();
-        if (shown.isEmpty() && renamed.isEmpty())
-            renamed.wait(10000);
         if (auto* open = m_shell->findChild<ModalDialog*>(QStringLiteral("renameUnitDialog")))
             open->close();
         // The closed dialog goes now, so the next search finds the next one's field.
