@@ -243,27 +243,18 @@ void AppStore::install(AppState next) {
 
     m_state = std::move(next);
 
-    if (workspace)
-        Q_EMIT workspaceChanged();
-    if (roster)
-        Q_EMIT rosterChanged();
-    if (data)
-        Q_EMIT dataChanged();
-    if (selection)
-        Q_EMIT selectionChanged();
-    if (pending)
-        Q_EMIT pendingConfirmChanged();
-    if (banner)
-        Q_EMIT bannerChanged();
-    if (layout)
-        Q_EMIT boardLayoutChanged();
-    if (error)
-        Q_EMIT lastPersistErrorChanged();
-    if (hydrated)
-        Q_EMIT hydratedChanged();
-    if (repo)
-        Q_EMIT repoChanged();
-    Q_EMIT changed();
+    StoreChanges what;
+    what.setFlag(StoreChange::Workspace, workspace);
+    what.setFlag(StoreChange::Roster, roster);
+    what.setFlag(StoreChange::Data, data);
+    what.setFlag(StoreChange::Selection, selection);
+    what.setFlag(StoreChange::Pending, pending);
+    what.setFlag(StoreChange::Banner, banner);
+    what.setFlag(StoreChange::BoardLayout, layout);
+    what.setFlag(StoreChange::PersistError, error);
+    what.setFlag(StoreChange::Hydrated, hydrated);
+    what.setFlag(StoreChange::Repo, repo);
+    Q_EMIT changed(what);
 }
 
 void AppStore::setPersistError(std::optional<std::string> text) {
@@ -789,6 +780,30 @@ SharedSchedule AppStore::getEmployeeCalc(const std::string& id) const {
         return emptySchedule();
     return m_cache.getOrCompute(id, ScheduleRequest{**employee, monthRecordsOf(id), taxYear(),
                                                     m_pipeline->tracker().getEmployeeRevision(id)});
+}
+
+EmployeeView AppStore::employeeView(const std::string& id) const {
+    EmployeeView view;
+    view.taxYear = taxYear();
+    const auto* employee = m_state.employees.find(id);
+    if (employee == nullptr)
+        return view;
+    view.id = id;
+    view.employee = *employee;
+    if (const auto* months = m_state.monthlyRecords.find(id))
+        view.months = *months;
+    view.schedule = getEmployeeCalc(id);
+    view.bonus = bonusOf(id);
+    return view;
+}
+
+EmployeeView AppStore::selectedView() const {
+    if (!m_state.selectedEmployeeId) {
+        EmployeeView none;
+        none.taxYear = taxYear();
+        return none;
+    }
+    return employeeView(*m_state.selectedEmployeeId);
 }
 
 std::optional<BonusComparison> AppStore::getBonusCompare(const std::string& id) const {

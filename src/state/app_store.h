@@ -8,6 +8,7 @@
 #include "persistence/settings_store.h" // SettingsError
 #include "state/shared_map.h"
 
+#include <QFlags>
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -68,6 +69,38 @@ struct AppState {
     std::int64_t dataEpoch = 0;
 };
 
+// What an installed state changed; `AppStore::changed` carries the union of these.
+enum class StoreChange : unsigned {
+    Workspace = 1u << 0,    // the open unit or year (installation, empty state)
+    Roster = 1u << 1,       // the employee map (added, removed, renamed, dates, first-time)
+    Data = 1u << 2,         // any employee data: roster, months, bonuses (dataEpoch moved)
+    Selection = 1u << 3,    // the selected employee
+    Pending = 1u << 4,      // the hire or leave date waiting for confirmation
+    Banner = 1u << 5,       // the status banner
+    BoardLayout = 1u << 6,  // the board's cards or view
+    PersistError = 1u << 7, // the last save error
+    Hydrated = 1u << 8,     // loading screen over or back
+    Repo = 1u << 9,         // the repository
+};
+Q_DECLARE_FLAGS(StoreChanges, StoreChange)
+Q_DECLARE_OPERATORS_FOR_FLAGS(StoreChanges)
+
+// One employee as the panels show it. The store never edits in place, so equal pointers
+// mean equal contents: comparing two views tells a panel whether it must redraw.
+struct EmployeeView {
+    std::string id;                            // empty when there is no such employee
+    std::shared_ptr<const Employee> employee;  // null when there is no such employee
+    std::shared_ptr<const YearRecords> months; // null: an empty year
+    SharedSchedule schedule;                   // null when there is no such employee
+    double bonus = 0;
+    int taxYear = 0;
+    explicit operator bool() const noexcept { return employee != nullptr; }
+    bool operator==(const EmployeeView&) const = default;
+};
+// The changes after which an EmployeeView may differ; panels showing one skip the rest.
+inline constexpr StoreChanges kEmployeeViewChanges{StoreChange::Workspace, StoreChange::Roster,
+                                                   StoreChange::Data, StoreChange::Selection};
+
 // An amount as an entry field hands it over: a number, the text as typed, or nothing.
 class AmountValue {
 public:
@@ -111,8 +144,8 @@ struct SalaryImportOutcome {
 // background, see SavePipeline). Out-of-range input (unknown ids, months outside 1–12,
 // unreadable amounts) makes an action do nothing or reads as 0, as each action says.
 //
-// Panels read the state through the getters and refresh on the signals; a signal is sent
-// only when what it names really changed, and `changed` after every change at all.
+// Panels read the state through the getters and refresh on `changed`, whose flags say what
+// really changed; an action that changes nothing sends nothing.
 class AppStore : public QObject {
     Q_OBJECT
 public:
@@ -248,6 +281,10 @@ public:
     // The employee's twelve-month schedule, computed at most once per revision and tax
     // year; an empty schedule for an id that is not in the roster. Never null.
     SharedSchedule getEmployeeCalc(const std::string& id) const;
+    // The employee with its months, schedule and bonus; an empty view for an unknown id.
+    EmployeeView employeeView(const std::string& id) const;
+    // employeeView of the selection; an empty view when nothing is selected.
+    EmployeeView selectedView() const;
     // Separate against merged taxation of the employee's bonus; none for an unknown id.
     std::optional<BonusComparison> getBonusCompare(const std::string& id) const;
 
@@ -267,21 +304,8 @@ public:
     int unsavedEmployeeCount() const;
 
 Q_SIGNALS:
-    // After every change of the state.
-    void changed();
-    // The open unit or year changed (installation, empty state).
-    void workspaceChanged();
-    // The employee map changed (added, removed, renamed, dates, first-time flag).
-    void rosterChanged();
-    // Any employee data changed: roster, months, bonuses (dataEpoch moved).
-    void dataChanged();
-    void selectionChanged();
-    void pendingConfirmChanged();
-    void bannerChanged();
-    void boardLayoutChanged();
-    void lastPersistErrorChanged();
-    void hydratedChanged();
-    void repoChanged();
+    // After every change of the state, with what it touched; never with no flag set.
+    void changed(qv::StoreChanges what);
 
 private:
     class SaveSourceAdapter;

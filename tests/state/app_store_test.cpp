@@ -229,18 +229,93 @@ TEST_F(StoreTest, RemovingTheSelectedEmployeeSelectsTheFirstRemaining) {
 
 TEST_F(StoreTest, EmployeeFieldEditsReplaceOnlyThatEmployee) {
     const auto bBefore = *store.employees().find(b);
-    QSignalSpy roster(&store, &AppStore::rosterChanged);
+    QSignalSpy changes(&store, &AppStore::changed);
     store.setIsFirstTime(a, true);
     EXPECT_TRUE(store.employee(a)->isFirstTime);
     EXPECT_EQ(*store.employees().find(b), bBefore);
-    EXPECT_EQ(roster.count(), 1);
+    EXPECT_EQ(test::changesTouching(changes, StoreChange::Roster), 1);
     EXPECT_EQ(store.dirtyTracker().getEmployeeRevision(a), 1);
 
     store.setBonus(a, "-5");
     EXPECT_EQ(store.bonusOf(a), 0);
     store.setBonus(a, "60000");
     EXPECT_EQ(store.bonusOf(a), 60000);
-    EXPECT_EQ(roster.count(), 1); // a bonus is not a roster change
+    EXPECT_EQ(test::changesTouching(changes, StoreChange::Roster), 1); // a bonus is not a roster change
+}
+
+// ---- what a change reports ------------------------------------------------------------
+
+TEST_F(StoreTest, EachActionReportsExactlyWhatItChanged) {
+    using C = StoreChange;
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        StoreChanges expected;
+    };
+    const std::vector<Case> cases = {
+        {"month amount", [this] { store.updateMonthSalary(a, 2, 9000.0); }, C::Data},
+        {"payslip tax",
+         [this] { store.updateMonthPayrollTaxWithheld(a, 2, 12.0); }, C::Data},
+        {"bonus", [this] { store.setBonus(a, 30000.0); }, C::Data},
+        {"first-time flag", [this] { store.setIsFirstTime(b, true); },
+         C::Roster | C::Data},
+        {"selection", [this] { store.selectEmployee(c); }, C::Selection},
+        {"proposed leave date", [this] { store.setLeaveDate(a, "2025-06-30"); },
+         C::Pending},
+        {"confirmed leave date", [this] { store.confirmPendingAction(); },
+         C::Roster | C::Data | C::Pending | C::Banner},
+        {"removing the selected employee", [this] { store.removeEmployee(c); },
+         C::Roster | C::Data | C::Selection},
+        {"board move",
+         [this] { store.updateBoardViewport(BoardViewport{3, 4, 1.25}); },
+         C::BoardLayout},
+        {"another year",
+         [this] {
+             store.switchWorkspaceSnapshot(makeSnapshot("ws2", 2026, {"甲"}));
+         },
+         C::Workspace | C::Roster | C::Data | C::Selection | C::BoardLayout}, // the banner stays
+        {"an edit that changes nothing",
+         [this] { store.selectEmployee(employeeId("ws2", 0)); }, {}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        QSignalSpy changes(&store, &AppStore::changed);
+        tc.act();
+        if (!tc.expected) {
+            EXPECT_EQ(changes.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(changes.count(), 1);
+        EXPECT_EQ(changes.at(0).at(0).value<StoreChanges>(), tc.expected);
+    }
+}
+
+TEST_F(StoreTest, TheSelectedViewChangesOnlyWithWhatItShows) {
+    store.selectEmployee(a);
+    const EmployeeView before = store.selectedView();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before.id, a);
+    EXPECT_EQ(before.taxYear, 2025);
+    EXPECT_EQ(store.selectedView(), before); // the schedule is cached, not recomputed
+
+    store.updateMonthSalary(b, 3, 8000.0); // another employee
+    store.updateBoardViewport(BoardViewport{1, 1, 1});
+    EXPECT_EQ(store.selectedView(), before);
+
+    store.updateMonthSalary(a, 3, 8000.0);
+    const EmployeeView edited = store.selectedView();
+    EXPECT_NE(edited, before);
+    EXPECT_NE(edited.schedule, before.schedule);
+    EXPECT_EQ(edited.employee, before.employee);
+
+    store.setBonus(a, 12000.0);
+    EXPECT_EQ(store.selectedView().bonus, 12000);
+    EXPECT_NE(store.selectedView(), edited);
+
+    store.selectEmployee(std::nullopt);
+    EXPECT_FALSE(store.selectedView());
+    EXPECT_FALSE(store.employeeView("emp_nobody"));
+    EXPECT_EQ(store.employeeView(a).bonus, 12000);
 }
 
 // ---- copy forward and batch fill -------------------------------------------------------
@@ -489,9 +564,9 @@ TEST_F(StoreTest, InstallationResetsMarksSelectionAndPendingButKeepsTheBanner) {
     store.setHireDate(b, "2025-02-01");
     store.getEmployeeCalc(b);
 
-    QSignalSpy workspace(&store, &AppStore::workspaceChanged);
+    QSignalSpy changes(&store, &AppStore::changed);
     store.switchWorkspaceSnapshot(makeSnapshot("ws9", 2026, {"甲", "乙"}));
-    EXPECT_EQ(workspace.count(), 1);
+    EXPECT_EQ(test::changesTouching(changes, StoreChange::Workspace), 1);
     EXPECT_EQ(store.statusBanner(), banner);
     EXPECT_FALSE(store.pendingConfirm().has_value());
     EXPECT_FALSE(store.dirtyTracker().hasMarks());
@@ -532,28 +607,27 @@ TEST_F(StoreTest, LayoutsAreCompletedOnInstallation) {
 }
 
 TEST_F(StoreTest, BoardActionsMarkTheLayoutAndSignalOnlyRealChanges) {
-    QSignalSpy layout(&store, &AppStore::boardLayoutChanged);
-    QSignalSpy data(&store, &AppStore::dataChanged);
+    QSignalSpy changes(&store, &AppStore::changed);
     std::vector<BoardNode> nodes = store.boardLayout().nodes;
     nodes[0].position.x += 10;
     store.updateBoardNodes(nodes);
     EXPECT_EQ(store.boardLayout().nodes, nodes);
     EXPECT_TRUE(store.dirtyTracker().isLayoutDirty());
     EXPECT_TRUE(store.savePipeline().isLayoutTimerPending());
-    EXPECT_EQ(layout.count(), 1);
+    EXPECT_EQ(test::changesTouching(changes, StoreChange::BoardLayout), 1);
 
     store.updateBoardViewport(BoardViewport{5, 6, 1.5});
     EXPECT_EQ(store.boardLayout().nodes, nodes);
     EXPECT_EQ(store.boardLayout().viewport, (BoardViewport{5, 6, 1.5}));
-    EXPECT_EQ(layout.count(), 2);
+    EXPECT_EQ(test::changesTouching(changes, StoreChange::BoardLayout), 2);
     store.updateBoardViewport(BoardViewport{5, 6, 1.5}); // the same view again
-    EXPECT_EQ(layout.count(), 2);
-    EXPECT_EQ(data.count(), 0);
+    EXPECT_EQ(test::changesTouching(changes, StoreChange::BoardLayout), 2);
+    EXPECT_EQ(test::changesTouching(changes, StoreChange::Data), 0);
     EXPECT_EQ(store.dirtyTracker().getLayoutGeneration(), 3);
 
     store.resetBoardLayout();
     EXPECT_EQ(store.boardLayout(), builtInDefaultLayout());
-    EXPECT_EQ(layout.count(), 3);
+    EXPECT_EQ(test::changesTouching(changes, StoreChange::BoardLayout), 3);
 }
 
 } // namespace

@@ -124,7 +124,7 @@ TEST_F(PipelineTest, RemovingAnEmployeeWhoseSaveIsRunningDeletesItInTheNextSave)
 }
 
 TEST_F(PipelineTest, AFailedSaveKeepsItsMarksUntilTheNextSuccessfulOne) {
-    QSignalSpy errors(&store, &AppStore::lastPersistErrorChanged);
+    QSignalSpy changes(&store, &AppStore::changed);
     storage.setReadOnly(true);
     store.updateMonthSalary(a, 3, 42000.0);
     EXPECT_THROW(await(store.persistNow()), std::exception);
@@ -132,7 +132,7 @@ TEST_F(PipelineTest, AFailedSaveKeepsItsMarksUntilTheNextSuccessfulOne) {
     EXPECT_EQ(store.lastPersistError()->rfind("保存失败：无写权限或文件只读（", 0), 0u)
         << *store.lastPersistError();
     EXPECT_TRUE(store.dirtyTracker().isDirty(a));
-    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(test::changesTouching(changes, StoreChange::PersistError), 1);
 
     storage.setReadOnly(false);
     const int before = static_cast<int>(writes.count());
@@ -140,7 +140,7 @@ TEST_F(PipelineTest, AFailedSaveKeepsItsMarksUntilTheNextSuccessfulOne) {
     ASSERT_TRUE(waitForWrites(before + 1));
     EXPECT_TRUE(writes.last().at(0).toBool());
     EXPECT_EQ(store.lastPersistError(), std::nullopt);
-    EXPECT_EQ(errors.count(), 2);
+    EXPECT_EQ(test::changesTouching(changes, StoreChange::PersistError), 2);
     EXPECT_EQ(stored(a, 3).salary, 42000);
     EXPECT_EQ(stored(b, 3).salary, 43000);
     EXPECT_FALSE(store.dirtyTracker().hasMarks());

@@ -6,9 +6,11 @@
 #include "persistence/storage_opening.h"
 #include "persistence/storage_thread.h"
 #include "persistence/workspace_repository.h"
+#include "state/app_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +22,15 @@
 #include <vector>
 
 namespace qv::test {
+
+// How many of the store changes a spy on AppStore::changed saw touched `what`.
+inline int changesTouching(const QSignalSpy& spy, StoreChanges what) {
+    int count = 0;
+    for (const QList<QVariant>& arguments : spy)
+        if (arguments.at(0).value<StoreChanges>() & what)
+            ++count;
+    return count;
+}
 
 // Runs the event loop until the future is done (tests only), then returns its result or
 // rethrows its failure.

@@ -80,7 +80,10 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
     layout->addStretch(0);
     m_frame->setBody(body);
 
-    connect(&m_store, &AppStore::changed, this, &AllStaffTaxPanel::refresh);
+    connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
+        if (what & (StoreChange::Workspace | StoreChange::Roster | StoreChange::Data))
+            refresh();
+    });
     refresh();
 }
 

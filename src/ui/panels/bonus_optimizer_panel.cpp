@@ -84,8 +84,8 @@ BonusOptimizerPanel::BonusOptimizerPanel(AppStore& store, QWidget* parent)
     fieldRow->addStretch(1);
     content->addWidget(field);
     connect(m_bonus, &AmountInput::valueEdited, this, [this](std::optional<double> value) {
-        if (m_selectedId)
-            m_store.setBonus(*m_selectedId, value.value_or(0.0)); // emptied counts as 0
+        if (showsEmployee())
+            m_store.setBonus(m_shown->id, value.value_or(0.0)); // emptied counts as 0
     });
 
     m_comparisonBox = new QWidget(m_content);
@@ -117,7 +117,10 @@ BonusOptimizerPanel::BonusOptimizerPanel(AppStore& store, QWidget* parent)
     layout->addStretch(0);
     m_frame->setBody(body);
 
-    connect(&m_store, &AppStore::changed, this, &BonusOptimizerPanel::refresh);
+    connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
+        if (what & kEmployeeViewChanges)
+            refresh();
+    });
     refresh();
 }
 
@@ -134,27 +137,13 @@ QStringList BonusOptimizerPanel::explanationLines() const {
 }
 
 void BonusOptimizerPanel::refresh() {
-    std::optional<std::string> selected = m_store.selectedEmployeeId();
-    std::shared_ptr<const Employee> employee;
-    SharedSchedule schedule;
-    double bonus = 0;
-    if (selected) {
-        if (const auto* e = m_store.employees().find(*selected)) {
-            employee = *e;
-            schedule = m_store.getEmployeeCalc(*selected);
-            bonus = m_store.bonusOf(*selected);
-        }
-    }
-    if (m_primed && selected == m_selectedId && employee == m_employee && schedule == m_schedule &&
-        bonus == m_bonusValue)
+    EmployeeView view = m_store.selectedView();
+    if (m_shown == view)
         return;
-    m_primed = true;
-    m_selectedId = employee ? selected : std::nullopt;
-    m_employee = std::move(employee);
-    m_schedule = std::move(schedule);
-    m_bonusValue = bonus;
+    m_shown = std::move(view);
+    const EmployeeView& shown = *m_shown;
 
-    if (!m_employee) {
+    if (!shown) {
         m_frame->setTitle(QStringLiteral("年终奖优化器"));
         m_frame->setSubtitle(QString());
         m_message->show();
@@ -162,13 +151,13 @@ void BonusOptimizerPanel::refresh() {
         m_comparison.reset();
         return;
     }
-    m_frame->setTitle(QStringLiteral("年终奖优化 · ") + toQString(m_employee->name));
+    m_frame->setTitle(QStringLiteral("年终奖优化 · ") + toQString(shown.employee->name));
     m_frame->setSubtitle(QStringLiteral("单独计税 vs 并入综合所得"));
     m_message->hide();
     m_content->show();
-    m_bonus->setValue(m_bonusValue);
+    m_bonus->setValue(shown.bonus);
 
-    m_comparison = m_store.getBonusCompare(*m_selectedId);
+    m_comparison = m_store.getBonusCompare(shown.id);
     m_comparisonBox->setVisible(m_comparison.has_value());
     if (m_comparison)
         showComparison(*m_comparison);

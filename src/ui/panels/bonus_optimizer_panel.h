@@ -28,7 +28,7 @@ public:
     explicit BonusOptimizerPanel(AppStore& store, QWidget* parent = nullptr);
     ~BonusOptimizerPanel() override;
 
-    bool showsEmployee() const { return m_employee != nullptr; }
+    bool showsEmployee() const { return m_shown && *m_shown; }
     Panel* frame() const { return m_frame; }
     QLabel* messageLabel() const { return m_message; }
     AmountInput* bonusInput() const { return m_bonus; }
@@ -58,12 +58,8 @@ private:
     QVBoxLayout* m_explanation = nullptr;
     QStringList m_lines;
 
-    // What the shown content was built from.
-    bool m_primed = false;
-    std::optional<std::string> m_selectedId;
-    std::shared_ptr<const Employee> m_employee;
-    SharedSchedule m_schedule;
-    double m_bonusValue = 0;
+    // What the shown content was built from; none before the first refresh.
+    std::optional<EmployeeView> m_shown;
     std::optional<BonusComparison> m_comparison;
 };
 

@@ -60,7 +60,10 @@ HireLeaveConfirmDialog::HireLeaveConfirmDialog(QWidget* hostWindow, AppStore& st
     setDialogWidth(DialogWidth::Medium);
     connect(this, &ConfirmDialog::confirmed, this, [this] { m_store.confirmPendingAction(); });
     connect(this, &ConfirmDialog::cancelled, this, [this] { m_store.cancelPendingAction(); });
-    connect(&m_store, &AppStore::pendingConfirmChanged, this, &HireLeaveConfirmDialog::follow);
+    connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
+        if (what & StoreChange::Pending)
+            follow();
+    });
     follow();
 }
 

@@ -73,7 +73,10 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
     layout->addStretch(0);
     m_frame->setBody(body);
 
-    connect(&m_store, &AppStore::changed, this, &InsightsPanel::refresh);
+    connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
+        if (what & (kEmployeeViewChanges | StoreChange::Banner | StoreChange::Pending))
+            refresh();
+    });
     refresh();
 }
 
@@ -93,35 +96,24 @@ QLabel* InsightsPanel::monthBadge(int month) const {
 }
 
 void InsightsPanel::refresh() {
-    std::optional<std::string> selected = m_store.selectedEmployeeId();
-    std::shared_ptr<const Employee> employee;
-    SharedSchedule schedule;
-    if (selected) {
-        if (const auto* e = m_store.employees().find(*selected)) {
-            employee = *e;
-            schedule = m_store.getEmployeeCalc(*selected);
-        }
-    }
-    const std::optional<std::string> bannerText =
-        m_bannerOwner->bannerFor(employee ? selected : std::nullopt);
-    if (m_primed && selected == m_selectedId && employee == m_employee && schedule == m_schedule &&
-        bannerText == m_bannerText)
+    EmployeeView view = m_store.selectedView();
+    std::optional<std::string> bannerText =
+        m_bannerOwner->bannerFor(view ? std::optional<std::string>(view.id) : std::nullopt);
+    if (m_shown == view && bannerText == m_bannerText)
         return;
-    const bool scheduleChanged = !m_primed || schedule != m_schedule;
-    m_primed = true;
-    m_selectedId = employee ? selected : std::nullopt;
-    m_employee = std::move(employee);
-    m_schedule = std::move(schedule);
-    m_bannerText = bannerText;
+    const bool scheduleChanged = !m_shown || view.schedule != m_shown->schedule;
+    m_shown = std::move(view);
+    m_bannerText = std::move(bannerText);
+    const EmployeeView& shown = *m_shown;
 
-    if (!m_employee) {
+    if (!shown) {
         m_frame->setTitle(QStringLiteral("智能解读"));
         m_frame->setSubtitle(QString());
         m_message->show();
         m_content->hide();
         return;
     }
-    m_frame->setTitle(QStringLiteral("智能解读 · ") + toQString(m_employee->name));
+    m_frame->setTitle(QStringLiteral("智能解读 · ") + toQString(shown.employee->name));
     m_frame->setSubtitle(QStringLiteral("为什么这个月税变了？"));
     m_message->hide();
     m_content->show();
@@ -130,7 +122,7 @@ void InsightsPanel::refresh() {
     m_banner->setText(m_bannerText ? toQString(*m_bannerText) : QString());
 
     if (scheduleChanged) {
-        const std::vector<std::string> texts = explainSchedule(*m_schedule);
+        const std::vector<std::string> texts = explainSchedule(*shown.schedule);
         for (std::size_t i = 0; i < m_texts.size(); ++i)
             m_texts[i]->setText(i < texts.size() ? toQString(texts[i]) : QString());
     }

@@ -28,7 +28,7 @@ public:
     explicit InsightsPanel(AppStore& store, QWidget* parent = nullptr);
     ~InsightsPanel() override;
 
-    bool showsEmployee() const { return m_employee != nullptr; }
+    bool showsEmployee() const { return m_shown && *m_shown; }
     Panel* frame() const { return m_frame; }
     QLabel* messageLabel() const { return m_message; }
     // The accent banner with the store's status text, shown only under the employee the
@@ -49,10 +49,8 @@ private:
     std::array<QLabel*, kMonths> m_badges{};
     std::array<QLabel*, kMonths> m_texts{};
 
-    bool m_primed = false;
-    std::optional<std::string> m_selectedId;
-    std::shared_ptr<const Employee> m_employee;
-    SharedSchedule m_schedule;
+    // What the shown content was built from; none before the first refresh.
+    std::optional<EmployeeView> m_shown;
     std::optional<std::string> m_bannerText;
 };
 

@@ -69,34 +69,30 @@ PayrollDifferenceDialog::PayrollDifferenceDialog(AppStore& store, std::string em
     setBody(body);
 
     connect(this, &ModalDialog::closed, this, &QObject::deleteLater);
-    connect(&m_store, &AppStore::changed, this, &PayrollDifferenceDialog::refresh);
+    connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
+        if (what & kEmployeeViewChanges)
+            refresh();
+    });
     refresh();
 }
 
 PayrollDifferenceDialog::~PayrollDifferenceDialog() = default;
 
 void PayrollDifferenceDialog::refresh() {
-    const auto* employee = m_store.employees().find(m_employeeId);
-    if (employee == nullptr) {
+    EmployeeView view = m_store.employeeView(m_employeeId);
+    if (!view) {
         // Removed (or a different unit or year opened): nothing left to show.
         if (isOpen())
             close();
         return;
     }
-    const auto* records = m_store.monthlyRecords().find(m_employeeId);
-    std::shared_ptr<const YearRecords> months = records ? *records : nullptr;
-    SharedSchedule schedule = m_store.getEmployeeCalc(m_employeeId);
-    const int year = m_store.taxYear();
-    if (*employee == m_employee && months == m_records && schedule == m_schedule && year == m_year)
+    if (m_shown == view)
         return;
-    m_employee = *employee;
-    m_records = std::move(months);
-    m_schedule = std::move(schedule);
-    m_year = year;
+    m_shown = std::move(view);
 
-    setTitle(toQString(m_employee->name) + QStringLiteral(" · 工资单扣缴差异（") +
-             QString::number(m_year) + QStringLiteral("）"));
-    m_model->setMonths(m_schedule, m_records);
+    setTitle(toQString(m_shown->employee->name) + QStringLiteral(" · 工资单扣缴差异（") +
+             QString::number(m_shown->taxYear) + QStringLiteral("）"));
+    m_model->setMonths(m_shown->schedule, m_shown->months);
 
     const std::optional<double> diffSum = sumPayrollDifferences(m_model->differences()).sum;
     if (diffSum) {

@@ -35,10 +35,8 @@ private:
     QTableView* m_table = nullptr;
     MonthTableModel* m_model = nullptr;
     QLabel* m_summary = nullptr;
-    std::shared_ptr<const Employee> m_employee;
-    std::shared_ptr<const YearRecords> m_records;
-    SharedSchedule m_schedule;
-    int m_year = 0;
+    // What the shown table was built from; none before the first refresh.
+    std::optional<EmployeeView> m_shown;
 };
 
 } // namespace qv

@@ -61,7 +61,10 @@ RosterPanel::RosterPanel(AppStore& store, NotificationHost* notifications, QWidg
             [this](const QString& id) { m_store.removeEmployee(id.toStdString()); });
     connect(m_table->cellDelegate(), &RosterCellDelegate::dateEdited, this,
             &RosterPanel::onDateEdited);
-    connect(&m_store, &AppStore::changed, this, &RosterPanel::onStoreChanged);
+    connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
+        if (what & (StoreChange::Workspace | StoreChange::Roster | StoreChange::Selection))
+            onStoreChanged();
+    });
 }
 
 RosterPanel::~RosterPanel() = default;

@@ -204,7 +204,10 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
     connect(m_exportCurrent, &QPushButton::clicked, this, [this] { (void)exportCurrent(); });
     connect(m_template, &QPushButton::clicked, this, [this] { (void)downloadTemplate(); });
     connect(m_import, &QPushButton::clicked, this, [this] { (void)importCsv(); });
-    connect(&m_store, &AppStore::changed, this, &SalaryCsvToolbar::refresh);
+    connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
+        if (what & (StoreChange::Workspace | StoreChange::Roster | StoreChange::Selection))
+            refresh();
+    });
     refresh();
 }
 

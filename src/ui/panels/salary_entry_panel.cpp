@@ -35,13 +35,6 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-bool sameShown(const auto& a, const auto& b) {
-    return a.employees.isSameAs(b.employees) && a.employeeId == b.employeeId &&
-           a.employee == b.employee && a.records == b.records && a.bonus == b.bonus &&
-           a.schedule == b.schedule && a.month == b.month && a.expanded == b.expanded &&
-           a.taxYear == b.taxYear && a.banner == b.banner;
-}
-
 QLabel* headerCaption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setStyleSheet(
@@ -138,7 +131,10 @@ SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notificati
     connect(m_monthForm, &SalaryMonthForm::batchFillRequested, this,
             &SalaryEntryPanel::openBatchDialog);
 
-    connect(&m_store, &AppStore::changed, this, &SalaryEntryPanel::refresh);
+    connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
+        if (what & (kEmployeeViewChanges | StoreChange::Banner | StoreChange::Pending))
+            refresh();
+    });
     refresh();
 }
 
@@ -295,29 +291,20 @@ bool SalaryEntryPanel::commitFocusedField() {
 }
 
 void SalaryEntryPanel::refreshOnce() {
-    const Employee* selected = m_store.selectedEmployee();
     Shown next;
     next.employees = m_store.employees();
+    next.selected = m_store.selectedView();
     next.month = m_month;
     next.expanded = m_expanded;
-    next.taxYear = m_store.taxYear();
     // The note after a date change belongs to the employee it was about.
-    next.banner = m_bannerOwner->bannerFor(selected ? std::optional<std::string>(selected->id)
-                                                    : std::nullopt);
-    if (selected) {
-        const std::string& id = selected->id;
-        next.employeeId = id;
-        next.employee = *next.employees.find(id);
-        if (const auto* records = m_store.monthlyRecords().find(id))
-            next.records = *records;
-        next.bonus = m_store.bonusOf(id);
-        next.schedule = m_store.getEmployeeCalc(id);
-    }
-    if (m_shown && sameShown(*m_shown, next))
+    next.banner = m_bannerOwner->bannerFor(
+        next.selected ? std::optional<std::string>(next.selected.id) : std::nullopt);
+    if (m_shown == next)
         return;
+    const EmployeeView& selected = next.selected;
 
     if (m_form == Form::Editing &&
-        (next.employeeId.value_or(std::string()) != m_formEmployeeId || m_formMonth != m_month) &&
+        (selected.id != m_formEmployeeId || m_formMonth != m_month) &&
         commitFocusedField()) {
         m_refreshAgain = true;
         return;
@@ -326,7 +313,7 @@ void SalaryEntryPanel::refreshOnce() {
     const bool rosterChanged = !m_shown || !m_shown->employees.isSameAs(next.employees);
     if (rosterChanged)
         refreshPicker();
-    m_picker->setSelectedEmployeeId(next.employeeId ? qs(*next.employeeId) : QString());
+    m_picker->setSelectedEmployeeId(selected ? qs(selected.id) : QString());
 
     m_form = next.employees.empty() ? Form::NoEmployees
              : selected             ? Form::Editing
@@ -344,14 +331,14 @@ void SalaryEntryPanel::refreshOnce() {
         m_emptyText->setText(QStringLiteral("请从上方搜索或选择要编辑的员工。"));
 
     if (editing) {
-        const Employee& e = *next.employee;
+        const Employee& e = *selected.employee;
         if (m_formEmployeeId != e.id) {
             // A year picked for the previous employee's empty date is not this one's.
             m_hireDate->dropDraft();
             m_leaveDate->dropDraft();
         }
-        m_hireDate->setHintYear(next.taxYear);
-        m_leaveDate->setHintYear(next.taxYear);
+        m_hireDate->setHintYear(selected.taxYear);
+        m_leaveDate->setHintYear(selected.taxYear);
         m_hireDate->setValue(e.hireDate ? qs(*e.hireDate) : QString());
         m_leaveDate->setValue(e.leaveDate ? qs(*e.leaveDate) : QString());
 
@@ -362,7 +349,7 @@ void SalaryEntryPanel::refreshOnce() {
         refreshMonthRow();
 
         const YearRecords& records = m_store.monthRecordsOf(e.id);
-        const Schedule& schedule = *next.schedule;
+        const Schedule& schedule = *selected.schedule;
         const auto t = static_cast<std::size_t>(m_month - 1);
         SalaryMonthView view;
         view.month = m_month;
@@ -371,15 +358,15 @@ void SalaryEntryPanel::refreshOnce() {
             t < records.size() && records.size() == static_cast<std::size_t>(kMonthsPerYear)
                 ? records[t]
                 : emptyMonthlyRecord();
-        view.bonus = next.bonus;
+        view.bonus = selected.bonus;
         view.due = t < schedule.size() ? schedule[t].thisMonthTax : 0.0;
         view.expanded = m_expanded;
         m_formEmployeeId = e.id;
         m_formMonth = m_month;
         m_monthForm->setView(view);
 
-        if (!m_shown || m_shown->records != next.records || m_shown->schedule != next.schedule ||
-            m_shown->employeeId != next.employeeId)
+        if (!m_shown || m_shown->selected.months != selected.months ||
+            m_shown->selected.schedule != selected.schedule || m_shown->selected.id != selected.id)
             m_overviewModel->setYear(records, schedule);
         m_overviewModel->setChosenMonth(m_month);
     } else {

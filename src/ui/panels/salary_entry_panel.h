@@ -76,15 +76,15 @@ private:
     // (another employee's edit, a move of the board) redraws nothing.
     struct Shown {
         EmployeeMap employees;
-        std::optional<std::string> employeeId;
-        std::shared_ptr<const Employee> employee;
-        std::shared_ptr<const YearRecords> records;
-        double bonus = 0;
-        SharedSchedule schedule;
+        EmployeeView selected;
         int month = 0;
         bool expanded = true;
-        int taxYear = 0;
         std::optional<std::string> banner;
+        bool operator==(const Shown& other) const {
+            return employees.isSameAs(other.employees) && selected == other.selected &&
+                   month == other.month && expanded == other.expanded &&
+                   banner == other.banner;
+        }
     };
 
     void buildHeaderDates();

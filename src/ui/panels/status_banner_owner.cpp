@@ -4,7 +4,10 @@ namespace qv {
 
 StatusBannerOwner::StatusBannerOwner(AppStore& store, QObject* parent)
     : QObject(parent), m_store(store) {
-    connect(&m_store, &AppStore::changed, this, &StatusBannerOwner::follow);
+    connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
+        if (what & (StoreChange::Pending | StoreChange::Roster | StoreChange::Banner))
+            follow();
+    });
     follow();
 }
 

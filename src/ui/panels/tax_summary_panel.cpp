@@ -41,11 +41,6 @@ std::vector<MonthTableModel::Column> summaryColumns() {
     };
 }
 
-bool sameInputs(const auto& a, const auto& b) {
-    return a.employees.isSameAs(b.employees) && a.selectedId == b.selectedId &&
-           a.employee == b.employee && a.records == b.records && a.schedule == b.schedule;
-}
-
 } // namespace
 
 TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
@@ -112,7 +107,10 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     layout->addStretch(0);
     m_frame->setBody(body);
 
-    connect(&m_store, &AppStore::changed, this, &TaxSummaryPanel::refresh);
+    connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
+        if (what & kEmployeeViewChanges)
+            refresh();
+    });
     refresh();
 }
 
@@ -153,33 +151,26 @@ void TaxSummaryPanel::fitColumns() {
 }
 
 void TaxSummaryPanel::refresh() {
-    Inputs next;
-    next.employees = m_store.employees();
-    next.selectedId = m_store.selectedEmployeeId();
-    if (next.selectedId) {
-        if (const auto* e = next.employees.find(*next.selectedId)) {
-            next.employee = *e;
-            if (const auto* r = m_store.monthlyRecords().find(*next.selectedId))
-                next.records = *r;
-            next.schedule = m_store.getEmployeeCalc(*next.selectedId);
-        }
-    }
-    if (m_shown && sameInputs(*m_shown, next))
+    const EmployeeMap& employees = m_store.employees();
+    EmployeeView view = m_store.selectedView();
+    const bool rosterMoved = !m_shown || !m_pickerEmployees.isSameAs(employees);
+    if (!rosterMoved && m_shown == view)
         return;
 
-    if (!m_shown || !m_shown->employees.isSameAs(next.employees)) {
+    if (rosterMoved) {
+        m_pickerEmployees = employees;
         QList<EmployeeItem> items;
-        items.reserve(static_cast<qsizetype>(next.employees.size()));
-        for (const auto& entry : next.employees)
+        items.reserve(static_cast<qsizetype>(employees.size()));
+        for (const auto& entry : employees)
             items.push_back({toQString(entry.key), toQString(entry.value->name)});
         m_picker->setEmployees(items);
     }
-    m_picker->setSelectedEmployeeId(next.selectedId ? toQString(*next.selectedId) : QString());
+    m_picker->setSelectedEmployeeId(view ? toQString(view.id) : QString());
 
-    if (next.employees.empty()) {
+    if (employees.empty()) {
         m_state = State::NoEmployees;
         m_message->setText(QStringLiteral("请先在「员工花名册」中添加员工。"));
-    } else if (!next.employee) {
+    } else if (!view) {
         m_state = State::NoSelection;
         m_message->setText(QStringLiteral("请从上方搜索或选择员工，查看 12 个月预扣税额。"));
     } else {
@@ -187,19 +178,19 @@ void TaxSummaryPanel::refresh() {
     }
     m_message->setVisible(m_state != State::Months);
     m_content->setVisible(m_state == State::Months);
-    m_shown = std::move(next);
+    m_shown = std::move(view);
     if (m_state == State::Months) {
-        showSchedule(*m_shown->employee);
+        showSchedule(*m_shown);
     } else {
         m_frame->setSubtitle(QString());
         m_model->setMonths(nullptr, nullptr);
     }
 }
 
-void TaxSummaryPanel::showSchedule(const Employee& employee) {
-    m_model->setMonths(m_shown->schedule, m_shown->records);
+void TaxSummaryPanel::showSchedule(const EmployeeView& shown) {
+    m_model->setMonths(shown.schedule, shown.months);
     fitColumns();
-    const Schedule& schedule = *m_shown->schedule;
+    const Schedule& schedule = *shown.schedule;
 
     std::array<double, MonthBarChart::kMonths> bars{};
     for (std::size_t i = 0; i < bars.size() && i < schedule.size(); ++i)
@@ -210,7 +201,7 @@ void TaxSummaryPanel::showSchedule(const Employee& employee) {
     const double yearTax = schedule.size() >= static_cast<std::size_t>(kMonthsPerYear)
                                ? schedule[static_cast<std::size_t>(kMonthsPerYear - 1)].cumTax
                                : 0.0;
-    QString subtitle = toQString(employee.name) + QStringLiteral(" · 全年累计预扣约 ") +
+    QString subtitle = toQString(shown.employee->name) + QStringLiteral(" · 全年累计预扣约 ") +
                        toQString(formatAmount(yearTax)) + QStringLiteral(" 元");
     if (summary.sum)
         subtitle += QStringLiteral(" · 扣缴差异合计 ") + differenceCellText(summary.sum);

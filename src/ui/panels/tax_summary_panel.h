@@ -44,18 +44,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // What the shown content was built from; a store change that leaves all of it alone
-    // (another employee's edit, a pan of the board) redraws nothing.
-    struct Inputs {
-        EmployeeMap employees;
-        std::optional<std::string> selectedId;
-        std::shared_ptr<const Employee> employee;
-        std::shared_ptr<const YearRecords> records;
-        SharedSchedule schedule;
-    };
-
     void refresh();
-    void showSchedule(const Employee& employee);
+    void showSchedule(const EmployeeView& shown);
     void fitColumns();
 
     AppStore& m_store;
@@ -68,7 +58,10 @@ private:
     MonthTableModel* m_model = nullptr;
     QLabel* m_summary = nullptr;
     State m_state = State::NoEmployees;
-    std::optional<Inputs> m_shown;
+    // What the shown content was built from; a store change that leaves all of it alone
+    // (another employee's edit) redraws nothing. None before the first refresh.
+    std::optional<EmployeeView> m_shown;
+    EmployeeMap m_pickerEmployees;
 };
 
 } // namespace qv

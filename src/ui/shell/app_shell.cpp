@@ -207,26 +207,27 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     connect(m_loading, &LoadingScreen::quitRequested, this, [this] { quit(); });
 
     // Store → shell.
-    connect(&m_store, &AppStore::hydratedChanged, this, &AppShell::refreshMainArea);
-    connect(&m_store, &AppStore::workspaceChanged, this, [this] {
-        const std::optional<std::string> shown =
-            m_store.workspace() ? std::optional<std::string>(m_store.workspace()->id)
-                                : std::nullopt;
-        if (shown != m_shownWorkspaceId) {
-            m_shownWorkspaceId = shown;
-            m_board->showWorkspaceLayout(m_store.boardLayout());
+    connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
+        if (what & StoreChange::Workspace) {
+            const std::optional<std::string> shown =
+                m_store.workspace() ? std::optional<std::string>(m_store.workspace()->id)
+                                    : std::nullopt;
+            if (shown != m_shownWorkspaceId) {
+                m_shownWorkspaceId = shown;
+                m_board->showWorkspaceLayout(m_store.boardLayout());
+            }
         }
-        refreshHeader();
-        refreshMainArea();
-        refreshUnitDialogInputs();
+        if (what & StoreChange::BoardLayout)
+            m_board->setBoardLayout(m_store.boardLayout());
+        if (what & StoreChange::PersistError)
+            showPersistError();
+        if (what & (StoreChange::Workspace | StoreChange::Repo)) {
+            refreshHeader();
+            refreshUnitDialogInputs();
+        }
+        if (what & (StoreChange::Workspace | StoreChange::Hydrated))
+            refreshMainArea();
     });
-    connect(&m_store, &AppStore::repoChanged, this, [this] {
-        refreshHeader();
-        refreshUnitDialogInputs();
-    });
-    connect(&m_store, &AppStore::boardLayoutChanged, this,
-            [this] { m_board->setBoardLayout(m_store.boardLayout()); });
-    connect(&m_store, &AppStore::lastPersistErrorChanged, this, &AppShell::showPersistError);
     connect(m_board, &Board::nodesChanged, this,
             [this](std::vector<BoardNode> nodes) { m_store.updateBoardNodes(std::move(nodes)); });
     connect(m_board, &Board::viewportChanged, this,
