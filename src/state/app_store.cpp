@@ -16,24 +16,11 @@ namespace qv {
 
 namespace {
 
-enum Group { kSocial = 0, kSpecialAddl = 1, kOther = 2 };
-
-const std::vector<AmountField>& groupFields(int group) {
-    switch (group) {
-    case kSocial:
-        return socialFields();
-    case kSpecialAddl:
-        return specialAddlFields();
-    default:
-        return otherFields();
-    }
-}
-
-const AmountField* findGroupField(int group, std::string_view key) {
-    for (const AmountField& field : groupFields(group)) {
-        if (field.key == key)
+// The month amount field with this key in this group, or none.
+const AmountField* findAmountField(AmountGroup group, std::string_view key) {
+    for (const AmountField& field : allAmountFieldsInListOrder())
+        if (field.group == group && field.key == key)
             return &field;
-    }
     return nullptr;
 }
 
@@ -474,55 +461,53 @@ void AppStore::editMonth(const std::string& id, int month, bool persistOnly, Set
     m_pipeline->scheduleSave();
 }
 
-void AppStore::updateMonthSalary(const std::string& id, int month, const AmountValue& value) {
+void AppStore::updateMonthAmount(const std::string& id, int month, const AmountField& field,
+                                 const AmountValue& value) {
     const double amount = value.amount();
-    editMonth(id, month, false, [amount](MonthlyRecord& r) { r.salary = amount; });
+    editMonth(id, month, false, [&field, amount](MonthlyRecord& r) { field.ref(r) = amount; });
+}
+
+void AppStore::updateMonthAmount(const std::string& id, int month, AmountGroup group,
+                                 std::string_view key, const AmountValue& value) {
+    // A key outside the group has nowhere to go; nothing is marked for it.
+    if (const AmountField* field = findAmountField(group, key))
+        updateMonthAmount(id, month, *field, value);
+}
+
+void AppStore::updateMonthSalary(const std::string& id, int month, const AmountValue& value) {
+    updateMonthAmount(id, month, AmountGroup::Top, "salary", value);
 }
 
 void AppStore::updateMonthFreeIncome(const std::string& id, int month, const AmountValue& value) {
-    const double amount = value.amount();
-    editMonth(id, month, false, [amount](MonthlyRecord& r) { r.freeIncome = amount; });
-}
-
-void AppStore::editGroupField(const std::string& id, int month, std::string_view key,
-                              const AmountValue& value, int group) {
-    // A key outside the group has nowhere to go; nothing is marked for it.
-    const AmountField* field = findGroupField(group, key);
-    if (field == nullptr)
-        return;
-    const double amount = value.amount();
-    editMonth(id, month, false, [field, amount](MonthlyRecord& r) { field->ref(r) = amount; });
+    updateMonthAmount(id, month, AmountGroup::Top, "freeIncome", value);
 }
 
 void AppStore::updateMonthSocial(const std::string& id, int month, std::string_view key,
                                  const AmountValue& value) {
-    editGroupField(id, month, key, value, kSocial);
+    updateMonthAmount(id, month, AmountGroup::Social, key, value);
 }
 
 void AppStore::updateMonthSpecialAddl(const std::string& id, int month, std::string_view key,
                                       const AmountValue& value) {
-    editGroupField(id, month, key, value, kSpecialAddl);
+    updateMonthAmount(id, month, AmountGroup::SpecialAddl, key, value);
 }
 
 void AppStore::updateMonthOther(const std::string& id, int month, std::string_view key,
                                 const AmountValue& value) {
-    editGroupField(id, month, key, value, kOther);
+    updateMonthAmount(id, month, AmountGroup::Other, key, value);
 }
 
 void AppStore::updateMonthDonation(const std::string& id, int month, const AmountValue& value) {
-    const double amount = value.amount();
-    editMonth(id, month, false, [amount](MonthlyRecord& r) { r.donation = amount; });
+    updateMonthAmount(id, month, AmountGroup::Top, "donation", value);
 }
 
 void AppStore::updateMonthTaxReduction(const std::string& id, int month, const AmountValue& value) {
-    const double amount = value.amount();
-    editMonth(id, month, false, [amount](MonthlyRecord& r) { r.taxReduction = amount; });
+    updateMonthAmount(id, month, AmountGroup::Top, "taxReduction", value);
 }
 
 void AppStore::updateMonthTreatyReduction(const std::string& id, int month,
                                           const AmountValue& value) {
-    const double amount = value.amount();
-    editMonth(id, month, false, [amount](MonthlyRecord& r) { r.treatyReduction = amount; });
+    updateMonthAmount(id, month, AmountGroup::Top, "treatyReduction", value);
 }
 
 void AppStore::updateMonthPayrollTaxWithheld(const std::string& id, int month,

@@ -3,6 +3,7 @@
 #include "domain/board_layout.h"
 #include "domain/bonus.h"
 #include "domain/dates.h"
+#include "domain/monthly_record.h"
 #include "domain/schedule_cache.h"
 #include "domain/workspace.h"
 #include "persistence/settings_store.h" // SettingsError
@@ -225,6 +226,12 @@ public:
     void setBonus(const std::string& id, const AmountValue& amount);
 
     // ---- Monthly data (month 1–12; anything else does nothing) --------------------------
+    // Sets one amount field of the month (amount rule). Every named action below is this.
+    void updateMonthAmount(const std::string& id, int month, const AmountField& field,
+                           const AmountValue& value);
+    // The same for the field with `key` in `group`; a key outside the group does nothing.
+    void updateMonthAmount(const std::string& id, int month, AmountGroup group,
+                           std::string_view key, const AmountValue& value);
     void updateMonthSalary(const std::string& id, int month, const AmountValue& value);
     void updateMonthFreeIncome(const std::string& id, int month, const AmountValue& value);
     // key: pension, medical, unemployment, housingFund.
@@ -324,8 +331,6 @@ private:
     // Common steps of the month-editing actions.
     template <class SetField>
     void editMonth(const std::string& id, int month, bool persistOnly, SetField&& setField);
-    void editGroupField(const std::string& id, int month, std::string_view key,
-                        const AmountValue& value, int group);
     void installMonths(AppState& next, const std::string& id, YearRecords months);
     void replaceEmployee(const std::string& id, const std::function<void(Employee&)>& change);
 

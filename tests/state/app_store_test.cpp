@@ -243,6 +243,21 @@ TEST_F(StoreTest, EmployeeFieldEditsReplaceOnlyThatEmployee) {
     EXPECT_EQ(test::changesTouching(changes, StoreChange::Roster), 1); // a bonus is not a roster change
 }
 
+TEST_F(StoreTest, EveryAmountFieldIsSetThroughTheOneAction) {
+    const auto& fields = allAmountFieldsInListOrder();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(std::string(fields[i].key));
+        store.hydrateFromSnapshot(makeSnapshot("ws1", 2025, {"张三"}));
+        const MonthlyRecord before = month(a, 5);
+        store.updateMonthAmount(a, 5, fields[i], 100.0 + static_cast<double>(i));
+        for (std::size_t j = 0; j < fields.size(); ++j)
+            EXPECT_EQ(fields[j].get(month(a, 5)),
+                      j == i ? 100.0 + static_cast<double>(i) : fields[j].get(before))
+                << fields[j].key;
+        EXPECT_TRUE(store.dirtyTracker().isDirty(a));
+    }
+}
+
 // ---- what a change reports ------------------------------------------------------------
 
 TEST_F(StoreTest, EachActionReportsExactlyWhatItChanged) {

@@ -416,37 +416,12 @@ void SalaryEntryPanel::refreshMonthRow() {
 }
 
 void SalaryEntryPanel::onAmountEdited(int fieldIndex, double value) {
-    if (m_formEmployeeId.empty())
+    const auto& all = allAmountFieldsInListOrder();
+    if (m_formEmployeeId.empty() || fieldIndex < 0 ||
+        static_cast<std::size_t>(fieldIndex) >= all.size())
         return;
-    const std::vector<AmountField>& all = allAmountFieldsInListOrder();
-    if (fieldIndex < 0 || static_cast<std::size_t>(fieldIndex) >= all.size())
-        return;
-    const AmountField& field = all[static_cast<std::size_t>(fieldIndex)];
-    const std::string& id = m_formEmployeeId;
-    const int t = m_formMonth;
-    switch (field.group) {
-    case AmountGroup::Social:
-        m_store.updateMonthSocial(id, t, field.key, value);
-        return;
-    case AmountGroup::SpecialAddl:
-        m_store.updateMonthSpecialAddl(id, t, field.key, value);
-        return;
-    case AmountGroup::Other:
-        m_store.updateMonthOther(id, t, field.key, value);
-        return;
-    case AmountGroup::Top:
-        break;
-    }
-    if (field.key == "salary")
-        m_store.updateMonthSalary(id, t, value);
-    else if (field.key == "freeIncome")
-        m_store.updateMonthFreeIncome(id, t, value);
-    else if (field.key == "donation")
-        m_store.updateMonthDonation(id, t, value);
-    else if (field.key == "taxReduction")
-        m_store.updateMonthTaxReduction(id, t, value);
-    else if (field.key == "treatyReduction")
-        m_store.updateMonthTreatyReduction(id, t, value);
+    m_store.updateMonthAmount(m_formEmployeeId, m_formMonth,
+                              all[static_cast<std::size_t>(fieldIndex)], value);
 }
 
 void SalaryEntryPanel::copyForward() {
