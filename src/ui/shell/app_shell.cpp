@@ -29,7 +29,10 @@
 #include "ui/shell/loading_screen.h"
 #include "ui/shell/shell_header.h"
 #include "ui/shell/shell_logic.h"
+#include "ui/shell/backup_actions.h"
 #include "ui/shell/unit_management_dialog.h"
+#include "ui/shell/while_alive.h"
+#include "ui/shell/workspace_navigator.h"
 #include "ui/shell/year_history_dialog.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
@@ -43,8 +46,6 @@ constexpr int kExitLimitMs = 12000;
 constexpr int kFoldMs = 320;
 // While the database cannot be written, how often to look whether it can be again.
 constexpr int kWriteProbeMs = 5000;
-// Long enough to read, and to copy down, where the data before a restore was kept.
-constexpr int kRestoreNoticeMs = 10000;
 
 // Completes when the future finishes or the limit passes, whichever comes first.
 class FirstOf : public QObject {
@@ -73,6 +74,11 @@ QCoro::Task<FlushOutcome> awaitWithLimit(QFuture<void> future, int limitMs) {
     co_return FlushOutcome::Saved;
 }
 
+// The clerk's answer to a confirmation.
+QCoro::Task<bool> answerOf(ConfirmDialog* dialog) {
+    co_return co_await qCoro(dialog, &ConfirmDialog::finished);
+}
+
 QString utf8(const std::string& s) {
     return QString::fromStdString(s);
 }
@@ -94,6 +100,11 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
         m_services.now = [] { return QDateTime::currentDateTime(); };
     if (!m_services.dialogs.saveFile)
         m_services.dialogs = nativePlatformDialogs();
+
+    m_navigator = new WorkspaceNavigator(m_store, m_services.storage.settings,
+                                         m_services.currentYear, this);
+    connect(m_navigator, &WorkspaceNavigator::notice, this, &AppShell::notify);
+    connect(m_navigator, &WorkspaceNavigator::listChanged, this, &AppShell::refreshHeader);
 
     setObjectName(QStringLiteral("appShell"));
     setWindowTitle(QString::fromUtf8(appconfig::kMainWindowTitle.data(),
@@ -181,6 +192,16 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     // The notification area goes last so that it lies above every dialog.
     m_notifications = new NotificationHost(this);
 
+    m_backups = new BackupActions(m_store, *m_navigator, m_services.dialogs, m_services.now, this);
+    connect(m_backups, &BackupActions::notice, this, &AppShell::notify);
+    connect(m_backups, &BackupActions::busyChanged, this, &AppShell::setBusy);
+    connect(m_backups, &BackupActions::restoringChanged, this, &AppShell::setRestoring);
+    connect(m_backups, &BackupActions::restoredWithoutUnits, this, &AppShell::openUnitManagement);
+    connect(m_backups, &BackupActions::restored, this, [this] {
+        if (m_store.organization() && m_unitDialog->isOpen())
+            m_unitDialog->close();
+    });
+
     // Header presses.
     connect(m_header->yearSelector(), &YearSelector::yearChosen, this,
             [this](int year) { switchYear(year); });
@@ -256,15 +277,16 @@ void AppShell::notify(NotifyKind kind, const QString& text, int durationMs) {
 }
 
 std::vector<int> AppShell::currentUnitYears() const {
-    if (!m_store.organization())
-        return {};
-    return unitYears(m_workspaces, m_store.organization()->id);
+    return m_navigator->currentUnitYears();
+}
+
+const std::vector<WorkspaceSummary>& AppShell::workspaceList() const {
+    return m_navigator->workspaces();
 }
 
 // ---- Start-up ---------------------------------------------------------------------------
 
 QCoro::Task<> AppShell::start() {
-    QPointer<AppShell> self(this);
     m_pages->setCurrentWidget(m_loading);
     m_loading->showLoading();
     std::exception_ptr failure;
@@ -273,27 +295,21 @@ QCoro::Task<> AppShell::start() {
     try {
         // A retry after the storage opened keeps the repository it has.
         if (!repo()) {
-            // Operands of co_await are kept in named locals throughout: GCC 12 may destroy
-            // temporaries of a co_await expression twice.
-            auto opening = openStorage(m_services.storage);
+            auto opening = whileAlive(this, openStorage(m_services.storage));
             OpenedStorage opened = co_await std::move(opening);
-            if (!self)
-                co_return;
             m_dataLocation = utf8(opened.dbPathHint);
             m_store.setRepo(opened.repo);
         }
-        co_await refreshWorkspaceList();
-        if (!self)
-            co_return;
-        if (!m_workspaces.empty()) {
-            const std::string target = workspaceToOpen();
-            auto loading = loadSnapshot(target, &loadFailure);
+        auto listing = whileAlive(this, m_navigator->refreshList());
+        co_await std::move(listing);
+        const std::vector<WorkspaceSummary>& workspaces = m_navigator->workspaces();
+        if (!workspaces.empty()) {
+            const std::string target = m_navigator->workspaceToOpen();
+            auto loading = whileAlive(this, m_navigator->load(target, &loadFailure));
             auto snapshot = co_await std::move(loading);
-            if (!self)
-                co_return;
             if (snapshot) {
-                m_store.hydrateFromSnapshot(std::move(*snapshot));
-                remember(target);
+                auto installing = whileAlive(this, m_navigator->install(std::move(*snapshot)));
+                co_await std::move(installing);
                 refreshHeader();
                 // In the background: the workspace is on screen already, and a file held by
                 // another program would keep the check waiting for its busy time-out.
@@ -301,7 +317,7 @@ QCoro::Task<> AppShell::start() {
                 Q_EMIT startFinished();
                 co_return;
             }
-            for (const auto& w : m_workspaces)
+            for (const auto& w : workspaces)
                 if (w.id == target)
                     unloadable = w;
         } else {
@@ -309,11 +325,11 @@ QCoro::Task<> AppShell::start() {
             openUnitManagement();
             checkWritable();
         }
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
     if (failure) {
         QString reason = exceptionText(failure);
         if (reason.isEmpty())
@@ -345,80 +361,12 @@ QCoro::Task<> AppShell::start() {
     Q_EMIT startFinished();
 }
 
-QCoro::Task<> AppShell::refreshWorkspaceList() {
-    auto r = repo();
-    if (!r)
-        co_return;
-    QPointer<AppShell> self(this);
-    auto future = r->run([](WorkspaceRepository& repo) { return repo.listWorkspaces(); });
-    auto list = co_await future;
-    if (!self)
-        co_return;
-    m_workspaces = std::move(list);
-    refreshHeader();
-}
-
-QCoro::Task<std::optional<WorkspaceSnapshot>> AppShell::loadSnapshot(std::string workspaceId,
-                                                                     QString* failure) {
-    auto r = repo();
-    if (!r)
-        co_return std::nullopt;
-    try {
-        auto future = r->run(
-            [workspaceId](WorkspaceRepository& repo) { return repo.loadWorkspace(workspaceId); });
-        auto snapshot = co_await future;
-        if (!snapshot && failure)
-            *failure = QStringLiteral("工作区不存在");
-        co_return snapshot;
-    } catch (...) {
-        // Reported by the caller as "could not be loaded".
-        if (failure)
-            *failure = exceptionText(std::current_exception());
-        co_return std::nullopt;
-    }
-}
-
 QCoro::Task<> AppShell::flushIgnoringFailure() {
     try {
         co_await m_store.flushPersist();
     } catch (const std::exception&) {
         // The failure's wording already reached lastPersistError and its notification.
     }
-}
-
-QCoro::Task<bool> AppShell::flushBeforeLeaving(QString refusal) {
-    QPointer<AppShell> self(this);
-    std::exception_ptr failure;
-    try {
-        auto flushing = m_store.flushPersist();
-        co_await flushing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return false;
-    if (!failure)
-        co_return true;
-    // The edits are still marked and still on screen; leaving now would drop them with the
-    // workspace, so the caller stays and the clerk learns why.
-    QString reason =
-        m_store.lastPersistError() ? utf8(*m_store.lastPersistError()) : exceptionText(failure);
-    if (reason.isEmpty())
-        reason = QStringLiteral("保存失败");
-    notify(NotifyKind::Error, QStringLiteral("%1：当前编辑尚未保存。%2").arg(refusal, reason));
-    co_return false;
-}
-
-std::string AppShell::workspaceToOpen() const {
-    const auto remembered = recallWorkspace(m_services.storage.settings.get());
-    for (const auto& w : m_workspaces)
-        if (remembered && w.id == *remembered)
-            return w.id;
-    return m_workspaces.front().id; // by unit name, newest year first
-}
-
-void AppShell::remember(const std::string& workspaceId) {
-    rememberWorkspace(m_services.storage.settings.get(), workspaceId);
 }
 
 // ---- Refreshing what is shown -------------------------------------------------------------
@@ -438,7 +386,7 @@ void AppShell::refreshHeader() {
         s.years.next = years.front() + 1;
     }
     s.years.disabled = !m_store.organization() || years.empty() || m_restoring;
-    s.units = unitSwitcherEntries(m_workspaces);
+    s.units = unitSwitcherEntries(m_navigator->workspaces());
     s.storageButtonsEnabled = !m_busy && repo() != nullptr;
     s.navigationEnabled = !m_restoring;
     s.exiting = m_exiting;
@@ -487,19 +435,19 @@ QCoro::Task<> AppShell::checkWritable() {
     auto r = repo();
     if (!r || m_checkingWritable)
         co_return;
-    QPointer<AppShell> self(this);
     m_checkingWritable = true;
     WritableCheck check;
     try {
-        auto checking = r->run([](WorkspaceRepository& repo) { return repo.checkWritable(); });
-        check = co_await checking;
+        auto checking = whileAlive(
+            this, r->run([](WorkspaceRepository& repo) { return repo.checkWritable(); }));
+        check = co_await std::move(checking);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         const StorageFailure failure = describeStorageFailure(std::current_exception());
         check.reason = failure.reason;
         check.detail = failure.detail;
     }
-    if (!self)
-        co_return;
     m_checkingWritable = false;
     if (check.writable) {
         const bool recovered = m_writeBanner->isVisibleTo(this);
@@ -609,16 +557,16 @@ QCoro::Task<> AppShell::saveNow() {
         notify(NotifyKind::Error, QStringLiteral("数据库未就绪，无法保存"));
         co_return;
     }
-    QPointer<AppShell> self(this);
     setBusy(true);
     std::exception_ptr failure;
     try {
-        co_await m_store.flushPersist();
+        auto flushing = whileAlive(this, m_store.flushPersist());
+        co_await std::move(flushing);
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
     if (failure)
         notify(NotifyKind::Error,
                failureText(QStringLiteral("保存失败："), failure, QStringLiteral("保存失败")));
@@ -629,153 +577,14 @@ QCoro::Task<> AppShell::saveNow() {
 }
 
 QCoro::Task<> AppShell::exportBackup() {
-    auto r = repo();
-    if (!r) {
-        notify(NotifyKind::Error, QStringLiteral("数据库未就绪，无法导出备份"));
-        co_return;
-    }
-    QPointer<AppShell> self(this);
-    setBusy(true);
-    std::exception_ptr failure;
-    try {
-        co_await m_store.flushPersist();
-        auto building = r->run([](WorkspaceRepository& repo) { return exportBackupBytes(repo); });
-        const QByteArray bytes = co_await building;
-        if (!self)
-            co_return;
-        const QString proposed = utf8(backupFileName(m_services.now()));
-        auto saving = saveBackupFile(m_services.dialogs, this, bytes, proposed);
-        const auto path = co_await std::move(saving);
-        if (!self)
-            co_return;
-        if (path)
-            notify(NotifyKind::Success, QStringLiteral("已导出备份到：%1").arg(*path));
-        else
-            notify(NotifyKind::Message, QStringLiteral("已取消导出"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        notify(NotifyKind::Error,
-               failureText(QStringLiteral("导出失败："), failure, QStringLiteral("导出备份失败")));
-    setBusy(false);
+    auto exporting = whileAlive(this, m_backups->exportBackup());
+    co_await std::move(exporting);
     Q_EMIT operationFinished();
 }
 
 QCoro::Task<> AppShell::restoreBackup() {
-    auto r = repo();
-    if (!r) {
-        notify(NotifyKind::Error, QStringLiteral("数据库未就绪，无法恢复"));
-        co_return;
-    }
-    QPointer<AppShell> self(this);
-    std::optional<ChosenBackup> chosen;
-    try {
-        auto choosing = chooseBackupFile(m_services.dialogs, this);
-        chosen = co_await std::move(choosing);
-    } catch (...) {
-        if (self)
-            notify(NotifyKind::Error,
-                   failureText(QStringLiteral("打开备份失败："), std::current_exception(),
-                               QStringLiteral("打开备份失败")));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    if (!chosen) {
-        notify(NotifyKind::Message, QStringLiteral("已取消选择备份文件"));
-        co_return;
-    }
-    const QString question =
-        QStringLiteral(
-            "确定从备份「%1」恢复吗？\n\n将覆盖当前全部单位、员工与工资数据，且不可撤销。\n"
-            "建议先点「导出备份」留一份当前数据。")
-            .arg(chosen->fileName);
-    const QString boxTitle = QStringLiteral("Quorvane");
-    auto asking = m_services.dialogs.askOkCancel(this, boxTitle, question);
-    const bool ok = co_await std::move(asking);
-    if (!self || !ok)
-        co_return;
-
-    // From here until the restored workspace is installed nothing may edit or write the
-    // shown workspace: a late write would bring the replaced unit back over the restore.
-    setBusy(true);
-    setRestoring(true);
-    co_await flushIgnoringFailure();
-    if (!self)
-        co_return;
-    m_store.holdSaves(true);
-    bool replaced = false;
-    try {
-        const QByteArray bytes = chosen->bytes;
-        auto restoring = r->run([bytes](WorkspaceRepository& repo) {
-            return restoreBackupBytes(repo, bytes).copyBeforeRestorePath;
-        });
-        const std::string copyPath = co_await restoring;
-        if (!self)
-            co_return;
-        replaced = true;
-        // Where the data as it was before now lies: the clerk's way back.
-        const QString keptCopy =
-            copyPath.empty() ? QString()
-                             : QStringLiteral("恢复前的数据已另存为：%1")
-                                   .arg(QDir::toNativeSeparators(QString::fromStdString(copyPath)));
-        // Whatever was still unsaved belongs to data that no longer exists.
-        m_store.discardUnsavedEdits();
-        m_store.holdSaves(false);
-        co_await refreshWorkspaceList();
-        if (!self)
-            co_return;
-        if (m_workspaces.empty()) {
-            m_store.enterEmptyState();
-            openUnitManagement();
-            notify(NotifyKind::Success,
-                   QStringLiteral("已恢复备份（备份为空）。请创建单位后开始使用。") + keptCopy,
-                   kRestoreNoticeMs);
-        } else {
-            const std::string target = workspaceToOpen();
-            auto loading = loadSnapshot(target);
-            auto snapshot = co_await std::move(loading);
-            if (!self)
-                co_return;
-            if (snapshot) {
-                m_store.switchWorkspaceSnapshot(std::move(*snapshot));
-                remember(target);
-            } else {
-                // The shown workspace was replaced; showing its old figures would invite
-                // edits of data that is gone.
-                m_store.enterEmptyState();
-            }
-            if (m_store.organization() && m_unitDialog->isOpen())
-                m_unitDialog->close();
-            refreshHeader();
-            notify(NotifyKind::Success,
-                   QStringLiteral("已从备份恢复：%1 个工作区。请核对单位与年度。")
-                           .arg(m_workspaces.size()) +
-                       keptCopy,
-                   kRestoreNoticeMs);
-        }
-    } catch (const BackupFormatError& e) {
-        if (self)
-            notify(NotifyKind::Error,
-                   QStringLiteral("备份无效，未修改当前数据：%1").arg(QString::fromUtf8(e.what())));
-    } catch (...) {
-        if (self)
-            notify(NotifyKind::Error,
-                   failureText(QStringLiteral("恢复失败："), std::current_exception(),
-                               QStringLiteral("恢复失败")));
-    }
-    if (!self)
-        co_return;
-    if (!replaced) {
-        // Nothing was replaced: the shown workspace and its unsaved edits are still current.
-        m_store.holdSaves(false);
-        m_store.flushPersist(); // a failure reaches lastPersistError
-    }
-    setRestoring(false);
-    setBusy(false);
+    auto restoring = whileAlive(this, m_backups->restoreBackup());
+    co_await std::move(restoring);
     Q_EMIT operationFinished();
 }
 
@@ -811,18 +620,14 @@ void AppShell::copyDataLocation() {
 // ---- Quitting -------------------------------------------------------------------------------
 
 QCoro::Task<bool> AppShell::exitApplication(int limitMs) {
-    QPointer<AppShell> self(this);
-    auto waiting = awaitWithLimit(m_store.flushPersist(), limitMs);
+    auto waiting = whileAlive(this, awaitWithLimit(m_store.flushPersist(), limitMs));
     const FlushOutcome outcome = co_await std::move(waiting);
-    if (!self)
-        co_return false;
     const int unsaved = m_store.unsavedEmployeeCount();
     if (outcome != FlushOutcome::Saved && unsaved > 0) {
         // Quitting would lose these edits; that is the clerk's decision, not ours.
-        auto asking = askQuitWithUnsavedEdits(unsaved, outcome == FlushOutcome::TimedOut);
+        auto asking =
+            whileAlive(this, askQuitWithUnsavedEdits(unsaved, outcome == FlushOutcome::TimedOut));
         const bool quitAnyway = co_await std::move(asking);
-        if (!self)
-            co_return false;
         if (!quitAnyway)
             co_return false;
     }
@@ -836,7 +641,6 @@ QCoro::Task<bool> AppShell::exitApplication(int limitMs) {
 }
 
 QCoro::Task<bool> AppShell::askQuitWithUnsavedEdits(int employees, bool timedOut) {
-    QPointer<AppShell> self(this);
     if (m_quitQuestion)
         m_quitQuestion->deleteLater();
     auto* dialog = new ConfirmDialog(this);
@@ -854,22 +658,17 @@ QCoro::Task<bool> AppShell::askQuitWithUnsavedEdits(int employees, bool timedOut
     dialog->cancelButton()->setText(QStringLiteral("返回程序"));
     connect(dialog, &ModalDialog::closed, dialog, &QObject::deleteLater);
     dialog->open();
-    const bool confirmed = co_await qCoro(dialog, &ConfirmDialog::finished);
-    if (!self)
-        co_return false;
-    co_return confirmed;
+    auto answering = whileAlive(this, answerOf(dialog));
+    co_return co_await std::move(answering);
 }
 
 QCoro::Task<> AppShell::quit() {
     if (m_exiting)
         co_return;
-    QPointer<AppShell> self(this);
     m_exiting = true;
     refreshHeader();
-    auto exiting = exitApplication(kExitLimitMs);
+    auto exiting = whileAlive(this, exitApplication(kExitLimitMs));
     const bool quitting = co_await std::move(exiting);
-    if (!self)
-        co_return;
     if (!quitting) {
         // The clerk chose to stay with the unsaved edits.
         m_exiting = false;
@@ -898,10 +697,9 @@ void AppShell::closeEvent(QCloseEvent* event) {
 }
 
 QCoro::Task<> AppShell::closeAfterSaving() {
-    QPointer<AppShell> self(this);
-    auto exiting = exitApplication(kExitLimitMs);
+    auto exiting = whileAlive(this, exitApplication(kExitLimitMs));
     const bool quitting = co_await std::move(exiting);
-    if (self && !quitting)
+    if (!quitting)
         m_closeHeld = false; // staying: the next close request asks again
 }
 
@@ -920,309 +718,54 @@ void AppShell::hideEvent(QHideEvent* event) {
 // ---- Navigation -----------------------------------------------------------------------------
 
 QCoro::Task<bool> AppShell::openWorkspace(std::string workspaceId, QString message) {
-    if (!repo())
-        co_return false;
-    QPointer<AppShell> self(this);
-    auto flushing = flushBeforeLeaving(QStringLiteral("未切换"));
-    const bool flushed = co_await std::move(flushing);
-    if (!self || !flushed)
-        co_return false;
-    auto loading = loadSnapshot(workspaceId);
-    auto snapshot = co_await std::move(loading);
-    if (!self || !snapshot)
-        co_return false;
-    m_store.switchWorkspaceSnapshot(std::move(*snapshot));
-    remember(workspaceId);
-    co_await refreshWorkspaceList();
-    if (!self)
-        co_return true;
-    if (!message.isEmpty())
-        notify(NotifyKind::Message, message);
-    co_return true;
+    auto opening = whileAlive(this, m_navigator->openWorkspace(std::move(workspaceId), message));
+    co_return co_await std::move(opening);
 }
 
 QCoro::Task<> AppShell::switchYear(int year) {
-    const auto& org = m_store.organization();
-    if (!repo() || !org || (m_store.workspace() && m_store.workspace()->year == year))
-        co_return;
-    const auto years = currentUnitYears();
-    if (std::find(years.begin(), years.end(), year) == years.end()) {
-        notify(NotifyKind::Error, QStringLiteral("%1 年工作区不存在").arg(year));
-        co_return;
-    }
-    const std::string orgId = org->id;
-    QPointer<AppShell> self(this);
-    auto flushing = flushBeforeLeaving(QStringLiteral("未切换"));
-    const bool flushed = co_await std::move(flushing);
-    if (!self)
-        co_return;
-    if (!flushed) {
-        Q_EMIT operationFinished();
-        co_return;
-    }
-    try {
-        co_await refreshWorkspaceList();
-    } catch (const std::exception&) {
-    }
-    if (!self)
-        co_return;
-    std::optional<std::string> target;
-    for (const auto& w : m_workspaces)
-        if (w.orgId == orgId && w.year == year)
-            target = w.id;
-    if (!target) {
-        notify(NotifyKind::Error, QStringLiteral("无法打开该年度工作区"));
-        co_return;
-    }
-    auto loading = loadSnapshot(*target);
-    auto snapshot = co_await std::move(loading);
-    if (!self)
-        co_return;
-    if (!snapshot) {
-        notify(NotifyKind::Error, QStringLiteral("无法加载该年度数据"));
-        co_return;
-    }
-    m_store.switchWorkspaceSnapshot(std::move(*snapshot));
-    remember(*target);
-    co_await refreshWorkspaceList();
-    if (!self)
-        co_return;
-    notify(NotifyKind::Message, QStringLiteral("已切换到 %1 年").arg(year));
+    auto switching = whileAlive(this, m_navigator->switchYear(year));
+    co_await std::move(switching);
     Q_EMIT operationFinished();
 }
 
 QCoro::Task<> AppShell::createNextYear() {
-    auto r = repo();
-    const auto years = currentUnitYears();
-    if (!r || !m_store.organization() || years.empty()) {
-        notify(NotifyKind::Error, QStringLiteral("无法新建年度"));
-        co_return;
-    }
-    const Organization org = *m_store.organization();
-    const int latest = years.front();
-    QPointer<AppShell> self(this);
-    // The next year is rolled over from what the database holds, so it must hold the edits.
-    auto flushing = flushBeforeLeaving(QStringLiteral("未新建年度"));
-    const bool flushed = co_await std::move(flushing);
-    if (!self)
-        co_return;
-    if (!flushed) {
-        Q_EMIT operationFinished();
-        co_return;
-    }
-    RolloverOutcome outcome;
-    try {
-        auto creating = r->run([org, latest](WorkspaceRepository& repo) {
-            return repo.createNextYearWithInherit(org, latest);
-        });
-        outcome = co_await creating;
-    } catch (const std::exception& e) {
-        if (self)
-            notify(NotifyKind::Error, QString::fromUtf8(e.what()));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    if (!outcome.ok) {
-        notify(NotifyKind::Error, utf8(outcome.error));
-        co_return;
-    }
-    auto loading = loadSnapshot(outcome.workspace.id);
-    auto snapshot = co_await std::move(loading);
-    if (!self)
-        co_return;
-    if (!snapshot) {
-        notify(NotifyKind::Error, QStringLiteral("新建年度成功但加载失败"));
-        co_await refreshWorkspaceList();
-        co_return;
-    }
-    m_store.switchWorkspaceSnapshot(std::move(*snapshot));
-    remember(outcome.workspace.id);
-    co_await refreshWorkspaceList();
-    if (!self)
-        co_return;
-    const QString skipped =
-        outcome.skippedEmployeeCount > 0
-            ? QStringLiteral("，跳过已离职 %1 人").arg(outcome.skippedEmployeeCount)
-            : QString();
-    notify(NotifyKind::Success, QStringLiteral("已新建 %1 年，继承在职 %2 人及期末工资明细%3")
-                                    .arg(outcome.nextYear)
-                                    .arg(outcome.inheritedEmployeeCount)
-                                    .arg(skipped));
+    auto creating = whileAlive(this, m_navigator->createNextYear());
+    co_await std::move(creating);
     Q_EMIT operationFinished();
 }
 
 QCoro::Task<> AppShell::switchUnit(std::string unitId) {
-    const auto& org = m_store.organization();
-    if (!repo() || !org || org->id == unitId)
-        co_return;
-    QPointer<AppShell> self(this);
-    co_await refreshWorkspaceList();
-    if (!self)
-        co_return;
-    const int wantedYear =
-        m_store.workspace() ? m_store.workspace()->year : m_services.currentYear();
-    std::optional<WorkspaceSummary> target;
-    for (const auto& w : m_workspaces) {
-        if (w.orgId != unitId)
-            continue;
-        if (!target)
-            target = w; // the unit's newest year
-        if (w.year == wantedYear) {
-            target = w;
-            break;
-        }
-    }
-    if (!target)
-        co_return;
-    const QString message =
-        QStringLiteral("已切换到 %1 · %2 年").arg(utf8(target->orgName)).arg(target->year);
-    auto opening = openWorkspace(target->id, message);
-    co_await std::move(opening);
-    if (self)
-        Q_EMIT operationFinished();
+    auto switching = whileAlive(this, m_navigator->switchUnit(std::move(unitId)));
+    co_await std::move(switching);
+    Q_EMIT operationFinished();
 }
 
 QCoro::Task<> AppShell::handleUnitCreated(std::string orgId, int startYear) {
-    if (!repo())
-        co_return;
-    QPointer<AppShell> self(this);
-    co_await refreshWorkspaceList();
-    if (!self)
-        co_return;
-    std::optional<WorkspaceSummary> target;
-    for (const auto& w : m_workspaces) {
-        if (w.orgId != orgId)
-            continue;
-        if (!target)
-            target = w;
-        if (w.year == startYear) {
-            target = w;
-            break;
-        }
-    }
-    if (target) {
-        auto loading = loadSnapshot(target->id);
-        auto snapshot = co_await std::move(loading);
-        if (!self)
-            co_return;
-        if (snapshot) {
-            auto flushing = flushBeforeLeaving(QStringLiteral("单位已创建，但未切换"));
-            const bool flushed = co_await std::move(flushing);
-            if (!self)
-                co_return;
-            if (!flushed) {
-                Q_EMIT operationFinished();
-                co_return;
-            }
-            m_store.switchWorkspaceSnapshot(std::move(*snapshot));
-            remember(target->id);
-            co_await refreshWorkspaceList();
-            if (!self)
-                co_return;
-            m_unitDialog->close();
-            notify(NotifyKind::Success,
-                   QStringLiteral("已创建「%1」· %2 年。请在「员工花名册」中新建员工。")
-                       .arg(utf8(target->orgName))
-                       .arg(target->year));
-            Q_EMIT operationFinished();
-            co_return;
-        }
-    }
-    notify(NotifyKind::Success, QStringLiteral("单位已创建。请在「员工花名册」中新建员工。"));
-    if (m_store.organization())
+    auto opening = whileAlive(this, m_navigator->openCreatedUnit(std::move(orgId), startYear));
+    const OpenOutcome outcome = co_await std::move(opening);
+    if (outcome == OpenOutcome::Opened ||
+        (outcome == OpenOutcome::Unavailable && m_store.organization()))
         m_unitDialog->close();
     Q_EMIT operationFinished();
 }
 
 QCoro::Task<> AppShell::handleUnitDeleted(bool wasCurrent) {
-    auto r = repo();
-    if (!r)
-        co_return;
-    QPointer<AppShell> self(this);
-    co_await refreshWorkspaceList();
-    if (!self)
-        co_return;
-    if (!wasCurrent) {
-        Q_EMIT operationFinished();
-        co_return;
-    }
-    if (!m_workspaces.empty()) {
-        const WorkspaceSummary first = m_workspaces.front();
-        auto loading = loadSnapshot(first.id);
-        auto snapshot = co_await std::move(loading);
-        if (!self)
-            co_return;
-        if (snapshot) {
-            m_store.switchWorkspaceSnapshot(std::move(*snapshot));
-            remember(first.id);
-            refreshHeader();
-            notify(NotifyKind::Message,
-                   QStringLiteral("已切换到 %1 · %2").arg(utf8(first.orgName)).arg(first.year));
-            Q_EMIT operationFinished();
-            co_return;
-        }
-    } else {
-        // Units remain, but none has a workspace: give the first one this year's.
-        const int year = m_services.currentYear();
-        std::optional<OrgAndWorkspace> created;
-        try {
-            auto ensuring =
-                r->run([year](WorkspaceRepository& repo) -> std::optional<OrgAndWorkspace> {
-                    const auto units = repo.listOrganizations();
-                    if (units.empty())
-                        return std::nullopt;
-                    return repo.ensureOrgAndWorkspace(units.front().name, year);
-                });
-            created = co_await ensuring;
-        } catch (const std::exception& e) {
-            if (self)
-                notify(NotifyKind::Error, QString::fromUtf8(e.what()));
-            co_return;
-        }
-        if (!self)
-            co_return;
-        if (created) {
-            WorkspaceSnapshot empty;
-            empty.organization = created->organization;
-            empty.workspace = created->workspace;
-            empty.boardLayout = m_store.boardLayout();
-            m_store.switchWorkspaceSnapshot(std::move(empty));
-            m_store.resetBoardLayout();
-            try {
-                co_await m_store.persistNow();
-            } catch (const std::exception&) {
-            }
-            if (!self)
-                co_return;
-            remember(created->workspace.id);
-            co_await refreshWorkspaceList();
-            if (!self)
-                co_return;
-            notify(NotifyKind::Message,
-                   QStringLiteral("已切换到 %1。请在「员工花名册」中新建员工。")
-                       .arg(utf8(created->organization.name)));
-        }
-    }
+    auto following = whileAlive(this, m_navigator->afterUnitDeleted(wasCurrent));
+    co_await std::move(following);
     Q_EMIT operationFinished();
 }
 
 QCoro::Task<> AppShell::handleUnitRenamed(std::string orgId, std::string name) {
-    QPointer<AppShell> self(this);
-    m_store.renameOrganization(orgId, name);
-    co_await refreshWorkspaceList();
-    if (!self)
-        co_return;
-    notify(NotifyKind::Success, QStringLiteral("已将单位重命名为「%1」").arg(utf8(name)));
+    auto following =
+        whileAlive(this, m_navigator->afterUnitRenamed(std::move(orgId), std::move(name)));
+    co_await std::move(following);
     Q_EMIT operationFinished();
 }
 
 QCoro::Task<> AppShell::handleAllUnitsDeleted() {
-    QPointer<AppShell> self(this);
     m_store.enterEmptyState();
-    co_await refreshWorkspaceList();
-    if (!self)
-        co_return;
+    auto listing = whileAlive(this, m_navigator->refreshList());
+    co_await std::move(listing);
     openUnitManagement();
     notify(NotifyKind::Message, QStringLiteral("已删除全部单位。请创建新单位后继续。"));
     Q_EMIT operationFinished();

@@ -36,6 +36,8 @@ class ShellHeader;
 class UnitManagementDialog;
 
 class AppShell;
+class BackupActions;
+class WorkspaceNavigator;
 
 // Everything the shell reaches outside itself, so that tests can hand in their own.
 struct ShellServices {
@@ -81,7 +83,8 @@ public:
     bool isRestoring() const { return m_restoring; }
     bool isExiting() const { return m_exiting; }
     bool isNavigationCollapsed() const { return m_collapsed; }
-    const std::vector<WorkspaceSummary>& workspaceList() const { return m_workspaces; }
+    const std::vector<WorkspaceSummary>& workspaceList() const;
+    WorkspaceNavigator& navigator() const { return *m_navigator; }
     const QString& dataLocation() const { return m_dataLocation; }
 
     // The header's actions, awaitable for tests.
@@ -96,7 +99,7 @@ public:
     // whether to quit anyway. Returns false when the clerk chose to stay.
     QCoro::Task<bool> exitApplication(int limitMs);
 
-    // Navigation.
+    // Navigation (the flows are the navigator's; these also tell operationFinished).
     QCoro::Task<bool> openWorkspace(std::string workspaceId, QString message);
     QCoro::Task<> switchYear(int year);
     QCoro::Task<> createNextYear();
@@ -126,17 +129,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QCoro::Task<> refreshWorkspaceList();
-    // None when it cannot be loaded; `failure`, when given, then receives why.
-    QCoro::Task<std::optional<WorkspaceSnapshot>> loadSnapshot(std::string workspaceId,
-                                                               QString* failure = nullptr);
     QCoro::Task<> flushIgnoringFailure();
-    // Writes pending edits before another workspace replaces the open one. On failure it
-    // shows "{refusal}：当前编辑尚未保存。{reason}" and returns false; the caller stays.
-    QCoro::Task<bool> flushBeforeLeaving(QString refusal);
-    void remember(const std::string& workspaceId);
-    // The remembered workspace when it is in the list, else the list's first.
-    std::string workspaceToOpen() const;
     void refreshHeader();
     void refreshMainArea();
     void refreshUnitDialogInputs();
@@ -155,6 +148,8 @@ private:
 
     AppStore& m_store;
     ShellServices m_services;
+    WorkspaceNavigator* m_navigator = nullptr;
+    BackupActions* m_backups = nullptr;
     NotificationHost* m_notifications = nullptr;
     QStackedWidget* m_pages = nullptr;
     LoadingScreen* m_loading = nullptr;
@@ -172,7 +167,6 @@ private:
     bool m_checkingWritable = false;
     QPropertyAnimation* m_foldAnimation = nullptr;
 
-    std::vector<WorkspaceSummary> m_workspaces;
     // The workspace whose cards and view the board shows.
     std::optional<std::string> m_shownWorkspaceId;
     QString m_dataLocation;

@@ -37,6 +37,20 @@ std::vector<int> startYearChoices(int defaultYear) {
     return years;
 }
 
+std::optional<WorkspaceSummary> unitWorkspaceFor(const std::vector<WorkspaceSummary>& workspaces,
+                                                 const std::string& orgId, int wantedYear) {
+    std::optional<WorkspaceSummary> newest;
+    for (const WorkspaceSummary& w : workspaces) {
+        if (w.orgId != orgId)
+            continue;
+        if (w.year == wantedYear)
+            return w;
+        if (!newest || w.year > newest->year)
+            newest = w;
+    }
+    return newest;
+}
+
 std::vector<int> unitYears(const std::vector<WorkspaceSummary>& workspaces,
                            const std::string& orgId) {
     std::vector<int> years;

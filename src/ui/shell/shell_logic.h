@@ -24,6 +24,11 @@ std::vector<int> startYearChoices(int defaultYear);
 std::vector<int> unitYears(const std::vector<WorkspaceSummary>& workspaces,
                            const std::string& orgId);
 
+// The unit's workspace to open: the one of `wantedYear`, else the unit's newest; none when
+// the unit has no workspace.
+std::optional<WorkspaceSummary> unitWorkspaceFor(const std::vector<WorkspaceSummary>& workspaces,
+                                                 const std::string& orgId, int wantedYear);
+
 struct UnitEntry {
     std::string id;
     std::string name;

@@ -239,3 +239,23 @@ TEST_F(ShellTest, BoardMovesReachTheDatabaseAndResetGivesTheBuiltInLayout) {
     EXPECT_EQ(m_store->boardLayout().viewport, (BoardViewport{340, 126, 0.488}));
     EXPECT_EQ(m_shell->board()->currentView().zoom, 0.488);
 }
+
+TEST_F(ShellTest, AFlowWhoseWindowClosesMidwayStopsWithoutTouchingIt) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    QCoro::waitFor(m_shell->createNextYear());
+    ASSERT_EQ(m_store->workspace()->year, 2026);
+    const std::string id = m_store->addEmployee("张三");
+    m_store->updateMonthSalary(id, 1, 9000.0);
+
+    // The switch writes the edit first; the window is gone before that comes back.
+    m_shell->switchYear(2025);
+    m_shell.reset();
+    QTest::qWait(300);
+    m_thread->waitForIdle();
+    QTest::qWait(100);
+
+    ASSERT_TRUE(m_store->workspace());
+    EXPECT_EQ(m_store->workspace()->year, 2026); // nothing was installed after the window died
+    EXPECT_EQ(m_store->unsavedEmployeeCount(), 0);
+}

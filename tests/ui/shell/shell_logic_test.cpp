@@ -50,3 +50,29 @@ TEST(ShellLogic, StartYearsUnitsAndBackupNames) {
     EXPECT_EQ(backupSavePath(QStringLiteral("a.Quorvane-Backup")),
               QStringLiteral("a.Quorvane-Backup"));
 }
+
+TEST(ShellLogic, AUnitOpensInTheWantedYearElseItsNewest) {
+    const std::vector<WorkspaceSummary> list{{"w1", "o_z", 2024, "张三工作室"},
+                                             {"w2", "o_z", 2026, "张三工作室"},
+                                             {"w3", "o_z", 2025, "张三工作室"},
+                                             {"w4", "o_a", 2023, "阿里"}};
+    struct Case {
+        const char* name;
+        std::string orgId;
+        int wantedYear;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"the wanted year", "o_z", 2025, "w3"},
+        {"the wanted year is the oldest", "o_z", 2024, "w1"},
+        {"no such year: the newest, wherever it is listed", "o_z", 2030, "w2"},
+        {"a unit with one year", "o_a", 2025, "w4"},
+        {"an unknown unit", "o_x", 2025, std::nullopt},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const auto chosen = unitWorkspaceFor(list, tc.orgId, tc.wantedYear);
+        EXPECT_EQ(chosen ? std::optional<std::string>(chosen->id) : std::nullopt, tc.expected);
+    }
+    EXPECT_EQ(unitWorkspaceFor({}, "o_z", 2025), std::nullopt);
+}
