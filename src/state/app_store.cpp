@@ -96,6 +96,36 @@ std::optional<std::string> bannerFor(DateKind kind, const std::string& proposedD
 
 } // namespace
 
+// Records one step for the outermost action it spans, when that action changed employee
+// data; nested actions (an empty leave date clearing the date) add nothing of their own.
+// Opens one step for the outermost action it spans; install() records it when the action
+// changes employee data, so that the same `changed` tells of the data and of the step.
+// Nested actions (an empty leave date clearing the date) add nothing of their own.
+class AppStore::UndoScope {
+public:
+    UndoScope(AppStore& store, std::string label)
+        : m_store(store), m_outer(store.m_actionDepth++ == 0) {
+        if (m_outer)
+            m_store.m_openStep = OpenStep{std::move(label), store.employeeData(), false};
+    }
+    ~UndoScope() {
+        if (--m_store.m_actionDepth == 0)
+            m_store.m_openStep.reset();
+    }
+    UndoScope(const UndoScope&) = delete;
+    UndoScope& operator=(const UndoScope&) = delete;
+
+    // For actions whose label depends on what they did; before they install it.
+    void setLabel(std::string label) {
+        if (m_outer && m_store.m_openStep)
+            m_store.m_openStep->label = std::move(label);
+    }
+
+private:
+    AppStore& m_store;
+    bool m_outer;
+};
+
 // ---------------------------------------------------------------------------------------
 // AmountValue
 
@@ -224,11 +254,20 @@ void AppStore::install(AppState next) {
     const bool repo = old.repo != next.repo;
     if (!layout)
         next.boardLayout = old.boardLayout; // equal by value: keep the object panels hold
+    bool history = std::exchange(m_historyMoved, false);
     if (!(workspace || data || selection || pending || banner || layout || error || hydrated ||
-          repo))
+          repo || history))
         return;
 
     m_state = std::move(next);
+    if (data && m_openStep) {
+        if (!m_openStep->recorded)
+            m_history.record({m_openStep->label, m_openStep->before, employeeData()});
+        else
+            m_history.amendNewest(employeeData()); // the action's later part
+        m_openStep->recorded = true;
+        history = true;
+    }
 
     StoreChanges what;
     what.setFlag(StoreChange::Workspace, workspace);
@@ -241,6 +280,7 @@ void AppStore::install(AppState next) {
     what.setFlag(StoreChange::PersistError, error);
     what.setFlag(StoreChange::Hydrated, hydrated);
     what.setFlag(StoreChange::Repo, repo);
+    what.setFlag(StoreChange::History, history);
     Q_EMIT changed(what);
 }
 
@@ -284,6 +324,7 @@ void AppStore::installWorkspace(WorkspaceSnapshot snapshot) {
     m_pipeline->saveLateEditsBeforeReplacing(snapshot.workspace.id);
     m_pipeline->tracker().reset();
     m_cache.clear();
+    clearHistory();
 
     EmployeeMap::Builder employees;
     employees.reserve(snapshot.employees.size());
@@ -333,6 +374,7 @@ void AppStore::enterEmptyState() {
     m_pipeline->saveLateEditsBeforeReplacing(std::string());
     m_pipeline->tracker().reset();
     m_cache.clear();
+    clearHistory();
     AppState next = m_state;
     next.organization.reset();
     next.workspace.reset();
@@ -364,6 +406,7 @@ std::string AppStore::addEmployee(const std::string& name) {
     if (!m_state.workspace)
         return {};
     const std::string id = makeStoreId("emp");
+    const UndoScope step(*this, "新增员工 " + (name.empty() ? std::string("新员工") : name));
     auto employee = std::make_shared<Employee>();
     employee->id = id;
     employee->workspaceId = m_state.workspace->id;
@@ -386,6 +429,7 @@ std::string AppStore::addEmployee(const std::string& name) {
 void AppStore::removeEmployee(const std::string& id) {
     if (!m_state.employees.contains(id))
         return;
+    const UndoScope step(*this, "删除员工 " + nameOf(id));
     m_pipeline->tracker().markRemoved(id);
     m_cache.invalidate(id);
     AppState next = m_state;
@@ -425,12 +469,15 @@ void AppStore::replaceEmployee(const std::string& id,
 }
 
 void AppStore::setIsFirstTime(const std::string& id, bool isFirstTime) {
+    const UndoScope step(*this, (isFirstTime ? "标记 " : "取消标记 ") + nameOf(id) +
+                                    " 首次取得工资薪金");
     replaceEmployee(id, [isFirstTime](Employee& e) { e.isFirstTime = isFirstTime; });
 }
 
 void AppStore::setBonus(const std::string& id, const AmountValue& amount) {
     if (!m_state.employees.contains(id))
         return;
+    const UndoScope step(*this, "修改 " + nameOf(id) + " 年终奖");
     AppState next = m_state;
     next.dataEpoch = markEdited(id);
     next.bonusRecords = m_state.bonusRecords.set(id, amount.amount());
@@ -463,6 +510,8 @@ void AppStore::editMonth(const std::string& id, int month, bool persistOnly, Set
 
 void AppStore::updateMonthAmount(const std::string& id, int month, const AmountField& field,
                                  const AmountValue& value) {
+    const UndoScope step(*this, "修改 " + nameOf(id) + " " + std::to_string(month) + " 月 " +
+                                    std::string(field.label));
     const double amount = value.amount();
     editMonth(id, month, false, [&field, amount](MonthlyRecord& r) { field.ref(r) = amount; });
 }
@@ -512,6 +561,8 @@ void AppStore::updateMonthTreatyReduction(const std::string& id, int month,
 
 void AppStore::updateMonthPayrollTaxWithheld(const std::string& id, int month,
                                              const AmountValue& value) {
+    const UndoScope step(*this, "修改 " + nameOf(id) + " " + std::to_string(month) +
+                                    " 月 工资单个税扣缴");
     const std::optional<double> amount = value.optionalAmount();
     editMonth(id, month, true, [amount](MonthlyRecord& r) { r.payrollTaxWithheld = amount; });
 }
@@ -543,6 +594,8 @@ int AppStore::fillPayrollTaxWithheldFromDue(const std::string& id,
     if (writes.empty())
         return 0;
 
+    const UndoScope step(*this, "填入 " + nameOf(id) + " 工资单个税扣缴（" +
+                                    std::to_string(writes.size()) + " 个月）");
     AppState next = m_state;
     next.dataEpoch = markPersistOnly(id);
     YearRecords updated = twelveMonths(current);
@@ -563,6 +616,8 @@ int AppStore::fillPayrollTaxWithheldFromDue(const std::string& id, const std::ve
 void AppStore::copyMonthToFollowing(const std::string& id, int month) {
     if (month < 1 || month > kMonthsPerYear - 1 || !m_state.employees.contains(id))
         return;
+    const UndoScope step(*this, "复制 " + nameOf(id) + " " + std::to_string(month) + " 月到 " +
+                                    std::to_string(month + 1) + "–12 月");
     AppState next = m_state;
     next.dataEpoch = markEdited(id);
     YearRecords months = twelveMonths(monthRecordsOf(id));
@@ -584,6 +639,7 @@ SalaryImportOutcome AppStore::applySalaryImport(const SalaryImport& salaryImport
     SalaryImportOutcome outcome;
     if (!m_state.workspace)
         return outcome;
+    UndoScope step(*this, "导入 工资表");
     const Workspace& workspace = *m_state.workspace;
 
     std::unordered_map<std::string, std::string> idByName;
@@ -639,6 +695,10 @@ SalaryImportOutcome AppStore::applySalaryImport(const SalaryImport& salaryImport
     if (touched.empty())
         return outcome;
 
+    std::string label = "导入 工资表（更新 " + std::to_string(outcome.updated) + " 人";
+    if (outcome.created > 0)
+        label += "，新建 " + std::to_string(outcome.created) + " 人";
+    step.setLabel(label + "）");
     AppState next = m_state;
     for (const std::string& id : touched)
         next.dataEpoch = markEdited(id);
@@ -675,6 +735,7 @@ void AppStore::setLeaveDate(const std::string& id, const std::string& date) {
 }
 
 void AppStore::clearLeaveDate(const std::string& id) {
+    const UndoScope step(*this, "清除 " + nameOf(id) + " 离职日期");
     replaceEmployee(id, [](Employee& e) { e.leaveDate.reset(); });
 }
 
@@ -696,6 +757,7 @@ void AppStore::confirmPendingAction() {
     const int year = taxYear();
     const bool hire = pending.type == DateKind::Hire;
     const std::vector<int> cleared = monthsClearedBy(pending);
+    const UndoScope step(*this, "修改 " + current->name + (hire ? " 入职日期" : " 离职日期"));
 
     YearRecords months = twelveMonths(monthRecordsOf(pending.employeeId));
     for (const int month : cleared)
@@ -758,6 +820,97 @@ void AppStore::saveCurrentLayoutAsDefault() {
 
 // ---------------------------------------------------------------------------------------
 // Computed views
+
+// ---------------------------------------------------------------------------------------
+// Undo and redo
+
+std::string AppStore::nameOf(const std::string& id) const {
+    const Employee* e = employee(id);
+    return e != nullptr ? e->name : std::string();
+}
+
+EmployeeData AppStore::employeeData() const {
+    return {m_state.employees, m_state.monthlyRecords, m_state.bonusRecords};
+}
+
+std::string AppStore::undoLabel() const {
+    const UndoStep* step = m_history.nextUndo();
+    return step != nullptr ? step->label : std::string();
+}
+
+std::string AppStore::redoLabel() const {
+    const UndoStep* step = m_history.nextRedo();
+    return step != nullptr ? step->label : std::string();
+}
+
+void AppStore::clearHistory() {
+    if (!canUndo() && !canRedo())
+        return;
+    m_history.clear();
+    m_historyMoved = true; // told by the installation that follows
+}
+
+std::optional<std::string> AppStore::undo() {
+    std::optional<UndoStep> step = m_history.undo();
+    if (!step)
+        return std::nullopt;
+    m_historyMoved = true;
+    reinstallData(step->before);
+    return step->label;
+}
+
+std::optional<std::string> AppStore::redo() {
+    std::optional<UndoStep> step = m_history.redo();
+    if (!step)
+        return std::nullopt;
+    m_historyMoved = true;
+    reinstallData(step->after);
+    return step->label;
+}
+
+void AppStore::reinstallData(const EmployeeData& target) {
+    const EmployeeData current = employeeData();
+    // The pointers tell what differs: the store never edits a value in place.
+    auto differs = [&](const std::string& id) {
+        const auto* employeeNow = current.employees.find(id);
+        const auto* employeeThen = target.employees.find(id);
+        if (!employeeNow || *employeeNow != *employeeThen)
+            return true;
+        const auto* monthsNow = current.monthlyRecords.find(id);
+        const auto* monthsThen = target.monthlyRecords.find(id);
+        if ((monthsNow == nullptr) != (monthsThen == nullptr) ||
+            (monthsNow && *monthsNow != *monthsThen))
+            return true;
+        const double* bonusNow = current.bonusRecords.find(id);
+        const double* bonusThen = target.bonusRecords.find(id);
+        return (bonusNow == nullptr) != (bonusThen == nullptr) ||
+               (bonusNow && *bonusNow != *bonusThen);
+    };
+    DirtyTracker& tracker = m_pipeline->tracker();
+    for (const auto& entry : current.employees) {
+        if (!target.employees.contains(entry.key)) {
+            tracker.markRemoved(entry.key);
+            m_cache.invalidate(entry.key);
+        }
+    }
+    for (const auto& entry : target.employees)
+        if (differs(entry.key))
+            markEdited(entry.key);
+
+    AppState next = m_state;
+    next.employees = target.employees;
+    next.monthlyRecords = target.monthlyRecords;
+    next.bonusRecords = target.bonusRecords;
+    next.dataEpoch = tracker.getDataEpoch();
+    if (next.selectedEmployeeId && !next.employees.contains(*next.selectedEmployeeId))
+        next.selectedEmployeeId = next.employees.empty()
+                                      ? std::nullopt
+                                      : std::optional<std::string>(next.employees.keyAt(0));
+    // A date waiting for confirmation may belong to an employee this takes away.
+    next.pendingConfirm.reset();
+    install(std::move(next));
+    m_pipeline->scheduleSave();
+}
 
 SharedSchedule AppStore::getEmployeeCalc(const std::string& id) const {
     const auto* employee = m_state.employees.find(id);

@@ -7,7 +7,7 @@
 #include "domain/schedule_cache.h"
 #include "domain/workspace.h"
 #include "persistence/settings_store.h" // SettingsError
-#include "state/shared_map.h"
+#include "state/undo_history.h"
 
 #include <QFlags>
 #include <QFuture>
@@ -30,9 +30,6 @@ class DirtyTracker;
 class SalaryImport;
 class SavePipeline;
 
-using EmployeeMap = SharedMap<std::shared_ptr<const Employee>>;
-using MonthlyRecordsMap = SharedMap<std::shared_ptr<const YearRecords>>;
-using BonusMap = SharedMap<double>;
 
 // A hire or leave date the user proposed and has not yet confirmed.
 struct PendingConfirm {
@@ -82,6 +79,7 @@ enum class StoreChange : unsigned {
     PersistError = 1u << 7, // the last save error
     Hydrated = 1u << 8,     // loading screen over or back
     Repo = 1u << 9,         // the repository
+    History = 1u << 10,     // what undo and redo would do
 };
 Q_DECLARE_FLAGS(StoreChanges, StoreChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(StoreChanges)
@@ -284,6 +282,24 @@ public:
     // settings file cannot be written; the caller words it.
     void saveCurrentLayoutAsDefault();
 
+    // ---- Undo and redo -----------------------------------------------------------------
+    // Every action that changes employee data is one step (a whole import too); moving the
+    // board is not. The history belongs to the open workspace: installing another one, or
+    // the empty state, clears it.
+    bool canUndo() const noexcept { return m_history.nextUndo() != nullptr; }
+    bool canRedo() const noexcept { return m_history.nextRedo() != nullptr; }
+    // What undo (redo) would take back (do again), e.g. "修改 张三 3 月 本期收入"; empty
+    // when there is nothing.
+    std::string undoLabel() const;
+    std::string redoLabel() const;
+    // Reinstalls the employee data as it was before the latest step and marks exactly the
+    // employees it touched, so that the ordinary save writes them. Returns the step's
+    // label; none when there was nothing to undo. A pending date confirmation is dropped.
+    std::optional<std::string> undo();
+    // The same towards the data after the step last undone.
+    std::optional<std::string> redo();
+    const UndoHistory& history() const noexcept { return m_history; }
+
     // ---- Computed views ----------------------------------------------------------------
     // The employee's twelve-month schedule, computed at most once per revision and tax
     // year; an empty schedule for an id that is not in the roster. Never null.
@@ -316,6 +332,13 @@ Q_SIGNALS:
 
 private:
     class SaveSourceAdapter;
+    class UndoScope;
+
+    EmployeeData employeeData() const;
+    // Installs `target` as the employee data, marking every employee whose data differs.
+    void reinstallData(const EmployeeData& target);
+    void clearHistory();
+    std::string nameOf(const std::string& id) const;
 
     // Replaces the state and tells subscribers what changed; an identical state tells nobody.
     void install(AppState next);
@@ -340,6 +363,18 @@ private:
     mutable ScheduleCache m_cache;
     std::unique_ptr<SaveSourceAdapter> m_saveSource;
     std::unique_ptr<SavePipeline> m_pipeline;
+    UndoHistory m_history;
+    // The step of the action under way: recorded at its first change of employee data.
+    struct OpenStep {
+        std::string label;
+        EmployeeData before;
+        bool recorded = false;
+    };
+    std::optional<OpenStep> m_openStep;
+    // Nesting of actions: only the outermost one opens a step.
+    int m_actionDepth = 0;
+    // The history moved outside an action (undo, redo, clearing): the next install says so.
+    bool m_historyMoved = false;
 };
 
 } // namespace qv

@@ -268,19 +268,21 @@ TEST_F(StoreTest, EachActionReportsExactlyWhatItChanged) {
         StoreChanges expected;
     };
     const std::vector<Case> cases = {
-        {"month amount", [this] { store.updateMonthSalary(a, 2, 9000.0); }, C::Data},
+        {"month amount", [this] { store.updateMonthSalary(a, 2, 9000.0); },
+         C::Data | C::History},
         {"payslip tax",
-         [this] { store.updateMonthPayrollTaxWithheld(a, 2, 12.0); }, C::Data},
-        {"bonus", [this] { store.setBonus(a, 30000.0); }, C::Data},
+         [this] { store.updateMonthPayrollTaxWithheld(a, 2, 12.0); },
+         C::Data | C::History},
+        {"bonus", [this] { store.setBonus(a, 30000.0); }, C::Data | C::History},
         {"first-time flag", [this] { store.setIsFirstTime(b, true); },
-         C::Roster | C::Data},
+         C::Roster | C::Data | C::History},
         {"selection", [this] { store.selectEmployee(c); }, C::Selection},
         {"proposed leave date", [this] { store.setLeaveDate(a, "2025-06-30"); },
          C::Pending},
         {"confirmed leave date", [this] { store.confirmPendingAction(); },
-         C::Roster | C::Data | C::Pending | C::Banner},
+         C::Roster | C::Data | C::Pending | C::Banner | C::History},
         {"removing the selected employee", [this] { store.removeEmployee(c); },
-         C::Roster | C::Data | C::Selection},
+         C::Roster | C::Data | C::Selection | C::History},
         {"board move",
          [this] { store.updateBoardViewport(BoardViewport{3, 4, 1.25}); },
          C::BoardLayout},
@@ -288,7 +290,8 @@ TEST_F(StoreTest, EachActionReportsExactlyWhatItChanged) {
          [this] {
              store.switchWorkspaceSnapshot(makeSnapshot("ws2", 2026, {"甲"}));
          },
-         C::Workspace | C::Roster | C::Data | C::Selection | C::BoardLayout}, // the banner stays
+         // the banner stays; the history goes with the workspace
+         C::Workspace | C::Roster | C::Data | C::Selection | C::BoardLayout | C::History},
         {"an edit that changes nothing",
          [this] { store.selectEmployee(employeeId("ws2", 0)); }, {}},
     };

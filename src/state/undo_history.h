@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/workspace.h"
+#include "state/shared_map.h"
+
+namespace qv {
+
+using EmployeeMap = SharedMap<std::shared_ptr<const Employee>>;
+using MonthlyRecordsMap = SharedMap<std::shared_ptr<const YearRecords>>;
+using BonusMap = SharedMap<double>;
+
+// The employee data of a workspace as one value. The maps share every untouched part with
+// the states before and after them, so keeping one costs a few chunks, not a copy.
+struct EmployeeData {
+    EmployeeMap employees;
+    MonthlyRecordsMap monthlyRecords;
+    BonusMap bonusRecords;
+    bool isSameAs(const EmployeeData& other) const {
+        return employees.isSameAs(other.employees) &&
+               monthlyRecords.isSameAs(other.monthlyRecords) &&
+               bonusRecords.isSameAs(other.bonusRecords);
+    }
+};
+
+// One user action that changed employee data, as the clerk would name it.
+struct UndoStep {
+    std::string label;
+    EmployeeData before;
+    EmployeeData after;
+};
+
+// The steps that can be taken back and done again, newest last, at most `limit` of them
+// (the oldest goes first).
+class UndoHistory {
+public:
+    static constexpr std::size_t kDefaultLimit = 200;
+    explicit UndoHistory(std::size_t limit = kDefaultLimit) : m_limit(limit) {}
+
+    // A new step; whatever could be done again is gone.
+    void record(UndoStep step);
+    // The newest step now ends at `after` (an action that installs in several parts).
+    void amendNewest(EmployeeData after);
+    // The step to take back, moved to the redo side; none when there is nothing to undo.
+    std::optional<UndoStep> undo();
+    // The step to do again, moved back to the undo side; none when there is nothing.
+    std::optional<UndoStep> redo();
+    void clear();
+
+    const UndoStep* nextUndo() const { return m_done.empty() ? nullptr : &m_done.back(); }
+    const UndoStep* nextRedo() const { return m_undone.empty() ? nullptr : &m_undone.back(); }
+    std::size_t undoCount() const noexcept { return m_done.size(); }
+    std::size_t redoCount() const noexcept { return m_undone.size(); }
+
+private:
+    std::size_t m_limit;
+    std::vector<UndoStep> m_done;
+    std::vector<UndoStep> m_undone;
+};
+
+} // namespace qv
