@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -213,6 +214,15 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
             &AppShell::openUnitManagement);
     connect(m_header, &ShellHeader::unitChosen, this,
             [this](const std::string& id) { switchUnit(id); });
+    connect(m_header->undoButton(), &QPushButton::clicked, this, &AppShell::undo);
+    connect(m_header->redoButton(), &QPushButton::clicked, this, &AppShell::redo);
+    // A text field keeps these keys for its own typing; everywhere else they take back or do
+    // again the clerk's last step.
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Undo)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &AppShell::undo);
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &AppShell::redo);
     connect(m_header->saveNowButton(), &QPushButton::clicked, this, [this] { saveNow(); });
     connect(m_header->exportButton(), &QPushButton::clicked, this, [this] { exportBackup(); });
     connect(m_header->restoreButton(), &QPushButton::clicked, this, [this] { restoreBackup(); });
@@ -245,6 +255,8 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
         if (what & (StoreChange::Workspace | StoreChange::Repo)) {
             refreshHeader();
             refreshUnitDialogInputs();
+        } else if (what & StoreChange::History) {
+            refreshHeader();
         }
         if (what & (StoreChange::Workspace | StoreChange::Hydrated))
             refreshMainArea();
@@ -391,6 +403,8 @@ void AppShell::refreshHeader() {
     s.navigationEnabled = !m_restoring;
     s.exiting = m_exiting;
     s.dataLocation = m_dataLocation;
+    s.undoLabel = utf8(m_store.undoLabel());
+    s.redoLabel = utf8(m_store.redoLabel());
     m_header->setState(s);
 }
 
@@ -586,6 +600,20 @@ QCoro::Task<> AppShell::restoreBackup() {
     auto restoring = whileAlive(this, m_backups->restoreBackup());
     co_await std::move(restoring);
     Q_EMIT operationFinished();
+}
+
+void AppShell::undo() {
+    if (m_restoring || m_busy)
+        return;
+    if (const std::optional<std::string> label = m_store.undo())
+        notify(NotifyKind::Message, QStringLiteral("已撤销：%1").arg(utf8(*label)));
+}
+
+void AppShell::redo() {
+    if (m_restoring || m_busy)
+        return;
+    if (const std::optional<std::string> label = m_store.redo())
+        notify(NotifyKind::Message, QStringLiteral("已重做：%1").arg(utf8(*label)));
 }
 
 void AppShell::saveLayoutAsDefault() {

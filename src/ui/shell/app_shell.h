@@ -91,6 +91,9 @@ public:
     QCoro::Task<> saveNow();
     QCoro::Task<> exportBackup();
     QCoro::Task<> restoreBackup();
+    // Takes back (does again) the clerk's last step and says which.
+    void undo();
+    void redo();
     void saveLayoutAsDefault();
     void resetLayout();
     void copyDataLocation();

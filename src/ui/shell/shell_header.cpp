@@ -155,6 +155,12 @@ ShellHeader::ShellHeader(QWidget* parent) : QFrame(parent) {
     m_dividerTools = divider(flowHost);
     flow->addWidget(m_dividerTools);
 
+    m_undo = toolButton(QStringLiteral("撤销"), IconName::Undo, ButtonKind::Secondary, QString(),
+                        flowHost);
+    m_undo->setObjectName(QStringLiteral("undoButton"));
+    m_redo = toolButton(QStringLiteral("重做"), IconName::Redo, ButtonKind::Secondary, QString(),
+                        flowHost);
+    m_redo->setObjectName(QStringLiteral("redoButton"));
     m_saveNow = toolButton(
         QStringLiteral("立即保存"), IconName::Save, ButtonKind::Primary,
         QStringLiteral("将当前未落盘的编辑立即写入本地数据库，降低关窗/断电丢数风险"), flowHost);
@@ -173,7 +179,8 @@ ShellHeader::ShellHeader(QWidget* parent) : QFrame(parent) {
                                QString(), flowHost);
     m_dataLocation = toolButton(QStringLiteral("数据位置"), IconName::Database, ButtonKind::Ghost,
                                 QString(), flowHost);
-    for (auto* b : {m_saveNow, m_export, m_restore, m_saveLayout, m_resetLayout, m_dataLocation})
+    for (auto* b : {m_undo, m_redo, m_saveNow, m_export, m_restore, m_saveLayout, m_resetLayout,
+                    m_dataLocation})
         flow->addWidget(b);
     auto* hint = new QLabel(
         QStringLiteral("空白处拖动平移 · 空格+拖动可从卡片上平移 · 悬停边缘调大小 · 拖卡片移动"),
@@ -219,6 +226,15 @@ void ShellHeader::setState(const State& s) {
     for (auto* b : {m_saveNow, m_export, m_restore})
         b->setEnabled(s.storageButtonsEnabled);
     m_manage->setEnabled(s.navigationEnabled);
+    // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y: shown in the tooltip so that the keys are found.
+    m_undo->setEnabled(s.navigationEnabled && !s.undoLabel.isEmpty());
+    m_undo->setToolTip(s.undoLabel.isEmpty()
+                           ? QStringLiteral("没有可撤销的操作")
+                           : QStringLiteral("撤销：%1（Ctrl+Z）").arg(s.undoLabel));
+    m_redo->setEnabled(s.navigationEnabled && !s.redoLabel.isEmpty());
+    m_redo->setToolTip(s.redoLabel.isEmpty()
+                           ? QStringLiteral("没有可重做的操作")
+                           : QStringLiteral("重做：%1（Ctrl+Shift+Z 或 Ctrl+Y）").arg(s.redoLabel));
     m_switcher->setEnabled(s.navigationEnabled);
     m_quit->setText(s.exiting ? QStringLiteral("正在退出…") : QStringLiteral("退出"));
     m_quit->setEnabled(!s.exiting);

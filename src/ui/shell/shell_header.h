@@ -34,6 +34,9 @@ public:
         bool navigationEnabled = true;
         bool exiting = false;
         QString dataLocation;
+        // What undo and redo would do; empty disables the button.
+        QString undoLabel;
+        QString redoLabel;
     };
     void setState(const State& state);
 
@@ -41,6 +44,8 @@ public:
     QPushButton* unitManagementButton() const { return m_manage; }
     QComboBox* unitSwitcher() const { return m_switcher; }
     QPushButton* saveNowButton() const { return m_saveNow; }
+    QPushButton* undoButton() const { return m_undo; }
+    QPushButton* redoButton() const { return m_redo; }
     QPushButton* exportButton() const { return m_export; }
     QPushButton* restoreButton() const { return m_restore; }
     QPushButton* saveLayoutButton() const { return m_saveLayout; }
@@ -67,6 +72,8 @@ private:
     YearSelector* m_years = nullptr;
     QPushButton* m_manage = nullptr;
     QComboBox* m_switcher = nullptr;
+    QPushButton* m_undo = nullptr;
+    QPushButton* m_redo = nullptr;
     QPushButton* m_saveNow = nullptr;
     QPushButton* m_export = nullptr;
     QPushButton* m_restore = nullptr;

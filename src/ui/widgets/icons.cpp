@@ -119,6 +119,26 @@ QPainterPath iconPath(IconName name) {
         p.moveTo(5, 12);
         p.cubicTo(5, 15.3, 19, 15.3, 19, 12);
         break;
+    case IconName::Undo:
+        p.moveTo(9, 5);
+        p.lineTo(4, 10);
+        p.lineTo(9, 15);
+        p.moveTo(4, 10);
+        p.lineTo(14, 10);
+        p.cubicTo(18, 10, 20, 12.5, 20, 15);
+        p.cubicTo(20, 17.5, 18, 20, 14, 20);
+        p.lineTo(11, 20);
+        break;
+    case IconName::Redo:
+        p.moveTo(15, 5);
+        p.lineTo(20, 10);
+        p.lineTo(15, 15);
+        p.moveTo(20, 10);
+        p.lineTo(10, 10);
+        p.cubicTo(6, 10, 4, 12.5, 4, 15);
+        p.cubicTo(4, 17.5, 6, 20, 10, 20);
+        p.lineTo(13, 20);
+        break;
     case IconName::LogOut:
         p.moveTo(10, 4);
         p.lineTo(5, 4);

@@ -27,6 +27,8 @@ enum class IconName {
     AlertCircle,
     Copy,        // two overlapping sheets
     Spreadsheet, // a ruled sheet
+    Undo,        // an arrow turning back to the left
+    Redo,        // the same, to the right
 };
 
 QIcon makeIcon(IconName name, const QColor& colour);

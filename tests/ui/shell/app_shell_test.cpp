@@ -259,3 +259,41 @@ TEST_F(ShellTest, AFlowWhoseWindowClosesMidwayStopsWithoutTouchingIt) {
     EXPECT_EQ(m_store->workspace()->year, 2026); // nothing was installed after the window died
     EXPECT_EQ(m_store->unsavedEmployeeCount(), 0);
 }
+
+TEST_F(ShellTest, UndoAndRedoFromTheHeaderAndTheKeysSayWhatTheyDid) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    QPushButton* undo = m_shell->header()->undoButton();
+    QPushButton* redo = m_shell->header()->redoButton();
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+
+    const std::string id = m_store->addEmployee("张三");
+    m_store->updateMonthSalary(id, 3, 8000.0);
+    ASSERT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->toolTip(), QStringLiteral("撤销：修改 张三 3 月 本期收入（Ctrl+Z）"));
+
+    undo->click();
+    EXPECT_EQ(m_store->monthRecordsOf(id)[2].salary, 0.0);
+    EXPECT_TRUE(noted(QStringLiteral("已撤销：修改 张三 3 月 本期收入")));
+    ASSERT_TRUE(redo->isEnabled());
+
+    m_shell->activateWindow();
+    m_shell->setFocus();
+    QTest::keyClick(m_shell.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(m_store->monthRecordsOf(id)[2].salary, 8000.0);
+    EXPECT_TRUE(noted(QStringLiteral("已重做：修改 张三 3 月 本期收入")));
+    QTest::keyClick(m_shell.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(m_shell.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(m_store->employee(id), nullptr); // the new employee is taken back too
+    QTest::keyClick(m_shell.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m_store->employee(id)->name, "张三");
+
+    // What the clerk sees is what is written.
+    m_thread->waitForIdle();
+    QCoro::waitFor(m_shell->saveNow());
+    const auto stored = openDatabase()->loadWorkspace(m_store->workspace()->id);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->employees.size(), 1u);
+    EXPECT_EQ(stored->monthlyRecords.at(id)[2].salary, 0.0);
+}
