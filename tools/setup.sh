@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk qt6-translations-l10n xvfb xauth
+  desktop-file-utils appstream
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // Composition root: the single-instance lock first, then the storage, the store and the
 // main window.
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <memory>
@@ -28,6 +29,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationVersion(QString::fromUtf8(
         qv::appconfig::kVersion.data(), static_cast<int>(qv::appconfig::kVersion.size())));
+    // The menu entry and the icon are installed under the identifier; naming it lets the
+    // desktop match the window to them.
+    const QString identifier = QString::fromUtf8(
+        qv::appconfig::kIdentifier.data(), static_cast<int>(qv::appconfig::kIdentifier.size()));
+    QGuiApplication::setDesktopFileName(identifier);
+    QApplication::setWindowIcon(QIcon::fromTheme(identifier));
     qv::installChineseTranslations(app);
     qv::applyApplicationTheme(app);
     std::string lockFailure;

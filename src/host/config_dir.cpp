@@ -3,10 +3,9 @@
 #include "host/app_config.h"
 #include "host/host_error.h"
 #include "host/private_files.h"
+#include "platform/platform.h"
 
 #include <QDir>
-#include <QFile>
-#include <QStandardPaths>
 
 #include <filesystem>
 #include <system_error>
@@ -14,25 +13,21 @@
 namespace qv {
 
 std::filesystem::path toFsPath(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    const QByteArray encoded = QFile::encodeName(path);
-    return std::filesystem::path(std::string(encoded.constData(), encoded.size()));
-#endif
+    const QByteArray utf8 = path.toUtf8();
+    return platform::pathFromUtf8(std::string_view(utf8.constData(), utf8.size()));
+}
+
+QString fromFsPath(const std::filesystem::path& path) {
+    return QString::fromStdString(platform::pathToUtf8(path));
 }
 
 QString resolveConfigDir() {
-#ifdef _WIN32
-    // The roaming location, so the data follows the user between machines of a domain;
-    // Qt's generic config location on Windows is the local one.
-    const QString base = qEnvironmentVariable("APPDATA");
-#else
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-#endif
-    if (base.isEmpty())
+    // Not QStandardPaths: its generic config location on Windows is the local folder, and
+    // the data should follow the user between machines of a domain.
+    const std::filesystem::path dir = platform::configDirFor(appconfig::kIdentifier);
+    if (dir.empty())
         throw HostError("无法解析应用配置目录: no per-user configuration location is known");
-    return QDir(base).filePath(QString::fromUtf8(appconfig::kIdentifier));
+    return QDir::fromNativeSeparators(fromFsPath(dir));
 }
 
 void ensureConfigDir(const QString& dir) {

@@ -20,6 +20,8 @@ void ensureConfigDir(const QString& dir);
 
 /// `path` as the standard library takes it, in the platform's file-name encoding.
 std::filesystem::path toFsPath(const QString& path);
+/// The reverse of toFsPath.
+QString fromFsPath(const std::filesystem::path& path);
 
 /// Supplies the configuration directory to the lock operations. Production passes
 /// `resolveConfigDir`; tests pass a temporary directory. It throws HostError when the

@@ -4,26 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QThread>
 
 #include <cstdlib>
 #include <string>
 #include <system_error>
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 Q_LOGGING_CATEGORY(lcHostLock, "quorvane.host")
 
@@ -33,17 +19,6 @@ namespace {
 
 constexpr char kAnotherInstance[] = "另一个 Quorvane 实例已在运行";
 constexpr char kLockStateBroken[] = "锁状态异常";
-
-// Denied access counts as another instance: while a copy runs, the operating system may
-// report its exclusively opened file as "access denied" rather than as a sharing conflict.
-HostError lockOpenError(int code, bool deniedOrShared) {
-    const QString text = qt_error_string(code);
-    const QString lower = text.toLower();
-    if (deniedOrShared || lower.contains(QLatin1String("sharing")) ||
-        lower.contains(QLatin1String("being used")))
-        return HostError(kAnotherInstance);
-    return HostError("无法获取实例锁: " + text.toStdString());
-}
 
 QString resolveChecked(const ConfigDirResolver& resolveDir) {
     try {
@@ -63,75 +38,27 @@ std::string pidLine() {
     return "pid=" + std::to_string(QCoreApplication::applicationPid()) + " mode=release\n";
 }
 
-#ifdef _WIN32
-
-using Handle = void*;
-
-Handle openLockFile(const QString& path) {
-    // No sharing: while this handle is open every other open of the file fails, which is
-    // the whole lock. CREATE_ALWAYS truncates only when the open succeeds.
-    HANDLE handle =
-        CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
-                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        throw lockOpenError(static_cast<int>(code),
-                            code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION);
+platform::LockHandle openLockFile(const QString& path) {
+    platform::LockFailure failure;
+    const platform::LockHandle handle =
+        platform::openExclusiveLock(toFsPath(path), pidLine(), failure);
+    if (handle == platform::kNoLock) {
+        if (failure.heldElsewhere)
+            throw HostError(kAnotherInstance);
+        throw HostError("无法获取实例锁: " + failure.reason);
     }
-    const std::string line = pidLine();
-    DWORD written = 0;
-    WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     return handle;
 }
-
-void closeLockFile(Handle handle) {
-    CloseHandle(handle);
-}
-
-#else
-
-using Handle = int;
-
-Handle openLockFile(const QString& path) {
-    // Not O_TRUNC: the file must be emptied only once the lock is ours, or a second copy
-    // would wipe the running copy's pid line before discovering it is the second.
-    // Owner-only, like every file of the program in the configuration directory.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        const int code = errno;
-        throw lockOpenError(code, code == EACCES || code == EPERM);
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int code = errno;
-        ::close(fd);
-        throw lockOpenError(code, code == EWOULDBLOCK || code == EAGAIN);
-    }
-    // A lock file an earlier version created readable by everyone is mended; failing that
-    // is harmless, as are failures of the content: the lock is the flock, not the text.
-    [[maybe_unused]] const int restricted = ::fchmod(fd, S_IRUSR | S_IWUSR);
-    if (::ftruncate(fd, 0) == 0) {
-        const std::string line = pidLine();
-        [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
-    }
-    return fd;
-}
-
-void closeLockFile(Handle fd) {
-    ::close(fd);
-}
-
-#endif
 
 } // namespace
 
 InstanceLockState::~InstanceLockState() {
-    if (m_handle != kNoHandle)
-        closeLockFile(m_handle);
+    platform::closeLock(m_handle);
 }
 
 bool InstanceLockState::isHeld() const {
     std::lock_guard lock(m_mutex);
-    return m_handle != kNoHandle;
+    return m_handle != platform::kNoLock;
 }
 
 QString acquireInstanceLock(InstanceLockState& state, const ConfigDirResolver& resolveDir) {
@@ -140,17 +67,17 @@ QString acquireInstanceLock(InstanceLockState& state, const ConfigDirResolver& r
     const QString path = lockPathIn(dir);
 
     // Opened before the mutex is taken: exclusion between processes rests on the file alone.
-    const InstanceLockState::Handle handle = openLockFile(path);
+    const platform::LockHandle handle = openLockFile(path);
 
     std::unique_lock<std::mutex> lock(state.m_mutex, std::defer_lock);
     try {
         lock.lock();
     } catch (const std::system_error&) {
-        closeLockFile(handle);
+        platform::closeLock(handle);
         throw HostError(kLockStateBroken);
     }
-    if (state.m_handle != InstanceLockState::kNoHandle)
-        closeLockFile(state.m_handle);
+    if (state.m_handle != platform::kNoLock)
+        platform::closeLock(state.m_handle);
     state.m_handle = handle;
     return path;
 }
@@ -163,7 +90,7 @@ QString tryAcquireInstanceLock(InstanceLockState& state, const ConfigDirResolver
         } catch (const std::system_error&) {
             throw HostError(kLockStateBroken);
         }
-        if (state.m_handle != InstanceLockState::kNoHandle) {
+        if (state.m_handle != platform::kNoLock) {
             // Opening our own lock file again would look like a second instance.
             try {
                 return lockPathIn(resolveDir());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/config_dir.h"
+#include "platform/platform.h"
 
 #include <QString>
 
@@ -46,15 +47,8 @@ private:
     friend QString acquireInstanceLock(InstanceLockState&, const ConfigDirResolver&);
     friend QString tryAcquireInstanceLock(InstanceLockState&, const ConfigDirResolver&);
 
-#ifdef _WIN32
-    using Handle = void*;
-    static constexpr Handle kNoHandle = nullptr;
-#else
-    using Handle = int;
-    static constexpr Handle kNoHandle = -1;
-#endif
     mutable std::mutex m_mutex;
-    Handle m_handle = kNoHandle;
+    platform::LockHandle m_handle = platform::kNoLock;
 };
 
 /// Ends the process with exit code 0: asks the running event loop to exit, or, when there

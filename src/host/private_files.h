@@ -12,8 +12,8 @@ inline constexpr std::string_view kBeforeRestoreSuffix = ".before-restore";
 
 // The configuration directory holds every salary the user has typed, so it and the files in
 // it are for their owner alone: the directory 0700, the files 0600. These are POSIX modes;
-// on Windows the directory lies in the user's own profile, which other users cannot read,
-// and every function here does nothing.
+// on Windows the directory lies in the user's own profile, whose access list other users
+// are not on, and the functions only report what exists (see platform/platform.h).
 
 /// Takes every permission of group and others from `dir` (0755 becomes 0700); the owner's
 /// own bits stay as they are. Returns false when the mode could not be changed; a missing

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <random>
+
 #include "calc.h"
 
 using namespace qv::calc;
@@ -49,6 +52,22 @@ TEST(Calculator, OptionsApplyToEveryEmployee) {
     EXPECT_EQ(lisi[5]["employmentMonthsUsed"], 0);
     EXPECT_EQ(lisi[6]["employmentMonthsUsed"], 7);
     EXPECT_EQ(lisi[6]["thisMonthTax"], 0);
+}
+
+// People keep their files in folders such as "工资 表"; the name must reach the system intact.
+TEST(Calculator, ReadsAFileWhoseFolderAndNameHaveChineseAndSpaces) {
+    namespace fs = std::filesystem;
+    const std::string dir = fs::temp_directory_path().string() + "/quorvane 工资 表 " +
+                            std::to_string(std::random_device()());
+    const std::string file = dir + "/样本 工资.csv";
+    fs::create_directories(dir);
+    fs::copy_file(QUORVANE_SAMPLE_CSV, file);
+
+    const auto copied = runCalculator(optionsFor({file, "--year", "2025"}));
+    const auto original = runCalculator(optionsFor({QUORVANE_SAMPLE_CSV, "--year", "2025"}));
+    fs::remove_all(dir);
+    EXPECT_EQ(copied.exitCode, 0) << copied.err;
+    EXPECT_EQ(copied.out, original.out);
 }
 
 TEST(Calculator, UnusableInputExitsWithTwoAndAMessage) {

@@ -11,6 +11,7 @@
 #include "domain/text_util.h"
 #include "exchange/name_order.h"
 #include "exchange/salary_csv.h"
+#include "platform/platform.h"
 
 namespace qv::calc {
 
@@ -251,7 +252,8 @@ CalcOutput runCalculatorOnText(const std::string& bytes, const CalcOptions& o) {
 }
 
 CalcOutput runCalculator(const CalcOptions& o) {
-    std::ifstream in(o.file, std::ios::binary);
+    // The name arrives as UTF-8 on every system; Windows needs it widened to open "工资 表/".
+    std::ifstream in(platform::pathFromUtf8(o.file), std::ios::binary);
     std::ostringstream buf;
     if (in)
         buf << in.rdbuf();

@@ -4,9 +4,13 @@
 #include <iostream>
 
 #include "calc.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    qv::platform::useUtf8Console();
+    std::vector<std::string> args = qv::platform::utf8Arguments(argc, argv);
+    if (!args.empty())
+        args.erase(args.begin());
     for (const auto& a : args) {
         if (a == "-h" || a == "--help") {
             std::cout << qv::calc::usageText();

@@ -1,0 +1,70 @@
+#pragma once
+
+// What the program needs from the operating system, and nothing more: where the per-user
+// configuration lives, an exclusively opened lock file, files only their owner may read, and
+// file names and arguments as UTF-8. One implementation per system (platform_posix.cpp,
+// platform_windows.cpp) behind these declarations. Plain C++ without Qt, so that the
+// window-free calculator can use it and the Windows side is compiled by the cross build.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::platform {
+
+/// `utf8` as a file name of this system (UTF-16 on Windows, the bytes themselves elsewhere).
+std::filesystem::path pathFromUtf8(std::string_view utf8);
+/// The reverse of pathFromUtf8.
+std::string pathToUtf8(const std::filesystem::path& path);
+
+/// The per-user roaming application-data folder: the known folder RoamingAppData (what
+/// %APPDATA% names) on Windows; $XDG_CONFIG_HOME, else ~/.config, elsewhere. Empty when
+/// the system knows none.
+std::filesystem::path roamingAppDataDir();
+
+/// roamingAppDataDir() joined with the application identifier; empty when that is empty.
+std::filesystem::path configDirFor(std::string_view identifier);
+
+/// An open lock file; the lock lasts as long as the handle stays open.
+using LockHandle = std::intptr_t;
+inline constexpr LockHandle kNoLock = -1;
+
+struct LockFailure {
+    /// Another process holds the file, or keeps this one out of it. A running copy's
+    /// exclusively opened file may be reported as "access denied" rather than as a conflict,
+    /// so both read the same.
+    bool heldElsewhere = false;
+    /// The system's own words for the failure, UTF-8.
+    std::string reason;
+};
+
+/// Opens (creating, owner-only) the lock file at `path` so that no other process can hold
+/// it at the same time, then replaces its content with `content`. The content is only
+/// written once the lock is ours, so a second copy never wipes the first copy's text.
+/// Returns kNoLock and fills `failure` when the file cannot be had.
+LockHandle openExclusiveLock(const std::filesystem::path& path, std::string_view content,
+                             LockFailure& failure);
+
+/// Closes a handle from openExclusiveLock. The file itself stays.
+void closeLock(LockHandle handle);
+
+/// Withdraws every access of other users from `path`, leaving the owner's own as it is (a
+/// file the owner made read-only stays read-only). A missing path counts as done when
+/// `missingIsFine`, as a failure otherwise. Returns false when access could not be changed.
+bool restrictToOwner(const std::filesystem::path& path, bool missingIsFine);
+
+/// Creates `path` empty and readable by its owner only, unless it exists already (which is
+/// fine). Returns false when it could not be created.
+bool createOwnerOnlyFile(const std::filesystem::path& path);
+
+/// The command line as UTF-8 texts, program name first. On Windows the narrow `argv` is in
+/// the ANSI code page, which cannot hold every Chinese file name; the wide command line can.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+/// Makes a console show the UTF-8 the program writes (Windows consoles default to the OEM
+/// code page). Does nothing where UTF-8 is the norm.
+void useUtf8Console();
+
+} // namespace qv::platform
