@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,6 +100,25 @@ struct ParsedSalaryCsv {
 // Reads a whole file (UTF-8, BOM optional). Never throws: faults are reported per line.
 ParsedSalaryCsv parseSalaryCsv(std::string_view text);
 
+// The same reading, fed piece by piece in file order, so that a file of any size is never
+// held whole: a piece may end anywhere, even inside a line or between CR and LF. Only the
+// line being read is buffered.
+class SalaryCsvReader {
+public:
+    SalaryCsvReader();
+    ~SalaryCsvReader();
+    SalaryCsvReader(const SalaryCsvReader&) = delete;
+    SalaryCsvReader& operator=(const SalaryCsvReader&) = delete;
+
+    void feed(std::string_view bytes);
+    // After the last piece: what parseSalaryCsv gives for the whole text. Call once.
+    ParsedSalaryCsv finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
+
 struct SalaryImportEntry {
     std::string name;
     std::map<int, PartialMonthlyRecord> months; // month 1–12 → that month's partial record
@@ -170,14 +190,15 @@ std::vector<std::string_view> splitCsvLines(std::string_view text);
 std::vector<std::string> splitCsvLine(std::string_view line);
 
 struct CsvAmount {
-    enum class Status { Given, NotGiven, Invalid };
+    enum class Status { Given, NotGiven, Invalid, TooLarge };
     Status status = Status::NotGiven;
-    double value = 0; // only for Given: non-negative, rounded to two decimals
+    double value = 0; // only for Given: non-negative, rounded to whole fen in decimal
 };
 inline constexpr std::string_view kCsvAmountInvalidReason = "金额须为非负数字，留空则保留原值";
 
 // Empty → not given; thousands separators, ¥/￥ and 元 are ignored; anything but a finite
-// non-negative decimal number is invalid.
+// non-negative decimal number is invalid; above kAmountCeilingFen it is too large. The
+// digits are rounded to fen as written (36000.005 → 36000.01), never through a double.
 CsvAmount parseCsvAmount(std::string_view cell);
 // 3, 03, 3月, 3月份 → 3; nullopt unless the month is 1–12.
 std::optional<int> parseCsvMonth(std::string_view cell);
