@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 
 #include "domain/money.h"
 #include "domain/text_util.h"
@@ -24,37 +25,6 @@ constexpr std::string_view kYen = "\xC2\xA5";              // ¥ U+00A5
 constexpr std::string_view kYuan = "\xE5\x85\x83";         // 元 U+5143
 
 constexpr std::string_view kMonthSuffix = "月";
-
-std::array<std::string_view, kSalaryCsvColumnCount> makeHeaders() {
-    std::array<std::string_view, kSalaryCsvColumnCount> h{};
-    h[kNameColumn] = "姓名";
-    h[kMonthColumn] = "月份";
-    const auto& fields = allAmountFieldsInListOrder();
-    for (std::size_t i = 0; i < kAmountFieldCount && i < fields.size(); ++i)
-        h[kFirstAmountColumn + i] = fields[i].label;
-    h[kPayrollTaxColumn] = "工资单个税扣缴";
-    h[kBonusColumn] = "年终奖";
-    return h;
-}
-
-std::size_t enterpriseAnnuityColumn() {
-    static const std::size_t column = kFirstAmountColumn + amountFieldIndex("enterpriseAnnuity");
-    return column;
-}
-
-// Column of a header cell, or kSalaryCsvColumnCount when the text names no column.
-std::size_t columnOfHeader(std::string_view text) {
-    const auto& headers = salaryCsvHeaders();
-    for (std::size_t c = 0; c < headers.size(); ++c) {
-        if (headers[c] == text)
-            return c;
-    }
-    for (std::string_view extra : kEnterpriseAnnuityExtraHeaders) {
-        if (extra == text)
-            return enterpriseAnnuityColumn();
-    }
-    return kSalaryCsvColumnCount;
-}
 
 bool isAsciiBlank(unsigned char c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0d);
@@ -211,19 +181,115 @@ std::string fileNameUnitPart(std::optional<std::string_view> unitName) {
     return out;
 }
 
+// ---------------------------------------------------------------------------------------
+// The columns
+
+// What the reader fills from one line's amount cells.
+struct ReadRow {
+    PartialMonthlyRecord& data;
+    std::optional<double>& bonus;
+};
+// What the writer puts into one line.
+struct WriteRow {
+    std::string_view quotedName;
+    int month;
+    const MonthlyRecord& record;
+    double bonus;
+};
+
+struct SalaryCsvColumn {
+    std::string_view header;
+    // Stores a given amount; null for name and month, which the reader takes first.
+    void (*read)(ReadRow& row, double value);
+    void (*write)(std::string& out, const WriteRow& row);
+};
+
+template <std::size_t I> void readAmountColumn(ReadRow& row, double value) {
+    row.data.setAmount(I, value);
+}
+template <std::size_t I> void writeAmountColumn(std::string& out, const WriteRow& row) {
+    appendAmount(out, kAmountFields[I].get(row.record));
+}
+
+template <std::size_t... I>
+constexpr std::array<SalaryCsvColumn, kSalaryCsvColumnCount>
+makeColumns(std::index_sequence<I...>) {
+    return {{
+        {"姓名", nullptr, [](std::string& out, const WriteRow& r) { out += r.quotedName; }},
+        {"月份", nullptr, [](std::string& out, const WriteRow& r) { appendInt(out, r.month); }},
+        {kAmountFields[I].label, &readAmountColumn<I>, &writeAmountColumn<I>}...,
+        {"工资单个税扣缴", [](ReadRow& r, double v) { r.data.setPayrollTaxWithheld(v); },
+         [](std::string& out, const WriteRow& r) {
+             // An empty cell: nothing was entered, which is not 0.
+             const std::optional<double>& tax = r.record.payrollTaxWithheld;
+             if (tax && std::isfinite(*tax))
+                 appendAmount(out, *tax);
+         }},
+        // One amount per employee and year: written in January, read from any month.
+        {"年终奖", [](ReadRow& r, double v) { r.bonus = v; },
+         [](std::string& out, const WriteRow& r) {
+             if (r.month == 1)
+                 appendAmount(out, r.bonus);
+         }},
+    }};
+}
+
+constexpr std::array<SalaryCsvColumn, kSalaryCsvColumnCount> kColumns =
+    makeColumns(std::make_index_sequence<kAmountFieldCount>{});
+
+// Where the amount fields start; the reader maps the extra 企业(职业)年金 spellings with it.
+constexpr std::size_t kFirstAmountColumn = 2;
+
+static_assert(kColumns[kNameColumn].header == "姓名" && kColumns[kMonthColumn].header == "月份");
+static_assert([] {
+    for (std::size_t i = 0; i < kAmountFieldCount; ++i) {
+        if (kColumns[kFirstAmountColumn + i].header != kAmountFields[i].label)
+            return false;
+    }
+    for (std::size_t c = 0; c < kColumns.size(); ++c) {
+        const bool required = c == kNameColumn || c == kMonthColumn;
+        if (kColumns[c].write == nullptr || (kColumns[c].read == nullptr) != required)
+            return false;
+    }
+    return true;
+}());
+
+std::size_t enterpriseAnnuityColumn() {
+    static const std::size_t column = kFirstAmountColumn + amountFieldIndex("enterpriseAnnuity");
+    return column;
+}
+
+// Column of a header cell, or kSalaryCsvColumnCount when the text names no column.
+std::size_t columnOfHeader(std::string_view text) {
+    const auto& headers = salaryCsvHeaders();
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+        if (headers[c] == text)
+            return c;
+    }
+    for (std::string_view extra : kEnterpriseAnnuityExtraHeaders) {
+        if (extra == text)
+            return enterpriseAnnuityColumn();
+    }
+    return kSalaryCsvColumnCount;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
 
 const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders() {
-    static const auto headers = makeHeaders();
+    static constexpr auto headers = [] {
+        std::array<std::string_view, kSalaryCsvColumnCount> h{};
+        for (std::size_t c = 0; c < h.size(); ++c)
+            h[c] = kColumns[c].header;
+        return h;
+    }();
     return headers;
 }
 
 std::size_t amountFieldIndex(std::string_view key) {
-    const auto& fields = allAmountFieldsInListOrder();
-    for (std::size_t i = 0; i < fields.size() && i < kAmountFieldCount; ++i) {
-        if (fields[i].key == key)
+    for (std::size_t i = 0; i < kAmountFields.size(); ++i) {
+        if (kAmountFields[i].key == key)
             return i;
     }
     return kAmountFieldCount;
@@ -253,10 +319,9 @@ bool PartialMonthlyRecord::setAmount(std::string_view key, std::optional<double>
 MonthlyRecord mergePartialRecord(const MonthlyRecord& existing,
                                  const PartialMonthlyRecord& partial) {
     MonthlyRecord merged = copyMonthlyRecord(existing);
-    const auto& fields = allAmountFieldsInListOrder();
-    for (std::size_t i = 0; i < kAmountFieldCount && i < fields.size(); ++i) {
+    for (std::size_t i = 0; i < kAmountFields.size(); ++i) {
         if (const std::optional<double> v = partial.amount(i))
-            fields[i].ref(merged) = *v;
+            kAmountFields[i].ref(merged) = *v;
     }
     // An import never clears an entered payslip tax: only a real value replaces it.
     const std::optional<double> payroll = partial.payrollTaxWithheld();
@@ -418,29 +483,24 @@ void SalaryCsvReader::State::readLine(std::string_view line) {
         return;
     }
 
-    const auto& headers = salaryCsvHeaders();
     PartialMonthlyRecord data;
     std::optional<double> bonus;
-    for (std::size_t c = kFirstAmountColumn; c < kSalaryCsvColumnCount; ++c) {
-        if (position[c] < 0)
+    ReadRow target{data, bonus};
+    for (std::size_t c = 0; c < kColumns.size(); ++c) {
+        const SalaryCsvColumn& column = kColumns[c];
+        if (column.read == nullptr || position[c] < 0)
             continue;
         const CsvAmount a = parseCsvAmount(cell(c));
         if (a.status == CsvAmount::Status::Invalid || a.status == CsvAmount::Status::TooLarge) {
             std::string what = "“";
-            what += headers[c];
+            what += column.header;
             what += a.status == CsvAmount::Status::Invalid ? "”金额无效，已跳过该行"
                                                            : "”金额超出范围，已跳过该行";
             result.messages.push_back(lineMessage(lineNumber, name, what));
             return;
         }
-        if (a.status == CsvAmount::Status::NotGiven)
-            continue;
-        if (c == kBonusColumn)
-            bonus = a.value;
-        else if (c == kPayrollTaxColumn)
-            data.setPayrollTaxWithheld(a.value);
-        else
-            data.setAmount(c - kFirstAmountColumn, a.value);
+        if (a.status == CsvAmount::Status::Given)
+            column.read(target, a.value);
     }
 
     // Moved in whole: aggregate construction in place is not portable to every compiler
@@ -573,9 +633,6 @@ SalaryImport groupImportRowsByName(const std::vector<ParsedSalaryRow>& rows) {
 // Writing
 
 std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries) {
-    const auto& headers = salaryCsvHeaders();
-    const auto& fields = allAmountFieldsInListOrder();
-    const std::size_t fieldCount = std::min(fields.size(), kAmountFieldCount);
     const MonthlyRecord empty = emptyMonthlyRecord();
 
     std::string out;
@@ -586,10 +643,10 @@ std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries) {
     out.reserve(estimate);
 
     out += kBom;
-    for (std::size_t c = 0; c < headers.size(); ++c) {
+    for (std::size_t c = 0; c < kColumns.size(); ++c) {
         if (c > 0)
             out.push_back(',');
-        appendCsvField(out, headers[c]);
+        appendCsvField(out, kColumns[c].header);
     }
     out.push_back('\n');
 
@@ -599,20 +656,12 @@ std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries) {
         appendCsvField(name, e.name);
         for (int m = 1; m <= kMonthsPerYear; ++m) {
             const std::size_t i = static_cast<std::size_t>(m - 1);
-            const MonthlyRecord& r = i < e.records.size() ? e.records[i] : empty;
-            out += name;
-            out.push_back(',');
-            appendInt(out, m);
-            for (std::size_t f = 0; f < fieldCount; ++f) {
-                out.push_back(',');
-                appendAmount(out, fields[f].get(r));
+            const WriteRow row{name, m, i < e.records.size() ? e.records[i] : empty, e.bonus};
+            for (std::size_t c = 0; c < kColumns.size(); ++c) {
+                if (c > 0)
+                    out.push_back(',');
+                kColumns[c].write(out, row);
             }
-            out.push_back(',');
-            if (r.payrollTaxWithheld && std::isfinite(*r.payrollTaxWithheld))
-                appendAmount(out, *r.payrollTaxWithheld);
-            out.push_back(',');
-            if (m == 1)
-                appendAmount(out, e.bonus);
             out.push_back('\n');
         }
     }

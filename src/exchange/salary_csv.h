@@ -20,15 +20,12 @@ namespace qv {
 // ---------------------------------------------------------------------------------------
 // Columns
 
-// 姓名, 月份, the 22 amount fields as listed to users (allAmountFieldsInListOrder()),
-// 工资单个税扣缴 and 年终奖.
-inline constexpr std::size_t kSalaryCsvColumnCount = 26;
-inline constexpr std::size_t kAmountFieldCount = 22;
+// 姓名, 月份, the amount fields of kAmountFields in their order, 工资单个税扣缴 and 年终奖.
+// The columns themselves are one table in salary_csv.cpp that the reader and the writer
+// both walk; name and month come first because the reader needs them before the rest.
+inline constexpr std::size_t kSalaryCsvColumnCount = kAmountFieldCount + 4;
 inline constexpr std::size_t kNameColumn = 0;
 inline constexpr std::size_t kMonthColumn = 1;
-inline constexpr std::size_t kFirstAmountColumn = 2; // column of allAmountFieldsInListOrder()[0]
-inline constexpr std::size_t kPayrollTaxColumn = 24;
-inline constexpr std::size_t kBonusColumn = 25;
 
 // Header texts in file order (0-based column index).
 const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders();
@@ -36,8 +33,8 @@ const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders();
 inline constexpr std::array<std::string_view, 2> kEnterpriseAnnuityExtraHeaders = {
     "企业职业年金", "企业（职业）年金"};
 
-// Index of an amount field key ("salary", "enterpriseAnnuity", …) within
-// allAmountFieldsInListOrder(), or kAmountFieldCount when there is no such field.
+// Index of an amount field key ("salary", "enterpriseAnnuity", …) within kAmountFields,
+// or kAmountFieldCount when there is no such field.
 std::size_t amountFieldIndex(std::string_view key);
 
 // ---------------------------------------------------------------------------------------
@@ -49,7 +46,7 @@ std::size_t amountFieldIndex(std::string_view key);
 // nearly double that memory.
 class PartialMonthlyRecord {
 public:
-    // index: position in allAmountFieldsInListOrder(); out of range reads as not given.
+    // index: position in kAmountFields; out of range reads as not given.
     std::optional<double> amount(std::size_t index) const;
     // key: field name such as "salary"; an unknown key reads as not given.
     std::optional<double> amount(std::string_view key) const;
@@ -76,6 +73,7 @@ private:
 
     std::array<double, kAmountFieldCount + 1> m_values{};
     std::uint32_t m_given = 0;
+    static_assert(kAmountFieldCount + 1 <= 32, "one bit of m_given per slot");
 };
 
 // Given amounts replace the existing ones; payrollTaxWithheld is only ever replaced by a
