@@ -455,10 +455,10 @@ void SalaryCsvReader::State::readLine(std::string_view line) {
     // A quote left open swallows the rest of the line into one cell: whatever the columns
     // then hold is not what the line meant.
     if (!balanced) {
-        std::string m = "第 ";
-        appendInt(m, static_cast<long long>(lineNumber));
-        m += " 行：引号不成对，已跳过该行";
-        result.messages.push_back(std::move(m));
+        std::string message = "第 ";
+        appendInt(message, static_cast<long long>(lineNumber));
+        message += " 行：引号不成对，已跳过该行";
+        result.messages.push_back(std::move(message));
         return;
     }
     if (std::all_of(fields.begin(), fields.end(), [](std::string_view f) { return f.empty(); }))
@@ -471,10 +471,10 @@ void SalaryCsvReader::State::readLine(std::string_view line) {
 
     const std::string_view name = cell(kNameColumn);
     if (name.empty()) {
-        std::string m = "第 ";
-        appendInt(m, static_cast<long long>(lineNumber));
-        m += " 行：姓名为空，已跳过";
-        result.messages.push_back(std::move(m));
+        std::string message = "第 ";
+        appendInt(message, static_cast<long long>(lineNumber));
+        message += " 行：姓名为空，已跳过";
+        result.messages.push_back(std::move(message));
         return;
     }
     const std::optional<int> month = parseCsvMonth(cell(kMonthColumn));
