@@ -12,12 +12,11 @@ SeparateBonusTax separateBonusTax(double bonus) {
     if (b <= 0)
         return r;
     r.monthlyAvg = fromFen(b) / 12.0;
-    const RateBracket& br = findBracket(monthlyRateTable(), r.monthlyAvg);
+    const RateBracket& br = findBonusBracketFen(b);
     r.rate = br.rate;
     r.quick = br.quick;
     // The rate applies to the whole bonus with a single quick deduction.
-    r.tax =
-        fromFen(std::max<Fen>(0, roundHalfUp(static_cast<double>(b) * br.rate) - toFen(br.quick)));
+    r.tax = fromFen(std::max<Fen>(0, ratePercentOf(b, br.percent) - toFen(br.quick)));
     return r;
 }
 
@@ -25,7 +24,7 @@ namespace {
 Fen annualTaxFen(Fen taxable) {
     taxable = std::max<Fen>(0, taxable);
     const FenBracket& br = findAnnualBracketFen(taxable);
-    return std::max<Fen>(0, roundHalfUp(static_cast<double>(taxable) * br.bracket->rate) - br.quick);
+    return std::max<Fen>(0, ratePercentOf(taxable, br.bracket->percent) - br.quick);
 }
 } // namespace
 
@@ -114,6 +113,13 @@ std::vector<std::string> explainBonusComparison(const BonusComparison& c) {
     lines.push_back("以上仅按本工作区已填工资、扣除和奖金预估。年内另有任职单位或其他综合所得时，请"
                     "合并核对，以最终汇算清缴为准。");
     return lines;
+}
+
+std::string separateBonusTaxPolicyNote(int taxYear) {
+    if (taxYear <= kSeparateBonusTaxLastYear)
+        return {};
+    return "全年一次性奖金单独计税政策目前明确执行至" + std::to_string(kSeparateBonusTaxLastYear) +
+           "年12月31日；" + std::to_string(taxYear) + "年是否延续以届时政策为准。";
 }
 
 const char* bonusMethodName(BonusMethod m) {

@@ -35,6 +35,13 @@ struct BonusComparison {
 
 inline constexpr Fen kAnnualBasicDeductionFen = 6000000;
 
+// Separate taxation of the annual bonus is announced through this tax year (announcement
+// 2023 No. 30). Later years still get the comparison, since the rule may be extended, but
+// with a note beside it.
+inline constexpr int kSeparateBonusTaxLastYear = 2027;
+// The note for a tax year after kSeparateBonusTaxLastYear; empty for earlier years.
+std::string separateBonusTaxPolicyNote(int taxYear);
+
 SeparateBonusTax separateBonusTax(double bonus);
 double annualTaxOnTaxable(double taxable);
 BonusComparison compareBonusTaxation(const Schedule& schedule, double bonus);

@@ -5,22 +5,47 @@
 
 namespace qv {
 
+namespace {
+// The rate is written once, in per-cent; percent / 100.0 is the double nearest to it, the
+// same value the literal 0.35 gives.
+RateBracket bracket(std::optional<double> upTo, int percent, double quick) {
+    return {upTo, percent / 100.0, quick, percent};
+}
+} // namespace
+
 const std::vector<RateBracket>& annualRateTable() {
     static const std::vector<RateBracket> table{
-        {36000.0, 0.03, 0},           {144000.0, 0.10, 2520},  {300000.0, 0.20, 16920},
-        {420000.0, 0.25, 31920},      {660000.0, 0.30, 52920}, {960000.0, 0.35, 85920},
-        {std::nullopt, 0.45, 181920},
+        bracket(36000.0, 3, 0),
+        bracket(144000.0, 10, 2520),
+        bracket(300000.0, 20, 16920),
+        bracket(420000.0, 25, 31920),
+        bracket(660000.0, 30, 52920),
+        bracket(960000.0, 35, 85920),
+        bracket(std::nullopt, 45, 181920),
     };
     return table;
 }
 
 const std::vector<RateBracket>& monthlyRateTable() {
     static const std::vector<RateBracket> table{
-        {3000.0, 0.03, 0},           {12000.0, 0.10, 210},  {25000.0, 0.20, 1410},
-        {35000.0, 0.25, 2660},       {55000.0, 0.30, 4410}, {80000.0, 0.35, 7160},
-        {std::nullopt, 0.45, 15160},
+        bracket(3000.0, 3, 0),
+        bracket(12000.0, 10, 210),
+        bracket(25000.0, 20, 1410),
+        bracket(35000.0, 25, 2660),
+        bracket(55000.0, 30, 4410),
+        bracket(80000.0, 35, 7160),
+        bracket(std::nullopt, 45, 15160),
     };
     return table;
+}
+
+const RateBracket& findBonusBracketFen(Fen bonusFen) {
+    const auto& table = monthlyRateTable();
+    for (const RateBracket& b : table) {
+        if (!b.upTo || toFen(*b.upTo) * 12 >= bonusFen)
+            return b;
+    }
+    return table.back();
 }
 
 const RateBracket& findBracket(std::span<const RateBracket> table, double amountYuan) {
@@ -66,8 +91,8 @@ struct AnnualFenTable {
     std::vector<FenBracket> rows;
     AnnualFenTable() {
         for (const RateBracket& b : annualRateTable())
-            rows.push_back({b.upTo ? toFen(*b.upTo) : std::numeric_limits<Fen>::max(), &b,
-                            toFen(b.quick)});
+            rows.push_back(
+                {b.upTo ? toFen(*b.upTo) : std::numeric_limits<Fen>::max(), &b, toFen(b.quick)});
     }
 };
 
@@ -167,9 +192,8 @@ void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bo
             const Fen taxable = std::max<Fen>(0, cumIncome.fen - cumFree.fen - cumBasic -
                                                      cumSocial.fen - cumSpecial.fen - cumOther.fen);
             const FenBracket& b = findAnnualBracketFen(taxable);
-            const Fen due = std::max<Fen>(
-                0, roundHalfUp(static_cast<double>(taxable) * b.bracket->rate) - b.quick -
-                       cumReduction);
+            const Fen due = std::max<Fen>(0, ratePercentOf(taxable, b.bracket->percent) - b.quick -
+                                                 cumReduction);
             const Fen thisMonthTax = std::max<Fen>(0, due - cumTax.fen);
             cumTax.add(thisMonthTax);
             r.thisMonthTax = thisMonthTax == 0 ? 0.0 : fromFen(thisMonthTax);

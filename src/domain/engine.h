@@ -11,14 +11,29 @@ namespace qv {
 
 struct RateBracket {
     std::optional<double> upTo; // inclusive upper bound in yuan; none for the last bracket
-    double rate = 0;
-    double quick = 0; // quick deduction, yuan
+    double rate = 0;            // percent / 100, for showing and for the records handed out
+    double quick = 0;           // quick deduction, yuan
+    int percent = 0;            // the rate in whole per-cent: what the tax products use
 };
 
 const std::vector<RateBracket>& annualRateTable();
 const std::vector<RateBracket>& monthlyRateTable();
 // First bracket whose upTo ≥ amount; above every bound, the last bracket.
 const RateBracket& findBracket(std::span<const RateBracket> table, double amountYuan);
+
+// amount × percent / 100, to the nearest fen, an exact half upward. Whole numbers
+// throughout: in double precision 0.35 lies below 35/100, so an exact half fen such as
+// 900000.10 × 0.35 = 315000.035 would round down.
+inline Fen ratePercentOf(Fen amount, int percent) {
+    const Fen product = amount * percent + 50;
+    const Fen q = product / 100;
+    return product % 100 < 0 ? q - 1 : q; // floor, also for a negative amount
+}
+
+// The monthly-table bracket of a separately taxed bonus of bonusFen: the first whose
+// bound, times 12, holds the bonus. The same bracket findBracket picks for bonus ÷ 12,
+// decided in whole fen.
+const RateBracket& findBonusBracketFen(Fen bonusFen);
 
 // An annual bracket with its bound and quick deduction in fen, so the engine compares and
 // subtracts whole numbers. A bound of b yuan holds exactly the taxable amounts of at most

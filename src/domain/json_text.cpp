@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string_view>
 
 namespace qv {
 
@@ -21,6 +23,27 @@ void appendNumber(std::string& out, double v) {
     out.append(buf, ec == std::errc() ? ptr : buf);
 }
 
+// Keys and most short texts are plain ASCII that needs no escaping: written as they are,
+// which is what the library's writer gives for them, without its detour through a value.
+bool isPlainAscii(std::string_view s) {
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+void appendString(std::string& out, const std::string& s) {
+    if (isPlainAscii(s)) {
+        out += '"';
+        out += s;
+        out += '"';
+    } else {
+        out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
 void dumpInto(std::string& out, const Json& v) {
     switch (v.type()) {
     case Json::value_t::object: {
@@ -30,7 +53,7 @@ void dumpInto(std::string& out, const Json& v) {
             if (!first)
                 out += ',';
             first = false;
-            out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
+            appendString(out, it.key());
             out += ':';
             dumpInto(out, it.value());
         }
@@ -51,6 +74,15 @@ void dumpInto(std::string& out, const Json& v) {
     }
     case Json::value_t::number_float:
         appendNumber(out, v.get<double>());
+        break;
+    case Json::value_t::number_integer: {
+        char buf[24];
+        const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v.get<std::int64_t>());
+        out.append(buf, ec == std::errc() ? ptr : buf);
+        break;
+    }
+    case Json::value_t::string:
+        appendString(out, v.get_ref<const std::string&>());
         break;
     default:
         out += v.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -40,6 +41,23 @@ inline Fen toFen(double yuan) {
 inline double fromFen(Fen fen) {
     return static_cast<double>(fen) / 100.0;
 }
+
+// The largest amount one field may hold: 1,000,000,000 yuan. Anything above it in a file or
+// a field is a typing slip or a broken file, and is refused rather than quietly capped.
+inline constexpr Fen kAmountCeilingFen = 100000000000;
+
+// An amount written as decimal text, rounded to whole fen in decimal: 36000.005 gives
+// 3600001 fen, 1.005 gives 101, which a detour through a double would both round down.
+struct AmountText {
+    enum class Status { Ok, Invalid, TooLarge };
+    Status status = Status::Invalid;
+    Fen fen = 0;           // Ok only: the magnitude, nearest fen, an exact half upward
+    bool negative = false; // a minus sign stood before a non-zero amount
+};
+// Reads [+-] digits [. digits] [e|E [+-] digits] as a whole (at least one mantissa digit;
+// "12." and ".5" are numbers). No blanks, separators, inf, nan or hex. TooLarge: the
+// rounded magnitude is above kAmountCeilingFen.
+AmountText readAmountText(std::string_view text);
 // Two decimals, no separators, "-" for negatives; an exact half rounds away from zero.
 std::string formatAmount(double yuan);
 // Shortest text that reads back as the same double, whole numbers without a decimal point.

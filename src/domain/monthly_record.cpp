@@ -224,63 +224,30 @@ bool hasMonthData(const MonthlyRecord* r) {
     return t.socialDeduct > 0 || t.specialAddl > 0 || t.otherDeduct > 0;
 }
 
-#define QV_FIELD(grp, path, keyText, labelText)                                                    \
-    AmountField {                                                                                  \
-        keyText, labelText, AmountGroup::grp, [](MonthlyRecord& r) -> double& { return path; },    \
-            [](const MonthlyRecord& r) { return path; }                                            \
-    }
+namespace {
+std::vector<AmountField> fieldVector(std::span<const AmountField> fields) {
+    return std::vector<AmountField>(fields.begin(), fields.end());
+}
+} // namespace
 
 const std::vector<AmountField>& socialFields() {
-    static const std::vector<AmountField> fields{
-        QV_FIELD(Social, r.social.pension, "pension", "基本养老保险费"),
-        QV_FIELD(Social, r.social.medical, "medical", "基本医疗保险费"),
-        QV_FIELD(Social, r.social.unemployment, "unemployment", "失业保险费"),
-        QV_FIELD(Social, r.social.housingFund, "housingFund", "住房公积金"),
-    };
+    static const auto fields = fieldVector(amountFieldsOf(AmountGroup::Social));
     return fields;
 }
 
 const std::vector<AmountField>& specialAddlFields() {
-    static const std::vector<AmountField> fields{
-        QV_FIELD(SpecialAddl, r.specialAddl.childEducation, "childEducation", "子女教育"),
-        QV_FIELD(SpecialAddl, r.specialAddl.housingLoan, "housingLoan", "住房贷款利息"),
-        QV_FIELD(SpecialAddl, r.specialAddl.housingRent, "housingRent", "住房租金"),
-        QV_FIELD(SpecialAddl, r.specialAddl.elderlySupport, "elderlySupport", "赡养老人"),
-        QV_FIELD(SpecialAddl, r.specialAddl.continuingEdu, "continuingEdu", "继续教育"),
-        QV_FIELD(SpecialAddl, r.specialAddl.infantCare, "infantCare", "3岁以下婴幼儿照护"),
-        QV_FIELD(SpecialAddl, r.specialAddl.personalPension, "personalPension", "个人养老金"),
-    };
+    static const auto fields = fieldVector(amountFieldsOf(AmountGroup::SpecialAddl));
     return fields;
 }
 
 const std::vector<AmountField>& otherFields() {
-    static const std::vector<AmountField> fields{
-        QV_FIELD(Other, r.other.enterpriseAnnuity, "enterpriseAnnuity", "企业(职业)年金"),
-        QV_FIELD(Other, r.other.commercialHealth, "commercialHealth", "商业健康保险"),
-        QV_FIELD(Other, r.other.deferredPension, "deferredPension", "税延养老保险"),
-        QV_FIELD(Other, r.other.officialTransport, "officialTransport", "公务交通费用"),
-        QV_FIELD(Other, r.other.communication, "communication", "通讯费用"),
-        QV_FIELD(Other, r.other.lawyerFees, "lawyerFees", "律师办案费用"),
-    };
+    static const auto fields = fieldVector(amountFieldsOf(AmountGroup::Other));
     return fields;
 }
 
 const std::vector<AmountField>& allAmountFieldsInListOrder() {
-    static const std::vector<AmountField> fields = [] {
-        std::vector<AmountField> all{
-            QV_FIELD(Top, r.salary, "salary", "本期收入"),
-            QV_FIELD(Top, r.freeIncome, "freeIncome", "本期免税收入"),
-        };
-        for (const auto* group : {&socialFields(), &specialAddlFields(), &otherFields()})
-            all.insert(all.end(), group->begin(), group->end());
-        all.push_back(QV_FIELD(Top, r.donation, "donation", "准予扣除的捐赠额"));
-        all.push_back(QV_FIELD(Top, r.taxReduction, "taxReduction", "减免税额"));
-        all.push_back(QV_FIELD(Top, r.treatyReduction, "treatyReduction", "协定减免"));
-        return all;
-    }();
+    static const auto fields = fieldVector(kAmountFields);
     return fields;
 }
-
-#undef QV_FIELD
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -132,12 +133,98 @@ struct AmountField {
     double (*get)(const MonthlyRecord&);
 };
 
-// Group fields in the order listed to users (special additional deductions in return order).
+#define QV_AMOUNT_FIELD(grp, path, keyText, labelText)                                             \
+    AmountField {                                                                                  \
+        keyText, labelText, AmountGroup::grp, [](MonthlyRecord& r) -> double& { return path; },    \
+            [](const MonthlyRecord& r) { return path; }                                            \
+    }
+
+// Every amount field in the order listed to users: salary, freeIncome, the three groups
+// (special additional deductions in the order of the return), donation, taxReduction,
+// treatyReduction. The salary CSV's amount columns and the entry form follow this order;
+// to add or move a field, change this table.
+inline constexpr std::size_t kAmountFieldCount = 22;
+inline constexpr std::array<AmountField, kAmountFieldCount> kAmountFields = {
+    QV_AMOUNT_FIELD(Top, r.salary, "salary", "本期收入"),
+    QV_AMOUNT_FIELD(Top, r.freeIncome, "freeIncome", "本期免税收入"),
+    QV_AMOUNT_FIELD(Social, r.social.pension, "pension", "基本养老保险费"),
+    QV_AMOUNT_FIELD(Social, r.social.medical, "medical", "基本医疗保险费"),
+    QV_AMOUNT_FIELD(Social, r.social.unemployment, "unemployment", "失业保险费"),
+    QV_AMOUNT_FIELD(Social, r.social.housingFund, "housingFund", "住房公积金"),
+    QV_AMOUNT_FIELD(SpecialAddl, r.specialAddl.childEducation, "childEducation", "子女教育"),
+    QV_AMOUNT_FIELD(SpecialAddl, r.specialAddl.housingLoan, "housingLoan", "住房贷款利息"),
+    QV_AMOUNT_FIELD(SpecialAddl, r.specialAddl.housingRent, "housingRent", "住房租金"),
+    QV_AMOUNT_FIELD(SpecialAddl, r.specialAddl.elderlySupport, "elderlySupport", "赡养老人"),
+    QV_AMOUNT_FIELD(SpecialAddl, r.specialAddl.continuingEdu, "continuingEdu", "继续教育"),
+    QV_AMOUNT_FIELD(SpecialAddl, r.specialAddl.infantCare, "infantCare", "3岁以下婴幼儿照护"),
+    QV_AMOUNT_FIELD(SpecialAddl, r.specialAddl.personalPension, "personalPension", "个人养老金"),
+    QV_AMOUNT_FIELD(Other, r.other.enterpriseAnnuity, "enterpriseAnnuity", "企业(职业)年金"),
+    QV_AMOUNT_FIELD(Other, r.other.commercialHealth, "commercialHealth", "商业健康保险"),
+    QV_AMOUNT_FIELD(Other, r.other.deferredPension, "deferredPension", "税延养老保险"),
+    QV_AMOUNT_FIELD(Other, r.other.officialTransport, "officialTransport", "公务交通费用"),
+    QV_AMOUNT_FIELD(Other, r.other.communication, "communication", "通讯费用"),
+    QV_AMOUNT_FIELD(Other, r.other.lawyerFees, "lawyerFees", "律师办案费用"),
+    QV_AMOUNT_FIELD(Top, r.donation, "donation", "准予扣除的捐赠额"),
+    QV_AMOUNT_FIELD(Top, r.taxReduction, "taxReduction", "减免税额"),
+    QV_AMOUNT_FIELD(Top, r.treatyReduction, "treatyReduction", "协定减免"),
+};
+
+#undef QV_AMOUNT_FIELD
+
+// The sections of the entry form: the runs of consecutive fields of one group, so income
+// (salary, freeIncome), social, special additional, other, and donation with the two
+// reductions. Fields [first, end) of kAmountFields.
+struct AmountSection {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    AmountGroup group = AmountGroup::Top;
+};
+inline constexpr std::size_t kAmountSectionCount = 5;
+
+namespace detail {
+constexpr std::array<AmountSection, kAmountSectionCount>
+amountSectionsOf(const std::array<AmountField, kAmountFieldCount>& fields) {
+    std::array<AmountSection, kAmountSectionCount> sections{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i == 0 || fields[i].group != fields[i - 1].group) {
+            if (n == kAmountSectionCount)
+                throw "more runs of one group than the entry form has sections";
+            sections[n++] = {i, i, fields[i].group};
+        }
+        sections[n - 1].end = i + 1;
+    }
+    if (n != kAmountSectionCount)
+        throw "fewer runs of one group than the entry form has sections";
+    return sections;
+}
+} // namespace detail
+
+inline constexpr std::array<AmountSection, kAmountSectionCount> kAmountSections =
+    detail::amountSectionsOf(kAmountFields);
+
+// Each group's fields stand together, and the plain amounts make the first and last section.
+static_assert(kAmountSections.front().first == 0 &&
+              kAmountSections.back().end == kAmountFieldCount);
+static_assert(kAmountSections[0].group == AmountGroup::Top &&
+              kAmountSections[1].group == AmountGroup::Social &&
+              kAmountSections[2].group == AmountGroup::SpecialAddl &&
+              kAmountSections[3].group == AmountGroup::Other &&
+              kAmountSections[4].group == AmountGroup::Top);
+
+// The fields of one group, in table order.
+constexpr std::span<const AmountField> amountFieldsOf(AmountGroup group) {
+    for (const AmountSection& s : kAmountSections) {
+        if (s.group == group && group != AmountGroup::Top)
+            return std::span<const AmountField>(kAmountFields).subspan(s.first, s.end - s.first);
+    }
+    return {};
+}
+
+// The same lists as vectors, for code written against them before the table.
 const std::vector<AmountField>& socialFields();
 const std::vector<AmountField>& specialAddlFields(); // return order
 const std::vector<AmountField>& otherFields();
-// salary, freeIncome, the three groups as listed to users, donation, taxReduction,
-// treatyReduction: the 22 amount columns of the salary CSV in their order.
 const std::vector<AmountField>& allAmountFieldsInListOrder();
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 
 #include "domain/money.h"
 #include "domain/text_util.h"
@@ -24,41 +25,6 @@ constexpr std::string_view kYen = "\xC2\xA5";              // ¥ U+00A5
 constexpr std::string_view kYuan = "\xE5\x85\x83";         // 元 U+5143
 
 constexpr std::string_view kMonthSuffix = "月";
-
-std::array<std::string_view, kSalaryCsvColumnCount> makeHeaders() {
-    std::array<std::string_view, kSalaryCsvColumnCount> h{};
-    h[kNameColumn] = "姓名";
-    h[kMonthColumn] = "月份";
-    const auto& fields = allAmountFieldsInListOrder();
-    for (std::size_t i = 0; i < kAmountFieldCount && i < fields.size(); ++i)
-        h[kFirstAmountColumn + i] = fields[i].label;
-    h[kPayrollTaxColumn] = "工资单个税扣缴";
-    h[kBonusColumn] = "年终奖";
-    return h;
-}
-
-std::size_t enterpriseAnnuityColumn() {
-    static const std::size_t column = kFirstAmountColumn + amountFieldIndex("enterpriseAnnuity");
-    return column;
-}
-
-// Column of a header cell, or kSalaryCsvColumnCount when the text names no column.
-std::size_t columnOfHeader(std::string_view text) {
-    const auto& headers = salaryCsvHeaders();
-    for (std::size_t c = 0; c < headers.size(); ++c) {
-        if (headers[c] == text)
-            return c;
-    }
-    for (std::string_view extra : kEnterpriseAnnuityExtraHeaders) {
-        if (extra == text)
-            return enterpriseAnnuityColumn();
-    }
-    return kSalaryCsvColumnCount;
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 bool isAsciiBlank(unsigned char c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0d);
@@ -97,7 +63,8 @@ template <typename OnLine> void forEachCsvLine(std::string_view text, OnLine&& o
 
 // Splits one line into trimmed field views. Field text is unescaped into scratch, which is
 // sized to the line first (fields never grow), so the views stay valid until the next call.
-void splitFieldsInto(std::string_view line, std::string& scratch,
+// Returns false when the line ends inside quotes.
+bool splitFieldsInto(std::string_view line, std::string& scratch,
                      std::vector<std::string_view>& fields) {
     fields.clear();
     if (scratch.size() < line.size())
@@ -132,6 +99,7 @@ void splitFieldsInto(std::string_view line, std::string& scratch,
     }
     fields.push_back(
         trimCell(std::string_view(fieldStart, static_cast<std::size_t>(out - fieldStart))));
+    return !quoted;
 }
 
 bool containsAmountDecoration(std::string_view s) {
@@ -164,119 +132,6 @@ std::string withoutAmountDecoration(std::string_view s) {
         }
     }
     return out;
-}
-
-// Nearest cent, an exact half upward. floor(x + 0.5) would misround 0.49999999999999994,
-// so the fractional part decides instead.
-double roundToCents(double value) {
-    const double x = value * 100.0;
-    if (!std::isfinite(x))
-        return value;
-    if (std::fabs(x) >= 4503599627370496.0) // 2^52: x has no fractional part left
-        return x / 100.0;
-    const double whole = std::floor(x);
-    return (whole + (x - whole >= 0.5 ? 1.0 : 0.0)) / 100.0;
-}
-
-// A decimal number as a whole: [+-] digits [. digits] [e [+-] digits], at least one digit
-// in the mantissa. No inf, nan or hex, whatever the library reader would take.
-std::optional<double> readDecimal(std::string_view s) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    const std::size_t mantissaStart = i;
-    std::size_t intDigits = 0;
-    while (i < s.size() && isDigit(s[i])) {
-        ++i;
-        ++intDigits;
-    }
-    std::size_t fracDigits = 0;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && isDigit(s[i])) {
-            ++i;
-            ++fracDigits;
-        }
-    }
-    if (intDigits + fracDigits == 0)
-        return std::nullopt;
-    long exponent = 0;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        bool expNegative = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-            expNegative = s[i] == '-';
-            ++i;
-        }
-        std::size_t expDigits = 0;
-        while (i < s.size() && isDigit(s[i])) {
-            if (exponent < 100000)
-                exponent = exponent * 10 + (s[i] - '0');
-            ++i;
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return std::nullopt;
-        if (expNegative)
-            exponent = -exponent;
-    }
-    if (i != s.size())
-        return std::nullopt;
-
-    const char* first = s.data() + mantissaStart;
-    const char* last = s.data() + s.size();
-    double magnitude = 0;
-    const auto [ptr, ec] = std::from_chars(first, last, magnitude, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) {
-        // Tell overflow from underflow by the power of ten of the leading non-zero digit.
-        long leadingPower = static_cast<long>(intDigits);
-        for (const char* p = first; p < last && (isDigit(*p) || *p == '.'); ++p) {
-            if (*p == '.')
-                continue;
-            if (*p != '0')
-                break;
-            --leadingPower;
-        }
-        if (leadingPower + exponent > 0)
-            return std::nullopt; // too large to be finite
-        magnitude = 0;
-    } else if (ec != std::errc() || ptr != last) {
-        return std::nullopt;
-    }
-    return negative ? -magnitude : magnitude;
-}
-
-// The common cell, digits with at most two decimals (8000, 1234.5, 0.07), read without the
-// general reader: the value is a whole number of cents c, and c / 100 is the nearest double
-// to it, which is also what reading and rounding to two decimals would give.
-std::optional<double> readPlainCents(std::string_view s) {
-    std::int64_t cents = 0;
-    std::size_t i = 0;
-    std::size_t digits = 0;
-    while (i < s.size() && isDigit(s[i])) {
-        cents = cents * 10 + (s[i] - '0');
-        ++i;
-        ++digits;
-    }
-    int decimals = 0;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && isDigit(s[i]) && decimals < 2) {
-            cents = cents * 10 + (s[i] - '0');
-            ++i;
-            ++decimals;
-        }
-        digits += static_cast<std::size_t>(decimals);
-    }
-    // Beyond 15 digits the cents may not be exact in a double; the general reader decides.
-    if (i != s.size() || digits == 0 || digits > 15)
-        return std::nullopt;
-    for (; decimals < 2; ++decimals)
-        cents *= 10;
-    return static_cast<double>(cents) / 100.0;
 }
 
 // Shortest plain decimal text of an amount; whole numbers take the integer path, which is
@@ -326,19 +181,115 @@ std::string fileNameUnitPart(std::optional<std::string_view> unitName) {
     return out;
 }
 
+// ---------------------------------------------------------------------------------------
+// The columns
+
+// What the reader fills from one line's amount cells.
+struct ReadRow {
+    PartialMonthlyRecord& data;
+    std::optional<double>& bonus;
+};
+// What the writer puts into one line.
+struct WriteRow {
+    std::string_view quotedName;
+    int month;
+    const MonthlyRecord& record;
+    double bonus;
+};
+
+struct SalaryCsvColumn {
+    std::string_view header;
+    // Stores a given amount; null for name and month, which the reader takes first.
+    void (*read)(ReadRow& row, double value);
+    void (*write)(std::string& out, const WriteRow& row);
+};
+
+template <std::size_t I> void readAmountColumn(ReadRow& row, double value) {
+    row.data.setAmount(I, value);
+}
+template <std::size_t I> void writeAmountColumn(std::string& out, const WriteRow& row) {
+    appendAmount(out, kAmountFields[I].get(row.record));
+}
+
+template <std::size_t... I>
+constexpr std::array<SalaryCsvColumn, kSalaryCsvColumnCount>
+makeColumns(std::index_sequence<I...>) {
+    return {{
+        {"姓名", nullptr, [](std::string& out, const WriteRow& r) { out += r.quotedName; }},
+        {"月份", nullptr, [](std::string& out, const WriteRow& r) { appendInt(out, r.month); }},
+        {kAmountFields[I].label, &readAmountColumn<I>, &writeAmountColumn<I>}...,
+        {"工资单个税扣缴", [](ReadRow& r, double v) { r.data.setPayrollTaxWithheld(v); },
+         [](std::string& out, const WriteRow& r) {
+             // An empty cell: nothing was entered, which is not 0.
+             const std::optional<double>& tax = r.record.payrollTaxWithheld;
+             if (tax && std::isfinite(*tax))
+                 appendAmount(out, *tax);
+         }},
+        // One amount per employee and year: written in January, read from any month.
+        {"年终奖", [](ReadRow& r, double v) { r.bonus = v; },
+         [](std::string& out, const WriteRow& r) {
+             if (r.month == 1)
+                 appendAmount(out, r.bonus);
+         }},
+    }};
+}
+
+constexpr std::array<SalaryCsvColumn, kSalaryCsvColumnCount> kColumns =
+    makeColumns(std::make_index_sequence<kAmountFieldCount>{});
+
+// Where the amount fields start; the reader maps the extra 企业(职业)年金 spellings with it.
+constexpr std::size_t kFirstAmountColumn = 2;
+
+static_assert(kColumns[kNameColumn].header == "姓名" && kColumns[kMonthColumn].header == "月份");
+static_assert([] {
+    for (std::size_t i = 0; i < kAmountFieldCount; ++i) {
+        if (kColumns[kFirstAmountColumn + i].header != kAmountFields[i].label)
+            return false;
+    }
+    for (std::size_t c = 0; c < kColumns.size(); ++c) {
+        const bool required = c == kNameColumn || c == kMonthColumn;
+        if (kColumns[c].write == nullptr || (kColumns[c].read == nullptr) != required)
+            return false;
+    }
+    return true;
+}());
+
+std::size_t enterpriseAnnuityColumn() {
+    static const std::size_t column = kFirstAmountColumn + amountFieldIndex("enterpriseAnnuity");
+    return column;
+}
+
+// Column of a header cell, or kSalaryCsvColumnCount when the text names no column.
+std::size_t columnOfHeader(std::string_view text) {
+    const auto& headers = salaryCsvHeaders();
+    for (std::size_t c = 0; c < headers.size(); ++c) {
+        if (headers[c] == text)
+            return c;
+    }
+    for (std::string_view extra : kEnterpriseAnnuityExtraHeaders) {
+        if (extra == text)
+            return enterpriseAnnuityColumn();
+    }
+    return kSalaryCsvColumnCount;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
 
 const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders() {
-    static const auto headers = makeHeaders();
+    static constexpr auto headers = [] {
+        std::array<std::string_view, kSalaryCsvColumnCount> h{};
+        for (std::size_t c = 0; c < h.size(); ++c)
+            h[c] = kColumns[c].header;
+        return h;
+    }();
     return headers;
 }
 
 std::size_t amountFieldIndex(std::string_view key) {
-    const auto& fields = allAmountFieldsInListOrder();
-    for (std::size_t i = 0; i < fields.size() && i < kAmountFieldCount; ++i) {
-        if (fields[i].key == key)
+    for (std::size_t i = 0; i < kAmountFields.size(); ++i) {
+        if (kAmountFields[i].key == key)
             return i;
     }
     return kAmountFieldCount;
@@ -368,10 +319,9 @@ bool PartialMonthlyRecord::setAmount(std::string_view key, std::optional<double>
 MonthlyRecord mergePartialRecord(const MonthlyRecord& existing,
                                  const PartialMonthlyRecord& partial) {
     MonthlyRecord merged = copyMonthlyRecord(existing);
-    const auto& fields = allAmountFieldsInListOrder();
-    for (std::size_t i = 0; i < kAmountFieldCount && i < fields.size(); ++i) {
+    for (std::size_t i = 0; i < kAmountFields.size(); ++i) {
         if (const std::optional<double> v = partial.amount(i))
-            fields[i].ref(merged) = *v;
+            kAmountFields[i].ref(merged) = *v;
     }
     // An import never clears an entered payslip tax: only a real value replaces it.
     const std::optional<double> payroll = partial.payrollTaxWithheld();
@@ -420,20 +370,20 @@ CsvAmount parseCsvAmount(std::string_view cell) {
     cell = trimCell(cell);
     if (cell.empty())
         return {CsvAmount::Status::NotGiven, 0};
-    if (const std::optional<double> cents = readPlainCents(cell))
-        return {CsvAmount::Status::Given, *cents};
-    std::optional<double> value;
+    AmountText read;
     if (containsAmountDecoration(cell)) {
         const std::string cleaned = withoutAmountDecoration(cell);
-        value = readDecimal(trimUnicode(cleaned));
+        read = readAmountText(trimUnicode(cleaned));
     } else {
-        value = readDecimal(cell);
+        read = readAmountText(cell);
     }
     // -0 reads as 0; anything below it is refused rather than raised, so that a sign typo
     // does not silently become a zero wage.
-    if (!value || !std::isfinite(*value) || *value < 0)
+    if (read.status == AmountText::Status::Invalid || read.negative)
         return {CsvAmount::Status::Invalid, 0};
-    return {CsvAmount::Status::Given, roundToCents(*value) + 0.0};
+    if (read.status == AmountText::Status::TooLarge)
+        return {CsvAmount::Status::TooLarge, 0};
+    return {CsvAmount::Status::Given, fromFen(read.fen)};
 }
 
 std::optional<int> parseCsvMonth(std::string_view cell) {
@@ -451,15 +401,13 @@ std::optional<int> parseCsvMonth(std::string_view cell) {
 // ---------------------------------------------------------------------------------------
 // Reading
 
-ParsedSalaryCsv parseSalaryCsv(std::string_view text) {
+struct SalaryCsvReader::State {
     ParsedSalaryCsv result;
     std::string scratch;
     std::vector<std::string_view> fields;
-    fields.reserve(kSalaryCsvColumnCount);
 
     // Position of each column in the file, or -1 when absent.
     std::array<long, kSalaryCsvColumnCount> position;
-    position.fill(-1);
 
     struct BonusSeen {
         double last = 0;
@@ -470,107 +418,185 @@ ParsedSalaryCsv parseSalaryCsv(std::string_view text) {
 
     std::size_t lineNumber = 0;
     bool headerMissing = false;
-    const auto& headers = salaryCsvHeaders();
 
-    forEachCsvLine(text, [&](std::string_view line) {
-        ++lineNumber;
-        if (headerMissing)
+    // Splitting the byte stream into lines.
+    std::string pending;       // the start of a line whose end has not arrived yet
+    bool atFileStart = true;   // the next complete line is the file's first: it may carry a BOM
+    bool skipLineFeed = false; // the last piece ended with CR: an LF first in the next one pairs
+
+    void takePhysicalLine(std::string_view line);
+    void readLine(std::string_view line);
+};
+
+void SalaryCsvReader::State::takePhysicalLine(std::string_view line) {
+    if (atFileStart) {
+        atFileStart = false;
+        if (line.starts_with(kBom))
+            line.remove_prefix(kBom.size());
+    }
+    if (!trimCell(line).empty())
+        readLine(line);
+}
+
+void SalaryCsvReader::State::readLine(std::string_view line) {
+    ++lineNumber;
+    if (headerMissing)
+        return;
+    const bool balanced = splitFieldsInto(line, scratch, fields);
+    if (lineNumber == 1) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::size_t c = columnOfHeader(fields[i]);
+            if (c < kSalaryCsvColumnCount)
+                position[c] = static_cast<long>(i); // a repeated header: the later wins
+        }
+        headerMissing = position[kNameColumn] < 0 || position[kMonthColumn] < 0;
+        return;
+    }
+    // A quote left open swallows the rest of the line into one cell: whatever the columns
+    // then hold is not what the line meant.
+    if (!balanced) {
+        std::string message = "第 ";
+        appendInt(message, static_cast<long long>(lineNumber));
+        message += " 行：引号不成对，已跳过该行";
+        result.messages.push_back(std::move(message));
+        return;
+    }
+    if (std::all_of(fields.begin(), fields.end(), [](std::string_view f) { return f.empty(); }))
+        return;
+    const auto cell = [&](std::size_t column) -> std::string_view {
+        const long p = position[column];
+        return p >= 0 && static_cast<std::size_t>(p) < fields.size() ? fields[p]
+                                                                     : std::string_view();
+    };
+
+    const std::string_view name = cell(kNameColumn);
+    if (name.empty()) {
+        std::string message = "第 ";
+        appendInt(message, static_cast<long long>(lineNumber));
+        message += " 行：姓名为空，已跳过";
+        result.messages.push_back(std::move(message));
+        return;
+    }
+    const std::optional<int> month = parseCsvMonth(cell(kMonthColumn));
+    if (!month) {
+        result.messages.push_back(lineMessage(lineNumber, name, "月份无效，已跳过"));
+        return;
+    }
+
+    PartialMonthlyRecord data;
+    std::optional<double> bonus;
+    ReadRow target{data, bonus};
+    for (std::size_t c = 0; c < kColumns.size(); ++c) {
+        const SalaryCsvColumn& column = kColumns[c];
+        if (column.read == nullptr || position[c] < 0)
+            continue;
+        const CsvAmount a = parseCsvAmount(cell(c));
+        if (a.status == CsvAmount::Status::Invalid || a.status == CsvAmount::Status::TooLarge) {
+            std::string what = "“";
+            what += column.header;
+            what += a.status == CsvAmount::Status::Invalid ? "”金额无效，已跳过该行"
+                                                           : "”金额超出范围，已跳过该行";
+            result.messages.push_back(lineMessage(lineNumber, name, what));
             return;
-        splitFieldsInto(line, scratch, fields);
-        if (lineNumber == 1) {
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                const std::size_t c = columnOfHeader(fields[i]);
-                if (c < kSalaryCsvColumnCount)
-                    position[c] = static_cast<long>(i); // a repeated header: the later wins
+        }
+        if (a.status == CsvAmount::Status::Given)
+            column.read(target, a.value);
+    }
+
+    // Moved in whole: aggregate construction in place is not portable to every compiler
+    // we build with.
+    const ParsedSalaryRow& row = result.rows.emplace_back(
+        ParsedSalaryRow{std::string(name), *month, data, bonus, bonus.has_value()});
+
+    if (bonus) {
+        // Compared with the amount given most recently for the name, which this line's
+        // amount then becomes.
+        const auto [it, inserted] = bonusByName.try_emplace(row.name, BonusSeen{*bonus});
+        if (!inserted) {
+            if (it->second.last != *bonus) {
+                result.messages.push_back(lineMessage(lineNumber, name,
+                                                      "年终奖金额不一致，已跳过该员工全部记录；"
+                                                      "请只在一行填写全年奖金，其余留空"));
+                it->second.inconsistent = true;
+                anyInconsistent = true;
             }
-            headerMissing = position[kNameColumn] < 0 || position[kMonthColumn] < 0;
-            if (!headerMissing)
-                result.rows.reserve(
-                    static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') + 1));
+            it->second.last = *bonus;
+        }
+    }
+}
+
+SalaryCsvReader::SalaryCsvReader() : m(std::make_unique<State>()) {
+    m->fields.reserve(kSalaryCsvColumnCount);
+    m->position.fill(-1);
+}
+
+SalaryCsvReader::~SalaryCsvReader() = default;
+
+void SalaryCsvReader::feed(std::string_view bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    if (m->skipLineFeed && p < end) {
+        m->skipLineFeed = false;
+        if (*p == '\n')
+            ++p;
+    }
+    while (p < end) {
+        const char* q = p;
+        while (q < end && *q != '\n' && *q != '\r')
+            ++q;
+        if (q == end) {
+            m->pending.append(p, end);
             return;
         }
-        if (std::all_of(fields.begin(), fields.end(), [](std::string_view f) { return f.empty(); }))
-            return;
-        const auto cell = [&](std::size_t column) -> std::string_view {
-            const long p = position[column];
-            return p >= 0 && static_cast<std::size_t>(p) < fields.size() ? fields[p]
-                                                                         : std::string_view();
-        };
-
-        const std::string_view name = cell(kNameColumn);
-        if (name.empty()) {
-            std::string m = "第 ";
-            appendInt(m, static_cast<long long>(lineNumber));
-            m += " 行：姓名为空，已跳过";
-            result.messages.push_back(std::move(m));
-            return;
+        const std::string_view piece(p, static_cast<std::size_t>(q - p));
+        if (m->pending.empty()) {
+            m->takePhysicalLine(piece);
+        } else {
+            m->pending.append(piece);
+            m->takePhysicalLine(m->pending);
+            m->pending.clear();
         }
-        const std::optional<int> month = parseCsvMonth(cell(kMonthColumn));
-        if (!month) {
-            result.messages.push_back(lineMessage(lineNumber, name, "月份无效，已跳过"));
-            return;
-        }
-
-        PartialMonthlyRecord data;
-        std::optional<double> bonus;
-        for (std::size_t c = kFirstAmountColumn; c < kSalaryCsvColumnCount; ++c) {
-            if (position[c] < 0)
-                continue;
-            const CsvAmount a = parseCsvAmount(cell(c));
-            if (a.status == CsvAmount::Status::Invalid) {
-                std::string what = "“";
-                what += headers[c];
-                what += "”金额无效，已跳过该行";
-                result.messages.push_back(lineMessage(lineNumber, name, what));
-                return;
-            }
-            if (a.status == CsvAmount::Status::NotGiven)
-                continue;
-            if (c == kBonusColumn)
-                bonus = a.value;
-            else if (c == kPayrollTaxColumn)
-                data.setPayrollTaxWithheld(a.value);
-            else
-                data.setAmount(c - kFirstAmountColumn, a.value);
-        }
-
-        // Moved in whole: aggregate construction in place is not portable to every compiler
-        // we build with.
-        const ParsedSalaryRow& row = result.rows.emplace_back(
-            ParsedSalaryRow{std::string(name), *month, data, bonus, bonus.has_value()});
-
-        if (bonus) {
-            // Compared with the amount given most recently for the name, which this line's
-            // amount then becomes.
-            const auto [it, inserted] = bonusByName.try_emplace(row.name, BonusSeen{*bonus});
-            if (!inserted) {
-                if (it->second.last != *bonus) {
-                    result.messages.push_back(lineMessage(lineNumber, name,
-                                                          "年终奖金额不一致，已跳过该员工全部记录；"
-                                                          "请只在一行填写全年奖金，其余留空"));
-                    it->second.inconsistent = true;
-                    anyInconsistent = true;
-                }
-                it->second.last = *bonus;
+        if (*q == '\r') {
+            if (q + 1 < end) {
+                if (q[1] == '\n')
+                    ++q;
+            } else {
+                m->skipLineFeed = true;
             }
         }
-    });
+        p = q + 1;
+    }
+}
 
-    if (lineNumber == 0) {
+ParsedSalaryCsv SalaryCsvReader::finish() {
+    if (!m->pending.empty()) {
+        m->takePhysicalLine(m->pending);
+        m->pending.clear();
+    }
+    ParsedSalaryCsv result = std::move(m->result);
+    if (m->lineNumber == 0) {
         result.messages.emplace_back("文件为空");
         return result;
     }
-    if (headerMissing) {
+    if (m->headerMissing) {
+        result.rows.clear();
         result.messages.emplace_back("缺少必要列：姓名、月份");
         return result;
     }
-    if (anyInconsistent) {
-        std::erase_if(result.rows, [&bonusByName](const ParsedSalaryRow& row) {
-            const auto it = bonusByName.find(row.name);
-            return it != bonusByName.end() && it->second.inconsistent;
+    if (m->anyInconsistent) {
+        const auto& seen = m->bonusByName;
+        std::erase_if(result.rows, [&seen](const ParsedSalaryRow& row) {
+            const auto it = seen.find(row.name);
+            return it != seen.end() && it->second.inconsistent;
         });
     }
     return result;
+}
+
+ParsedSalaryCsv parseSalaryCsv(std::string_view text) {
+    SalaryCsvReader reader;
+    reader.feed(text);
+    return reader.finish();
 }
 
 SalaryImportEntry& SalaryImport::entryFor(std::string_view name) {
@@ -607,9 +633,6 @@ SalaryImport groupImportRowsByName(const std::vector<ParsedSalaryRow>& rows) {
 // Writing
 
 std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries) {
-    const auto& headers = salaryCsvHeaders();
-    const auto& fields = allAmountFieldsInListOrder();
-    const std::size_t fieldCount = std::min(fields.size(), kAmountFieldCount);
     const MonthlyRecord empty = emptyMonthlyRecord();
 
     std::string out;
@@ -620,10 +643,10 @@ std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries) {
     out.reserve(estimate);
 
     out += kBom;
-    for (std::size_t c = 0; c < headers.size(); ++c) {
+    for (std::size_t c = 0; c < kColumns.size(); ++c) {
         if (c > 0)
             out.push_back(',');
-        appendCsvField(out, headers[c]);
+        appendCsvField(out, kColumns[c].header);
     }
     out.push_back('\n');
 
@@ -633,20 +656,12 @@ std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries) {
         appendCsvField(name, e.name);
         for (int m = 1; m <= kMonthsPerYear; ++m) {
             const std::size_t i = static_cast<std::size_t>(m - 1);
-            const MonthlyRecord& r = i < e.records.size() ? e.records[i] : empty;
-            out += name;
-            out.push_back(',');
-            appendInt(out, m);
-            for (std::size_t f = 0; f < fieldCount; ++f) {
-                out.push_back(',');
-                appendAmount(out, fields[f].get(r));
+            const WriteRow row{name, m, i < e.records.size() ? e.records[i] : empty, e.bonus};
+            for (std::size_t c = 0; c < kColumns.size(); ++c) {
+                if (c > 0)
+                    out.push_back(',');
+                kColumns[c].write(out, row);
             }
-            out.push_back(',');
-            if (r.payrollTaxWithheld && std::isfinite(*r.payrollTaxWithheld))
-                appendAmount(out, *r.payrollTaxWithheld);
-            out.push_back(',');
-            if (m == 1)
-                appendAmount(out, e.bonus);
             out.push_back('\n');
         }
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,15 +20,12 @@ namespace qv {
 // ---------------------------------------------------------------------------------------
 // Columns
 
-// 姓名, 月份, the 22 amount fields as listed to users (allAmountFieldsInListOrder()),
-// 工资单个税扣缴 and 年终奖.
-inline constexpr std::size_t kSalaryCsvColumnCount = 26;
-inline constexpr std::size_t kAmountFieldCount = 22;
+// 姓名, 月份, the amount fields of kAmountFields in their order, 工资单个税扣缴 and 年终奖.
+// The columns themselves are one table in salary_csv.cpp that the reader and the writer
+// both walk; name and month come first because the reader needs them before the rest.
+inline constexpr std::size_t kSalaryCsvColumnCount = kAmountFieldCount + 4;
 inline constexpr std::size_t kNameColumn = 0;
 inline constexpr std::size_t kMonthColumn = 1;
-inline constexpr std::size_t kFirstAmountColumn = 2; // column of allAmountFieldsInListOrder()[0]
-inline constexpr std::size_t kPayrollTaxColumn = 24;
-inline constexpr std::size_t kBonusColumn = 25;
 
 // Header texts in file order (0-based column index).
 const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders();
@@ -35,8 +33,8 @@ const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders();
 inline constexpr std::array<std::string_view, 2> kEnterpriseAnnuityExtraHeaders = {
     "企业职业年金", "企业（职业）年金"};
 
-// Index of an amount field key ("salary", "enterpriseAnnuity", …) within
-// allAmountFieldsInListOrder(), or kAmountFieldCount when there is no such field.
+// Index of an amount field key ("salary", "enterpriseAnnuity", …) within kAmountFields,
+// or kAmountFieldCount when there is no such field.
 std::size_t amountFieldIndex(std::string_view key);
 
 // ---------------------------------------------------------------------------------------
@@ -48,7 +46,7 @@ std::size_t amountFieldIndex(std::string_view key);
 // nearly double that memory.
 class PartialMonthlyRecord {
 public:
-    // index: position in allAmountFieldsInListOrder(); out of range reads as not given.
+    // index: position in kAmountFields; out of range reads as not given.
     std::optional<double> amount(std::size_t index) const;
     // key: field name such as "salary"; an unknown key reads as not given.
     std::optional<double> amount(std::string_view key) const;
@@ -75,6 +73,7 @@ private:
 
     std::array<double, kAmountFieldCount + 1> m_values{};
     std::uint32_t m_given = 0;
+    static_assert(kAmountFieldCount + 1 <= 32, "one bit of m_given per slot");
 };
 
 // Given amounts replace the existing ones; payrollTaxWithheld is only ever replaced by a
@@ -98,6 +97,25 @@ struct ParsedSalaryCsv {
 
 // Reads a whole file (UTF-8, BOM optional). Never throws: faults are reported per line.
 ParsedSalaryCsv parseSalaryCsv(std::string_view text);
+
+// The same reading, fed piece by piece in file order, so that a file of any size is never
+// held whole: a piece may end anywhere, even inside a line or between CR and LF. Only the
+// line being read is buffered.
+class SalaryCsvReader {
+public:
+    SalaryCsvReader();
+    ~SalaryCsvReader();
+    SalaryCsvReader(const SalaryCsvReader&) = delete;
+    SalaryCsvReader& operator=(const SalaryCsvReader&) = delete;
+
+    void feed(std::string_view bytes);
+    // After the last piece: what parseSalaryCsv gives for the whole text. Call once.
+    ParsedSalaryCsv finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
 
 struct SalaryImportEntry {
     std::string name;
@@ -170,14 +188,15 @@ std::vector<std::string_view> splitCsvLines(std::string_view text);
 std::vector<std::string> splitCsvLine(std::string_view line);
 
 struct CsvAmount {
-    enum class Status { Given, NotGiven, Invalid };
+    enum class Status { Given, NotGiven, Invalid, TooLarge };
     Status status = Status::NotGiven;
-    double value = 0; // only for Given: non-negative, rounded to two decimals
+    double value = 0; // only for Given: non-negative, rounded to whole fen in decimal
 };
 inline constexpr std::string_view kCsvAmountInvalidReason = "金额须为非负数字，留空则保留原值";
 
 // Empty → not given; thousands separators, ¥/￥ and 元 are ignored; anything but a finite
-// non-negative decimal number is invalid.
+// non-negative decimal number is invalid; above kAmountCeilingFen it is too large. The
+// digits are rounded to fen as written (36000.005 → 36000.01), never through a double.
 CsvAmount parseCsvAmount(std::string_view cell);
 // 3, 03, 3月, 3月份 → 3; nullopt unless the month is 1–12.
 std::optional<int> parseCsvMonth(std::string_view cell);

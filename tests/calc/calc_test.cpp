@@ -2,10 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <fstream>
+#include <sstream>
 
 #include "calc.h"
+#include "domain/bonus.h"
 
 using namespace qv::calc;
 
@@ -91,11 +98,85 @@ TEST(Calculator, UnusableInputExitsWithTwoAndAMessage) {
     EXPECT_NE(r.err.find("无法读取文件"), std::string::npos);
 }
 
-TEST(Calculator, BadArgumentsAreRefused) {
-    CalcOptions o;
-    EXPECT_TRUE(parseArguments({}, 2026, o));
-    EXPECT_TRUE(parseArguments({"a.csv", "--year", "20x5"}, 2026, o));
-    EXPECT_TRUE(parseArguments({"a.csv", "--hire", "tomorrow"}, 2026, o));
-    EXPECT_TRUE(parseArguments({"a.csv", "--bogus"}, 2026, o));
-    EXPECT_TRUE(parseArguments({"a.csv", "b.csv"}, 2026, o));
+TEST(Calculator, MissingOrMalformedOptionValuesAreRefusedInChinese) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no file", {}, "缺少工资 CSV 文件"},
+        {"two files", {"a.csv", "b.csv"}, "只能指定一个文件"},
+        {"unknown option", {"a.csv", "--bogus"}, "未知选项：--bogus"},
+        {"year missing at the end", {"a.csv", "--year"}, "选项 --year 缺少年度"},
+        {"year followed by an option", {"a.csv", "--year", "--json"}, "选项 --year 缺少年度"},
+        {"year not a number",
+         {"a.csv", "--year", "20x5"},
+         "年度无效：20x5（须为 1970–2100 之间的四位年份）"},
+        {"year out of range",
+         {"a.csv", "--year", "1969"},
+         "年度无效：1969（须为 1970–2100 之间的四位年份）"},
+        {"hire followed by an option", {"a.csv", "--hire", "--json"}, "选项 --hire 缺少入职日期"},
+        {"leave missing at the end", {"a.csv", "--leave"}, "选项 --leave 缺少离职日期"},
+        {"hire not a date",
+         {"a.csv", "--hire", "tomorrow"},
+         "入职日期无效：tomorrow（须为 YYYY-MM-DD）"},
+        {"leave not a date",
+         {"a.csv", "--leave", "2025-02-30x"},
+         "离职日期无效：2025-02-30x（须为 YYYY-MM-DD）"},
+    };
+    for (const Case& c : cases) {
+        CalcOptions o;
+        EXPECT_EQ(parseArguments(c.args, 2026, o), std::optional<std::string>(c.message)) << c.name;
+    }
+}
+
+TEST(Calculator, ARefusedOptionEndsTheProgramWithTwo) {
+    const std::string command =
+        std::string("\"") + QUORVANE_CALC_BINARY + "\" x.csv --hire --json >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// A file of a header and millions of blank lines is read through without holding anything
+// per line; the one data row at its end still counts.
+TEST(Calculator, AHugeFileOfBlankLinesIsStreamed) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quorvane-calc-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "blank.csv";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "姓名,月份,本期收入\n";
+        const std::string blanks(1 << 20, '\n');
+        for (int i = 0; i < 48; ++i) // 48 MB of line feeds, some as CR LF
+            out << blanks << (i % 2 ? "\r\n" : " \r");
+        out << "张三,1,10000\n";
+    }
+    CalcOptions o = optionsFor({file.string(), "--year", "2025", "--json"});
+    std::ostringstream out, err;
+    EXPECT_EQ(runCalculator(o, out, err), 0) << err.str();
+    const auto doc = nlohmann::json::parse(out.str());
+    ASSERT_EQ(doc["employees"].size(), 1u);
+    EXPECT_EQ(doc["employees"][0]["schedule"][0]["thisMonthTax"], 150);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Calculator, YearsAfterTheAnnouncedBonusRuleCarryTheNote) {
+    const std::string text = "姓名,月份,本期收入,年终奖\n张三,1,10000,36000\n";
+    for (const int year : {2027, 2028}) {
+        CalcOptions o = optionsFor({"x.csv", "--year", std::to_string(year)});
+        const std::string note = qv::separateBonusTaxPolicyNote(year);
+        EXPECT_EQ(note.empty(), year == 2027);
+        const bool noted = runCalculatorOnText(text, o).out.find(
+                               "单独计税政策目前明确执行至2027年") != std::string::npos;
+        EXPECT_EQ(noted, year == 2028);
+        o.json = true;
+        const auto json = nlohmann::json::parse(runCalculatorOnText(text, o).out);
+        EXPECT_EQ(json.contains("bonusPolicyNote"), !note.empty()) << year;
+        if (!note.empty()) {
+            EXPECT_EQ(json["bonusPolicyNote"], note);
+        }
+    }
 }

@@ -93,3 +93,11 @@ TEST(ExplainBonusComparison, LinesForSeparateAndMerge) {
               "360.00 元。");
     EXPECT_EQ(formatRatePercent(0.45), "45%");
 }
+
+TEST(BonusComparison, PolicyNoteOnlyAfterTheAnnouncedLastYear) {
+    EXPECT_EQ(separateBonusTaxPolicyNote(2025), "");
+    EXPECT_EQ(separateBonusTaxPolicyNote(2027), "");
+    EXPECT_EQ(
+        separateBonusTaxPolicyNote(2028),
+        "全年一次性奖金单独计税政策目前明确执行至2027年12月31日；2028年是否延续以届时政策为准。");
+}

@@ -198,3 +198,17 @@ TEST(Schedule, ShortOrLongYearCountsAsEmpty) {
     ASSERT_EQ(s.size(), 12u);
     EXPECT_EQ(s[11].cumIncome, 0);
 }
+
+// Whole fen, as the engine hands them out, show exactly their digits, at any size.
+TEST(Money, FormatAmountOfWholeFenShowsTheirDigits) {
+    for (const Fen base : {Fen(0), Fen(99999900), Fen(100000000000), Fen(99999999999999)}) {
+        for (Fen k = base; k < base + 20000; ++k) {
+            const std::string digits = std::to_string(k);
+            const std::string expected =
+                (k < 100 ? std::string("0") : digits.substr(0, digits.size() - 2)) + "." +
+                (k < 10 ? "0" + digits : digits.substr(digits.size() - 2));
+            ASSERT_EQ(formatAmount(fromFen(k)), expected) << k;
+            ASSERT_EQ(formatAmount(-fromFen(k)), k == 0 ? expected : "-" + expected) << k;
+        }
+    }
+}

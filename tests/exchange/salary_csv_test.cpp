@@ -303,9 +303,13 @@ TEST(SalaryCsvAmount, CellsReadAsRoundedNonNegativeAmounts) {
         {"¥12,345.678元", Status::Given, 12345.68},
         {"￥1,000", Status::Given, 1000},
         {"8000 元", Status::Given, 8000},
-        {"0.125", Status::Given, 0.13}, // an exact half goes up
-        {"0.285", Status::Given, 0.28}, // really 0.28499…: no half
-        {"1.005", Status::Given, 1},    // really 1.00499…
+        // The digits as written decide, not their nearest double (0.285 is 0.28499… there).
+        {"0.125", Status::Given, 0.13},
+        {"0.285", Status::Given, 0.29},
+        {"1.005", Status::Given, 1.01},
+        {"36000.005", Status::Given, 36000.01},
+        {"0.0049999", Status::Given, 0},
+        {"12345678.9951", Status::Given, 12345679},
         {"0.004", Status::Given, 0},
         {"1e3", Status::Given, 1000},
         {"2.5E-1", Status::Given, 0.25},
@@ -315,6 +319,16 @@ TEST(SalaryCsvAmount, CellsReadAsRoundedNonNegativeAmounts) {
         {"007", Status::Given, 7},
         {"-0", Status::Given, 0},
         {"1e-400", Status::Given, 0},
+        {"5e-99999999999999999999", Status::Given, 0},
+        // The ceiling: 1,000,000,000 yuan in one cell, after rounding.
+        {"1000000000", Status::Given, 1e9},
+        {"1,000,000,000.004", Status::Given, 1e9},
+        {"1000000000.005", Status::TooLarge, 0},
+        {"1e308", Status::TooLarge, 0},
+        {"1e400", Status::TooLarge, 0},
+        {"1e99999999999999999999", Status::TooLarge, 0},
+        {"99999999999999999999", Status::TooLarge, 0},
+        {"-1e400", Status::Invalid, 0},
         {"-5", Status::Invalid, 0},
         {"-0.01", Status::Invalid, 0},
         {"abc", Status::Invalid, 0},
@@ -324,7 +338,6 @@ TEST(SalaryCsvAmount, CellsReadAsRoundedNonNegativeAmounts) {
         {".", Status::Invalid, 0},
         {"1e", Status::Invalid, 0},
         {"e5", Status::Invalid, 0},
-        {"1e400", Status::Invalid, 0},
         {"inf", Status::Invalid, 0},
         {"Infinity", Status::Invalid, 0},
         {"nan", Status::Invalid, 0},
@@ -427,6 +440,46 @@ TEST(SalaryCsvRead, LineFaultsAreReportedWithLineNumbersAndTheRestIsRead) {
     EXPECT_EQ(sun.data.amount("freeIncome"), std::nullopt);
     EXPECT_FALSE(sun.bonusProvided);
     EXPECT_EQ(sun.bonus, std::nullopt);
+}
+
+TEST(SalaryCsvRead, StrayQuotesAndHugeAmountsRejectTheirLineWithAMessage) {
+    const std::string text = kBom + joinLines({
+                                        "姓名,月份,本期收入,年终奖",
+                                        "张三,\"1,20000,0",
+                                        "李四,1,\"8,000\",",
+                                        "王五,2,1e308,",
+                                        "赵六,3,1000000000,1000000000.01",
+                                        "钱七,4,1000000000,",
+                                        "孙八,5,5000,\"\"\"",
+                                    });
+    const ParsedSalaryCsv parsed = parseSalaryCsv(text);
+    EXPECT_EQ(parsed.messages, (std::vector<std::string>{
+                                   "第 2 行：引号不成对，已跳过该行",
+                                   "第 4 行（王五）：“本期收入”金额超出范围，已跳过该行",
+                                   "第 5 行（赵六）：“年终奖”金额超出范围，已跳过该行",
+                                   "第 7 行：引号不成对，已跳过该行",
+                               }));
+    ASSERT_EQ(rowNames(parsed), (std::vector<std::string>{"李四/1", "钱七/4"}));
+    EXPECT_EQ(parsed.rows[0].data.amount("salary"), 8000);
+    EXPECT_EQ(parsed.rows[1].data.amount("salary"), 1e9);
+}
+
+// The window and the calculator feed a file in pieces; wherever the pieces are cut (inside
+// a character, between CR and LF, right after the BOM) the result is that of the whole text.
+TEST(SalaryCsvRead, PiecesGiveWhatTheWholeTextGives) {
+    const std::string text = kBom + "姓名,月份,本期收入,年终奖\r\n张三,1,\"5,000\",100\r\r\n" +
+                             "李四,13,1,\r\n\n王五,2,3.005,\r王五,3,x,\n赵六,1,\"2";
+    const ParsedSalaryCsv whole = parseSalaryCsv(text);
+    ASSERT_EQ(rowNames(whole), (std::vector<std::string>{"张三/1", "王五/2"}));
+    ASSERT_EQ(whole.messages.size(), 3u);
+    for (std::size_t piece = 1; piece <= 7; ++piece) {
+        SalaryCsvReader reader;
+        for (std::size_t at = 0; at < text.size(); at += piece)
+            reader.feed(std::string_view(text).substr(at, piece));
+        const ParsedSalaryCsv read = reader.finish();
+        EXPECT_EQ(read.rows, whole.rows) << piece;
+        EXPECT_EQ(read.messages, whole.messages) << piece;
+    }
 }
 
 TEST(SalaryCsvRead, FirstInvalidAmountIsNamedInColumnOrderNotFileOrder) {

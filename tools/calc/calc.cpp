@@ -64,92 +64,121 @@ Json roundedTwoDecimals(double v) {
 }
 
 struct EmployeeResult {
-    std::string name;
-    std::string hireDate;
+    std::string_view name;
+    std::string_view hireDate;
     YearRecords records;
     Schedule schedule;
     BonusComparison bonus;
     std::vector<std::string> explanation;
 };
 
-std::vector<EmployeeResult> computeAll(const SalaryImport& import, const CalcOptions& o) {
-    std::vector<const SalaryImportEntry*> entries;
-    for (const auto& e : import.byEmployeeName())
-        entries.push_back(&e);
-    std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) {
-        return compareNames(a->name, b->name) < 0;
-    });
+// Employees in pinyin order, each computed only when its turn to be written comes: a large
+// file never holds more than one employee's results.
+class Computation {
+public:
+    Computation(const SalaryImport& import, const CalcOptions& o)
+        : m_hire(o.hireDate ? *o.hireDate : firstDayOfYear(o.year)) {
+        m_entries.reserve(import.size());
+        for (const auto& e : import.byEmployeeName())
+            m_entries.push_back(&e);
+        stableSortByName(m_entries,
+                         [](const SalaryImportEntry* e) -> std::string_view { return e->name; });
+        m_period = deriveEmploymentPeriod(OptText(m_hire), o.leaveDate, o.year, o.firstTime);
+    }
 
-    const OptText hire = o.hireDate ? o.hireDate : OptText(firstDayOfYear(o.year));
-    const OptText leave = o.leaveDate;
-    const EmploymentPeriod period = deriveEmploymentPeriod(hire, leave, o.year, o.firstTime);
+    std::size_t size() const { return m_entries.size(); }
 
-    std::vector<EmployeeResult> results;
-    for (const auto* entry : entries) {
-        EmployeeResult r;
-        r.name = entry->name;
-        r.hireDate = *hire;
+    // The result of the i-th employee, valid until the next call.
+    const EmployeeResult& at(std::size_t i) {
+        const SalaryImportEntry& entry = *m_entries[i];
+        EmployeeResult& r = m_result;
+        r.name = entry.name;
+        r.hireDate = m_hire;
         r.records = emptyYear();
-        for (const auto& [month, partial] : entry->months)
+        for (const auto& [month, partial] : entry.months)
             if (month >= 1 && month <= kMonthsPerYear)
                 r.records[static_cast<std::size_t>(month - 1)] =
                     mergePartialRecord(r.records[static_cast<std::size_t>(month - 1)], partial);
-        r.schedule = computeWithholdingSchedule(
-            {period.hireMonth, period.leaveMonth, period.isFirstTime, r.records});
-        r.bonus = compareBonusTaxation(r.schedule, entry->bonus.value_or(0));
+        computeWithholdingSchedule(m_period.hireMonth, m_period.leaveMonth, m_period.isFirstTime,
+                                   r.records, r.schedule);
+        r.bonus = compareBonusTaxation(r.schedule, entry.bonus.value_or(0));
         r.explanation = explainBonusComparison(r.bonus);
-        results.push_back(std::move(r));
+        return r;
     }
-    return results;
-}
 
-std::string renderText(const std::vector<EmployeeResult>& results, const CalcOptions& o) {
-    std::ostringstream out;
-    out << "税款所属年度：" << o.year << "　员工 " << results.size() << " 人\n";
+private:
+    std::string m_hire;
+    EmploymentPeriod m_period;
+    std::vector<const SalaryImportEntry*> m_entries;
+    EmployeeResult m_result;
+};
+
+// Output is handed on in pieces of about this size.
+constexpr std::size_t kFlushBytes = 1 << 16;
+
+void renderText(Computation& all, const CalcOptions& o, std::ostream& stream) {
+    std::string out;
+    out += "税款所属年度：" + std::to_string(o.year) + "　员工 " + std::to_string(all.size()) +
+           " 人\n";
+    if (const std::string note = separateBonusTaxPolicyNote(o.year); !note.empty())
+        out += note + "\n";
     const std::vector<std::pair<const char*, std::size_t>> columns{
         {"月份", 5},        {"工资", 12},     {"累计应纳税所得", 16}, {"税率", 5},
         {"本期应预扣", 12}, {"累计预扣", 12}, {"工资单差异", 12},
     };
-    for (const auto& r : results) {
-        out << "\n" << r.name << "（入职 " << r.hireDate;
+    std::string header;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        header += (i == 0 ? padRight(columns[i].first, columns[i].second)
+                          : padLeft(columns[i].first, columns[i].second));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const EmployeeResult& r = all.at(i);
+        out += "\n";
+        out += r.name;
+        out += "（入职 ";
+        out += r.hireDate;
         if (o.leaveDate)
-            out << "，离职 " << *o.leaveDate;
+            out += "，离职 " + *o.leaveDate;
         if (o.firstTime)
-            out << "，首次取得工资薪金";
-        out << "）\n";
-        std::string header;
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            header += (i == 0 ? padRight(columns[i].first, columns[i].second)
-                              : padLeft(columns[i].first, columns[i].second));
-        out << header << "\n";
+            out += "，首次取得工资薪金";
+        out += "）\n";
+        out += header + "\n";
         for (const MonthResult& m : r.schedule) {
             const auto& rec = r.records[static_cast<std::size_t>(m.month - 1)];
             const auto diff = payrollDifference(rec.payrollTaxWithheld, m.thisMonthTax);
-            out << padRight(std::to_string(m.month) + "月", columns[0].second)
-                << padLeft(formatAmount(m.salary), columns[1].second)
-                << padLeft(formatAmount(m.cumTaxable), columns[2].second)
-                << padLeft(formatRatePercent(m.rate), columns[3].second)
-                << padLeft(formatAmount(m.thisMonthTax), columns[4].second)
-                << padLeft(formatAmount(m.cumTax), columns[5].second)
-                << padLeft(diff ? signedAmount(*diff) : "—", columns[6].second) << "\n";
+            out += padRight(std::to_string(m.month) + "月", columns[0].second);
+            out += padLeft(formatAmount(m.salary), columns[1].second);
+            out += padLeft(formatAmount(m.cumTaxable), columns[2].second);
+            out += padLeft(formatRatePercent(m.rate), columns[3].second);
+            out += padLeft(formatAmount(m.thisMonthTax), columns[4].second);
+            out += padLeft(formatAmount(m.cumTax), columns[5].second);
+            out += padLeft(diff ? signedAmount(*diff) : "—", columns[6].second);
+            out += "\n";
         }
         const bool separate = r.bonus.recommended == BonusMethod::Separate;
-        out << "年终奖 " << formatAmount(r.bonus.bonus) << " 元：单独计税 "
-            << formatAmount(r.bonus.annualTaxWithoutBonus + r.bonus.separateTax)
-            << " 元，并入综合所得 " << formatAmount(r.bonus.annualTaxWithBonus) << " 元，推荐"
-            << (separate ? "「单独计税」" : "「并入综合所得」") << "\n";
+        out += "年终奖 " + formatAmount(r.bonus.bonus) + " 元：单独计税 " +
+               formatAmount(r.bonus.annualTaxWithoutBonus + r.bonus.separateTax) +
+               " 元，并入综合所得 " + formatAmount(r.bonus.annualTaxWithBonus) + " 元，推荐" +
+               (separate ? "「单独计税」" : "「并入综合所得」") + "\n";
         for (const auto& line : r.explanation)
-            out << "  · " << line << "\n";
+            out += "  · " + line + "\n";
+        if (out.size() >= kFlushBytes) {
+            stream << out;
+            out.clear();
+        }
     }
-    return out.str();
+    stream << out;
 }
 
-std::string renderJson(const std::vector<EmployeeResult>& results,
-                       const std::vector<std::string>& messages, const CalcOptions& o) {
-    Json doc = Json::object();
-    doc["year"] = o.year;
-    Json employees = Json::array();
-    for (const auto& r : results) {
+// The document {"year", ["bonusPolicyNote",] "employees", "messages"} written one employee
+// at a time, as dumpJson would write it whole.
+void renderJson(Computation& all, const std::vector<std::string>& messages, const CalcOptions& o,
+                std::ostream& stream) {
+    std::string out = "{\"year\":" + std::to_string(o.year);
+    if (const std::string note = separateBonusTaxPolicyNote(o.year); !note.empty())
+        out += ",\"bonusPolicyNote\":" + dumpJson(Json(note));
+    out += ",\"employees\":[";
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const EmployeeResult& r = all.at(i);
         Json e = Json::object();
         e["name"] = r.name;
         Json schedule = Json::array();
@@ -167,11 +196,16 @@ std::string renderJson(const std::vector<EmployeeResult>& results,
         bonus["monthlyAvg"] = roundedTwoDecimals(r.bonus.monthlyAvg); // the only unrounded field
         e["bonus"] = std::move(bonus);
         e["explanation"] = r.explanation;
-        employees.push_back(std::move(e));
+        if (i > 0)
+            out += ',';
+        out += dumpJson(e);
+        if (out.size() >= kFlushBytes) {
+            stream << out;
+            out.clear();
+        }
     }
-    doc["employees"] = std::move(employees);
-    doc["messages"] = messages;
-    return dumpJson(doc) + "\n";
+    out += "],\"messages\":" + dumpJson(Json(messages)) + "}\n";
+    stream << out;
 }
 
 std::optional<int> parseYear(const std::string& s) {
@@ -195,10 +229,11 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
     o.year = currentYear;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](const char* what) -> std::optional<std::string> {
-            if (i + 1 >= args.size())
+        // The option's value is the next argument, unless there is none or it is an option
+        // itself: "--hire --json" lacks a date, it does not name one.
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size() || args[i + 1].starts_with("--"))
                 return std::nullopt;
-            (void)what;
             return args[++i];
         };
         if (a == "--json") {
@@ -206,17 +241,22 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
         } else if (a == "--first-time") {
             o.firstTime = true;
         } else if (a == "--year") {
-            auto v = value("year");
-            auto y = v ? parseYear(*v) : std::nullopt;
+            const auto v = value();
+            if (!v)
+                return "选项 --year 缺少年度";
+            const auto y = parseYear(*v);
             if (!y)
-                return "年度无效：须为 1970–2100 之间的四位年份";
+                return "年度无效：" + *v + "（须为 1970–2100 之间的四位年份）";
             o.year = *y;
         } else if (a == "--hire" || a == "--leave") {
-            auto v = value("date");
-            if (!v || !parseDateText(*v))
-                return std::string(a == "--hire" ? "入职" : "离职") + "日期无效：" +
-                       (v ? *v : std::string("（缺少日期）"));
-            (a == "--hire" ? o.hireDate : o.leaveDate) = formatIsoDate(parseDateText(*v));
+            const std::string what = a == "--hire" ? "入职" : "离职";
+            const auto v = value();
+            if (!v)
+                return "选项 " + a + " 缺少" + what + "日期";
+            const auto date = parseDateText(*v);
+            if (!date)
+                return what + "日期无效：" + *v + "（须为 YYYY-MM-DD）";
+            (a == "--hire" ? o.hireDate : o.leaveDate) = formatIsoDate(date);
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return "未知选项：" + a;
         } else if (o.file.empty()) {
@@ -230,40 +270,103 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
     return std::nullopt;
 }
 
+namespace {
+
+int runOnParsed(ParsedSalaryCsv parsed, const CalcOptions& o, std::ostream& out,
+                std::ostream& err) {
+    for (const auto& m : parsed.messages)
+        err << m << "\n";
+    if (parsed.rows.empty()) {
+        err << "文件中没有可用的数据行：" << o.file << "\n";
+        return 2;
+    }
+    const SalaryImport import = groupImportRowsByName(parsed.rows);
+    std::vector<ParsedSalaryRow>().swap(parsed.rows); // grouped: the rows are not needed again
+    Computation all(import, o);
+    if (o.json)
+        renderJson(all, parsed.messages, o, out);
+    else
+        renderText(all, o, out);
+    return 0;
+}
+
+void reportNotUtf8(const CalcOptions& o, std::ostream& err) {
+    err << "文件不是 UTF-8 编码，无法读取：" << o.file
+        << "\n请在表格软件中另存为“CSV UTF-8”后重试。\n";
+}
+
+} // namespace
+
+int runCalculator(const CalcOptions& o, std::ostream& out, std::ostream& err) {
+    // The name arrives as UTF-8 on every system; Windows needs it widened to open "工资 表/".
+    std::ifstream in(platform::pathFromUtf8(o.file), std::ios::binary);
+    if (!in) {
+        err << "无法读取文件：" << o.file << "\n";
+        return 2;
+    }
+    // Read in pieces: only the line being read is ever held. A line break never sits inside
+    // a multi-byte character, so each run of whole lines can be checked for UTF-8 alone.
+    SalaryCsvReader reader;
+    bool utf8 = true;
+    const auto take = [&](std::string_view lines) {
+        utf8 = utf8 && isValidUtf8(lines);
+        if (utf8)
+            reader.feed(lines);
+    };
+    std::string carry; // bytes after the last line break read so far
+    std::vector<char> buffer(1 << 20);
+    while (utf8 && in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n == 0)
+            break;
+        const std::string_view piece(buffer.data(), n);
+        const std::size_t cut = piece.find_last_of("\r\n");
+        if (cut == std::string_view::npos) {
+            carry.append(piece);
+            continue;
+        }
+        if (carry.empty()) {
+            take(piece.substr(0, cut + 1));
+        } else {
+            carry.append(piece.substr(0, cut + 1));
+            take(carry);
+        }
+        carry.assign(piece.substr(cut + 1));
+    }
+    if (in.bad()) {
+        err << "无法读取文件：" << o.file << "\n";
+        return 2;
+    }
+    take(carry);
+    if (!utf8) {
+        reportNotUtf8(o, err);
+        return 2;
+    }
+    return runOnParsed(reader.finish(), o, out, err);
+}
+
 CalcOutput runCalculatorOnText(const std::string& bytes, const CalcOptions& o) {
+    std::ostringstream out, err;
     CalcOutput result;
     if (!isValidUtf8(bytes)) {
+        reportNotUtf8(o, err);
         result.exitCode = 2;
-        result.err = "文件不是 UTF-8 编码，无法读取：" + o.file +
-                     "\n请在表格软件中另存为“CSV UTF-8”后重试。\n";
-        return result;
+    } else {
+        result.exitCode = runOnParsed(parseSalaryCsv(bytes), o, out, err);
     }
-    const ParsedSalaryCsv parsed = parseSalaryCsv(bytes);
-    for (const auto& m : parsed.messages)
-        result.err += m + "\n";
-    if (parsed.rows.empty()) {
-        result.exitCode = 2;
-        result.err += "文件中没有可用的数据行：" + o.file + "\n";
-        return result;
-    }
-    const auto results = computeAll(groupImportRowsByName(parsed.rows), o);
-    result.out = o.json ? renderJson(results, parsed.messages, o) : renderText(results, o);
+    result.out = out.str();
+    result.err = err.str();
     return result;
 }
 
 CalcOutput runCalculator(const CalcOptions& o) {
-    // The name arrives as UTF-8 on every system; Windows needs it widened to open "工资 表/".
-    std::ifstream in(platform::pathFromUtf8(o.file), std::ios::binary);
-    std::ostringstream buf;
-    if (in)
-        buf << in.rdbuf();
-    if (!in || in.bad()) {
-        CalcOutput r;
-        r.exitCode = 2;
-        r.err = "无法读取文件：" + o.file + "\n";
-        return r;
-    }
-    return runCalculatorOnText(buf.str(), o);
+    std::ostringstream out, err;
+    CalcOutput result;
+    result.exitCode = runCalculator(o, out, err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
 }
 
 } // namespace qv::calc

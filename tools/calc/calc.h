@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,10 @@ struct CalcOutput {
 // arguments cannot be understood. currentYear is the default tax year.
 std::optional<std::string> parseArguments(const std::vector<std::string>& args, int currentYear,
                                           CalcOptions& options);
-// Reads the salary file and renders the schedules. Never throws.
+// Reads the salary file and writes the schedules to out as they are computed, messages to
+// err; returns the exit code. Memory stays bounded by the data, not the file or the output.
+int runCalculator(const CalcOptions& options, std::ostream& out, std::ostream& err);
+// The same, collected into strings.
 CalcOutput runCalculator(const CalcOptions& options);
 CalcOutput runCalculatorOnText(const std::string& bytes, const CalcOptions& options);
 

@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
         std::cerr << *error << "\n" << qv::calc::usageText();
         return 2;
     }
-    const auto result = qv::calc::runCalculator(options);
-    std::cerr << result.err;
-    std::cout << result.out;
-    return result.exitCode;
+    std::ios::sync_with_stdio(false);
+    const int code = qv::calc::runCalculator(options, std::cout, std::cerr);
+    std::cout.flush();
+    return code;
 }

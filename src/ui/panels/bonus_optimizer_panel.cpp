@@ -182,7 +182,10 @@ void BonusOptimizerPanel::showComparison(const BonusComparison& c) {
     m_banner->setText(QStringLiteral("税额差（单独 \u2212 并入）&nbsp;<span style=\"%1\">%2</span>"
                                      "元 · 推荐方案约省 <span style=\"%1\">%3</span> 元")
                           .arg(mono, amountText(c.taxDelta), amountText(c.savings)));
-    setExplanation(explainBonusComparison(c));
+    std::vector<std::string> lines = explainBonusComparison(c);
+    if (std::string note = separateBonusTaxPolicyNote(m_store.taxYear()); !note.empty())
+        lines.push_back(std::move(note));
+    setExplanation(lines);
 }
 
 void BonusOptimizerPanel::setExplanation(const std::vector<std::string>& lines) {

@@ -123,17 +123,44 @@ std::shared_ptr<ImportRead> readImportFile(const QString& path) {
             out->failure = file.errorString();
             return out;
         }
-        const QByteArray bytes = file.readAll();
+        // Read in pieces so that no file, however large, is held whole; only the line being
+        // read is kept. Bytes that are not UTF-8 become replacement characters: a file saved
+        // in another encoding then shows up as one without the required columns, not as
+        // garbage data. A line break never sits inside a multi-byte character, so each run
+        // of whole lines is converted alone.
+        SalaryCsvReader reader;
+        const auto take = [&reader](QByteArrayView lines) {
+            const QByteArray text = QString::fromUtf8(lines).toUtf8();
+            reader.feed(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        };
+        QByteArray carry;
+        QByteArray piece;
+        while (!file.atEnd()) {
+            piece = file.read(qint64(1) << 20);
+            if (piece.isEmpty())
+                break;
+            qsizetype cut = piece.size() - 1;
+            while (cut >= 0 && piece[cut] != '\n' && piece[cut] != '\r')
+                --cut;
+            if (cut < 0) {
+                carry += piece;
+                continue;
+            }
+            if (carry.isEmpty()) {
+                take(QByteArrayView(piece).first(cut + 1));
+            } else {
+                carry.append(QByteArrayView(piece).first(cut + 1));
+                take(carry);
+            }
+            carry = piece.sliced(cut + 1);
+        }
         if (file.error() != QFileDevice::NoError) {
             out->failed = true;
             out->failure = file.errorString();
             return out;
         }
-        // Bytes that are not UTF-8 become replacement characters: a file saved in another
-        // encoding then shows up as one without the required columns, not as garbage data.
-        const QByteArray text = QString::fromUtf8(bytes).toUtf8();
-        ParsedSalaryCsv parsed = parseSalaryCsv(
-            std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        take(carry);
+        ParsedSalaryCsv parsed = reader.finish();
         out->messages = std::move(parsed.messages);
         out->hasRows = !parsed.rows.empty();
         if (out->hasRows)

@@ -25,12 +25,13 @@ namespace {
 constexpr int kFieldMinWidth = 152;
 constexpr int kGridSpacing = 10;
 constexpr int kNarrowWindow = 520;
-constexpr std::size_t kSalary = 0;
-constexpr std::size_t kFirstSocial = 2;
-constexpr std::size_t kFirstSpecialAddl = 6;
-constexpr std::size_t kFirstOther = 13;
-constexpr std::size_t kDonation = 19;
-constexpr std::size_t kGroupEnd = 22;
+// The form's sections are the field table's: income, the three groups, donation and the
+// reductions.
+constexpr const AmountSection& kIncomeSection = kAmountSections[0];
+constexpr const AmountSection& kSocialSection = kAmountSections[1];
+constexpr const AmountSection& kSpecialAddlSection = kAmountSections[2];
+constexpr const AmountSection& kOtherSection = kAmountSections[3];
+constexpr const AmountSection& kRestSection = kAmountSections[4];
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -293,7 +294,7 @@ void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
     m_incomeRow->setSpacing(12);
     Section income = makeSection(incomeRowHolder, QString(), false, false);
     m_incomeHeading = income.heading;
-    addFields(income, kSalary, kFirstSocial);
+    addFields(income, kIncomeSection.first, kIncomeSection.end);
     income.layout->addStretch(1);
     m_incomeRow->addWidget(income.box, 1);
 
@@ -319,7 +320,7 @@ void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
     // c–e. The three deduction groups with their subtotals.
     Section social = makeSection(m_details, QStringLiteral("本期专项扣除"), true, false);
     m_subtotals[0] = social.right;
-    addFields(social, kFirstSocial, kFirstSpecialAddl);
+    addFields(social, kSocialSection.first, kSocialSection.end);
     details->addWidget(social.box);
 
     Section special = makeSection(m_details, QStringLiteral("累计扣除"), true, false);
@@ -328,17 +329,17 @@ void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
         faintText(special.box,
                   QStringLiteral("专项附加扣除及个人养老金（按申报表「累计扣除」归类，预估时按本月"
                                  "填列值累计）")));
-    addFields(special, kFirstSpecialAddl, kFirstOther);
+    addFields(special, kSpecialAddlSection.first, kSpecialAddlSection.end);
     details->addWidget(special.box);
 
     Section other = makeSection(m_details, QStringLiteral("本期其他扣除"), true, false);
     m_subtotals[2] = other.right;
-    addFields(other, kFirstOther, kDonation);
+    addFields(other, kOtherSection.first, kOtherSection.end);
     details->addWidget(other.box);
 
     // f. Donation and the two reductions, then the standard deduction for reference.
     Section rest = makeSection(m_details, QStringLiteral("本期其他"), false, false);
-    FieldGridLayout* restGrid = addFields(rest, kDonation, kGroupEnd);
+    FieldGridLayout* restGrid = addFields(rest, kRestSection.first, kRestSection.end);
     m_reference = new QLineEdit(QStringLiteral("5000.00"));
     m_reference->setReadOnly(true);
     m_reference->setFocusPolicy(Qt::NoFocus);

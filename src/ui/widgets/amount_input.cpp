@@ -3,7 +3,6 @@
 #include <QFocusEvent>
 #include <QValidator>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -32,22 +31,15 @@ bool isAmountText(const QString& text) {
     return true;
 }
 
-// "12." reads 12 and ".5" reads 0.5; the text holds only ASCII digits and one point.
+// "12." reads 12 and ".5" reads 0.5; the text holds only ASCII digits and one point. The
+// digits are rounded to fen as typed (1.005 → 1.01), never through a double. Above the
+// ceiling there is no value: the edit is refused and the field keeps its last good one.
 std::optional<double> readAmount(const QString& text) {
-    std::string s = text.toStdString();
-    if (s.empty() || s == ".")
+    const std::string s = text.toStdString();
+    const AmountText read = readAmountText(s);
+    if (read.status != AmountText::Status::Ok)
         return std::nullopt;
-    if (s.front() == '.')
-        s.insert(s.begin(), '0');
-    if (s.back() == '.')
-        s.pop_back();
-    double v = 0;
-    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec == std::errc::result_out_of_range)
-        return std::nullopt;
-    if (ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+    return fromFen(read.fen);
 }
 
 } // namespace
@@ -73,7 +65,7 @@ AmountEdit evaluateAmountEdit(const QString& text, bool nullable) {
     if (!isAmountText(text))
         return {false, {}, {}};
     const std::optional<double> v = readAmount(text);
-    // Digits so long that they overflow a double: refused like any other unreadable text.
+    // Above 1,000,000,000 yuan: refused like any other unreadable text.
     if (!v)
         return {false, {}, {}};
     return {true, text, v};

@@ -111,5 +111,22 @@ TEST_F(BonusOptimizerPanelTest, FollowsTheSelectionAndTheStoredBonus) {
     EXPECT_EQ(panel->separateCard()->amountText(), u"1080.00");
 }
 
+// After the last year the separate taxation is announced for, the comparison stays and
+// the explanation ends with the note; up to that year it does not.
+TEST_F(BonusOptimizerPanelTest, YearsAfterTheAnnouncedRuleEndWithThePolicyNote) {
+    build({{"张三", 10000}});
+    for (const int year : {2027, 2028}) {
+        SCOPED_TRACE(year);
+        store.hydrateFromSnapshot(test::makeWorkspace({{"张三", 10000}}, year));
+        ASSERT_TRUE(panel->comparison().has_value());
+        const QStringList lines = panel->explanationLines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.back().contains(u"单独计税政策目前明确执行至2027年12月31日"), year == 2028);
+        if (year == 2028) {
+            EXPECT_EQ(lines.back().toStdString(), separateBonusTaxPolicyNote(2028));
+        }
+    }
+}
+
 } // namespace
 } // namespace qv

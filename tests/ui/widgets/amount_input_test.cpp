@@ -107,6 +107,13 @@ TEST_F(AmountInputTest, TypingAndLeavingFollowTheRules) {
         {".", false, u".", 0.0, u"", 0.0},
         {".", true, u".", none, u"", none},
         {"007.50", false, u"007.50", 7.5, u"7.5", 7.5},
+        // Fen are rounded from the digits typed, an exact half upward.
+        {"36000.005", false, u"36000.005", 36000.01, u"36000.01", 36000.01},
+        {"1.005", true, u"1.005", 1.01, u"1.01", 1.01},
+        {"0.004", false, u"0.004", 0.0, u"", 0.0},
+        // Past the ceiling of 1,000,000,000 yuan a keystroke is refused.
+        {"10000000001", false, u"1000000000", 1e9, u"1000000000", 1e9},
+        {"1000000000.005", false, u"1000000000.00", 1e9, u"1000000000", 1e9},
         // Zero: gone from an ordinary field, kept in a nullable one.
         {"0", false, u"0", 0.0, u"", 0.0},
         {"0", true, u"0", 0.0, u"0", 0.0},
