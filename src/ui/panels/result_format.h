@@ -6,14 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "ui/widgets/to_qstring.h"
+
 namespace qv {
 
 // Small pieces the result panels (withholding summaries, bonus, insights) share, so that a
 // difference looks and reads the same in every table, line and dialog.
-
-inline QString toQString(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // "{month}月"
 QString monthLabel(int month);

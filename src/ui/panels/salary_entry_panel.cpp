@@ -24,16 +24,13 @@
 #include "ui/widgets/overlay.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/to_qstring.h"
 
 namespace qv {
 
 namespace {
 
 constexpr int kOverviewRowHeight = 28;
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 bool sameShown(const auto& a, const auto& b) {
     return a.employees.isSameAs(b.employees) && a.employeeId == b.employeeId &&
@@ -326,7 +323,7 @@ void SalaryEntryPanel::refreshOnce() {
     const bool rosterChanged = !m_shown || !m_shown->employees.isSameAs(next.employees);
     if (rosterChanged)
         refreshPicker();
-    m_picker->setSelectedEmployeeId(next.employeeId ? qs(*next.employeeId) : QString());
+    m_picker->setSelectedEmployeeId(next.employeeId ? toQString(*next.employeeId) : QString());
 
     m_form = next.employees.empty() ? Form::NoEmployees
              : selected             ? Form::Editing
@@ -352,12 +349,12 @@ void SalaryEntryPanel::refreshOnce() {
         }
         m_hireDate->setHintYear(next.taxYear);
         m_leaveDate->setHintYear(next.taxYear);
-        m_hireDate->setValue(e.hireDate ? qs(*e.hireDate) : QString());
-        m_leaveDate->setValue(e.leaveDate ? qs(*e.leaveDate) : QString());
+        m_hireDate->setValue(e.hireDate ? toQString(*e.hireDate) : QString());
+        m_leaveDate->setValue(e.leaveDate ? toQString(*e.leaveDate) : QString());
 
         m_banner->setVisible(next.banner.has_value());
         if (next.banner)
-            m_banner->setText(qs(*next.banner));
+            m_banner->setText(toQString(*next.banner));
 
         refreshMonthRow();
 
@@ -366,7 +363,7 @@ void SalaryEntryPanel::refreshOnce() {
         const auto t = static_cast<std::size_t>(m_month - 1);
         SalaryMonthView view;
         view.month = m_month;
-        view.employeeName = qs(e.name);
+        view.employeeName = toQString(e.name);
         view.record =
             t < records.size() && records.size() == static_cast<std::size_t>(kMonthsPerYear)
                 ? records[t]
@@ -392,7 +389,7 @@ void SalaryEntryPanel::refreshPicker() {
     QList<EmployeeItem> items;
     items.reserve(static_cast<qsizetype>(m_store.employees().size()));
     for (const auto& [id, employee] : m_store.employees())
-        items.append(EmployeeItem{qs(id), qs(employee->name)});
+        items.append(EmployeeItem{toQString(id), toQString(employee->name)});
     // Dates and flags change the roster map too; the picker only cares about ids and names
     // (and sorting thousands of names is the costly part).
     if (items.size() == m_pickerItems.size() &&
@@ -498,7 +495,7 @@ void SalaryEntryPanel::onBatchConfirmed(const std::vector<int>& months) {
     if (!e)
         return;
     const std::string id = e->id;
-    const QString name = qs(e->name);
+    const QString name = toQString(e->name);
     const std::vector<int> saved = saveBatchPayrollMonths(m_store.settings(), months);
     const int written = m_store.fillPayrollTaxWithheldFromDue(id, saved);
     if (m_batchDialog)

@@ -17,6 +17,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/overlay.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/to_qstring.h"
 
 namespace qv {
 
@@ -32,12 +33,8 @@ constexpr std::size_t kFirstOther = 13;
 constexpr std::size_t kDonation = 19;
 constexpr std::size_t kGroupEnd = 22;
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QString amountText(double value) {
-    return qs(formatAmount(value));
+    return toQString(formatAmount(value));
 }
 
 // Lays its items out in as many equal columns of at least 152 pixels as the width holds,
@@ -275,8 +272,8 @@ void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
         for (std::size_t i = first; i < end; ++i) {
             auto* field = new AmountInput;
             m_fields[i] = field;
-            grid->addWidget(
-                labelledField(s.box, qs(std::string(all[i].label)), field, &m_fieldLabels[i]));
+            grid->addWidget(labelledField(s.box, toQString(std::string(all[i].label)), field,
+                                          &m_fieldLabels[i]));
             const int index = static_cast<int>(i);
             connect(field, &AmountInput::valueEdited, this, [this, index](std::optional<double> v) {
                 Q_EMIT amountEdited(index, v.value_or(0));
@@ -396,7 +393,7 @@ void SalaryMonthForm::refreshTexts() {
         const QString prefix = QStringLiteral("%1月").arg(t);
         const std::vector<AmountField>& all = allAmountFieldsInListOrder();
         for (std::size_t i = 0; i < kFieldCount; ++i)
-            m_fields[i]->setAccessibleName(prefix + qs(std::string(all[i].label)));
+            m_fields[i]->setAccessibleName(prefix + toQString(std::string(all[i].label)));
         m_payroll->setAccessibleName(prefix + QStringLiteral("工资单个税扣缴"));
         m_payrollHeading->setText(QStringLiteral("工资单个税扣缴（%1月）").arg(t));
         m_incomeHeading->setText(QStringLiteral("本期收入及免税收入（%1月）").arg(t));
@@ -410,8 +407,8 @@ void SalaryMonthForm::refreshTexts() {
     if (diff) {
         m_difference->setText(
             QStringLiteral("差异（扣缴 − 应预扣）：") +
-            salaryFigureHtml(qs(formatDifference(diff))) + QStringLiteral(" · ") +
-            qs(payrollDifferenceText(diff).value_or(std::string())).toHtmlEscaped());
+            salaryFigureHtml(toQString(formatDifference(diff))) + QStringLiteral(" · ") +
+            toQString(payrollDifferenceText(diff).value_or(std::string())).toHtmlEscaped());
         m_difference->setStyleSheet(colorStyleSheet(differenceColor(diff)));
     }
 

@@ -34,6 +34,7 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/to_qstring.h"
 
 namespace qv {
 
@@ -71,10 +72,6 @@ QCoro::Task<FlushOutcome> awaitWithLimit(QFuture<void> future, int limitMs) {
         co_return FlushOutcome::Failed;
     }
     co_return FlushOutcome::Saved;
-}
-
-QString utf8(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 } // namespace
@@ -278,7 +275,7 @@ QCoro::Task<> AppShell::start() {
             OpenedStorage opened = co_await std::move(opening);
             if (!self)
                 co_return;
-            m_dataLocation = utf8(opened.dbPathHint);
+            m_dataLocation = toQString(opened.dbPathHint);
             m_store.setRepo(opened.repo);
         }
         co_await refreshWorkspaceList();
@@ -322,7 +319,7 @@ QCoro::Task<> AppShell::start() {
         notify(NotifyKind::Error, text);
         LoadingScreen::Failure shown;
         shown.title = QStringLiteral("本地数据库初始化失败");
-        shown.reason = utf8(describeStorageFailure(failure).reason);
+        shown.reason = toQString(describeStorageFailure(failure).reason);
         shown.detail = reason;
         shown.offerRetry = true;
         m_loading->showFailure(shown);
@@ -331,7 +328,7 @@ QCoro::Task<> AppShell::start() {
         // clerk to delete or recreate units whose data is merely unreadable right now.
         LoadingScreen::Failure shown;
         shown.title = QStringLiteral("无法加载「%1 · %2 年」的数据")
-                          .arg(utf8(unloadable->orgName))
+                          .arg(toQString(unloadable->orgName))
                           .arg(unloadable->year);
         shown.reason = QStringLiteral("数据库中有单位，但这个工作区无法读取。数据未作任何修改。"
                                       "可以重试，或从备份恢复。");
@@ -400,8 +397,8 @@ QCoro::Task<bool> AppShell::flushBeforeLeaving(QString refusal) {
         co_return true;
     // The edits are still marked and still on screen; leaving now would drop them with the
     // workspace, so the caller stays and the clerk learns why.
-    QString reason =
-        m_store.lastPersistError() ? utf8(*m_store.lastPersistError()) : exceptionText(failure);
+    QString reason = m_store.lastPersistError() ? toQString(*m_store.lastPersistError())
+                                                : exceptionText(failure);
     if (reason.isEmpty())
         reason = QStringLiteral("保存失败");
     notify(NotifyKind::Error, QStringLiteral("%1：当前编辑尚未保存。%2").arg(refusal, reason));
@@ -479,7 +476,7 @@ void AppShell::showPersistError() {
     if (m_lastShownPersistError == error)
         return;
     m_lastShownPersistError = error;
-    notify(NotifyKind::Error, utf8(*error));
+    notify(NotifyKind::Error, toQString(*error));
 }
 
 QCoro::Task<> AppShell::checkWritable() {
@@ -507,7 +504,7 @@ QCoro::Task<> AppShell::checkWritable() {
         if (recovered && m_store.unsavedEmployeeCount() > 0)
             flushIgnoringFailure();
     } else
-        setWriteProblem(utf8(check.reason.empty() ? check.detail : check.reason));
+        setWriteProblem(toQString(check.reason.empty() ? check.detail : check.reason));
 }
 
 void AppShell::setWriteProblem(const std::optional<QString>& reason) {
@@ -642,7 +639,7 @@ QCoro::Task<> AppShell::exportBackup() {
         const QByteArray bytes = co_await building;
         if (!self)
             co_return;
-        const QString proposed = utf8(backupFileName(m_services.now()));
+        const QString proposed = toQString(backupFileName(m_services.now()));
         auto saving = saveBackupFile(m_services.dialogs, this, bytes, proposed);
         const auto path = co_await std::move(saving);
         if (!self)
@@ -842,7 +839,8 @@ QCoro::Task<bool> AppShell::askQuitWithUnsavedEdits(int employees, bool timedOut
     m_quitQuestion = dialog;
     dialog->setObjectName(QStringLiteral("quitUnsavedQuestion"));
     dialog->setTitle(QStringLiteral("仍有编辑未保存"));
-    QString reason = m_store.lastPersistError() ? utf8(*m_store.lastPersistError()) : QString();
+    QString reason =
+        m_store.lastPersistError() ? toQString(*m_store.lastPersistError()) : QString();
     if (timedOut && reason.isEmpty())
         reason = QStringLiteral("数据库长时间被占用，保存未能完成");
     dialog->setMessage(
@@ -1023,7 +1021,7 @@ QCoro::Task<> AppShell::createNextYear() {
     if (!self)
         co_return;
     if (!outcome.ok) {
-        notify(NotifyKind::Error, utf8(outcome.error));
+        notify(NotifyKind::Error, toQString(outcome.error));
         co_return;
     }
     auto loading = loadSnapshot(outcome.workspace.id);
@@ -1075,7 +1073,7 @@ QCoro::Task<> AppShell::switchUnit(std::string unitId) {
     if (!target)
         co_return;
     const QString message =
-        QStringLiteral("已切换到 %1 · %2 年").arg(utf8(target->orgName)).arg(target->year);
+        QStringLiteral("已切换到 %1 · %2 年").arg(toQString(target->orgName)).arg(target->year);
     auto opening = openWorkspace(target->id, message);
     co_await std::move(opening);
     if (self)
@@ -1122,7 +1120,7 @@ QCoro::Task<> AppShell::handleUnitCreated(std::string orgId, int startYear) {
             m_unitDialog->close();
             notify(NotifyKind::Success,
                    QStringLiteral("已创建「%1」· %2 年。请在「员工花名册」中新建员工。")
-                       .arg(utf8(target->orgName))
+                       .arg(toQString(target->orgName))
                        .arg(target->year));
             Q_EMIT operationFinished();
             co_return;
@@ -1156,8 +1154,9 @@ QCoro::Task<> AppShell::handleUnitDeleted(bool wasCurrent) {
             m_store.switchWorkspaceSnapshot(std::move(*snapshot));
             remember(first.id);
             refreshHeader();
-            notify(NotifyKind::Message,
-                   QStringLiteral("已切换到 %1 · %2").arg(utf8(first.orgName)).arg(first.year));
+            notify(
+                NotifyKind::Message,
+                QStringLiteral("已切换到 %1 · %2").arg(toQString(first.orgName)).arg(first.year));
             Q_EMIT operationFinished();
             co_return;
         }
@@ -1200,7 +1199,7 @@ QCoro::Task<> AppShell::handleUnitDeleted(bool wasCurrent) {
                 co_return;
             notify(NotifyKind::Message,
                    QStringLiteral("已切换到 %1。请在「员工花名册」中新建员工。")
-                       .arg(utf8(created->organization.name)));
+                       .arg(toQString(created->organization.name)));
         }
     }
     Q_EMIT operationFinished();
@@ -1212,7 +1211,7 @@ QCoro::Task<> AppShell::handleUnitRenamed(std::string orgId, std::string name) {
     co_await refreshWorkspaceList();
     if (!self)
         co_return;
-    notify(NotifyKind::Success, QStringLiteral("已将单位重命名为「%1」").arg(utf8(name)));
+    notify(NotifyKind::Success, QStringLiteral("已将单位重命名为「%1」").arg(toQString(name)));
     Q_EMIT operationFinished();
 }
 
