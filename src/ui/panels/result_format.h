@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ui/widgets/theme.h"
 #include "ui/widgets/to_qstring.h"
 
 namespace qv {
@@ -26,8 +27,7 @@ QString differenceCellText(std::optional<double> diff);
 // The hover text of a difference cell: payrollDifferenceText, or empty for none.
 QString differenceToolTip(std::optional<double> diff);
 
-// A local style sheet that sets only the text colour; used for lines drawn in the
-// difference styling.
-QString colorStyleSheet(const QColor& color, int pixelSize = 12);
+// The same colour for a line of text: the tone the theme gives it.
+TextTone differenceTextTone(std::optional<double> diff);
 
 } // namespace qv

@@ -41,8 +41,7 @@ bool sameShown(const auto& a, const auto& b) {
 
 QLabel* headerCaption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(
-        QStringLiteral("font-size: 11px; color: %1;").arg(themeColorCss(ThemeColor::TextMuted)));
+    setTextRole(label, TextRole::Caption);
     return label;
 }
 
@@ -94,12 +93,8 @@ SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notificati
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("qvSalaryScrollContent"));
-    content->setStyleSheet(
-        QStringLiteral("QWidget#qvSalaryScrollContent { background: transparent; }"));
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 6, 0);
     contentLayout->setSpacing(12);
@@ -209,7 +204,7 @@ QWidget* SalaryEntryPanel::buildOverview() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto* heading = new QLabel(QStringLiteral("全年速览"), box);
-    heading->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
+    setTextRole(heading, TextRole::SectionHeading);
     layout->addWidget(heading);
 
     m_overviewModel = new SalaryOverviewModel(this);

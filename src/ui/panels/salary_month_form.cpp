@@ -137,7 +137,7 @@ Section makeSection(QWidget* parent, const QString& heading, bool withRight, boo
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     s.heading = new QLabel(heading, s.box);
-    s.heading->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
+    setTextRole(s.heading, TextRole::SectionHeading);
     // Headings and notes wrap rather than hold a narrow card wider than it is.
     s.heading->setWordWrap(true);
     head->addWidget(s.heading, 1);
@@ -249,6 +249,7 @@ void SalaryMonthForm::buildPayrollSection(QBoxLayout* layout) {
 
     m_difference = new QLabel(s.box);
     m_difference->setTextFormat(Qt::RichText);
+    setTextRole(m_difference, TextRole::Label);
     m_difference->setWordWrap(true);
     m_difference->hide();
     s.layout->addWidget(m_difference);
@@ -346,10 +347,8 @@ void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
     QLabel* referenceLabel = nullptr;
     QWidget* referenceBox = labelledField(rest.box, QStringLiteral("减除费用标准（参考）"),
                                           m_reference, &referenceLabel);
-    // Dimmed to 70 %: a figure to look at, not to type into.
-    m_reference->setStyleSheet(QStringLiteral("QLineEdit { color: rgba(37, 49, 75, 178); "
-                                              "background: rgba(255, 255, 255, 110); }"));
-    referenceLabel->setStyleSheet(QStringLiteral("color: rgba(115, 129, 155, 178);"));
+    m_reference->setObjectName(QStringLiteral("qvReferenceAmount"));
+    referenceLabel->setObjectName(QStringLiteral("qvReferenceLabel"));
     restGrid->addWidget(referenceBox);
     rest.layout->addWidget(faintText(
         rest.box,
@@ -409,7 +408,7 @@ void SalaryMonthForm::refreshTexts() {
             QStringLiteral("差异（扣缴 − 应预扣）：") +
             salaryFigureHtml(toQString(formatDifference(diff))) + QStringLiteral(" · ") +
             toQString(payrollDifferenceText(diff).value_or(std::string())).toHtmlEscaped());
-        m_difference->setStyleSheet(colorStyleSheet(differenceColor(diff)));
+        setTextTone(m_difference, differenceTextTone(diff));
     }
 
     m_bonusState->setText(QStringLiteral("可在「年终奖优化」对比计税。当前：") +

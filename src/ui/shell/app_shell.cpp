@@ -139,11 +139,6 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     m_foldTab = new QToolButton(this);
     m_foldTab->setFixedSize(32, 18);
     m_foldTab->setObjectName(QStringLiteral("foldTab"));
-    m_foldTab->setStyleSheet(
-        QStringLiteral("#foldTab { background: %1; border: 1px solid %2; "
-                       "border-top: none; border-bottom-left-radius: 8px; "
-                       "border-bottom-right-radius: 8px; }")
-            .arg(themeColorCss(ThemeColor::Elevated), themeColorCss(ThemeColor::Border)));
     m_foldTab->setFocusPolicy(Qt::NoFocus);
     connect(m_foldTab, &QToolButton::clicked, this,
             [this] { setNavigationCollapsed(!m_collapsed); });

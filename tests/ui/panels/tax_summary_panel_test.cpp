@@ -167,7 +167,7 @@ TEST_F(TaxSummaryPanelTest, ComparesThePayslipWithTheWithholdingMonthByMonth) {
     store.updateMonthPayrollTaxWithheld(id, 3, 149.70);
     EXPECT_EQ(panel->summaryLabel()->text(),
               u"已录入 3 个月工资单扣缴 · 差异合计 （扣缴 \u2212 应预扣）0.00 · 与本期应预扣一致");
-    EXPECT_TRUE(panel->summaryLabel()->styleSheet().contains(plain.name()));
+    EXPECT_EQ(panel->summaryLabel()->palette().color(QPalette::WindowText), plain);
     EXPECT_EQ(panel->frame()->subtitle(), u"张三 · 全年累计预扣约 3480.00 元 · 扣缴差异合计 0.00");
 
     // An entered 0 counts; a month never entered does not.
@@ -202,12 +202,14 @@ TEST_F(TaxSummaryPanelTest, ComparesThePayslipWithTheWithholdingMonthByMonth) {
     EXPECT_EQ(panel->summaryLabel()->text(),
               u"已录入 5 个月工资单扣缴 · 差异合计 （扣缴 \u2212 应预扣）-126.55 · 少扣 126.55 元，"
               u"建议在未来工资单扣回");
-    EXPECT_TRUE(panel->summaryLabel()->styleSheet().contains(amber.name()));
+    EXPECT_EQ(panel->summaryLabel()->palette().color(QPalette::WindowText), amber);
 
     // Clearing every payslip brings the hint back.
     for (int m = 1; m <= 5; ++m)
         store.updateMonthPayrollTaxWithheld(id, m, std::nullopt);
     EXPECT_TRUE(panel->summaryLabel()->text().startsWith(u"在「个人月工资」中录入"));
+    EXPECT_EQ(panel->summaryLabel()->palette().color(QPalette::WindowText),
+              themeColor(ThemeColor::TextFaint));
     EXPECT_EQ(panel->frame()->subtitle(), u"张三 · 全年累计预扣约 3480.00 元");
     render();
 }
