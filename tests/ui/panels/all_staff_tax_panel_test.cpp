@@ -248,6 +248,7 @@ TEST_F(AllStaffTaxPanelTest, ClickingADifferenceOpensTheDialogWhichFollowsTheDat
     const int li = model()->rowOf(staffId(1));
     clickCell(li, AllStaffModel::DiffSumColumn);
     ASSERT_NE(dialog(), nullptr);
+    test::checkModels(dialog());
     EXPECT_TRUE(dialog()->isOpen());
     EXPECT_EQ(dialog()->employeeId(), staffId(1));
     EXPECT_EQ(dialog()->title(), u"李四 · 工资单扣缴差异（2025）");

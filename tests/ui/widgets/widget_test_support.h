@@ -23,4 +23,10 @@ void settle();
 std::unique_ptr<QWidget> makeActiveWindow(QSize size = QSize(900, 640));
 bool activate(QWidget* window);
 
+// Puts every item model of our own that a view under `root` shows (the root included)
+// under QAbstractItemModelTester, once per model: from then on, a broken contract (an
+// index out of range, a parent that is not, begin/end signals that do not pair up) stops
+// the test with the tester's message. Call it again after views appear later (dialogs).
+void checkModels(QWidget* root);
+
 } // namespace qv::test
