@@ -17,7 +17,6 @@ public:
 
     QToolButton* zoomInButton() const { return m_in; }
     QToolButton* zoomOutButton() const { return m_out; }
-    QToolButton* fitButton() const { return m_fit; }
 
 Q_SIGNALS:
     void zoomInRequested();

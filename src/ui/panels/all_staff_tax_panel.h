@@ -33,7 +33,6 @@ public:
     Panel* frame() const { return m_frame; }
     AllStaffModel* model() const { return m_model; }
     FrozenColumnTableView* table() const { return m_table; }
-    LinkCellDelegate* differenceDelegate() const { return m_delegate; }
     QLabel* emptyLabel() const { return m_empty; }
     QLabel* footnote() const { return m_footnote; }
 

@@ -63,6 +63,7 @@ PayrollDifferenceDialog::PayrollDifferenceDialog(AppStore& store, std::string em
     layout->addWidget(m_table);
 
     m_summary = new QLabel(body);
+    m_summary->setObjectName(QStringLiteral("differenceDialogSummary"));
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_summary);

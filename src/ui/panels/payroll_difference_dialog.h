@@ -25,7 +25,6 @@ public:
     const std::string& employeeId() const { return m_employeeId; }
     QTableView* table() const { return m_table; }
     MonthTableModel* model() const { return m_model; }
-    QLabel* summaryLabel() const { return m_summary; }
 
 private:
     void refresh();

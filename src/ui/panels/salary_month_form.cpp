@@ -191,6 +191,7 @@ SalaryMonthForm::SalaryMonthForm(QWidget* parent) : QWidget(parent) {
     buildPayrollSection(layout);
     buildDetails(layout);
     m_folded = new QLabel(this);
+    m_folded->setObjectName(QStringLiteral("monthFoldedNote"));
     styleBanner(m_folded, BannerKind::Info);
     m_folded->setTextFormat(Qt::RichText);
     layout->addWidget(m_folded);
@@ -221,15 +222,18 @@ void SalaryMonthForm::buildPayrollSection(QBoxLayout* layout) {
         labelledField(rowHolder, QStringLiteral("工资单个税扣缴（元）"), m_payroll, nullptr));
 
     m_due = new QLabel;
+    m_due->setObjectName(QStringLiteral("monthTaxDue"));
     m_due->setTextFormat(Qt::RichText);
     m_due->setMinimumHeight(m_payroll->sizeHint().height());
     m_due->setMinimumWidth(96);
     row->addWidget(labelledField(rowHolder, QStringLiteral("本期应预扣（软件）"), m_due, nullptr));
 
     m_fillThisMonth = new QPushButton(QStringLiteral("自动填写本月工资单扣缴数"));
+    m_fillThisMonth->setObjectName(QStringLiteral("fillThisMonthPayroll"));
     m_fillThisMonth->setToolTip(QStringLiteral("将本月软件计算的本期应预扣写入工资单扣缴"));
     styleButton(m_fillThisMonth, ButtonKind::Secondary, ButtonSize::Small);
     m_batchFill = new QPushButton(QStringLiteral("批量填入工资单扣缴数"));
+    m_batchFill->setObjectName(QStringLiteral("batchFillPayroll"));
     m_batchFill->setToolTip(QStringLiteral("按所选月份，将各月本期应预扣批量写入工资单扣缴"));
     styleButton(m_batchFill, ButtonKind::Secondary, ButtonSize::Small);
     for (QPushButton* button : {m_fillThisMonth, m_batchFill}) {
@@ -248,6 +252,7 @@ void SalaryMonthForm::buildPayrollSection(QBoxLayout* layout) {
     s.layout->addWidget(rowHolder);
 
     m_difference = new QLabel(s.box);
+    m_difference->setObjectName(QStringLiteral("monthPayrollDifference"));
     m_difference->setTextFormat(Qt::RichText);
     setTextRole(m_difference, TextRole::Label);
     m_difference->setWordWrap(true);
@@ -263,6 +268,7 @@ void SalaryMonthForm::buildPayrollSection(QBoxLayout* layout) {
 
 void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
     m_details = new QWidget(this);
+    m_details->setObjectName(QStringLiteral("monthDetails"));
     auto* details = new QVBoxLayout(m_details);
     details->setContentsMargins(0, 0, 0, 0);
     details->setSpacing(12);
@@ -304,6 +310,7 @@ void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
         labelledField(bonus.box, QStringLiteral("年终奖金额（元）"), m_bonus, nullptr));
     bonus.layout->addLayout(bonusGrid);
     m_bonusState = new QLabel(bonus.box);
+    m_bonusState->setObjectName(QStringLiteral("bonusState"));
     m_bonusState->setTextFormat(Qt::RichText);
     m_bonusState->setWordWrap(true);
     setTextRole(m_bonusState, TextRole::Label);
@@ -359,6 +366,7 @@ void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
 
     // g. The month's totals.
     m_totals = new QLabel(m_details);
+    m_totals->setObjectName(QStringLiteral("monthTotals"));
     styleBanner(m_totals, BannerKind::Info);
     m_totals->setTextFormat(Qt::RichText);
     details->addWidget(m_totals);

@@ -104,6 +104,7 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     m_table->viewport()->installEventFilter(this);
 
     m_summary = new QLabel(m_content);
+    m_summary->setObjectName(QStringLiteral("taxSummaryDifference"));
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content->addWidget(m_summary);

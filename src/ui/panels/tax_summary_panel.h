@@ -37,8 +37,6 @@ public:
     MonthBarChart* chart() const { return m_chart; }
     QTableView* table() const { return m_table; }
     MonthTableModel* model() const { return m_model; }
-    // The difference summary under the table, or the hint when no payslip tax is entered.
-    QLabel* summaryLabel() const { return m_summary; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,6 +64,7 @@ private:
     MonthBarChart* m_chart = nullptr;
     QTableView* m_table = nullptr;
     MonthTableModel* m_model = nullptr;
+    // The difference summary under the table, or the hint when no payslip tax is entered.
     QLabel* m_summary = nullptr;
     State m_state = State::NoEmployees;
     std::optional<Inputs> m_shown;

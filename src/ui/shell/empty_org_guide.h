@@ -11,7 +11,6 @@ class EmptyOrgGuide : public QWidget {
     Q_OBJECT
 public:
     explicit EmptyOrgGuide(QWidget* parent = nullptr);
-    QPushButton* createButton() const { return m_create; }
 
 Q_SIGNALS:
     void createUnitRequested();

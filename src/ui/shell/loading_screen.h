@@ -31,7 +31,6 @@ public:
 
     QLabel* failureTitle() const { return m_title; }
     QLabel* failureReason() const { return m_reason; }
-    QLabel* failureDetail() const { return m_detail; }
     QPushButton* retryButton() const { return m_retry; }
     QPushButton* restoreButton() const { return m_restore; }
     QPushButton* quitButton() const { return m_quit; }

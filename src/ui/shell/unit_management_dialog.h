@@ -54,8 +54,6 @@ public:
     QPushButton* addButton() const { return m_add; }
     QPushButton* doneButton() const { return m_done; }
     QLabel* errorLine() const { return m_error; }
-    QTableWidget* unitTable() const { return m_table; }
-    ConfirmDialog* pendingDeletion() const { return m_confirm; }
     const std::vector<OrganizationSummary>& units() const { return m_units; }
 
     // The steps behind "添加" and "确认删除", awaitable for the shell and tests.

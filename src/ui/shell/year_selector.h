@@ -29,7 +29,6 @@ public:
 
     // The chips as shown, for tests and the screenshot tool.
     QList<QPushButton*> yearChips() const { return m_yearChips; }
-    QPushButton* historyChip() const { return m_history; }
     QPushButton* createChip() const { return m_create; }
 
 Q_SIGNALS:

@@ -31,7 +31,6 @@ public:
 
     // The panel takes ownership; a previous body is deleted.
     void setBody(QWidget* body);
-    QWidget* body() const { return m_body; }
 
     void setFill(bool fill);
     bool isFill() const { return m_fill; }
