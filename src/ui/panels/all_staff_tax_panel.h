@@ -21,8 +21,9 @@ class PayrollDifferenceDialog;
 // totals, the name column frozen while the months scroll sideways, and per employee the
 // payroll difference total, which opens the month-by-month difference dialog. It only
 // reads the store.
-class AllStaffTaxPanel : public QWidget {
+class AllStaffTaxPanel final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AllStaffTaxPanel)
 public:
     // dialogHost: the window the difference dialog covers (the main window). Without one
     // the dialog covers the window the panel is seen in.

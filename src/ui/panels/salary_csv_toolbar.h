@@ -41,8 +41,9 @@ CsvFileDialogs nativeCsvFileDialogs();
 // the hint. Files are written as UTF-8 with a byte order mark where the user saves them;
 // building and writing a file, and reading and parsing an imported one, run off the
 // interface thread so a file of ten thousand employees does not freeze the window.
-class SalaryCsvToolbar : public QWidget {
+class SalaryCsvToolbar final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SalaryCsvToolbar)
 public:
     SalaryCsvToolbar(AppStore& store, NotificationHost* notifications, QWidget* parent = nullptr);
     ~SalaryCsvToolbar() override;

@@ -35,8 +35,9 @@ struct SalaryMonthView {
 // totals) or the folded note. Every amount field is an AmountInput that reports as the
 // user types; the form itself knows no store: it shows a SalaryMonthView and reports
 // edits by signal, which keeps it free of the store's types.
-class SalaryMonthForm : public QWidget {
+class SalaryMonthForm final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SalaryMonthForm)
 public:
     // Number of month amount fields: allAmountFieldsInListOrder().
     static constexpr std::size_t kFieldCount = 22;

@@ -21,8 +21,9 @@ class Panel;
 // "预扣税额汇总" (board node type tax-summary): the selected employee's twelve months of
 // withholding as a bar chart and a table, compared with the tax withheld on the payslips.
 // It only reads the store; its picker changes the selection of the whole board.
-class TaxSummaryPanel : public QWidget {
+class TaxSummaryPanel final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaxSummaryPanel)
 public:
     enum class State { NoEmployees, NoSelection, Months };
 

@@ -10,8 +10,9 @@ namespace qv {
 
 // Shown until the store is ready: a spinning ring above "正在加载 Quorvane…". When the
 // data cannot be opened it stays, without the ring, and tells why with the ways out.
-class LoadingScreen : public QWidget {
+class LoadingScreen final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LoadingScreen)
 public:
     explicit LoadingScreen(QWidget* parent = nullptr);
 

@@ -29,8 +29,9 @@ class ConfirmDialog;
 
 // Creating and deleting accounting units. In its welcome form (no unit is open) it cannot
 // be closed; the shell keeps it open until a unit exists.
-class UnitManagementDialog : public ModalDialog {
+class UnitManagementDialog final : public ModalDialog {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(UnitManagementDialog)
 public:
     explicit UnitManagementDialog(QWidget* host);
 

@@ -12,8 +12,9 @@ namespace qv {
 
 // The header's tax-year group: the year chips of the current unit, "…" for earlier years
 // and the chip that creates the next year.
-class YearSelector : public QFrame {
+class YearSelector final : public QFrame {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(YearSelector)
 public:
     explicit YearSelector(QWidget* parent = nullptr);
 
