@@ -57,8 +57,9 @@ struct SaveCapture {
 // queue. Captures and bookkeeping run on the interface thread; each write runs on the
 // storage thread through the repository facade, one at a time, in the order requested.
 // A failed write leaves every mark in place for the next save and never blocks later ones.
-class SavePipeline : public QObject {
+class SavePipeline final : public QObject {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SavePipeline)
 public:
     static constexpr std::chrono::milliseconds kDataDelay{500};
     static constexpr std::chrono::milliseconds kLayoutDelay{400};

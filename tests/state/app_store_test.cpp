@@ -1,7 +1,7 @@
 // The store's actions on a workspace held in memory (no repository): what each action
 // changes, marks and tells, and what it leaves alone.
 
-#include "state_test_support.h"
+#include "storage_test_support.h"
 
 #include "exchange/salary_csv.h"
 #include "persistence/dirty_tracker.h"
@@ -646,6 +646,27 @@ TEST_F(StoreTest, BoardActionsMarkTheLayoutAndSignalOnlyRealChanges) {
     store.resetBoardLayout();
     EXPECT_EQ(store.boardLayout(), builtInDefaultLayout());
     EXPECT_EQ(test::changesTouching(changes, StoreChange::BoardLayout), 3);
+}
+
+TEST_F(StoreTest, SavingTheLayoutAsDefaultIsWhereAResetAndANewStoreStart) {
+    std::vector<BoardNode> nodes = store.boardLayout().nodes;
+    nodes.pop_back(); // the saved default is completed again
+    nodes[0].position = BoardPosition{-10.25, 20};
+    store.updateBoardNodes(nodes);
+    store.updateBoardViewport(BoardViewport{12, 34, 0.75});
+    store.saveCurrentLayoutAsDefault();
+
+    BoardLayout expected{completeBoardNodes(nodes), BoardViewport{12, 34, 0.75}};
+    EXPECT_EQ(loadDefaultLayout(settings.get()), expected);
+    store.resetBoardLayout();
+    EXPECT_EQ(store.boardLayout(), expected);
+    // A new store starts from the saved default too.
+    AppStore fresh(settings);
+    EXPECT_EQ(fresh.boardLayout(), expected);
+
+    AppStore withoutSettings(nullptr);
+    EXPECT_EQ(withoutSettings.boardLayout(), builtInDefaultLayout());
+    EXPECT_THROW(withoutSettings.saveCurrentLayoutAsDefault(), SettingsError);
 }
 
 } // namespace

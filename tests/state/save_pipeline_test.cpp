@@ -2,7 +2,7 @@
 // one save at a time, marks cleared only for what was written, failures kept for the next
 // save, and edits that arrive while a workspace is being replaced.
 
-#include "state_test_support.h"
+#include "storage_test_support.h"
 
 #include "domain/json_text.h"
 #include "persistence/dirty_tracker.h"

@@ -1,6 +1,6 @@
 // Undo and redo, checked against what the database holds after the ordinary save ran.
 
-#include "state_test_support.h"
+#include "storage_test_support.h"
 
 #include "exchange/salary_csv.h"
 #include "persistence/dirty_tracker.h"

@@ -3,7 +3,7 @@
 //
 // It starts the real shell over a configuration directory of its own (a fresh temporary
 // one unless given), so the user's data is never touched, then takes pictures of the
-// welcome dialog, and of a workspace filled with sample employees.
+// welcome dialog, of a workspace filled with sample employees, and of its unit list.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -111,6 +111,15 @@ int main(int argc, char** argv) {
         failures += !save(shell, out, QStringLiteral("workspace.png"));
         shell.resize(1600, 1000);
         failures += !save(shell, out, QStringLiteral("workspace-large.png"));
+        // The unit list with its current unit marked.
+        {
+            QSignalSpy reloaded(shell.unitDialog(), &qv::UnitManagementDialog::unitsReloaded);
+            shell.openUnitManagement();
+            if (reloaded.isEmpty())
+                reloaded.wait(3000);
+            failures += !save(shell, out, QStringLiteral("units.png"));
+            shell.unitDialog()->close();
+        }
         store.flushPersist().waitForFinished();
     }
     thread->waitForIdle();

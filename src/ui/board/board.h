@@ -26,8 +26,9 @@ class ResizableCard;
 // and tells the store about the user's changes only when a gesture ends: nodesChanged() after a
 // move or resize (updateBoardNodes), viewportChanged() after a pan or zoom (updateBoardViewport,
 // 150 ms after the last wheel step). Nothing of an ongoing drag reaches the store.
-class Board : public QGraphicsView {
+class Board final : public QGraphicsView {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Board)
 public:
     // Makes the content of a card; nullptr stands for "no panel of its own" and gives a
     // placeholder with the card's title. The board owns what it returns.

@@ -7,8 +7,9 @@ class QToolButton;
 namespace qv {
 
 // The column of three small buttons at the board's lower left: zoom in, zoom out, fit view.
-class BoardControls : public QWidget {
+class BoardControls final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BoardControls)
 public:
     explicit BoardControls(QWidget* parent = nullptr);
 
@@ -17,7 +18,6 @@ public:
 
     QToolButton* zoomInButton() const { return m_in; }
     QToolButton* zoomOutButton() const { return m_out; }
-    QToolButton* fitButton() const { return m_fit; }
 
 Q_SIGNALS:
     void zoomInRequested();

@@ -23,8 +23,9 @@ MiniMapFrame miniMapFrame(const QRectF& content, QSizeF size);
 
 // The 200 × 150 overview at the board's lower right: the cards, the area outside the view
 // shaded. Dragging in it moves the view along, the wheel over it zooms.
-class MiniMap : public QWidget {
+class MiniMap final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MiniMap)
 public:
     static constexpr int kWidth = 200;
     static constexpr int kHeight = 150;

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-using namespace Qt::StringLiterals;
+#include "ui/widgets/theme.h"
 
 namespace qv {
 
@@ -15,17 +15,14 @@ PlaceholderPanel::PlaceholderPanel(const QString& title, QWidget* parent) : QWid
     layout->setSpacing(10);
 
     m_title = new QLabel(title, this);
-    QFont f = m_title->font();
-    f.setPixelSize(15);
-    f.setWeight(QFont::DemiBold);
-    m_title->setFont(f);
-    m_title->setStyleSheet(u"color: #25314b;"_s);
+    m_title->setObjectName(QStringLiteral("qvPlaceholderTitle"));
+    setTextRole(m_title, TextRole::Title);
     m_title->setTextInteractionFlags(Qt::NoTextInteraction);
     layout->addWidget(m_title);
 
     auto* rule = new QFrame(this);
     rule->setFixedHeight(1);
-    rule->setStyleSheet(u"background: #cdd8ef;"_s);
+    rule->setObjectName(QStringLiteral("qvPlaceholderRule"));
     layout->addWidget(rule);
     layout->addStretch(1);
 }

@@ -23,8 +23,9 @@ namespace qv {
 // employee, its months or its schedule object changed (the store's schedule cache hands out
 // the same object until an input changes), so one salary edit in a roster of thousands
 // recomputes one row and the totals, and tells the views about that row alone.
-class AllStaffModel : public QAbstractTableModel {
+class AllStaffModel final : public QAbstractTableModel {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AllStaffModel)
 public:
     enum Column : int {
         NameColumn = 0,

@@ -21,8 +21,9 @@ class PayrollDifferenceDialog;
 // totals, the name column frozen while the months scroll sideways, and per employee the
 // payroll difference total, which opens the month-by-month difference dialog. It only
 // reads the store.
-class AllStaffTaxPanel : public QWidget {
+class AllStaffTaxPanel final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AllStaffTaxPanel)
 public:
     // dialogHost: the window the difference dialog covers (the main window). Without one
     // the dialog covers the window the panel is seen in.
@@ -33,7 +34,6 @@ public:
     Panel* frame() const { return m_frame; }
     AllStaffModel* model() const { return m_model; }
     FrozenColumnTableView* table() const { return m_table; }
-    LinkCellDelegate* differenceDelegate() const { return m_delegate; }
     QLabel* emptyLabel() const { return m_empty; }
     QLabel* footnote() const { return m_footnote; }
 

@@ -15,8 +15,9 @@ namespace qv {
 // "批量填入工资单扣缴数": the months whose computed withholding is to be written into the
 // payslip field. It only collects the choice; the salary entry panel writes, remembers the
 // months and closes it. A click on the backdrop or "取消" closes it and keeps nothing.
-class BatchPayrollDialog : public ModalDialog {
+class BatchPayrollDialog final : public ModalDialog {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BatchPayrollDialog)
 public:
     // months: those ticked on opening (normally the remembered ones).
     BatchPayrollDialog(QWidget* host, const std::vector<int>& months);

@@ -29,8 +29,7 @@ QWidget* bulletLine(const QString& text) {
     layout->setSpacing(8);
     auto* bullet = new QLabel(row);
     bullet->setFixedSize(6, 6);
-    bullet->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
-                              .arg(themeColorCss(ThemeColor::Primary)));
+    bullet->setObjectName(QStringLiteral("qvBullet"));
     auto* holder = new QVBoxLayout;
     holder->setContentsMargins(0, 7, 0, 0);
     holder->addWidget(bullet);

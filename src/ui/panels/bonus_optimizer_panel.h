@@ -22,8 +22,9 @@ class Panel;
 // "年终奖优化" (board node type bonus-optimizer): the selected employee's annual bonus and
 // the comparison of taxing it separately against merging it into the year's comprehensive
 // income, with the recommendation and its explanation. The bonus is the one thing it edits.
-class BonusOptimizerPanel : public QWidget {
+class BonusOptimizerPanel final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BonusOptimizerPanel)
 public:
     explicit BonusOptimizerPanel(AppStore& store, QWidget* parent = nullptr);
     ~BonusOptimizerPanel() override;

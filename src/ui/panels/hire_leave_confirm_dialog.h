@@ -31,8 +31,9 @@ QString monthRangesText(const std::vector<int>& months);
 // outside the employment. The shell creates one per window; it opens by itself whenever
 // the store holds a pending date change and closes when that change is gone (confirmed,
 // cancelled, or dropped by opening another workspace). Only its two buttons answer it.
-class HireLeaveConfirmDialog : public ConfirmDialog {
+class HireLeaveConfirmDialog final : public ConfirmDialog {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HireLeaveConfirmDialog)
 public:
     HireLeaveConfirmDialog(QWidget* hostWindow, AppStore& store);
 

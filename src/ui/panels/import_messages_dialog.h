@@ -16,8 +16,9 @@ namespace qv {
 // needs to copy them into a mail or next to the spreadsheet. The list is read-only text
 // (select, Ctrl+C) and "复制全部" puts it on the clipboard at once. Closes on "关闭", the
 // cross or the backdrop; it exists only while open.
-class ImportMessagesDialog : public ModalDialog {
+class ImportMessagesDialog final : public ModalDialog {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ImportMessagesDialog)
 public:
     // summary: what the import did (or why it did nothing), shown above the list.
     ImportMessagesDialog(QWidget* host, const QString& summary, const QStringList& messages);

@@ -40,15 +40,10 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
     m_banner->hide();
     content->addWidget(m_banner);
 
-    const QString cardSheet =
-        QStringLiteral("QFrame#qvInsightCard { background: rgba(255, 255, 255, 190); "
-                       "border: 1px solid %1; border-radius: 16px; }")
-            .arg(themeColorCss(ThemeColor::Border));
     for (int i = 0; i < kMonths; ++i) {
         auto* card = new QFrame(m_content);
         card->setObjectName(QStringLiteral("qvInsightCard"));
         card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(cardSheet);
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);

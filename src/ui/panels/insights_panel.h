@@ -20,8 +20,9 @@ class StatusBannerOwner;
 // "智能解读" (board node type insights): why each month's withholding of the selected
 // employee is what it is, one card per month, under the banner of the last confirmed hire
 // or leave date change when that change was about this employee.
-class InsightsPanel : public QWidget {
+class InsightsPanel final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(InsightsPanel)
 public:
     static constexpr int kMonths = 12;
 

@@ -63,6 +63,7 @@ PayrollDifferenceDialog::PayrollDifferenceDialog(AppStore& store, std::string em
     layout->addWidget(m_table);
 
     m_summary = new QLabel(body);
+    m_summary->setObjectName(QStringLiteral("differenceDialogSummary"));
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_summary);
@@ -98,12 +99,12 @@ void PayrollDifferenceDialog::refresh() {
     if (diffSum) {
         m_summary->setText(QStringLiteral("合计差异：") + differenceCellText(diffSum) +
                            QStringLiteral(" · ") + differenceToolTip(diffSum));
-        m_summary->setProperty("qvText", QVariant());
-        m_summary->setStyleSheet(colorStyleSheet(differenceColor(diffSum), 13));
+        setTextRole(m_summary, TextRole::Secondary);
+        setTextTone(m_summary, differenceTextTone(diffSum));
     } else {
         m_summary->setText(
             QStringLiteral("尚未录入任何月份的工资单扣缴。请在「个人月工资」中填写。"));
-        m_summary->setStyleSheet(QString());
+        setTextTone(m_summary, TextTone::Role);
         setTextRole(m_summary, TextRole::Secondary);
     }
 }

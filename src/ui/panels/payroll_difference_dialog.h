@@ -16,8 +16,9 @@ class MonthTableModel;
 // One employee's payslip tax against the computed withholding, month by month, opened from
 // the all-staff summary. It follows the store while open (edits show at once) and closes
 // by itself when its employee is removed. A click on the backdrop or "关闭" closes it.
-class PayrollDifferenceDialog : public ModalDialog {
+class PayrollDifferenceDialog final : public ModalDialog {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PayrollDifferenceDialog)
 public:
     PayrollDifferenceDialog(AppStore& store, std::string employeeId, QWidget* host);
     ~PayrollDifferenceDialog() override;
@@ -25,7 +26,6 @@ public:
     const std::string& employeeId() const { return m_employeeId; }
     QTableView* table() const { return m_table; }
     MonthTableModel* model() const { return m_model; }
-    QLabel* summaryLabel() const { return m_summary; }
 
 private:
     void refresh();

@@ -11,8 +11,9 @@ namespace qv {
 // Twelve bars of equal width, one per month, each as tall as the month's withholding
 // relative to the year's largest (at least 1 yuan, so an all-zero year still draws), and
 // never lower than 4 % of the chart, so that every month stays visible and hoverable.
-class MonthBarChart : public QWidget {
+class MonthBarChart final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MonthBarChart)
 public:
     static constexpr int kMonths = 12;
     static constexpr double kMinimumShare = 0.04;

@@ -7,38 +7,9 @@
 
 namespace qv {
 
-namespace {
-
-// The amount is a number: it takes the monospaced families like every other amount.
-QString monoFamilies() {
-    QStringList quoted;
-    for (const QString& family : monospaceFontFamilies())
-        quoted << (family == u"monospace" ? family : u'"' + family + u'"');
-    return quoted.join(QStringLiteral(", "));
-}
-
-QString cardStyleSheet() {
-    return QStringLiteral(
-               "qv--BonusMethodCard { background: rgba(255, 255, 255, 190); border: 1px solid %1; "
-               "border-radius: 16px; }"
-               "qv--BonusMethodCard[recommended=\"true\"] { border: 1px solid %2; background: "
-               "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #eef2ff, stop:1 #ffffff); }"
-               "QLabel#qvBonusCardTitle { font-size: 13px; font-weight: 600; color: %3; }"
-               "QLabel#qvBonusCardBadge { font-size: 11px; font-weight: 600; color: #ffffff; "
-               "background: %2; border-radius: 8px; padding: 1px 7px; }"
-               "QLabel#qvBonusCardAmount { font-family: %5; font-size: 22px; font-weight: 600; "
-               "color: %3; }"
-               "QLabel#qvBonusCardLine { font-size: 12px; color: %4; }")
-        .arg(themeColorCss(ThemeColor::Border), themeColorCss(ThemeColor::Primary),
-             themeColorCss(ThemeColor::Text), themeColorCss(ThemeColor::TextMuted), monoFamilies());
-}
-
-} // namespace
-
 BonusMethodCard::BonusMethodCard(const QString& title, QWidget* parent) : QFrame(parent) {
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(cardStyleSheet());
-    setProperty("recommended", false);
+    setProperty("qvRecommended", false);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 12, 14, 12);
@@ -49,6 +20,7 @@ BonusMethodCard::BonusMethodCard(const QString& title, QWidget* parent) : QFrame
     head->setSpacing(6);
     m_title = new QLabel(title, this);
     m_title->setObjectName(QStringLiteral("qvBonusCardTitle"));
+    setTextRole(m_title, TextRole::SectionHeading);
     head->addWidget(m_title);
     m_badge = new QLabel(QStringLiteral("推荐"), this);
     m_badge->setObjectName(QStringLiteral("qvBonusCardBadge"));
@@ -87,7 +59,7 @@ void BonusMethodCard::setRecommended(bool recommended) {
     if (recommended == m_recommended)
         return;
     m_recommended = recommended;
-    setProperty("recommended", recommended);
+    setProperty("qvRecommended", recommended);
     repolish(this);
 }
 

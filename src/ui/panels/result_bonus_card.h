@@ -10,8 +10,9 @@ namespace qv {
 // One way of taxing the bonus in the bonus optimizer: a title, the tax as a large number
 // and two short lines under it. The recommended card carries the filled "推荐" badge and a
 // primary border over a light indigo wash.
-class BonusMethodCard : public QFrame {
+class BonusMethodCard final : public QFrame {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BonusMethodCard)
 public:
     explicit BonusMethodCard(const QString& title, QWidget* parent = nullptr);
 

@@ -14,8 +14,9 @@ inline constexpr int kLinkCellRole = Qt::UserRole + 50;
 // application style sheet's item rule would otherwise paint over it. A selected row keeps
 // the text colours the model gives. No widget per cell: the all-staff table has thousands
 // of rows.
-class LinkCellDelegate : public QStyledItemDelegate {
+class LinkCellDelegate final : public QStyledItemDelegate {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LinkCellDelegate)
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 

@@ -30,8 +30,16 @@ QString differenceToolTip(std::optional<double> diff) {
     return text ? toQString(*text) : QString();
 }
 
-QString colorStyleSheet(const QColor& color, int pixelSize) {
-    return QStringLiteral("color: %1; font-size: %2px;").arg(color.name()).arg(pixelSize);
+TextTone differenceTextTone(std::optional<double> diff) {
+    switch (differenceTone(diff)) {
+    case DifferenceTone::OverWithheld:
+        return TextTone::OverWithheld;
+    case DifferenceTone::UnderWithheld:
+        return TextTone::Warning;
+    case DifferenceTone::Neutral:
+        break;
+    }
+    return TextTone::Text;
 }
 
 } // namespace qv

@@ -6,14 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "ui/widgets/theme.h"
+#include "ui/widgets/to_qstring.h"
+
 namespace qv {
 
 // Small pieces the result panels (withholding summaries, bonus, insights) share, so that a
 // difference looks and reads the same in every table, line and dialog.
-
-inline QString toQString(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // "{month}月"
 QString monthLabel(int month);
@@ -28,8 +27,7 @@ QString differenceCellText(std::optional<double> diff);
 // The hover text of a difference cell: payrollDifferenceText, or empty for none.
 QString differenceToolTip(std::optional<double> diff);
 
-// A local style sheet that sets only the text colour; used for lines drawn in the
-// difference styling.
-QString colorStyleSheet(const QColor& color, int pixelSize = 12);
+// The same colour for a line of text: the tone the theme gives it.
+TextTone differenceTextTone(std::optional<double> diff);
 
 } // namespace qv

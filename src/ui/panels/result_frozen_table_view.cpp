@@ -24,12 +24,6 @@ FrozenColumnTableView::FrozenColumnTableView(QWidget* parent) : QTableView(paren
     m_frozen->setEditTriggers(NoEditTriggers);
     m_frozen->setShowGrid(false);
     m_frozen->setWordWrap(false);
-    // Square, borderless and opaque, with a hairline on its right edge where the scrolled
-    // columns slide under it.
-    m_frozen->setStyleSheet(QStringLiteral("QTableView#qvFrozenColumn { border: none; "
-                                           "border-right: 1px solid %1; border-radius: 0; "
-                                           "background: #ffffff; }")
-                                .arg(themeColorCss(ThemeColor::BorderStrong)));
     viewport()->stackUnder(m_frozen);
     // The square where the two scroll bars meet stays see-through.
     auto* corner = new QWidget(this);

@@ -10,8 +10,9 @@ namespace qv {
 //
 // Cells whose model answers true in kLinkCellRole show a pointing hand under the mouse,
 // and Enter on the current one reports linkActivated (the delegate reports clicks and Space).
-class FrozenColumnTableView : public QTableView {
+class FrozenColumnTableView final : public QTableView {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FrozenColumnTableView)
 public:
     explicit FrozenColumnTableView(QWidget* parent = nullptr);
     ~FrozenColumnTableView() override;

@@ -15,7 +15,9 @@ namespace qv {
 // One employee's twelve months as table rows: the schedule's figures next to the tax
 // withheld on the payslip and the difference between the two. The withholding summary and
 // the payroll-difference dialog show different selections of these columns.
-class MonthTableModel : public QAbstractTableModel {
+class MonthTableModel final : public QAbstractTableModel {
+    Q_DISABLE_COPY_MOVE(MonthTableModel)
+
 public:
     enum class Field {
         Month,        // "{month}月"

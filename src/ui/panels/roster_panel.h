@@ -19,8 +19,9 @@ class RosterTableView;
 // added and removed here, one is chosen as the employee every other panel shows, and hire
 // date, leave date and the first-employment flag are set. A date change only proposes the
 // date; HireLeaveConfirmDialog (held by the shell) asks before it takes effect.
-class RosterPanel : public QWidget {
+class RosterPanel final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RosterPanel)
 public:
     // notifications may be null; the roster has nothing to report today, but every panel
     // is made the same way by the board's factory.

@@ -13,8 +13,9 @@ namespace qv {
 // The model keeps the employee map it shows (a shared, immutable map) and follows the
 // store through sync(), telling the view exactly which rows changed: a keystroke in a
 // date field or a tick of the first-time box repaints one row, not two thousand.
-class RosterTableModel : public QAbstractTableModel {
+class RosterTableModel final : public QAbstractTableModel {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RosterTableModel)
 public:
     enum Column { Name, HireDate, LeaveDate, FirstTime, Delete, ColumnCount };
     enum Role {

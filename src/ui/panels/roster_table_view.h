@@ -22,8 +22,9 @@ class ChineseDateInput;
 // cell looks exactly like the live field), the first-time box and the delete button are
 // painted and take their clicks through editorEvent(). Only the date cell under the mouse
 // (or under the keyboard) gets a real ChineseDateInput, opened by RosterTableView.
-class RosterCellDelegate : public QStyledItemDelegate {
+class RosterCellDelegate final : public QStyledItemDelegate {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RosterCellDelegate)
 public:
     explicit RosterCellDelegate(QObject* parent = nullptr);
     ~RosterCellDelegate() override;
@@ -71,8 +72,9 @@ private:
 // The roster's table: fixed-height rows, no selection model of its own (the highlighted
 // row is the store's selected employee), a live date field only where the mouse or the
 // keyboard is, and the empty-roster text across all columns.
-class RosterTableView : public QTableView {
+class RosterTableView final : public QTableView {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(RosterTableView)
 public:
     explicit RosterTableView(QWidget* parent = nullptr);
 

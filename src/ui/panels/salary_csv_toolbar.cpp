@@ -26,16 +26,13 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/overlay.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/to_qstring.h"
 
 Q_LOGGING_CATEGORY(lcSalaryCsv, "quorvane.csv")
 
 namespace qv {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QStringList csvFilters() {
     return {QStringLiteral("CSV 文件 (*.csv)")};
@@ -273,7 +270,7 @@ void SalaryCsvToolbar::showImportMessages(const QString& summary,
     QStringList lines;
     lines.reserve(static_cast<qsizetype>(messages.size()));
     for (const std::string& m : messages)
-        lines << qs(m);
+        lines << toQString(m);
     auto* dialog = new ImportMessagesDialog(dialogParent(), summary, lines);
     dialog->open();
 }
@@ -330,7 +327,7 @@ QCoro::Task<> SalaryCsvToolbar::exportAll() {
         return buildSalaryCsv(exportEntries(snapshot, std::nullopt));
     };
     QCoro::Task<std::optional<QString>> saving =
-        saveCsv(QStringLiteral("导出全部员工工资明细"), qs(fileName), std::move(build));
+        saveCsv(QStringLiteral("导出全部员工工资明细"), toQString(fileName), std::move(build));
     const std::optional<QString> path = co_await std::move(saving);
     if (!guard)
         co_return;
@@ -363,12 +360,12 @@ QCoro::Task<> SalaryCsvToolbar::exportCurrent() {
         return buildSalaryCsv(exportEntries(snapshot, id));
     };
     QCoro::Task<std::optional<QString>> saving =
-        saveCsv(QStringLiteral("导出当前员工工资明细"), qs(fileName), std::move(build));
+        saveCsv(QStringLiteral("导出当前员工工资明细"), toQString(fileName), std::move(build));
     const std::optional<QString> path = co_await std::move(saving);
     if (!guard)
         co_return;
     if (path)
-        notify(NotifyKind::Success, QStringLiteral("已导出 %1 的 12 月数据").arg(qs(name)));
+        notify(NotifyKind::Success, QStringLiteral("已导出 %1 的 12 月数据").arg(toQString(name)));
     Q_EMIT flowFinished();
 }
 
@@ -393,7 +390,7 @@ QCoro::Task<> SalaryCsvToolbar::downloadTemplate() {
         return buildSalaryTemplate(names);
     };
     QCoro::Task<std::optional<QString>> saving =
-        saveCsv(QStringLiteral("下载导入模板"), qs(fileName), std::move(build));
+        saveCsv(QStringLiteral("下载导入模板"), toQString(fileName), std::move(build));
     const std::optional<QString> path = co_await std::move(saving);
     if (!guard)
         co_return;
@@ -455,7 +452,7 @@ QCoro::Task<> SalaryCsvToolbar::importCsv() {
         notify(NotifyKind::Error,
                read->messages.empty()
                    ? QStringLiteral("未解析到有效数据，请确认表头含「姓名」「月份」")
-                   : qs(read->messages.front()));
+                   : toQString(read->messages.front()));
         showImportMessages(QStringLiteral("未导入任何数据。"), read->messages);
         finish();
         co_return;
@@ -477,7 +474,7 @@ QCoro::Task<> SalaryCsvToolbar::importCsv() {
     const QString summary = parts.join(QStringLiteral("，"));
     if (!read->messages.empty()) {
         QString text =
-            QStringLiteral("导入完成（%1）；%2").arg(summary, qs(read->messages.front()));
+            QStringLiteral("导入完成（%1）；%2").arg(summary, toQString(read->messages.front()));
         if (read->messages.size() > 1)
             text += QStringLiteral("（共 %1 条提示）").arg(read->messages.size());
         notify(NotifyKind::Message, text, 8000);

@@ -41,8 +41,9 @@ CsvFileDialogs nativeCsvFileDialogs();
 // the hint. Files are written as UTF-8 with a byte order mark where the user saves them;
 // building and writing a file, and reading and parsing an imported one, run off the
 // interface thread so a file of ten thousand employees does not freeze the window.
-class SalaryCsvToolbar : public QWidget {
+class SalaryCsvToolbar final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SalaryCsvToolbar)
 public:
     SalaryCsvToolbar(AppStore& store, NotificationHost* notifications, QWidget* parent = nullptr);
     ~SalaryCsvToolbar() override;
@@ -51,11 +52,9 @@ public:
     // "Today" for the export file names.
     void setClock(std::function<QDate()> today);
 
-    QPushButton* exportAllButton() const { return m_exportAll; }
     QPushButton* exportCurrentButton() const { return m_exportCurrent; }
     QPushButton* templateButton() const { return m_template; }
     QPushButton* importButton() const { return m_import; }
-    QLabel* hintLabel() const { return m_hint; }
 
     // The four flows, as the buttons run them. Each completes when its work and its message
     // are done; the buttons start them and do not wait.

@@ -24,6 +24,7 @@
 #include "ui/widgets/overlay.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/to_qstring.h"
 
 namespace qv {
 
@@ -31,14 +32,9 @@ namespace {
 
 constexpr int kOverviewRowHeight = 28;
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QLabel* headerCaption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(
-        QStringLiteral("font-size: 11px; color: %1;").arg(themeColorCss(ThemeColor::TextMuted)));
+    setTextRole(label, TextRole::Caption);
     return label;
 }
 
@@ -90,12 +86,8 @@ SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notificati
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("qvSalaryScrollContent"));
-    content->setStyleSheet(
-        QStringLiteral("QWidget#qvSalaryScrollContent { background: transparent; }"));
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 6, 0);
     contentLayout->setSpacing(12);
@@ -208,7 +200,7 @@ QWidget* SalaryEntryPanel::buildOverview() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto* heading = new QLabel(QStringLiteral("全年速览"), box);
-    heading->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
+    setTextRole(heading, TextRole::SectionHeading);
     layout->addWidget(heading);
 
     m_overviewModel = new SalaryOverviewModel(this);
@@ -313,7 +305,7 @@ void SalaryEntryPanel::refreshOnce() {
     const bool rosterChanged = !m_shown || !m_shown->employees.isSameAs(next.employees);
     if (rosterChanged)
         refreshPicker();
-    m_picker->setSelectedEmployeeId(selected ? qs(selected.id) : QString());
+    m_picker->setSelectedEmployeeId(selected ? toQString(selected.id) : QString());
 
     m_form = next.employees.empty() ? Form::NoEmployees
              : selected             ? Form::Editing
@@ -339,12 +331,12 @@ void SalaryEntryPanel::refreshOnce() {
         }
         m_hireDate->setHintYear(selected.taxYear);
         m_leaveDate->setHintYear(selected.taxYear);
-        m_hireDate->setValue(e.hireDate ? qs(*e.hireDate) : QString());
-        m_leaveDate->setValue(e.leaveDate ? qs(*e.leaveDate) : QString());
+        m_hireDate->setValue(e.hireDate ? toQString(*e.hireDate) : QString());
+        m_leaveDate->setValue(e.leaveDate ? toQString(*e.leaveDate) : QString());
 
         m_banner->setVisible(next.banner.has_value());
         if (next.banner)
-            m_banner->setText(qs(*next.banner));
+            m_banner->setText(toQString(*next.banner));
 
         refreshMonthRow();
 
@@ -353,7 +345,7 @@ void SalaryEntryPanel::refreshOnce() {
         const auto t = static_cast<std::size_t>(m_month - 1);
         SalaryMonthView view;
         view.month = m_month;
-        view.employeeName = qs(e.name);
+        view.employeeName = toQString(e.name);
         view.record =
             t < records.size() && records.size() == static_cast<std::size_t>(kMonthsPerYear)
                 ? records[t]
@@ -379,7 +371,7 @@ void SalaryEntryPanel::refreshPicker() {
     QList<EmployeeItem> items;
     items.reserve(static_cast<qsizetype>(m_store.employees().size()));
     for (const auto& [id, employee] : m_store.employees())
-        items.append(EmployeeItem{qs(id), qs(employee->name)});
+        items.append(EmployeeItem{toQString(id), toQString(employee->name)});
     // Dates and flags change the roster map too; the picker only cares about ids and names
     // (and sorting thousands of names is the costly part).
     if (items.size() == m_pickerItems.size() &&
@@ -460,7 +452,7 @@ void SalaryEntryPanel::onBatchConfirmed(const std::vector<int>& months) {
     if (!e)
         return;
     const std::string id = e->id;
-    const QString name = qs(e->name);
+    const QString name = toQString(e->name);
     const std::vector<int> saved = saveBatchPayrollMonths(m_store.settings(), months);
     const int written = m_store.fillPayrollTaxWithheldFromDue(id, saved);
     if (m_batchDialog)

@@ -32,8 +32,9 @@ class StatusBannerOwner;
 // employee, one month at a time, next to the withholding the schedule gives for it, with
 // the year at a glance below. The chosen month and the fold state belong to the panel
 // (they survive switches of employee and workspace, not a new board).
-class SalaryEntryPanel : public QWidget {
+class SalaryEntryPanel final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SalaryEntryPanel)
 public:
     enum class Form { NoEmployees, NoSelection, Editing };
 

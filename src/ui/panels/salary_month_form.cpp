@@ -17,6 +17,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/overlay.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/to_qstring.h"
 
 namespace qv {
 
@@ -33,12 +34,8 @@ constexpr const AmountSection& kSpecialAddlSection = kAmountSections[2];
 constexpr const AmountSection& kOtherSection = kAmountSections[3];
 constexpr const AmountSection& kRestSection = kAmountSections[4];
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QString amountText(double value) {
-    return qs(formatAmount(value));
+    return toQString(formatAmount(value));
 }
 
 // Lays its items out in as many equal columns of at least 152 pixels as the width holds,
@@ -141,7 +138,7 @@ Section makeSection(QWidget* parent, const QString& heading, bool withRight, boo
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     s.heading = new QLabel(heading, s.box);
-    s.heading->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 600;"));
+    setTextRole(s.heading, TextRole::SectionHeading);
     // Headings and notes wrap rather than hold a narrow card wider than it is.
     s.heading->setWordWrap(true);
     head->addWidget(s.heading, 1);
@@ -195,6 +192,7 @@ SalaryMonthForm::SalaryMonthForm(QWidget* parent) : QWidget(parent) {
     buildPayrollSection(layout);
     buildDetails(layout);
     m_folded = new QLabel(this);
+    m_folded->setObjectName(QStringLiteral("monthFoldedNote"));
     styleBanner(m_folded, BannerKind::Info);
     m_folded->setTextFormat(Qt::RichText);
     layout->addWidget(m_folded);
@@ -225,15 +223,18 @@ void SalaryMonthForm::buildPayrollSection(QBoxLayout* layout) {
         labelledField(rowHolder, QStringLiteral("工资单个税扣缴（元）"), m_payroll, nullptr));
 
     m_due = new QLabel;
+    m_due->setObjectName(QStringLiteral("monthTaxDue"));
     m_due->setTextFormat(Qt::RichText);
     m_due->setMinimumHeight(m_payroll->sizeHint().height());
     m_due->setMinimumWidth(96);
     row->addWidget(labelledField(rowHolder, QStringLiteral("本期应预扣（软件）"), m_due, nullptr));
 
     m_fillThisMonth = new QPushButton(QStringLiteral("自动填写本月工资单扣缴数"));
+    m_fillThisMonth->setObjectName(QStringLiteral("fillThisMonthPayroll"));
     m_fillThisMonth->setToolTip(QStringLiteral("将本月软件计算的本期应预扣写入工资单扣缴"));
     styleButton(m_fillThisMonth, ButtonKind::Secondary, ButtonSize::Small);
     m_batchFill = new QPushButton(QStringLiteral("批量填入工资单扣缴数"));
+    m_batchFill->setObjectName(QStringLiteral("batchFillPayroll"));
     m_batchFill->setToolTip(QStringLiteral("按所选月份，将各月本期应预扣批量写入工资单扣缴"));
     styleButton(m_batchFill, ButtonKind::Secondary, ButtonSize::Small);
     for (QPushButton* button : {m_fillThisMonth, m_batchFill}) {
@@ -252,7 +253,9 @@ void SalaryMonthForm::buildPayrollSection(QBoxLayout* layout) {
     s.layout->addWidget(rowHolder);
 
     m_difference = new QLabel(s.box);
+    m_difference->setObjectName(QStringLiteral("monthPayrollDifference"));
     m_difference->setTextFormat(Qt::RichText);
+    setTextRole(m_difference, TextRole::Label);
     m_difference->setWordWrap(true);
     m_difference->hide();
     s.layout->addWidget(m_difference);
@@ -266,6 +269,7 @@ void SalaryMonthForm::buildPayrollSection(QBoxLayout* layout) {
 
 void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
     m_details = new QWidget(this);
+    m_details->setObjectName(QStringLiteral("monthDetails"));
     auto* details = new QVBoxLayout(m_details);
     details->setContentsMargins(0, 0, 0, 0);
     details->setSpacing(12);
@@ -276,8 +280,8 @@ void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
         for (std::size_t i = first; i < end; ++i) {
             auto* field = new AmountInput;
             m_fields[i] = field;
-            grid->addWidget(
-                labelledField(s.box, qs(std::string(all[i].label)), field, &m_fieldLabels[i]));
+            grid->addWidget(labelledField(s.box, toQString(std::string(all[i].label)), field,
+                                          &m_fieldLabels[i]));
             const int index = static_cast<int>(i);
             connect(field, &AmountInput::valueEdited, this, [this, index](std::optional<double> v) {
                 Q_EMIT amountEdited(index, v.value_or(0));
@@ -307,6 +311,7 @@ void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
         labelledField(bonus.box, QStringLiteral("年终奖金额（元）"), m_bonus, nullptr));
     bonus.layout->addLayout(bonusGrid);
     m_bonusState = new QLabel(bonus.box);
+    m_bonusState->setObjectName(QStringLiteral("bonusState"));
     m_bonusState->setTextFormat(Qt::RichText);
     m_bonusState->setWordWrap(true);
     setTextRole(m_bonusState, TextRole::Label);
@@ -350,10 +355,8 @@ void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
     QLabel* referenceLabel = nullptr;
     QWidget* referenceBox = labelledField(rest.box, QStringLiteral("减除费用标准（参考）"),
                                           m_reference, &referenceLabel);
-    // Dimmed to 70 %: a figure to look at, not to type into.
-    m_reference->setStyleSheet(QStringLiteral("QLineEdit { color: rgba(37, 49, 75, 178); "
-                                              "background: rgba(255, 255, 255, 110); }"));
-    referenceLabel->setStyleSheet(QStringLiteral("color: rgba(115, 129, 155, 178);"));
+    m_reference->setObjectName(QStringLiteral("qvReferenceAmount"));
+    referenceLabel->setObjectName(QStringLiteral("qvReferenceLabel"));
     restGrid->addWidget(referenceBox);
     rest.layout->addWidget(faintText(
         rest.box,
@@ -364,6 +367,7 @@ void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
 
     // g. The month's totals.
     m_totals = new QLabel(m_details);
+    m_totals->setObjectName(QStringLiteral("monthTotals"));
     styleBanner(m_totals, BannerKind::Info);
     m_totals->setTextFormat(Qt::RichText);
     details->addWidget(m_totals);
@@ -397,7 +401,7 @@ void SalaryMonthForm::refreshTexts() {
         const QString prefix = QStringLiteral("%1月").arg(t);
         const std::vector<AmountField>& all = allAmountFieldsInListOrder();
         for (std::size_t i = 0; i < kFieldCount; ++i)
-            m_fields[i]->setAccessibleName(prefix + qs(std::string(all[i].label)));
+            m_fields[i]->setAccessibleName(prefix + toQString(std::string(all[i].label)));
         m_payroll->setAccessibleName(prefix + QStringLiteral("工资单个税扣缴"));
         m_payrollHeading->setText(QStringLiteral("工资单个税扣缴（%1月）").arg(t));
         m_incomeHeading->setText(QStringLiteral("本期收入及免税收入（%1月）").arg(t));
@@ -411,9 +415,9 @@ void SalaryMonthForm::refreshTexts() {
     if (diff) {
         m_difference->setText(
             QStringLiteral("差异（扣缴 − 应预扣）：") +
-            salaryFigureHtml(qs(formatDifference(diff))) + QStringLiteral(" · ") +
-            qs(payrollDifferenceText(diff).value_or(std::string())).toHtmlEscaped());
-        m_difference->setStyleSheet(colorStyleSheet(differenceColor(diff)));
+            salaryFigureHtml(toQString(formatDifference(diff))) + QStringLiteral(" · ") +
+            toQString(payrollDifferenceText(diff).value_or(std::string())).toHtmlEscaped());
+        setTextTone(m_difference, differenceTextTone(diff));
     }
 
     m_bonusState->setText(QStringLiteral("可在「年终奖优化」对比计税。当前：") +

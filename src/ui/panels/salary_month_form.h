@@ -35,8 +35,9 @@ struct SalaryMonthView {
 // totals) or the folded note. Every amount field is an AmountInput that reports as the
 // user types; the form itself knows no store: it shows a SalaryMonthView and reports
 // edits by signal, which keeps it free of the store's types.
-class SalaryMonthForm : public QWidget {
+class SalaryMonthForm final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SalaryMonthForm)
 public:
     // Number of month amount fields: allAmountFieldsInListOrder().
     static constexpr std::size_t kFieldCount = 22;
@@ -49,18 +50,6 @@ public:
 
     // The field of allAmountFieldsInListOrder()[index].
     AmountInput* amountField(std::size_t index) const { return m_fields[index]; }
-    AmountInput* payrollField() const { return m_payroll; }
-    AmountInput* bonusField() const { return m_bonus; }
-    QLineEdit* referenceField() const { return m_reference; }
-    QPushButton* fillThisMonthButton() const { return m_fillThisMonth; }
-    QPushButton* batchFillButton() const { return m_batchFill; }
-    QLabel* dueLabel() const { return m_due; }
-    // Hidden while the month's payroll field holds nothing.
-    QLabel* differenceLabel() const { return m_difference; }
-    QLabel* bonusStateLabel() const { return m_bonusState; }
-    QLabel* totalsBanner() const { return m_totals; }
-    QLabel* foldedBanner() const { return m_folded; }
-    QWidget* details() const { return m_details; }
     // 0 social, 1 cumulative (special additional), 2 other deductions.
     QLabel* subtotalLabel(int group) const { return m_subtotals[static_cast<std::size_t>(group)]; }
 
@@ -93,7 +82,7 @@ private:
     QPushButton* m_batchFill = nullptr;
     QLabel* m_payrollHeading = nullptr;
     QLabel* m_due = nullptr;
-    QLabel* m_difference = nullptr;
+    QLabel* m_difference = nullptr; // hidden while the payroll field holds nothing
     QLabel* m_incomeHeading = nullptr;
     QLabel* m_bonusState = nullptr;
     std::array<QLabel*, 3> m_subtotals{};

@@ -12,8 +12,9 @@ namespace qv {
 // the four group totals as entered (also for months outside the employment), the
 // withholding of the month, the payslip tax and their difference. The chosen month's row
 // is highlighted.
-class SalaryOverviewModel : public QAbstractTableModel {
+class SalaryOverviewModel final : public QAbstractTableModel {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SalaryOverviewModel)
 public:
     enum Column {
         Month,
@@ -56,8 +57,9 @@ private:
 
 // Paints the model's row colour (the chosen month) under the cell: the style sheet's item
 // rules leave a model background unpainted.
-class SalaryOverviewDelegate : public QStyledItemDelegate {
+class SalaryOverviewDelegate final : public QStyledItemDelegate {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SalaryOverviewDelegate)
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,

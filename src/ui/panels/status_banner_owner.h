@@ -17,8 +17,9 @@ namespace qv {
 // The store keeps the text alone. The owner is the employee of the pending date change
 // that was confirmed: the proposal went away and that employee was replaced with the
 // proposed date (a cancel leaves the employee as it was).
-class StatusBannerOwner : public QObject {
+class StatusBannerOwner final : public QObject {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(StatusBannerOwner)
 public:
     // Create it before connecting the panel's own refresh to the store, so that it has
     // followed a change when the panel reads it.

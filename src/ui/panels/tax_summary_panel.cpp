@@ -99,6 +99,7 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     m_table->viewport()->installEventFilter(this);
 
     m_summary = new QLabel(m_content);
+    m_summary->setObjectName(QStringLiteral("taxSummaryDifference"));
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content->addWidget(m_summary);
@@ -214,12 +215,12 @@ void TaxSummaryPanel::showSchedule(const EmployeeView& shown) {
                            "应预扣）%2 · %3")
                 .arg(summary.monthsWithData)
                 .arg(differenceCellText(summary.sum), differenceToolTip(summary.sum)));
-        m_summary->setProperty("qvText", QVariant());
-        m_summary->setStyleSheet(colorStyleSheet(differenceColor(summary.sum)));
+        setTextRole(m_summary, TextRole::Label);
+        setTextTone(m_summary, differenceTextTone(summary.sum));
     } else {
         m_summary->setText(QStringLiteral("在「个人月工资」中录入「工资单个税扣缴」后，此处显示与"
                                           "本期应预扣的差异（正数=多扣，负数=少扣）。"));
-        m_summary->setStyleSheet(QString());
+        setTextTone(m_summary, TextTone::Role);
         setTextRole(m_summary, TextRole::Hint);
     }
 }

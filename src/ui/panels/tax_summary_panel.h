@@ -21,8 +21,9 @@ class Panel;
 // "预扣税额汇总" (board node type tax-summary): the selected employee's twelve months of
 // withholding as a bar chart and a table, compared with the tax withheld on the payslips.
 // It only reads the store; its picker changes the selection of the whole board.
-class TaxSummaryPanel : public QWidget {
+class TaxSummaryPanel final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TaxSummaryPanel)
 public:
     enum class State { NoEmployees, NoSelection, Months };
 
@@ -37,8 +38,6 @@ public:
     MonthBarChart* chart() const { return m_chart; }
     QTableView* table() const { return m_table; }
     MonthTableModel* model() const { return m_model; }
-    // The difference summary under the table, or the hint when no payslip tax is entered.
-    QLabel* summaryLabel() const { return m_summary; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,6 +55,7 @@ private:
     MonthBarChart* m_chart = nullptr;
     QTableView* m_table = nullptr;
     MonthTableModel* m_model = nullptr;
+    // The difference summary under the table, or the hint when no payslip tax is entered.
     QLabel* m_summary = nullptr;
     State m_state = State::NoEmployees;
     // What the shown content was built from; a store change that leaves all of it alone

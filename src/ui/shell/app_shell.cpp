@@ -38,6 +38,7 @@
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/to_qstring.h"
 
 namespace qv {
 
@@ -78,10 +79,6 @@ QCoro::Task<FlushOutcome> awaitWithLimit(QFuture<void> future, int limitMs) {
 // The clerk's answer to a confirmation.
 QCoro::Task<bool> answerOf(ConfirmDialog* dialog) {
     co_return co_await qCoro(dialog, &ConfirmDialog::finished);
-}
-
-QString utf8(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 } // namespace
@@ -154,11 +151,6 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     m_foldTab = new QToolButton(this);
     m_foldTab->setFixedSize(32, 18);
     m_foldTab->setObjectName(QStringLiteral("foldTab"));
-    m_foldTab->setStyleSheet(
-        QStringLiteral("#foldTab { background: %1; border: 1px solid %2; "
-                       "border-top: none; border-bottom-left-radius: 8px; "
-                       "border-bottom-right-radius: 8px; }")
-            .arg(themeColorCss(ThemeColor::Elevated), themeColorCss(ThemeColor::Border)));
     m_foldTab->setFocusPolicy(Qt::NoFocus);
     connect(m_foldTab, &QToolButton::clicked, this,
             [this] { setNavigationCollapsed(!m_collapsed); });
@@ -309,7 +301,7 @@ QCoro::Task<> AppShell::start() {
         if (!repo()) {
             auto opening = whileAlive(this, openStorage(m_services.storage));
             OpenedStorage opened = co_await std::move(opening);
-            m_dataLocation = utf8(opened.dbPathHint);
+            m_dataLocation = toQString(opened.dbPathHint);
             m_store.setRepo(opened.repo);
         }
         auto listing = whileAlive(this, m_navigator->refreshList());
@@ -351,7 +343,7 @@ QCoro::Task<> AppShell::start() {
         notify(NotifyKind::Error, text);
         LoadingScreen::Failure shown;
         shown.title = QStringLiteral("本地数据库初始化失败");
-        shown.reason = utf8(describeStorageFailure(failure).reason);
+        shown.reason = toQString(describeStorageFailure(failure).reason);
         shown.detail = reason;
         shown.offerRetry = true;
         m_loading->showFailure(shown);
@@ -360,7 +352,7 @@ QCoro::Task<> AppShell::start() {
         // clerk to delete or recreate units whose data is merely unreadable right now.
         LoadingScreen::Failure shown;
         shown.title = QStringLiteral("无法加载「%1 · %2 年」的数据")
-                          .arg(utf8(unloadable->orgName))
+                          .arg(toQString(unloadable->orgName))
                           .arg(unloadable->year);
         shown.reason = QStringLiteral("数据库中有单位，但这个工作区无法读取。数据未作任何修改。"
                                       "可以重试，或从备份恢复。");
@@ -403,8 +395,8 @@ void AppShell::refreshHeader() {
     s.navigationEnabled = !m_restoring;
     s.exiting = m_exiting;
     s.dataLocation = m_dataLocation;
-    s.undoLabel = utf8(m_store.undoLabel());
-    s.redoLabel = utf8(m_store.redoLabel());
+    s.undoLabel = toQString(m_store.undoLabel());
+    s.redoLabel = toQString(m_store.redoLabel());
     m_header->setState(s);
 }
 
@@ -442,7 +434,7 @@ void AppShell::showPersistError() {
     if (m_lastShownPersistError == error)
         return;
     m_lastShownPersistError = error;
-    notify(NotifyKind::Error, utf8(*error));
+    notify(NotifyKind::Error, toQString(*error));
 }
 
 QCoro::Task<> AppShell::checkWritable() {
@@ -470,7 +462,7 @@ QCoro::Task<> AppShell::checkWritable() {
         if (recovered && m_store.unsavedEmployeeCount() > 0)
             flushIgnoringFailure();
     } else
-        setWriteProblem(utf8(check.reason.empty() ? check.detail : check.reason));
+        setWriteProblem(toQString(check.reason.empty() ? check.detail : check.reason));
 }
 
 void AppShell::setWriteProblem(const std::optional<QString>& reason) {
@@ -606,14 +598,14 @@ void AppShell::undo() {
     if (m_restoring || m_busy)
         return;
     if (const std::optional<std::string> label = m_store.undo())
-        notify(NotifyKind::Message, QStringLiteral("已撤销：%1").arg(utf8(*label)));
+        notify(NotifyKind::Message, QStringLiteral("已撤销：%1").arg(toQString(*label)));
 }
 
 void AppShell::redo() {
     if (m_restoring || m_busy)
         return;
     if (const std::optional<std::string> label = m_store.redo())
-        notify(NotifyKind::Message, QStringLiteral("已重做：%1").arg(utf8(*label)));
+        notify(NotifyKind::Message, QStringLiteral("已重做：%1").arg(toQString(*label)));
 }
 
 void AppShell::saveLayoutAsDefault() {
@@ -675,7 +667,8 @@ QCoro::Task<bool> AppShell::askQuitWithUnsavedEdits(int employees, bool timedOut
     m_quitQuestion = dialog;
     dialog->setObjectName(QStringLiteral("quitUnsavedQuestion"));
     dialog->setTitle(QStringLiteral("仍有编辑未保存"));
-    QString reason = m_store.lastPersistError() ? utf8(*m_store.lastPersistError()) : QString();
+    QString reason =
+        m_store.lastPersistError() ? toQString(*m_store.lastPersistError()) : QString();
     if (timedOut && reason.isEmpty())
         reason = QStringLiteral("数据库长时间被占用，保存未能完成");
     dialog->setMessage(

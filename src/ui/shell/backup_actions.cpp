@@ -7,6 +7,7 @@
 #include "state/app_store.h"
 #include "ui/shell/shell_logic.h"
 #include "ui/shell/workspace_navigator.h"
+#include "ui/widgets/to_qstring.h"
 
 namespace qv {
 
@@ -41,7 +42,7 @@ QCoro::Task<> BackupActions::exportBackup() {
         auto building = whileAlive(
             this, r->run([](WorkspaceRepository& repo) { return exportBackupBytes(repo); }));
         const QByteArray bytes = co_await std::move(building);
-        const QString proposed = QString::fromStdString(backupFileName(m_now()));
+        const QString proposed = toQString(backupFileName(m_now()));
         auto saving =
             whileAlive(this, saveBackupFile(m_dialogs, m_dialogParent, bytes, proposed));
         const auto path = co_await std::move(saving);
@@ -115,7 +116,7 @@ QCoro::Task<> BackupActions::restoreBackup() {
         const QString keptCopy =
             copyPath.empty() ? QString()
                              : QStringLiteral("恢复前的数据已另存为：%1")
-                                   .arg(QDir::toNativeSeparators(QString::fromStdString(copyPath)));
+                                   .arg(QDir::toNativeSeparators(toQString(copyPath)));
         // Whatever was still unsaved belongs to data that no longer exists.
         m_store.discardUnsavedEdits();
         m_store.holdSaves(false);

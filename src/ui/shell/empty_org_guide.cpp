@@ -20,11 +20,6 @@ EmptyOrgGuide::EmptyOrgGuide(QWidget* parent) : QWidget(parent) {
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("emptyOrgGuideCard"));
     card->setMaximumWidth(416);
-    card->setStyleSheet(
-        QStringLiteral("#emptyOrgGuideCard { background: %1; border: 1px solid %2;"
-                       " border-radius: %3px; }")
-            .arg(themeColorCss(ThemeColor::Elevated), themeColorCss(ThemeColor::Border))
-            .arg(kRadiusCard));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(14);
@@ -34,8 +29,7 @@ EmptyOrgGuide::EmptyOrgGuide(QWidget* parent) : QWidget(parent) {
     icon->setFixedSize(56, 56);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(makeIcon(IconName::Building, themeColor(ThemeColor::Primary)).pixmap(28, 28));
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 16px;")
-                            .arg(themeColorCss(ThemeColor::PrimarySoft)));
+    icon->setObjectName(QStringLiteral("emptyOrgGuideIcon"));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto* title = new QLabel(QStringLiteral("开始使用 Quorvane"), card);

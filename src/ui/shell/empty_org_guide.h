@@ -7,11 +7,11 @@ class QPushButton;
 namespace qv {
 
 // The main area while no unit exists: a card that leads to creating the first one.
-class EmptyOrgGuide : public QWidget {
+class EmptyOrgGuide final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EmptyOrgGuide)
 public:
     explicit EmptyOrgGuide(QWidget* parent = nullptr);
-    QPushButton* createButton() const { return m_create; }
 
 Q_SIGNALS:
     void createUnitRequested();

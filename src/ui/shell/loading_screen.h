@@ -10,8 +10,9 @@ namespace qv {
 
 // Shown until the store is ready: a spinning ring above "正在加载 Quorvane…". When the
 // data cannot be opened it stays, without the ring, and tells why with the ways out.
-class LoadingScreen : public QWidget {
+class LoadingScreen final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LoadingScreen)
 public:
     explicit LoadingScreen(QWidget* parent = nullptr);
 
@@ -31,7 +32,6 @@ public:
 
     QLabel* failureTitle() const { return m_title; }
     QLabel* failureReason() const { return m_reason; }
-    QLabel* failureDetail() const { return m_detail; }
     QPushButton* retryButton() const { return m_retry; }
     QPushButton* restoreButton() const { return m_restore; }
     QPushButton* quitButton() const { return m_quit; }

@@ -51,7 +51,7 @@ private:
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedSize(1, 24);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(themeColorCss(ThemeColor::Border)));
+    line->setObjectName(QStringLiteral("shellDivider"));
     return line;
 }
 
@@ -91,8 +91,6 @@ protected:
 
 ShellHeader::ShellHeader(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("shellHeader"));
-    setStyleSheet(QStringLiteral("#shellHeader { background: %1; border-bottom: 1px solid %2; }")
-                      .arg(themeColorCss(ThemeColor::Elevated), themeColorCss(ThemeColor::Border)));
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(16, 8, 16, 8);
     outer->setSpacing(12);
@@ -106,8 +104,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QFrame(parent) {
     brandLayout->setSpacing(8);
     brandLayout->addWidget(new BrandMark(brand));
     auto* title = new QLabel(QStringLiteral("Quorvane"), brand);
-    title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: %1;")
-                             .arg(themeColorCss(ThemeColor::Text)));
+    title->setObjectName(QStringLiteral("shellBrandName"));
     brandLayout->addWidget(title);
     flow->addWidget(brand);
 
@@ -116,12 +113,11 @@ ShellHeader::ShellHeader(QWidget* parent) : QFrame(parent) {
 
     m_chip = new QWidget(flowHost);
     m_chip->setObjectName(QStringLiteral("unitChip"));
-    m_chip->setStyleSheet(QStringLiteral("#unitChip { background: %1; border-radius: 13px; }")
-                              .arg(themeColorCss(ThemeColor::Muted)));
     auto* chipLayout = new QHBoxLayout(m_chip);
     chipLayout->setContentsMargins(10, 4, 12, 4);
     chipLayout->setSpacing(6);
     m_chipDot = new QLabel(m_chip);
+    m_chipDot->setObjectName(QStringLiteral("unitChipDot"));
     m_chipDot->setFixedSize(6, 6);
     chipLayout->addWidget(m_chipDot);
     m_unitName = new ElidedLabel(m_chip);
@@ -186,8 +182,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QFrame(parent) {
         QStringLiteral("空白处拖动平移 · 空格+拖动可从卡片上平移 · 悬停边缘调大小 · 拖卡片移动"),
         flowHost);
     hint->setWordWrap(false);
-    hint->setStyleSheet(
-        QStringLiteral("font-size: 11px; color: %1;").arg(themeColorCss(ThemeColor::TextMuted)));
+    setTextRole(hint, TextRole::Caption);
     flow->addWidget(hint);
 
     outer->addWidget(flowHost, 1);
@@ -202,9 +197,8 @@ void ShellHeader::setState(const State& s) {
     m_unitName->setText(hasUnit ? QString::fromStdString(*s.unitName)
                                 : QStringLiteral("未创建单位"));
     m_chip->setToolTip(hasUnit ? QStringLiteral("当前单位") : QStringLiteral("尚未创建单位"));
-    m_chipDot->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 3px;")
-            .arg(themeColorCss(hasUnit ? ThemeColor::Primary : ThemeColor::TextFaint)));
+    m_chipDot->setProperty("qvActive", hasUnit);
+    repolish(m_chipDot);
     m_years->setData(s.years);
 
     m_units = s.units;

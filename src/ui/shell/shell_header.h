@@ -19,8 +19,9 @@ class ElidedLabel;
 
 // The navigation header: brand, current unit, years, unit management and switching, the
 // tool group and "退出". It only shows state and reports presses; the shell acts.
-class ShellHeader : public QFrame {
+class ShellHeader final : public QFrame {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ShellHeader)
 public:
     explicit ShellHeader(QWidget* parent = nullptr);
 

@@ -228,6 +228,7 @@ void UnitManagementDialog::refreshTable() {
         const auto& unit = m_units[static_cast<std::size_t>(i)];
         const bool current = m_inputs.currentUnitId && *m_inputs.currentUnitId == unit.id;
         auto* nameCell = new QWidget();
+        nameCell->setProperty("qvCurrentRow", current);
         auto* nameLayout = new QHBoxLayout(nameCell);
         nameLayout->setContentsMargins(8, 0, 8, 0);
         // Long names end in "…" with the whole name as the tooltip, never cut mid-character.
@@ -244,6 +245,7 @@ void UnitManagementDialog::refreshTable() {
         count->setTextAlignment(Qt::AlignCenter);
         m_table->setItem(i, 1, count);
         auto* actions = new QWidget();
+        actions->setProperty("qvCurrentRow", current);
         auto* actionLayout = new QHBoxLayout(actions);
         actionLayout->setContentsMargins(4, 0, 8, 0);
         actionLayout->setSpacing(4);
@@ -263,13 +265,10 @@ void UnitManagementDialog::refreshTable() {
         // The header sizes a column by its items only; the buttons would be cut otherwise.
         actionsWidth = std::max(actionsWidth, actions->sizeHint().width());
         if (current) {
-            for (int c = 0; c < 3; ++c) {
+            // The cells that hold widgets take the same colour from the theme.
+            for (int c = 0; c < 3; ++c)
                 if (auto* item = m_table->item(i, c))
                     item->setBackground(themeColor(ThemeColor::PrimarySoft));
-                if (auto* w = m_table->cellWidget(i, c))
-                    w->setStyleSheet(QStringLiteral("background: %1;")
-                                         .arg(themeColorCss(ThemeColor::PrimarySoft)));
-            }
         }
     }
     m_table->horizontalHeader()->resizeSection(

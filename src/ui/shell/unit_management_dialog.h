@@ -29,8 +29,9 @@ class ConfirmDialog;
 
 // Creating and deleting accounting units. In its welcome form (no unit is open) it cannot
 // be closed; the shell keeps it open until a unit exists.
-class UnitManagementDialog : public ModalDialog {
+class UnitManagementDialog final : public ModalDialog {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(UnitManagementDialog)
 public:
     explicit UnitManagementDialog(QWidget* host);
 
@@ -54,8 +55,6 @@ public:
     QPushButton* addButton() const { return m_add; }
     QPushButton* doneButton() const { return m_done; }
     QLabel* errorLine() const { return m_error; }
-    QTableWidget* unitTable() const { return m_table; }
-    ConfirmDialog* pendingDeletion() const { return m_confirm; }
     const std::vector<OrganizationSummary>& units() const { return m_units; }
 
     // The steps behind "添加" and "确认删除", awaitable for the shell and tests.

@@ -6,16 +6,9 @@
 #include "persistence/storage_thread.h"
 #include "state/app_store.h"
 #include "ui/shell/shell_logic.h"
+#include "ui/widgets/to_qstring.h"
 
 namespace qv {
-
-namespace {
-
-QString utf8(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-} // namespace
 
 WorkspaceNavigator::WorkspaceNavigator(AppStore& store, std::shared_ptr<SettingsStore> settings,
                                        std::function<int()> currentYear, QObject* parent)
@@ -99,7 +92,7 @@ QCoro::Task<bool> WorkspaceNavigator::flushBeforeLeaving(QString refusal) {
     // The edits are still marked and still on screen; leaving now would drop them with the
     // workspace, so the caller stays and the clerk learns why.
     QString reason =
-        m_store.lastPersistError() ? utf8(*m_store.lastPersistError()) : exceptionText(failure);
+        m_store.lastPersistError() ? toQString(*m_store.lastPersistError()) : exceptionText(failure);
     if (reason.isEmpty())
         reason = QStringLiteral("保存失败");
     say(NotifyKind::Error, QStringLiteral("%1：当前编辑尚未保存。%2").arg(refusal, reason));
@@ -204,7 +197,7 @@ QCoro::Task<bool> WorkspaceNavigator::createNextYear() {
         co_return false;
     }
     if (!outcome.ok) {
-        say(NotifyKind::Error, utf8(outcome.error));
+        say(NotifyKind::Error, toQString(outcome.error));
         co_return false;
     }
     const QString skipped =
@@ -236,7 +229,7 @@ QCoro::Task<bool> WorkspaceNavigator::switchUnit(std::string unitId) {
     if (!target)
         co_return false;
     const QString notice =
-        QStringLiteral("已切换到 %1 · %2 年").arg(utf8(target->orgName)).arg(target->year);
+        QStringLiteral("已切换到 %1 · %2 年").arg(toQString(target->orgName)).arg(target->year);
     auto opening = whileAlive(this, openWorkspace(target->id, notice));
     co_return co_await std::move(opening);
 }
@@ -262,7 +255,7 @@ QCoro::Task<OpenOutcome> WorkspaceNavigator::openCreatedUnit(std::string orgId, 
     auto installing =
         whileAlive(this, install(std::move(*snapshot),
                                  QStringLiteral("已创建「%1」· %2 年。请在「员工花名册」中新建员工。")
-                                     .arg(utf8(target->orgName))
+                                     .arg(toQString(target->orgName))
                                      .arg(target->year),
                                  NotifyKind::Success));
     co_await std::move(installing);
@@ -281,7 +274,7 @@ QCoro::Task<> WorkspaceNavigator::afterUnitDeleted(bool wasCurrent) {
         const WorkspaceSummary first = m_workspaces.front();
         auto opening = whileAlive(
             this, loadAndInstall(first.id,
-                                 QStringLiteral("已切换到 %1 · %2").arg(utf8(first.orgName)).arg(first.year),
+                                 QStringLiteral("已切换到 %1 · %2").arg(toQString(first.orgName)).arg(first.year),
                                  QString()));
         co_await std::move(opening);
         co_return;
@@ -320,14 +313,14 @@ QCoro::Task<> WorkspaceNavigator::afterUnitDeleted(bool wasCurrent) {
     auto relisting = whileAlive(this, refreshList());
     co_await std::move(relisting);
     say(NotifyKind::Message, QStringLiteral("已切换到 %1。请在「员工花名册」中新建员工。")
-                                 .arg(utf8(created->organization.name)));
+                                 .arg(toQString(created->organization.name)));
 }
 
 QCoro::Task<> WorkspaceNavigator::afterUnitRenamed(std::string orgId, std::string name) {
     m_store.renameOrganization(orgId, name);
     auto listing = whileAlive(this, refreshList());
     co_await std::move(listing);
-    say(NotifyKind::Success, QStringLiteral("已将单位重命名为「%1」").arg(utf8(name)));
+    say(NotifyKind::Success, QStringLiteral("已将单位重命名为「%1」").arg(toQString(name)));
 }
 
 QCoro::Task<bool> WorkspaceNavigator::openAfterRestore() {

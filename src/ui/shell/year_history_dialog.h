@@ -10,8 +10,9 @@ class QPushButton;
 namespace qv {
 
 // Every year of the unit, for the years the header has no room for.
-class YearHistoryDialog : public ModalDialog {
+class YearHistoryDialog final : public ModalDialog {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(YearHistoryDialog)
 public:
     YearHistoryDialog(QWidget* host, const std::vector<int>& yearsNewestFirst,
                       std::optional<int> current);

@@ -15,9 +15,6 @@ YearSelector::YearSelector(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("yearSelector"));
     setToolTip(QStringLiteral("切换已有年度，或新建下一年度（继承期末数据）"));
     setAccessibleName(QStringLiteral("纳税年度"));
-    setStyleSheet(QStringLiteral("#yearSelector { background: %1; border: 1px solid %2; "
-                                 "border-radius: 12px; }")
-                      .arg(themeColorCss(ThemeColor::Elevated), themeColorCss(ThemeColor::Border)));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 3, 4, 3);
     layout->setSpacing(4);
@@ -73,14 +70,12 @@ void YearSelector::rebuild() {
     }
     if (m_data.next) {
         m_create = new QPushButton(QStringLiteral("+%1").arg(*m_data.next), this);
+        m_create->setObjectName(QStringLiteral("createNextYear"));
         m_create->setToolTip(QStringLiteral("新建 %1 年（继承 %2 期末）")
                                  .arg(*m_data.next)
                                  .arg(m_data.latest.value_or(*m_data.next - 1)));
         m_create->setAccessibleName(QStringLiteral("新建 %1 年").arg(*m_data.next));
         styleButton(m_create, ButtonKind::Chip, ButtonSize::Small);
-        m_create->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; background: %2; }")
-                .arg(themeColorCss(ThemeColor::Primary), themeColorCss(ThemeColor::PrimarySoft)));
         connect(m_create, &QPushButton::clicked, this, &YearSelector::createNextRequested);
         m_chips->addWidget(m_create);
     }

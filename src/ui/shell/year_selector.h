@@ -12,8 +12,9 @@ namespace qv {
 
 // The header's tax-year group: the year chips of the current unit, "…" for earlier years
 // and the chip that creates the next year.
-class YearSelector : public QFrame {
+class YearSelector final : public QFrame {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(YearSelector)
 public:
     explicit YearSelector(QWidget* parent = nullptr);
 
@@ -29,7 +30,6 @@ public:
 
     // The chips as shown, for tests and the screenshot tool.
     QList<QPushButton*> yearChips() const { return m_yearChips; }
-    QPushButton* historyChip() const { return m_history; }
     QPushButton* createChip() const { return m_create; }
 
 Q_SIGNALS:

@@ -32,8 +32,9 @@ AmountCommit commitAmountText(const QString& text, bool nullable);
 // the monospaced font. Every accepted edit is reported at once, and leaving the field
 // reports its value once more and tidies the text. While it has the focus, values set from
 // outside do not overwrite what is being typed.
-class AmountInput : public QLineEdit {
+class AmountInput final : public QLineEdit {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AmountInput)
 public:
     explicit AmountInput(QWidget* parent = nullptr);
 

@@ -35,8 +35,9 @@ QString applyDateChoice(const QString& currentValue, int hintYear, DatePart part
 // the year of the date being built, the month selector opens up, and the month choice
 // reports that year, that month and day 1. Reporting 1 January at the year choice would ask
 // to confirm a date nobody meant, and a leave date of 1 January clears eleven months.
-class ChineseDateInput : public QWidget {
+class ChineseDateInput final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChineseDateInput)
 public:
     explicit ChineseDateInput(QWidget* parent = nullptr);
 

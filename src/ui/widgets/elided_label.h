@@ -7,8 +7,9 @@ namespace qv {
 
 // One line of text cut with an ellipsis when it does not fit; the full text is the tooltip
 // while it is cut. Titles and names in narrow cards need this, and QLabel cannot do it.
-class ElidedLabel : public QWidget {
+class ElidedLabel final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ElidedLabel)
 public:
     explicit ElidedLabel(QWidget* parent = nullptr);
     explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);

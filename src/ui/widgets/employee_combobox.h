@@ -25,8 +25,9 @@ class PickerPressWatcher;
 //
 // The list is drawn over the content below the field as a child of the field's window, so
 // it stays inside the window (or inside the board card) and scales with the board.
-class EmployeeCombobox : public QWidget {
+class EmployeeCombobox final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EmployeeCombobox)
 public:
     explicit EmployeeCombobox(QWidget* parent = nullptr);
     ~EmployeeCombobox() override;

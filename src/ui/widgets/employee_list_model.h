@@ -22,8 +22,9 @@ bool employeeNameMatches(const QString& name, const QString& query, const QStrin
 
 // The picker's list: all employees sorted by name in pinyin order, narrowed by the typed
 // text. With nothing matching it holds the single line "无匹配员工", which cannot be chosen.
-class EmployeeListModel : public QAbstractListModel {
+class EmployeeListModel final : public QAbstractListModel {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EmployeeListModel)
 public:
     enum Role {
         IdRole = Qt::UserRole + 1,

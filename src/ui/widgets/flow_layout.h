@@ -7,7 +7,9 @@ namespace qv {
 
 // Lays items out left to right and wraps onto further lines when the width runs out; the
 // date field's three selectors and the header's controls wrap this way in narrow places.
-class FlowLayout : public QLayout {
+class FlowLayout final : public QLayout {
+    Q_DISABLE_COPY_MOVE(FlowLayout)
+
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int hSpacing = 6, int vSpacing = 6);
     ~FlowLayout() override;

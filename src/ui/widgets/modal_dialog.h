@@ -60,7 +60,6 @@ public:
     // The dialog takes ownership; a previous body is deleted. The body scrolls when the
     // panel reaches its height limit.
     void setBody(QWidget* body);
-    QWidget* body() const { return m_body; }
     // Footer buttons stand right-aligned in the order added: the cancelling one first,
     // the confirming one last. The footer is shown once it holds a button.
     void addFooterButton(QAbstractButton* button);

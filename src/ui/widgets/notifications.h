@@ -18,8 +18,9 @@ inline constexpr int kNotifyMaxVisible = 3;
 
 // One notification card: an icon, the text and a close button. Nothing in it takes the
 // keyboard focus.
-class Notification : public QFrame {
+class Notification final : public QFrame {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Notification)
 public:
     Notification(NotifyKind kind, const QString& text, QWidget* parent);
 
@@ -40,8 +41,9 @@ private:
 // at most three cards visible with the newest in front; hovering spreads the stack out.
 // The shell makes one per window, right at start-up so that the loading screen can show
 // a failure, and hands it to whoever needs to tell the user something.
-class NotificationHost : public QWidget {
+class NotificationHost final : public QWidget {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(NotificationHost)
 public:
     explicit NotificationHost(QWidget* window);
 

@@ -15,8 +15,9 @@ class ElidedLabel;
 // The rounded card around every panel: an optional header (title, subtitle, something on
 // the right) over a hairline, then the body. In fill mode the card takes its container's
 // size and the body scrolls inside it, so a card on the board never grows with its content.
-class Panel : public QFrame {
+class Panel final : public QFrame {
     Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Panel)
 public:
     explicit Panel(QWidget* parent = nullptr);
 
@@ -31,7 +32,6 @@ public:
 
     // The panel takes ownership; a previous body is deleted.
     void setBody(QWidget* body);
-    QWidget* body() const { return m_body; }
 
     void setFill(bool fill);
     bool isFill() const { return m_fill; }

@@ -64,8 +64,15 @@ QLabel[qvText="subtitle"], QLabel[qvText="label"] { font-size: 12px; color: $(te
 QLabel[qvText="hint"] { font-size: 11px; color: $(text-faint); }
 QLabel[qvText="numeric"] { font-family: $(mono); font-size: 13px; }
 QLabel[qvText="error"] { font-size: 12px; color: $(danger); }
+QLabel[qvText="section-heading"] { font-size: 13px; font-weight: 600; color: $(text); }
+QLabel[qvText="caption"] { font-size: 11px; color: $(text-muted); }
 qv--ElidedLabel[qvText="title"] { font-size: 15px; font-weight: 600; color: $(text); }
 qv--ElidedLabel[qvText="subtitle"] { font-size: 12px; color: $(text-muted); }
+/* A payroll difference keeps its role's size and takes the colour of its sign. These come
+   after the roles so that, at equal weight, the tone's colour wins. */
+QLabel[qvTone="text"] { color: $(text); }
+QLabel[qvTone="over-withheld"] { color: $(over-withheld); }
+QLabel[qvTone="warning"] { color: $(warning); }
 
 /* Buttons: secondary is the default look */
 QPushButton, QToolButton[qvButton] {
@@ -218,6 +225,60 @@ qv--Panel {
 }
 qv--Panel #qvPanelHeaderRule { background: $(border); border: none; min-height: 1px; max-height: 1px; }
 qv--Panel QScrollArea, qv--Panel QScrollArea > QWidget > QWidget#qvPanelBody { background: transparent; border: none; }
+qv--Panel QWidget#qvSalaryScrollContent { background: transparent; }
+/* What a card shows when it has no panel of its own */
+QFrame#qvPlaceholderRule { background: $(border); border: none; }
+
+/* Boxes inside panels */
+QFrame#qvInsightCard, qv--BonusMethodCard {
+    background: $(elevated);
+    border: 1px solid $(border);
+    border-radius: 16px;
+}
+qv--BonusMethodCard[qvRecommended="true"] {
+    border: 1px solid $(primary);
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #eef2ff, stop:1 #ffffff);
+}
+qv--BonusMethodCard QLabel#qvBonusCardBadge {
+    font-size: 11px; font-weight: 600; color: #ffffff;
+    background: $(primary); border-radius: 8px; padding: 1px 7px;
+}
+qv--BonusMethodCard QLabel#qvBonusCardAmount { font-family: $(mono); font-size: 22px; font-weight: 600; color: $(text); }
+qv--BonusMethodCard QLabel#qvBonusCardLine { font-size: 12px; color: $(text-muted); }
+QLabel#qvBullet { background: $(primary); border-radius: 3px; }
+/* Square, borderless and opaque, with a hairline on its right edge where the scrolled
+   columns slide under it. */
+QTableView#qvFrozenColumn {
+    border: none; border-right: 1px solid $(border-strong); border-radius: 0; background: #ffffff;
+}
+/* The standard deduction beside the month's fields: a figure to look at, not to type into,
+   so it is dimmed to 70 %. */
+QLineEdit#qvReferenceAmount, QLineEdit#qvReferenceAmount:hover, QLineEdit#qvReferenceAmount:disabled {
+    color: $(text-reference); background: $(elevated-reference);
+}
+QLabel#qvReferenceLabel { color: $(text-muted-reference); }
+
+/* The main window's header */
+QFrame#shellHeader { background: $(elevated); border-bottom: 1px solid $(border); }
+QLabel#shellBrandName { font-size: 15px; font-weight: 700; color: $(text); }
+QFrame#shellDivider { background: $(border); }
+QWidget#unitChip { background: $(muted); border-radius: 13px; }
+QLabel#unitChipDot { background: $(text-faint); border-radius: 3px; }
+QLabel#unitChipDot[qvActive="true"] { background: $(primary); }
+QFrame#yearSelector { background: $(elevated); border: 1px solid $(border); border-radius: 12px; }
+/* The next year to create stands apart from the years that exist, in every state. */
+QPushButton#createNextYear, QPushButton#createNextYear:hover, QPushButton#createNextYear:pressed,
+QPushButton#createNextYear:disabled {
+    color: $(primary); background: $(primary-soft);
+}
+QToolButton#foldTab {
+    background: $(elevated); border: 1px solid $(border); border-top: none;
+    border-bottom-left-radius: 8px; border-bottom-right-radius: 8px;
+}
+QFrame#emptyOrgGuideCard { background: $(elevated); border: 1px solid $(border); border-radius: 24px; }
+QLabel#emptyOrgGuideIcon { background: $(primary-soft); border-radius: 16px; }
+/* The current unit's row in the unit list: its cells and everything in them. */
+QWidget[qvCurrentRow="true"], QWidget[qvCurrentRow="true"] QWidget { background: $(primary-soft); }
 
 /* Modal dialogs */
 qv--ModalDialog QFrame#qvDialogPanel {
@@ -477,6 +538,7 @@ QString applicationStyleSheet() {
         {u"$(mono)", quotedFamilies(monospaceFontFamilies())},
         {u"$(background)", themeColorCss(ThemeColor::Background)},
         {u"$(elevated-dimmed)", cssOf(withAlpha(themeColor(ThemeColor::Elevated), 0.55))},
+        {u"$(elevated-reference)", cssOf(withAlpha(themeColor(ThemeColor::Elevated), 0.6))},
         {u"$(elevated)", themeColorCss(ThemeColor::Elevated)},
         {u"$(subtle)", themeColorCss(ThemeColor::Subtle)},
         {u"$(muted-solid)", cssOf(overWhite(themeColor(ThemeColor::Muted)))},
@@ -496,6 +558,8 @@ QString applicationStyleSheet() {
         {u"$(text-muted)", themeColorCss(ThemeColor::TextMuted)},
         {u"$(text-faint)", themeColorCss(ThemeColor::TextFaint)},
         {u"$(text-dimmed)", cssOf(withAlpha(themeColor(ThemeColor::Text), 0.55))},
+        {u"$(text-reference)", cssOf(withAlpha(themeColor(ThemeColor::Text), 0.7))},
+        {u"$(text-muted-reference)", cssOf(withAlpha(themeColor(ThemeColor::TextMuted), 0.7))},
         {u"$(text)", themeColorCss(ThemeColor::Text)},
         {u"$(border-strong)", themeColorCss(ThemeColor::BorderStrong)},
         {u"$(border-dimmed)", cssOf(withAlpha(themeColor(ThemeColor::Border), 0.55))},
@@ -503,6 +567,7 @@ QString applicationStyleSheet() {
         // A style sheet cannot draw a ring outside the box, so focus shows on the border in
         // the ring's hue, made opaque enough to be seen on a hairline.
         {u"$(ring-solid)", cssOf(withAlpha(themeColor(ThemeColor::Ring), 2.6))},
+        {u"$(over-withheld)", themeColorCss(ThemeColor::OverWithheld)},
         {u"$(info-banner-text)", themeColorCss(ThemeColor::InfoBannerText)},
         {u"$(accent-banner-text)", themeColorCss(ThemeColor::AccentBannerText)},
         {u"$(accent-banner-border)", themeColorCss(ThemeColor::AccentBannerBorder)},
@@ -577,8 +642,33 @@ void setTextRole(QWidget* widget, TextRole role) {
     case TextRole::Error:
         name = u"error";
         break;
+    case TextRole::SectionHeading:
+        name = u"section-heading";
+        break;
+    case TextRole::Caption:
+        name = u"caption";
+        break;
     }
     widget->setProperty("qvText", QString::fromUtf16(name));
+    repolish(widget);
+}
+
+void setTextTone(QWidget* widget, TextTone tone) {
+    QVariant name;
+    switch (tone) {
+    case TextTone::Role:
+        break;
+    case TextTone::Text:
+        name = QStringLiteral("text");
+        break;
+    case TextTone::OverWithheld:
+        name = QStringLiteral("over-withheld");
+        break;
+    case TextTone::Warning:
+        name = QStringLiteral("warning");
+        break;
+    }
+    widget->setProperty("qvTone", name);
     repolish(widget);
 }
 

@@ -77,16 +77,23 @@ enum class ButtonSize { Normal, Small };
 void styleButton(QAbstractButton* button, ButtonKind kind, ButtonSize size = ButtonSize::Normal);
 
 enum class TextRole {
-    Body,      // 13 px, main text colour
-    Secondary, // 13 px, secondary colour (dialog body, table cells)
-    Title,     // 15 px semi-bold
-    Subtitle,  // 12 px muted
-    Label,     // 12 px muted
-    Hint,      // 11 px faint
-    Numeric,   // monospaced digits, 13 px
-    Error,     // 12 px danger colour, error lines
+    Body,           // 13 px, main text colour
+    Secondary,      // 13 px, secondary colour (dialog body, table cells)
+    Title,          // 15 px semi-bold
+    Subtitle,       // 12 px muted
+    Label,          // 12 px muted
+    Hint,           // 11 px faint
+    Numeric,        // monospaced digits, 13 px
+    Error,          // 12 px danger colour, error lines
+    SectionHeading, // 13 px semi-bold, main text colour: the heading of a box in a panel
+    Caption,        // 11 px muted, small notes beside controls
 };
 void setTextRole(QWidget* widget, TextRole role);
+
+// A colour laid over a label's role, for figures whose sign has a colour (payroll
+// differences). `Role` takes it off again, back to the role's own colour.
+enum class TextTone { Role, Text, OverWithheld, Warning };
+void setTextTone(QWidget* widget, TextTone tone);
 
 enum class BannerKind { Info, Accent };
 void styleBanner(QLabel* label, BannerKind kind);

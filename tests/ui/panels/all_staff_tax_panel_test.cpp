@@ -52,6 +52,9 @@ protected:
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centre);
     }
     PayrollDifferenceDialog* dialog() const { return panel->differenceDialog(); }
+    QLabel* dialogSummary() const {
+        return test::child<QLabel>(dialog(), "differenceDialogSummary");
+    }
 
     AllStaffTaxPanel* panel = nullptr;
 };
@@ -248,6 +251,7 @@ TEST_F(AllStaffTaxPanelTest, ClickingADifferenceOpensTheDialogWhichFollowsTheDat
     const int li = model()->rowOf(staffId(1));
     clickCell(li, AllStaffModel::DiffSumColumn);
     ASSERT_NE(dialog(), nullptr);
+    test::checkModels(dialog());
     EXPECT_TRUE(dialog()->isOpen());
     EXPECT_EQ(dialog()->employeeId(), staffId(1));
     EXPECT_EQ(dialog()->title(), u"李四 · 工资单扣缴差异（2025）");
@@ -260,18 +264,16 @@ TEST_F(AllStaffTaxPanelTest, ClickingADifferenceOpensTheDialogWhichFollowsTheDat
     EXPECT_EQ(months->index(0, 1).data().toString(), u"150.00");
     EXPECT_EQ(months->index(0, 2).data().toString(), u"—");
     EXPECT_EQ(months->index(0, 3).data().toString(), u"—");
-    EXPECT_EQ(dialog()->summaryLabel()->text(),
-              u"尚未录入任何月份的工资单扣缴。请在「个人月工资」中填写。");
+    EXPECT_EQ(dialogSummary()->text(), u"尚未录入任何月份的工资单扣缴。请在「个人月工资」中填写。");
     render();
 
     // Edits show while it is open.
     store.updateMonthPayrollTaxWithheld(staffId(1), 8, 400.0);
     EXPECT_EQ(months->index(7, 2).data().toString(), u"400.00");
     EXPECT_EQ(months->index(7, 3).data().toString(), u"-30.00");
-    EXPECT_EQ(dialog()->summaryLabel()->text(),
-              u"合计差异：-30.00 · 少扣 30.00 元，建议在未来工资单扣回");
+    EXPECT_EQ(dialogSummary()->text(), u"合计差异：-30.00 · 少扣 30.00 元，建议在未来工资单扣回");
     store.updateMonthPayrollTaxWithheld(staffId(1), 9, 530.0);
-    EXPECT_EQ(dialog()->summaryLabel()->text(), u"合计差异：0.00 · 与本期应预扣一致");
+    EXPECT_EQ(dialogSummary()->text(), u"合计差异：0.00 · 与本期应预扣一致");
 
     // A click inside the dialog keeps it; one on the backdrop closes it.
     QTest::mouseClick(dialog()->panel(), Qt::LeftButton, {}, QPoint(30, 30));

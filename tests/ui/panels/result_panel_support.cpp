@@ -112,6 +112,7 @@ void PanelTest::show(QWidget* panel, QSize size) {
     window->resize(size);
     window->show();
     settle();
+    test::checkModels(panel);
 }
 
 void PanelTest::render() {

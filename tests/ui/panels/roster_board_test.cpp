@@ -47,6 +47,7 @@ protected:
         dialog = new HireLeaveConfirmDialog(window.get(), *store);
         show(board, QSize(900, 760));
         ASSERT_NE(roster, nullptr);
+        test::checkModels(roster); // in its card, out of the window's reach
     }
 
     // Where a widget inside the card is drawn, in the board's viewport.

@@ -116,6 +116,7 @@ void EntryPanelTest::show(QWidget* panel, QSize size) {
     window->activateWindow();
     (void)QTest::qWaitForWindowActive(window.get());
     settle();
+    test::checkModels(panel);
 }
 
 WorkspaceSnapshot EntryPanelTest::reloadFromDatabase() {

@@ -74,7 +74,8 @@ protected:
         settle();
     }
     BatchPayrollDialog* openBatch() {
-        QTest::mouseClick(panel->monthForm()->batchFillButton(), Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(panel->monthForm(), "batchFillPayroll"),
+                          Qt::LeftButton);
         settle();
         return panel->batchDialog();
     }
@@ -124,7 +125,8 @@ TEST_F(SalaryEntryPanelTest, TypingIncomeUpdatesOverviewAndDueWithholdingAndIsSa
     const double due2 = due(id, 2);
     EXPECT_GT(due2, 0);
     EXPECT_EQ(overview(2, Ov::ThisMonthTax), QString::fromStdString(formatAmount(due2)));
-    EXPECT_EQ(plain(panel->monthForm()->dueLabel()), QString::fromStdString(formatAmount(due2)));
+    EXPECT_EQ(plain(test::child<QLabel>(panel->monthForm(), "monthTaxDue")),
+              QString::fromStdString(formatAmount(due2)));
     EXPECT_EQ(overview(2, Ov::Payroll), QStringLiteral("—"));
     EXPECT_EQ(overview(2, Ov::Difference), QStringLiteral("—"));
 
@@ -132,7 +134,7 @@ TEST_F(SalaryEntryPanelTest, TypingIncomeUpdatesOverviewAndDueWithholdingAndIsSa
     typeInto(QStringLiteral("2月子女教育"), QStringLiteral("2000"));
     EXPECT_EQ(panel->monthForm()->subtotalLabel(0)->text(), QStringLiteral("小计 800.50"));
     EXPECT_EQ(panel->monthForm()->subtotalLabel(1)->text(), QStringLiteral("小计 2000.00"));
-    EXPECT_EQ(plain(panel->monthForm()->totalsBanner()),
+    EXPECT_EQ(plain(test::child<QLabel>(panel->monthForm(), "monthTotals")),
               QStringLiteral("2 月：收入 20000.00 · 免税 0.00 · 专项 800.50 · 累计扣除 2000.00 · "
                              "其他扣除 0.00 · 减免 0.00"));
     EXPECT_LT(due(id, 2), due2);
@@ -186,10 +188,10 @@ TEST_F(SalaryEntryPanelTest, MonthRowCopiesForwardExceptInDecember) {
     // Folding hides the details and shows the note; the choice of month stays.
     QTest::mouseClick(panel->foldButton(), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(panel->monthForm()->details()->isVisible());
+    EXPECT_FALSE(test::child<QWidget>(panel->monthForm(), "monthDetails")->isVisible());
     EXPECT_EQ(panel->foldButton()->text(), QStringLiteral("展开明细"));
     EXPECT_EQ(
-        plain(panel->monthForm()->foldedBanner()),
+        plain(test::child<QLabel>(panel->monthForm(), "monthFoldedNote")),
         QStringLiteral("明细已折叠 · 当前 12 月 · 收入 12000.00 · 点击下方月份可切换；点「展开"
                        "明细」继续编辑"));
 }
@@ -261,7 +263,7 @@ TEST_F(SalaryEntryPanelTest, PayrollFieldShowsTheDifferenceLineOnlyWhenFilled) {
     const std::string id = personId(0);
     const double dueJan = due(id, 1);
     ASSERT_GT(dueJan, 0);
-    QLabel* line = panel->monthForm()->differenceLabel();
+    QLabel* line = test::child<QLabel>(panel->monthForm(), "monthPayrollDifference");
     EXPECT_FALSE(line->isVisible());
 
     typeInto(QStringLiteral("1月工资单个税扣缴"), QStringLiteral("0"));
@@ -278,7 +280,8 @@ TEST_F(SalaryEntryPanelTest, PayrollFieldShowsTheDifferenceLineOnlyWhenFilled) {
     EXPECT_EQ(overview(1, Ov::Difference), QStringLiteral("-") + amount);
 
     // "自动填写本月工资单扣缴数" writes the due amount: no difference left.
-    QTest::mouseClick(panel->monthForm()->fillThisMonthButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(panel->monthForm(), "fillThisMonthPayroll"),
+                      Qt::LeftButton);
     settle();
     EXPECT_EQ(plain(line), QStringLiteral("差异（扣缴 − 应预扣）：0.00 · 与本期应预扣一致"));
 
@@ -290,10 +293,10 @@ TEST_F(SalaryEntryPanelTest, PayrollFieldShowsTheDifferenceLineOnlyWhenFilled) {
     EXPECT_EQ(overview(1, Ov::Payroll), QStringLiteral("—"));
 
     // Bonus: "未填" at 0, the amount with 元 once entered.
-    EXPECT_TRUE(
-        plain(panel->monthForm()->bonusStateLabel()).endsWith(QStringLiteral("当前：未填")));
+    EXPECT_TRUE(plain(test::child<QLabel>(panel->monthForm(), "bonusState"))
+                    .endsWith(QStringLiteral("当前：未填")));
     typeInto(QStringLiteral("张三年终奖金额"), QStringLiteral("20000"));
-    EXPECT_EQ(plain(panel->monthForm()->bonusStateLabel()),
+    EXPECT_EQ(plain(test::child<QLabel>(panel->monthForm(), "bonusState")),
               QStringLiteral("可在「年终奖优化」对比计税。当前：20000.00 元"));
     EXPECT_EQ(store->bonusOf(id), 20000);
 }

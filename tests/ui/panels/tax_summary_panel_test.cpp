@@ -28,6 +28,7 @@ protected:
     QVariant cellRole(int month, int column, int role) const {
         return panel->model()->index(month - 1, column).data(role);
     }
+    QLabel* summary() const { return test::child<QLabel>(panel, "taxSummaryDifference"); }
 
     TaxSummaryPanel* panel = nullptr;
 };
@@ -134,7 +135,7 @@ TEST_F(TaxSummaryPanelTest, ShowsTheYearOfTenThousandAMonth) {
     EXPECT_LT(panel->chart()->barRect(0).height(), panel->chart()->barRect(11).height());
     EXPECT_EQ(panel->chart()->monthAt(panel->chart()->barRect(7).center()), 7);
 
-    EXPECT_EQ(panel->summaryLabel()->text(),
+    EXPECT_EQ(summary()->text(),
               u"在「个人月工资」中录入「工资单个税扣缴」后，此处显示与本期应预扣的差异（正数=多扣，"
               u"负数=少扣）。");
     render();
@@ -165,9 +166,9 @@ TEST_F(TaxSummaryPanelTest, ComparesThePayslipWithTheWithholdingMonthByMonth) {
     store.updateMonthPayrollTaxWithheld(id, 1, 150.10);
     store.updateMonthPayrollTaxWithheld(id, 2, 150.20);
     store.updateMonthPayrollTaxWithheld(id, 3, 149.70);
-    EXPECT_EQ(panel->summaryLabel()->text(),
+    EXPECT_EQ(summary()->text(),
               u"已录入 3 个月工资单扣缴 · 差异合计 （扣缴 \u2212 应预扣）0.00 · 与本期应预扣一致");
-    EXPECT_TRUE(panel->summaryLabel()->styleSheet().contains(plain.name()));
+    EXPECT_EQ(summary()->palette().color(QPalette::WindowText), plain);
     EXPECT_EQ(panel->frame()->subtitle(), u"张三 · 全年累计预扣约 3480.00 元 · 扣缴差异合计 0.00");
 
     // An entered 0 counts; a month never entered does not.
@@ -199,15 +200,16 @@ TEST_F(TaxSummaryPanelTest, ComparesThePayslipWithTheWithholdingMonthByMonth) {
         else
             EXPECT_FALSE(cellRole(e.month, Difference, Qt::ToolTipRole).isValid());
     }
-    EXPECT_EQ(panel->summaryLabel()->text(),
+    EXPECT_EQ(summary()->text(),
               u"已录入 5 个月工资单扣缴 · 差异合计 （扣缴 \u2212 应预扣）-126.55 · 少扣 126.55 元，"
               u"建议在未来工资单扣回");
-    EXPECT_TRUE(panel->summaryLabel()->styleSheet().contains(amber.name()));
+    EXPECT_EQ(summary()->palette().color(QPalette::WindowText), amber);
 
     // Clearing every payslip brings the hint back.
     for (int m = 1; m <= 5; ++m)
         store.updateMonthPayrollTaxWithheld(id, m, std::nullopt);
-    EXPECT_TRUE(panel->summaryLabel()->text().startsWith(u"在「个人月工资」中录入"));
+    EXPECT_TRUE(summary()->text().startsWith(u"在「个人月工资」中录入"));
+    EXPECT_EQ(summary()->palette().color(QPalette::WindowText), themeColor(ThemeColor::TextFaint));
     EXPECT_EQ(panel->frame()->subtitle(), u"张三 · 全年累计预扣约 3480.00 元");
     render();
 }
@@ -220,8 +222,7 @@ TEST_F(TaxSummaryPanelTest, APayslipOutsideEmploymentIsComparedWithZero) {
     EXPECT_EQ(cell(3, Salary), u"0.00");
     EXPECT_EQ(cell(3, ThisMonth), u"0.00");
     EXPECT_EQ(cell(3, Difference), u"+20.00");
-    EXPECT_TRUE(panel->summaryLabel()->text().endsWith(
-        u"+20.00 · 多扣 20.00 元，可在未来工资单少扣或退发"));
+    EXPECT_TRUE(summary()->text().endsWith(u"+20.00 · 多扣 20.00 元，可在未来工资单少扣或退发"));
 }
 
 TEST_F(TaxSummaryPanelTest, AnotherEmployeesEditRedrawsNothing) {

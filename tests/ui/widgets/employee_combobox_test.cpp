@@ -47,6 +47,7 @@ protected:
         window = test::makeActiveWindow(QSize(900, 640));
         auto* layout = new QVBoxLayout(window.get());
         picker = new EmployeeCombobox(window.get());
+        test::checkModels(picker);
         other = new QLineEdit(window.get());
         plain = new QLabel(u"下面的内容"_s, window.get());
         plain->setMinimumHeight(300);
@@ -281,6 +282,7 @@ TEST(EmployeeComboboxOnTheBoard, OpensInsideTheCardAndClosesOnAPressBesideIt) {
     card->resize(400, 360);
     auto* cardLayout = new QVBoxLayout(card);
     auto* picker = new EmployeeCombobox;
+    test::checkModels(picker);
     picker->setEmployees({{u"a"_s, u"张三"_s}, {u"b"_s, u"李四"_s}});
     picker->setSelectedEmployeeId(u"a"_s);
     cardLayout->addWidget(picker);

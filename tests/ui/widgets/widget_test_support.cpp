@@ -1,8 +1,11 @@
 #include "widget_test_support.h"
 
+#include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
+#include <QStandardItemModel>
 #include <QTest>
 
 namespace qv::test {
@@ -51,6 +54,22 @@ std::unique_ptr<QWidget> makeActiveWindow(QSize size) {
     window->resize(size);
     activate(window.get());
     return window;
+}
+
+void checkModels(QWidget* root) {
+    QList<QAbstractItemView*> views = root->findChildren<QAbstractItemView*>();
+    if (auto* view = qobject_cast<QAbstractItemView*>(root))
+        views.append(view);
+    for (QAbstractItemView* view : views) {
+        QAbstractItemModel* model = view->model();
+        // Combo boxes' own lists are Qt's to test.
+        if (!model || qobject_cast<QStandardItemModel*>(model) ||
+            model->property("qvModelTested").toBool())
+            continue;
+        model->setProperty("qvModelTested", true);
+        new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal,
+                                     model);
+    }
 }
 
 } // namespace qv::test

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace qv::test {
 
@@ -22,5 +24,20 @@ void settle();
 // A shown, active top-level window to put widgets in, so that focus behaves as on screen.
 std::unique_ptr<QWidget> makeActiveWindow(QSize size = QSize(900, 640));
 bool activate(QWidget* window);
+
+// The descendant of `root` of type T with that object name. Throws when there is none, so
+// that the test stops with the name it looked for.
+template <class T> T* child(const QObject* root, const char* name) {
+    T* found = root->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        throw std::runtime_error(std::string("no child named ") + name);
+    return found;
+}
+
+// Puts every item model of our own that a view under `root` shows (the root included)
+// under QAbstractItemModelTester, once per model: from then on, a broken contract (an
+// index out of range, a parent that is not, begin/end signals that do not pair up) stops
+// the test with the tester's message. Call it again after views appear later (dialogs).
+void checkModels(QWidget* root);
 
 } // namespace qv::test

@@ -1,4 +1,4 @@
-#include "state_test_support.h"
+#include "storage_test_support.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,9 +1,7 @@
 // The settings file: the entries the program keeps there, their fallbacks when the file
-// cannot be used, and the user's default board as the store uses it.
+// cannot be used, and the user's default board.
 
-#include "state_test_support.h"
-
-#include "state/app_store.h"
+#include "storage_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,7 +119,7 @@ TEST_F(SettingsTest, LegacyImageIsReadOnlyWhenItDecodes) {
     EXPECT_EQ(readLegacyImage(&settings), std::optional<QByteArray>("SQLite format 3"));
 }
 
-TEST_F(SettingsTest, DefaultLayoutRoundTripAndTheStoresUseOfIt) {
+TEST_F(SettingsTest, DefaultLayoutReadsOlderFormsAndFallsBack) {
     auto settings = std::make_shared<SettingsStore>(path());
     EXPECT_EQ(loadDefaultLayout(settings.get()), builtInDefaultLayout());
 
@@ -137,27 +135,6 @@ TEST_F(SettingsTest, DefaultLayoutRoundTripAndTheStoresUseOfIt) {
         settings->write(settingskeys::kDefaultLayout, unusable);
         EXPECT_EQ(loadDefaultLayout(settings.get()), builtInDefaultLayout()) << unusable;
     }
-
-    AppStore store(settings);
-    store.hydrateFromSnapshot(test::makeSnapshot("ws1", 2025, {"张三"}));
-    std::vector<BoardNode> nodes = store.boardLayout().nodes;
-    nodes.pop_back(); // the saved default is completed again
-    nodes[0].position = BoardPosition{-10.25, 20};
-    store.updateBoardNodes(nodes);
-    store.updateBoardViewport(BoardViewport{12, 34, 0.75});
-    store.saveCurrentLayoutAsDefault();
-
-    BoardLayout expected{completeBoardNodes(nodes), BoardViewport{12, 34, 0.75}};
-    EXPECT_EQ(loadDefaultLayout(settings.get()), expected);
-    store.resetBoardLayout();
-    EXPECT_EQ(store.boardLayout(), expected);
-    // A new store starts from the saved default too.
-    AppStore fresh(settings);
-    EXPECT_EQ(fresh.boardLayout(), expected);
-
-    AppStore withoutSettings(nullptr);
-    EXPECT_EQ(withoutSettings.boardLayout(), builtInDefaultLayout());
-    EXPECT_THROW(withoutSettings.saveCurrentLayoutAsDefault(), SettingsError);
 }
 
 } // namespace

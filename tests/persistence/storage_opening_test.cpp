@@ -1,7 +1,7 @@
 // Opening the database file at start-up, with the one-time import of the database image
 // that older versions kept in the settings store.
 
-#include "state_test_support.h"
+#include "storage_test_support.h"
 
 #include "host/host_error.h"
 #include "persistence/sql_client.h"

@@ -1,3 +1,5 @@
+// The main of the suites that need Qt's event loop but no window: timers, futures and the
+// storage thread's results arrive through it.
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>

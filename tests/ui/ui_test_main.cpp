@@ -1,3 +1,5 @@
+// The main of every widget suite: a real application with the program's font and style
+// sheet, so that sizes and colours are the ones a user sees.
 #include <QApplication>
 
 #include <gtest/gtest.h>
