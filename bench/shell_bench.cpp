@@ -168,6 +168,47 @@ void BM_SwitchBetweenYears(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchBetweenYears)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
+// Undo of one amount edit in the real window: the store reinstalls the data, marks the
+// employee, every card redraws and the window is painted.
+void BM_UndoOneFieldEdit(benchmark::State& state) {
+    Window w(sharedData().path());
+    w.shell->show();
+    QSignalSpy started(w.shell.get(), &AppShell::startFinished);
+    w.shell->start();
+    if (started.isEmpty())
+        started.wait(30000);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    settledAt(sinceStart);
+    const std::string id = w.store->employees().keyAt(w.store->employees().size() / 2);
+    w.store->selectEmployee(id);
+    settledAt(sinceStart);
+    double salary = 12345;
+    double editSeconds = 0;
+    for (auto _ : state) {
+        salary += 1;
+        // The edit itself, for comparison: undo costs what the edit costs.
+        QElapsedTimer e;
+        e.start();
+        w.store->updateMonthSalary(id, 6, salary);
+        QApplication::processEvents();
+        editSeconds += static_cast<double>(e.nsecsElapsed()) / 1e9;
+        settledAt(sinceStart);
+        QElapsedTimer t;
+        t.start();
+        w.shell->undo();
+        // The cards' redraws are posted; this runs them, the paint included.
+        QApplication::processEvents();
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        if (w.store->monthRecordsOf(id)[5].salary == salary)
+            state.SkipWithError("undo did nothing");
+    }
+    state.counters["edit_ms"] =
+        editSeconds * 1e3 / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+BENCHMARK(BM_UndoOneFieldEdit)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+
 // While another connection holds the write lock, an edit's save retries for a while; the
 // interface thread must keep turning. Reports the longest gap between 10 ms ticks.
 void BM_StallWhileSaveRetries(benchmark::State& state) {

@@ -161,4 +161,70 @@ void BM_LoadedStoreMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadedStoreMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+
+// What each step of the undo history costs when an action records it: the label and the
+// maps as they stand (shared, not copied).
+void BM_RecordOneStep(benchmark::State& state) {
+    ensureApplication();
+    AppStore store(nullptr);
+    store.hydrateFromSnapshot(makeSnapshot(kRoster));
+    UndoHistory history;
+    const std::string id = store.employees().keyAt(kRoster / 2);
+    for (auto _ : state) {
+        const Employee* e = store.employee(id);
+        history.record({"修改 " + e->name + " 6 月 本期收入",
+                        EmployeeData{store.employees(), store.monthlyRecords(), store.bonusRecords()},
+                        EmployeeData{store.employees(), store.monthlyRecords(), store.bonusRecords()}});
+    }
+}
+BENCHMARK(BM_RecordOneStep)->Unit(benchmark::kMicrosecond);
+
+// A single-field edit with its step, as the entry card makes it.
+void BM_EditWithItsStep(benchmark::State& state) {
+    ensureApplication();
+    AppStore store(nullptr);
+    store.hydrateFromSnapshot(makeSnapshot(kRoster));
+    const std::string id = store.employees().keyAt(kRoster / 2);
+    double salary = 12000;
+    for (auto _ : state) {
+        salary += 1;
+        store.updateMonthSalary(id, 6, salary);
+    }
+    state.counters["steps"] = static_cast<double>(store.history().undoCount());
+}
+BENCHMARK(BM_EditWithItsStep)->Unit(benchmark::kMicrosecond);
+
+// Undo and redo of one field edit in the store (the window's part is in bench_shell).
+void BM_UndoRedoInTheStore(benchmark::State& state) {
+    ensureApplication();
+    AppStore store(nullptr);
+    store.hydrateFromSnapshot(makeSnapshot(kRoster));
+    const std::string id = store.employees().keyAt(kRoster / 2);
+    store.updateMonthSalary(id, 6, 54321.0);
+    for (auto _ : state) {
+        store.undo();
+        store.redo();
+    }
+}
+BENCHMARK(BM_UndoRedoInTheStore)->Unit(benchmark::kMicrosecond);
+
+// Memory held by 200 steps of single-field edits spread over the roster.
+void BM_HistoryOf200StepsMemory(benchmark::State& state) {
+    ensureApplication();
+    for (auto _ : state) {
+        AppStore store(nullptr);
+        store.hydrateFromSnapshot(makeSnapshot(kRoster));
+        malloc_trim(0);
+        const long before = residentBytes();
+        for (int i = 0; i < 200; ++i)
+            store.updateMonthSalary(store.employees().keyAt(static_cast<std::size_t>(i * 9)),
+                                    1 + i % 12, 1000.0 + i);
+        malloc_trim(0);
+        const long after = residentBytes();
+        state.counters["steps"] = static_cast<double>(store.history().undoCount());
+        state.counters["history_MB"] = static_cast<double>(after - before) / (1024.0 * 1024.0);
+    }
+}
+BENCHMARK(BM_HistoryOf200StepsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
