@@ -103,10 +103,12 @@ std::optional<std::string> bannerFor(DateKind kind, const std::string& proposedD
 // Nested actions (an empty leave date clearing the date) add nothing of their own.
 class AppStore::UndoScope {
 public:
-    UndoScope(AppStore& store, std::string label)
+    // `typing`: a change of one field, made keystroke by keystroke; changes of the same field
+    // in a row are one step.
+    UndoScope(AppStore& store, std::string label, bool typing = false)
         : m_store(store), m_outer(store.m_actionDepth++ == 0) {
         if (m_outer)
-            m_store.m_openStep = OpenStep{std::move(label), store.employeeData(), false};
+            m_store.m_openStep = OpenStep{std::move(label), store.employeeData(), typing, false};
     }
     ~UndoScope() {
         if (--m_store.m_actionDepth == 0)
@@ -261,11 +263,16 @@ void AppStore::install(AppState next) {
 
     m_state = std::move(next);
     if (data && m_openStep) {
-        if (!m_openStep->recorded)
-            m_history.record({m_openStep->label, m_openStep->before, employeeData()});
+        const UndoStep* newest = m_history.nextUndo();
+        const bool continues = m_openStep->recorded ||
+                               (m_openStep->typing && m_typingContinues && newest &&
+                                newest->label == m_openStep->label);
+        if (continues)
+            m_history.amendNewest(employeeData()); // the same field typed on, or a later part
         else
-            m_history.amendNewest(employeeData()); // the action's later part
+            m_history.record({m_openStep->label, m_openStep->before, employeeData()});
         m_openStep->recorded = true;
+        m_typingContinues = m_openStep->typing;
         history = true;
     }
 
@@ -477,7 +484,10 @@ void AppStore::setIsFirstTime(const std::string& id, bool isFirstTime) {
 void AppStore::setBonus(const std::string& id, const AmountValue& amount) {
     if (!m_state.employees.contains(id))
         return;
-    const UndoScope step(*this, "修改 " + nameOf(id) + " 年终奖");
+    const double value = amount.amount();
+    if (bonusOf(id) == value && m_state.bonusRecords.contains(id))
+        return; // the bonus it already has
+    const UndoScope step(*this, "修改 " + nameOf(id) + " 年终奖", true);
     AppState next = m_state;
     next.dataEpoch = markEdited(id);
     next.bonusRecords = m_state.bonusRecords.set(id, amount.amount());
@@ -497,11 +507,17 @@ template <class SetField>
 void AppStore::editMonth(const std::string& id, int month, bool persistOnly, SetField&& setField) {
     if (month < 1 || month > kMonthsPerYear || !m_state.employees.contains(id))
         return;
-    AppState next = m_state;
-    next.dataEpoch = persistOnly ? markPersistOnly(id) : markEdited(id);
-    YearRecords months = twelveMonths(monthRecordsOf(id));
+    const YearRecords& current = monthRecordsOf(id);
+    YearRecords months = twelveMonths(current);
     MonthlyRecord record = copyMonthlyRecord(months[static_cast<std::size_t>(month - 1)]);
     setField(record);
+    // The value it already has (a field left without a change) is no edit: nothing to mark,
+    // to save or to take back.
+    if (current.size() == static_cast<std::size_t>(kMonthsPerYear) &&
+        record == current[static_cast<std::size_t>(month - 1)])
+        return;
+    AppState next = m_state;
+    next.dataEpoch = persistOnly ? markPersistOnly(id) : markEdited(id);
     months[static_cast<std::size_t>(month - 1)] = record;
     installMonths(next, id, std::move(months));
     install(std::move(next));
@@ -510,8 +526,10 @@ void AppStore::editMonth(const std::string& id, int month, bool persistOnly, Set
 
 void AppStore::updateMonthAmount(const std::string& id, int month, const AmountField& field,
                                  const AmountValue& value) {
-    const UndoScope step(*this, "修改 " + nameOf(id) + " " + std::to_string(month) + " 月 " +
-                                    std::string(field.label));
+    const UndoScope step(*this,
+                         "修改 " + nameOf(id) + " " + std::to_string(month) + " 月 " +
+                             std::string(field.label),
+                         true);
     const double amount = value.amount();
     editMonth(id, month, false, [&field, amount](MonthlyRecord& r) { field.ref(r) = amount; });
 }
@@ -561,8 +579,9 @@ void AppStore::updateMonthTreatyReduction(const std::string& id, int month,
 
 void AppStore::updateMonthPayrollTaxWithheld(const std::string& id, int month,
                                              const AmountValue& value) {
-    const UndoScope step(*this, "修改 " + nameOf(id) + " " + std::to_string(month) +
-                                    " 月 工资单个税扣缴");
+    const UndoScope step(*this,
+                         "修改 " + nameOf(id) + " " + std::to_string(month) + " 月 工资单个税扣缴",
+                         true);
     const std::optional<double> amount = value.optionalAmount();
     editMonth(id, month, true, [amount](MonthlyRecord& r) { r.payrollTaxWithheld = amount; });
 }
@@ -847,6 +866,7 @@ void AppStore::clearHistory() {
     if (!canUndo() && !canRedo())
         return;
     m_history.clear();
+    m_typingContinues = false;
     m_historyMoved = true; // told by the installation that follows
 }
 
@@ -855,6 +875,7 @@ std::optional<std::string> AppStore::undo() {
     if (!step)
         return std::nullopt;
     m_historyMoved = true;
+    m_typingContinues = false;
     reinstallData(step->before);
     return step->label;
 }
@@ -864,6 +885,7 @@ std::optional<std::string> AppStore::redo() {
     if (!step)
         return std::nullopt;
     m_historyMoved = true;
+    m_typingContinues = false;
     reinstallData(step->after);
     return step->label;
 }

@@ -368,6 +368,7 @@ private:
     struct OpenStep {
         std::string label;
         EmployeeData before;
+        bool typing = false;
         bool recorded = false;
     };
     std::optional<OpenStep> m_openStep;
@@ -375,6 +376,8 @@ private:
     int m_actionDepth = 0;
     // The history moved outside an action (undo, redo, clearing): the next install says so.
     bool m_historyMoved = false;
+    // The newest step is a field being typed: the same field typed on joins it.
+    bool m_typingContinues = false;
 };
 
 } // namespace qv

@@ -119,19 +119,27 @@ TEST_F(UndoTest, TheHistoryFollowsTheClerksSteps) {
     EXPECT_FALSE(store.undo());
     EXPECT_FALSE(store.redo());
 
-    store.updateMonthSalary(a, 1, 1.0);
-    store.updateMonthSalary(a, 1, 2.0);
+    const double before = store.monthRecordsOf(a)[0].salary;
+    // A field typed keystroke by keystroke is one step, as is leaving it unchanged.
+    for (const double typed : {8.0, 80.0, 800.0, 8000.0, 8000.0})
+        store.updateMonthSalary(a, 1, typed);
+    store.updateMonthSalary(a, 2, 2.0);
     store.updateBoardViewport(BoardViewport{4, 4, 1}); // not a step
     store.selectEmployee(b);                            // not a step
     store.updateMonthSalary("emp_nobody", 1, 3.0);      // changes nothing: not a step
+    store.setBonus(a, store.bonusOf(a));                // the bonus it has: not a step
     EXPECT_EQ(store.history().undoCount(), 2u);
     EXPECT_GE(test::changesTouching(changes, StoreChange::History), 2);
 
     store.undo();
-    EXPECT_EQ(store.monthRecordsOf(a)[0].salary, 1.0);
+    store.undo();
+    EXPECT_EQ(store.monthRecordsOf(a)[0].salary, before);
     EXPECT_TRUE(store.canRedo());
+    store.redo();
+    EXPECT_EQ(store.monthRecordsOf(a)[0].salary, 8000.0);
     store.updateMonthSalary(a, 1, 5.0); // a new step drops what could be done again
     EXPECT_FALSE(store.canRedo());
+    EXPECT_EQ(store.history().undoCount(), 2u); // typing on after a redo is a step of its own
 
     // An undo that takes the selected employee away moves the selection.
     store.removeEmployee(a);

@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -156,6 +158,8 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
             [this] { setNavigationCollapsed(!m_collapsed); });
     // The tab hangs on the header's lower edge wherever that edge goes (wrapping, unfolding).
     m_header->installEventFilter(this);
+    // Sees the shortcut check of every text field, the ones inside the board's cards too.
+    qApp->installEventFilter(this);
     m_foldAnimation = new QPropertyAnimation(m_header, "maximumHeight", this);
     m_foldAnimation->setDuration(kFoldMs);
     connect(m_foldAnimation, &QPropertyAnimation::valueChanged, this, [this] { placeFoldTab(); });
@@ -536,6 +540,19 @@ void AppShell::placeFoldTab() {
 }
 
 bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A text field keeps Ctrl+Z while it has typing of its own to take back; a field with
+        // none (the next one after Tab, say) lets the key through to the clerk's last step.
+        if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && !edit->isReadOnly()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool undoKey = key->matches(QKeySequence::Undo);
+            const bool redoKey = key->matches(QKeySequence::Redo) ||
+                                 key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Y);
+            if ((undoKey && !edit->isUndoAvailable()) || (redoKey && !edit->isRedoAvailable()))
+                return true; // left unaccepted: the window's shortcut takes the key
+        }
+        return false;
+    }
     if (watched == m_header) {
         switch (event->type()) {
         case QEvent::Resize:
