@@ -124,6 +124,18 @@ qint64 settledAt(const QElapsedTimer& since) {
     return settled;
 }
 
+// Shows the window, opens its workspace and waits until the interface thread has settled.
+void startAndSettle(Window& w) {
+    w.shell->show();
+    QSignalSpy started(w.shell.get(), &AppShell::startFinished);
+    w.shell->start();
+    if (started.isEmpty())
+        started.wait(30000);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    settledAt(sinceStart);
+}
+
 void BM_StartupToShownWorkspace(benchmark::State& state) {
     const QString dir = sharedData().path();
     for (auto _ : state) {
@@ -147,14 +159,7 @@ BENCHMARK(BM_StartupToShownWorkspace)
 
 void BM_SwitchBetweenYears(benchmark::State& state) {
     Window w(sharedData().path());
-    w.shell->show();
-    QSignalSpy started(w.shell.get(), &AppShell::startFinished);
-    w.shell->start();
-    if (started.isEmpty())
-        started.wait(30000);
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    settledAt(sinceStart);
+    startAndSettle(w);
     int year = w.store->workspace() ? w.store->workspace()->year : 2025;
     for (auto _ : state) {
         year = year == 2025 ? 2026 : 2025;
@@ -172,17 +177,12 @@ BENCHMARK(BM_SwitchBetweenYears)->UseManualTime()->Iterations(6)->Unit(benchmark
 // employee, every card redraws and the window is painted.
 void BM_UndoOneFieldEdit(benchmark::State& state) {
     Window w(sharedData().path());
-    w.shell->show();
-    QSignalSpy started(w.shell.get(), &AppShell::startFinished);
-    w.shell->start();
-    if (started.isEmpty())
-        started.wait(30000);
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    settledAt(sinceStart);
+    startAndSettle(w);
     const std::string id = w.store->employees().keyAt(w.store->employees().size() / 2);
     w.store->selectEmployee(id);
-    settledAt(sinceStart);
+    QElapsedTimer clock;
+    clock.start();
+    settledAt(clock);
     double salary = 12345;
     double editSeconds = 0;
     for (auto _ : state) {
@@ -193,7 +193,7 @@ void BM_UndoOneFieldEdit(benchmark::State& state) {
         w.store->updateMonthSalary(id, 6, salary);
         QApplication::processEvents();
         editSeconds += static_cast<double>(e.nsecsElapsed()) / 1e9;
-        settledAt(sinceStart);
+        settledAt(clock);
         QElapsedTimer t;
         t.start();
         w.shell->undo();
@@ -214,16 +214,9 @@ BENCHMARK(BM_UndoOneFieldEdit)->UseManualTime()->Iterations(8)->Unit(benchmark::
 void BM_StallWhileSaveRetries(benchmark::State& state) {
     const QString dir = sharedData().path();
     Window w(dir);
-    w.shell->show();
-    QSignalSpy started(w.shell.get(), &AppShell::startFinished);
-    w.shell->start();
-    if (started.isEmpty())
-        started.wait(30000);
     // The stall measured is the one during the save, not the window's first appearance
     // (timed above as part of start-up).
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    settledAt(sinceStart);
+    startAndSettle(w);
     double worstMs = 0;
     int stillRetrying = 0; // passes whose save was still waiting when the lock was let go
     for (auto _ : state) {

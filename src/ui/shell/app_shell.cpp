@@ -581,15 +581,8 @@ QCoro::Task<> AppShell::saveNow() {
         co_return;
     }
     setBusy(true);
-    std::exception_ptr failure;
-    try {
-        auto flushing = whileAlive(this, m_store.flushPersist());
-        co_await std::move(flushing);
-    } catch (const OwnerGone&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto flushing = whileAlive(this, m_navigator->flush());
+    const std::exception_ptr failure = (co_await std::move(flushing)).failure;
     if (failure)
         notify(NotifyKind::Error,
                failureText(QStringLiteral("保存失败："), failure, QStringLiteral("保存失败")));

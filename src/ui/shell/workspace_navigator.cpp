@@ -77,16 +77,21 @@ QCoro::Task<std::optional<WorkspaceSnapshot>> WorkspaceNavigator::load(std::stri
     }
 }
 
-QCoro::Task<bool> WorkspaceNavigator::flushBeforeLeaving(QString refusal) {
-    std::exception_ptr failure;
+QCoro::Task<FlushResult> WorkspaceNavigator::flush() {
     try {
         auto flushing = whileAlive(this, m_store.flushPersist());
         co_await std::move(flushing);
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        failure = std::current_exception();
+        co_return FlushResult{std::current_exception()};
     }
+    co_return FlushResult{};
+}
+
+QCoro::Task<bool> WorkspaceNavigator::flushBeforeLeaving(QString refusal) {
+    auto flushing = whileAlive(this, flush());
+    const std::exception_ptr failure = (co_await std::move(flushing)).failure;
     if (!failure)
         co_return true;
     // The edits are still marked and still on screen; leaving now would drop them with the

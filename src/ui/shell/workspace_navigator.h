@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,11 @@ namespace qv {
 class AppStore;
 class AsyncRepository;
 class SettingsStore;
+
+// A task cannot carry an exception_ptr as its value; this holds the one a write failed with.
+struct FlushResult {
+    std::exception_ptr failure; // none when everything was written
+};
 
 enum class OpenOutcome {
     Opened,
@@ -54,6 +60,9 @@ public:
     // None when it cannot be loaded; `failure`, when given, then receives why.
     QCoro::Task<std::optional<WorkspaceSnapshot>> load(std::string workspaceId,
                                                        QString* failure = nullptr);
+    // Writes pending edits; the write's failure, or none (its wording is also in the store's
+    // lastPersistError).
+    QCoro::Task<FlushResult> flush();
     // Writes pending edits before another workspace replaces the open one. On failure it
     // says "{refusal}：当前编辑尚未保存。{reason}" and returns false; the caller stays.
     QCoro::Task<bool> flushBeforeLeaving(QString refusal);
