@@ -9,6 +9,12 @@ seconds="${1:-30}"
 build="${QUORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 targets=(salary_csv backup layout_text month_record)
 
+if ! command -v clang++-14 >/dev/null ||
+   [[ ! -e "$(clang++-14 -print-file-name=libclang_rt.fuzzer-x86_64.a)" ]]; then
+  echo "fuzz.sh needs clang 14 with libFuzzer: apt-get install clang-14 libclang-rt-14-dev" >&2
+  exit 1
+fi
+
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -23,9 +29,10 @@ passed=0
 failed=0
 for target in "${targets[@]}"; do
   work="$build/fuzz-run/$target"
-  rm -rf "$work"
+  # The corpus grown by earlier runs stays in the build folder and is carried on; new inputs
+  # go to the first folder only, the kept corpus and the regressions are only read.
+  rm -rf "$work/artifacts"
   mkdir -p "$work/corpus" "$work/artifacts"
-  # New inputs go to the first folder only; the kept corpus and regressions are read.
   sources=("$root/fuzz/corpus/$target")
   [[ -d "$root/fuzz/regressions/$target" ]] && sources+=("$root/fuzz/regressions/$target")
   UBSAN_OPTIONS=print_stacktrace=1 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" \
