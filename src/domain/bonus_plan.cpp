@@ -112,4 +112,26 @@ BestBonusSplit findBestBonusSplit(const Schedule& schedule, double bonus) {
     return findBestBonusSplit(annualWageBasis(schedule), bonusFenOf(bonus));
 }
 
+Json bonusPlanToJson(const std::optional<BonusTrapAdvice>& trap, const BestBonusSplit& split) {
+    const auto yuan = [](Fen f) { return jsonNumber(fromFen(f)); };
+    Json j = Json::object();
+    if (trap) {
+        Json t = Json::object();
+        t["from"] = yuan(trap->zone.from);
+        t["to"] = yuan(trap->zone.to);
+        t["payInstead"] = yuan(trap->payInstead);
+        t["afterTaxGain"] = yuan(trap->afterTaxGain);
+        j["trapZone"] = std::move(t);
+    } else {
+        j["trapZone"] = nullptr;
+    }
+    Json b = Json::object();
+    b["separate"] = yuan(split.separate);
+    b["merged"] = yuan(split.merged);
+    b["totalTax"] = yuan(split.totalTax);
+    b["savings"] = yuan(split.savings);
+    j["bestSplit"] = std::move(b);
+    return j;
+}
+
 } // namespace qv

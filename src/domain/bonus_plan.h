@@ -52,4 +52,8 @@ Fen splitBonusTotalTax(const AnnualWageBasis& basis, Fen bonusFen, Fen separateF
 BestBonusSplit findBestBonusSplit(const AnnualWageBasis& basis, Fen bonusFen);
 BestBonusSplit findBestBonusSplit(const Schedule& schedule, double bonus);
 
+// {"trapZone": null | {"from", "to", "payInstead", "afterTaxGain"}, "bestSplit": {"separate",
+// "merged", "totalTax", "savings"}}, amounts in yuan.
+Json bonusPlanToJson(const std::optional<BonusTrapAdvice>& trap, const BestBonusSplit& split);
+
 } // namespace qv

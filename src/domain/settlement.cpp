@@ -42,4 +42,20 @@ AnnualSettlementEstimate estimateAnnualSettlement(const Schedule& schedule, doub
     return e;
 }
 
+std::string settlementBalanceText(const AnnualSettlementEstimate& e) {
+    return (e.balance >= 0 ? "预计汇算应退 " : "预计汇算应补 ") +
+           formatAmount(fromFen(e.balance >= 0 ? e.balance : -e.balance)) + " 元";
+}
+
+Json settlementToJson(const AnnualSettlementEstimate& e) {
+    Json j = Json::object();
+    j["annualTaxable"] = jsonNumber(fromFen(e.annualTaxable));
+    j["annualTax"] = jsonNumber(fromFen(e.annualTax));
+    j["withheld"] = jsonNumber(fromFen(e.withheld));
+    j["balance"] = jsonNumber(fromFen(e.balance));
+    j["bonusTreatment"] = bonusMethodName(e.bonusTreatment);
+    j["exemptFromPayment"] = e.exemptFromPayment;
+    return j;
+}
+
 } // namespace qv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "domain/bonus.h"
 
 namespace qv {
@@ -26,5 +28,11 @@ struct AnnualSettlementEstimate {
 bool settlementPaymentExempt(Fen balance, Fen annualIncome);
 
 AnnualSettlementEstimate estimateAnnualSettlement(const Schedule& schedule, double bonus);
+
+// "预计汇算应退 X 元" for a refund or nothing either way, "预计汇算应补 X 元" for a payment.
+std::string settlementBalanceText(const AnnualSettlementEstimate& e);
+// {"annualTaxable", "annualTax", "withheld", "balance", "bonusTreatment", "exemptFromPayment"},
+// amounts in yuan, a positive balance a refund.
+Json settlementToJson(const AnnualSettlementEstimate& e);
 
 } // namespace qv
