@@ -5,8 +5,10 @@
 #include <random>
 
 #include "domain/bonus.h"
+#include "domain/bonus_plan.h"
 #include "domain/dates.h"
 #include "domain/schedule_cache.h"
+#include "domain/settlement.h"
 
 using namespace qv;
 
@@ -61,8 +63,8 @@ void BM_ScheduleAndBonus(benchmark::State& state) {
             const auto& e = roster.employees[idx];
             const EmploymentPeriod p =
                 deriveEmploymentPeriod(e.hireDate, e.leaveDate, 2025, e.isFirstTime);
-            const Schedule s = computeWithholdingSchedule(p.hireMonth, p.leaveMonth,
-                                                          p.isFirstTime, roster.years[idx]);
+            const Schedule s = computeWithholdingSchedule(p.hireMonth, p.leaveMonth, p.isFirstTime,
+                                                          roster.years[idx]);
             total += compareBonusTaxation(s, roster.bonuses[idx]).savings;
         }
         benchmark::DoNotOptimize(total);
@@ -114,6 +116,32 @@ void BM_ScheduleAndBonusNewCacheEachPass(benchmark::State& state) {
     countPerEmployeeYear(state, count);
 }
 BENCHMARK(BM_ScheduleAndBonusNewCacheEachPass)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The December planning figures for a whole roster, schedules included: every third
+// employee under the 60000 rule, then the trap zone, the best split and the settlement.
+void BM_PlanningFigures(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const Roster roster = makeRoster(count);
+    for (auto _ : state) {
+        Fen total = 0;
+        for (int i = 0; i < count; ++i) {
+            const auto idx = static_cast<std::size_t>(i);
+            const auto& e = roster.employees[idx];
+            const EmploymentPeriod p =
+                deriveEmploymentPeriod(e.hireDate, e.leaveDate, 2025, e.isFirstTime);
+            const Schedule s = computeWithholdingSchedule(p.hireMonth, p.leaveMonth, p.isFirstTime,
+                                                          roster.years[idx], i % 3 == 1);
+            const double bonus = roster.bonuses[idx];
+            if (const auto trap = findBonusTrap(bonusFenOf(bonus)))
+                total += trap->afterTaxGain;
+            total += findBestBonusSplit(s, bonus).savings;
+            total += estimateAnnualSettlement(s, bonus).balance;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    countPerEmployeeYear(state, count);
+}
+BENCHMARK(BM_PlanningFigures)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ComputeScheduleOnly(benchmark::State& state) {
     const Roster roster = makeRoster(1000);

@@ -6,27 +6,59 @@
 
 namespace qv {
 
+Fen bonusFenOf(double bonus) {
+    return toFen(std::max(0.0, std::isfinite(bonus) ? bonus : 0.0));
+}
+
+Fen separateBonusTaxFen(Fen bonusFen) {
+    if (bonusFen <= 0)
+        return 0;
+    const RateBracket& br = findBonusBracketFen(bonusFen);
+    // The rate applies to the whole bonus with a single quick deduction.
+    return std::max<Fen>(0, ratePercentOf(bonusFen, br.percent) - toFen(br.quick));
+}
+
 SeparateBonusTax separateBonusTax(double bonus) {
     SeparateBonusTax r;
-    const Fen b = toFen(std::max(0.0, std::isfinite(bonus) ? bonus : 0.0));
+    const Fen b = bonusFenOf(bonus);
     if (b <= 0)
         return r;
     r.monthlyAvg = fromFen(b) / 12.0;
     const RateBracket& br = findBonusBracketFen(b);
     r.rate = br.rate;
     r.quick = br.quick;
-    // The rate applies to the whole bonus with a single quick deduction.
-    r.tax = fromFen(std::max<Fen>(0, ratePercentOf(b, br.percent) - toFen(br.quick)));
+    r.tax = fromFen(separateBonusTaxFen(b));
     return r;
 }
 
-namespace {
 Fen annualTaxFen(Fen taxable) {
     taxable = std::max<Fen>(0, taxable);
     const FenBracket& br = findAnnualBracketFen(taxable);
     return std::max<Fen>(0, ratePercentOf(taxable, br.bracket->percent) - br.quick);
 }
-} // namespace
+
+AnnualWageBasis annualWageBasis(const Schedule& schedule) {
+    const MonthResult dec = schedule.size() >= 12 ? schedule[11] : MonthResult{};
+    AnnualWageBasis basis;
+    // The annual view uses the resident's full-year deduction, not the schedule's
+    // 5000 per employment month, and keeps the sign so that an unused deduction can
+    // absorb part of a merged bonus.
+    basis.taxable = toFen(dec.cumIncome) - toFen(dec.cumFreeIncome) - kAnnualBasicDeductionFen -
+                    toFen(dec.cumSocialDeduct) - toFen(dec.cumSpecialAddl) -
+                    toFen(dec.cumOtherDeduct);
+    for (const MonthResult& r : schedule) {
+        if (r.taxReduction != 0 || r.treatyReduction != 0) // mostly none: skip the rounding
+            basis.reductions += toFen(r.taxReduction) + toFen(r.treatyReduction);
+    }
+    return basis;
+}
+
+Fen annualTaxAfterReductionsFen(Fen taxable, Fen reductions) {
+    // Whole fen survive the trip to yuan and back unchanged (up to the conversion's limit),
+    // so the annual tax is taken straight from the fen figures.
+    const Fen capped = std::min<Fen>(std::max<Fen>(0, taxable), static_cast<Fen>(kFenLimit));
+    return std::max<Fen>(0, annualTaxFen(capped) - reductions);
+}
 
 double annualTaxOnTaxable(double taxable) {
     return fromFen(annualTaxFen(toFen(std::max(0.0, std::isfinite(taxable) ? taxable : 0.0))));
@@ -41,31 +73,16 @@ BonusComparison compareBonusTaxation(const Schedule& schedule, double bonus) {
     c.separateQuick = sep.quick;
     c.monthlyAvg = sep.monthlyAvg;
 
-    const MonthResult dec = schedule.size() >= 12 ? schedule[11] : MonthResult{};
-    // The annual view uses the resident's full-year deduction, not the schedule's
-    // 5000 per employment month, and keeps the sign so that an unused deduction can
-    // absorb part of a merged bonus.
-    const Fen a = toFen(dec.cumIncome) - toFen(dec.cumFreeIncome) - kAnnualBasicDeductionFen -
-                  toFen(dec.cumSocialDeduct) - toFen(dec.cumSpecialAddl) -
-                  toFen(dec.cumOtherDeduct);
+    const AnnualWageBasis basis = annualWageBasis(schedule);
+    const Fen a = basis.taxable;
     c.wageTaxableOnly = fromFen(std::max<Fen>(0, a));
     c.unusedAnnualDeduction = fromFen(std::max<Fen>(0, -a));
 
-    Fen reductions = 0;
-    for (const MonthResult& r : schedule) {
-        if (r.taxReduction != 0 || r.treatyReduction != 0) // mostly none: skip the rounding
-            reductions += toFen(r.taxReduction) + toFen(r.treatyReduction);
-    }
-
-    // Whole fen survive the trip to yuan and back unchanged (up to the conversion's limit),
-    // so the annual tax is taken straight from the fen figures.
-    const auto viaYuan = [](Fen f) { return std::min<Fen>(f, static_cast<Fen>(kFenLimit)); };
-    const Fen withoutBonus =
-        std::max<Fen>(0, annualTaxFen(viaYuan(std::max<Fen>(0, a))) - reductions);
+    const Fen withoutBonus = annualTaxAfterReductionsFen(a, basis.reductions);
     c.annualTaxWithoutBonus = fromFen(withoutBonus);
     const Fen taxableWithBonus = std::max<Fen>(0, a + toFen(c.bonus));
     c.taxableWithBonus = fromFen(taxableWithBonus);
-    const Fen withBonus = std::max<Fen>(0, annualTaxFen(viaYuan(taxableWithBonus)) - reductions);
+    const Fen withBonus = annualTaxAfterReductionsFen(taxableWithBonus, basis.reductions);
     c.annualTaxWithBonus = fromFen(withBonus);
     c.mergeIncrementalTax = std::max(0.0, fromFen(withBonus - withoutBonus));
 

@@ -43,6 +43,23 @@ inline constexpr int kSeparateBonusTaxLastYear = 2027;
 std::string separateBonusTaxPolicyNote(int taxYear);
 
 SeparateBonusTax separateBonusTax(double bonus);
+// A bonus as the comparison counts it: negative, infinite or NaN entries are no bonus.
+Fen bonusFenOf(double bonusYuan);
+// In fen, so that the plans built on the comparison add and compare the very figures it
+// shows.
+Fen separateBonusTaxFen(Fen bonusFen);
+Fen annualTaxFen(Fen taxable);
+
+// The wages' side of the annual view. taxable keeps its sign: a negative figure is
+// deduction left unused, which a merged bonus fills first.
+struct AnnualWageBasis {
+    Fen taxable = 0;
+    Fen reductions = 0; // the year's tax reductions, taken off the annual tax
+};
+AnnualWageBasis annualWageBasis(const Schedule& schedule);
+// The annual tax on a (signed) taxable income less the reductions, never below 0: the one
+// formula behind both totals of the comparison and every split between them.
+Fen annualTaxAfterReductionsFen(Fen taxable, Fen reductions);
 double annualTaxOnTaxable(double taxable);
 BonusComparison compareBonusTaxation(const Schedule& schedule, double bonus);
 std::vector<std::string> explainBonusComparison(const BonusComparison& c);

@@ -82,7 +82,7 @@ struct Employment {
 
 Schedule computeWithholdingSchedule(const ScheduleInput& input) {
     return computeWithholdingSchedule(input.hireMonth, input.leaveMonth, input.isFirstTime,
-                                      input.months);
+                                      input.months, input.rule60k);
 }
 
 namespace {
@@ -108,9 +108,9 @@ const FenBracket& findAnnualBracketFen(Fen taxable) {
 }
 
 Schedule computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bool isFirstTime,
-                                    std::span<const MonthlyRecord> months) {
+                                    std::span<const MonthlyRecord> months, bool rule60k) {
     Schedule out;
-    computeWithholdingSchedule(hireMonth, leaveMonth, isFirstTime, months, out);
+    computeWithholdingSchedule(hireMonth, leaveMonth, isFirstTime, months, out, rule60k);
     return out;
 }
 
@@ -146,7 +146,8 @@ struct Cumulative {
 } // namespace
 
 void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bool isFirstTime,
-                                std::span<const MonthlyRecord> months, Schedule& out) {
+                                std::span<const MonthlyRecord> months, Schedule& out,
+                                bool rule60k) {
     const Employment emp{hireMonth < 1 ? 1 : hireMonth, leaveMonth, isFirstTime};
     const bool haveYear = months.size() == static_cast<std::size_t>(kMonthsPerYear);
 
@@ -188,7 +189,8 @@ void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bo
         const bool afterLeaving = emp.leaveMonth && m > *emp.leaveMonth;
 
         if (!afterLeaving && r.employmentMonthsUsed > 0) {
-            const Fen cumBasic = kBasicDeductionPerMonthFen * r.employmentMonthsUsed;
+            const Fen cumBasic = rule60k ? kFullYearBasicDeductionFen
+                                         : kBasicDeductionPerMonthFen * r.employmentMonthsUsed;
             const Fen taxable = std::max<Fen>(0, cumIncome.fen - cumFree.fen - cumBasic -
                                                      cumSocial.fen - cumSpecial.fen - cumOther.fen);
             const FenBracket& b = findAnnualBracketFen(taxable);
@@ -210,7 +212,9 @@ void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bo
         r.cumIncome = cumIncome.yuan;
         r.cumFreeIncome = cumFree.yuan;
         // 5000 yuan a month: a whole number of yuan, exact without dividing.
-        r.cumBasicDeduction = 5000.0 * r.employmentMonthsUsed;
+        r.cumBasicDeduction = rule60k && r.employmentMonthsUsed > 0
+                                  ? fromFen(kFullYearBasicDeductionFen)
+                                  : 5000.0 * r.employmentMonthsUsed;
         r.cumSocialDeduct = cumSocial.yuan;
         r.cumSpecialAddl = cumSpecial.yuan;
         r.cumOtherDeduct = cumOther.yuan;

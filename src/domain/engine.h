@@ -46,12 +46,18 @@ struct FenBracket {
 const FenBracket& findAnnualBracketFen(Fen taxable);
 
 inline constexpr Fen kBasicDeductionPerMonthFen = 500000;
+// An employee withheld by this unit in every month of the previous tax year, on wages of at
+// most 60000 there, takes the whole year's basic deduction from January (announcement 2020
+// No. 19): the tax withheld then matches what the settlement would ask instead of being
+// refunded after the year.
+inline constexpr Fen kFullYearBasicDeductionFen = 6000000;
 
 struct ScheduleInput {
     int hireMonth = 1;
     std::optional<int> leaveMonth;
     bool isFirstTime = false;
     YearRecords months;
+    bool rule60k = false; // the full year's basic deduction from the first month
 };
 
 struct MonthResult {
@@ -83,10 +89,11 @@ using Schedule = std::vector<MonthResult>;
 Schedule computeWithholdingSchedule(const ScheduleInput& input);
 // Same computation over borrowed records, so a cache can run it without copying a year.
 Schedule computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bool isFirstTime,
-                                    std::span<const MonthlyRecord> months);
+                                    std::span<const MonthlyRecord> months, bool rule60k = false);
 // Same, into an existing schedule whose storage is reused.
 void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bool isFirstTime,
-                                std::span<const MonthlyRecord> months, Schedule& out);
+                                std::span<const MonthlyRecord> months, Schedule& out,
+                                bool rule60k = false);
 
 // The MonthResult fields by their names, amounts as numbers.
 Json monthResultToJson(const MonthResult& r);

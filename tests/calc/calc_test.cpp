@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "calc.h"
@@ -179,4 +179,48 @@ TEST(Calculator, YearsAfterTheAnnouncedBonusRuleCarryTheNote) {
             EXPECT_EQ(json["bonusPolicyNote"], note);
         }
     }
+}
+
+TEST(Calculator, BonusPlanAndSettlementPerEmployee) {
+    std::string text = "姓名,月份,本期收入,年终奖\n";
+    for (int m = 1; m <= 12; ++m)
+        text += "甲," + std::to_string(m) + ",10000," + (m == 1 ? "38000" : "") + "\n";
+    CalcOptions o = optionsFor({"x.csv", "--year", "2026", "--json"});
+    const auto doc = nlohmann::json::parse(runCalculatorOnText(text, o).out);
+    const auto& e = doc["employees"][0];
+    // 38000 × 10% − 210 = 3590 leaves 34410; 36000 leaves 34920
+    EXPECT_EQ(e["bonusPlan"]["trapZone"],
+              nlohmann::json::parse(
+                  R"({"from":36000,"to":38566.67,"payInstead":36000,"afterTaxGain":510})"));
+    // 36000 alone at 3% = 1080, wages plus 2000 merged: 62000 × 10% − 2520 = 3680; against
+    // all separate 3480 + 3590 = 7070
+    EXPECT_EQ(e["bonusPlan"]["bestSplit"],
+              nlohmann::json::parse(
+                  R"({"separate":36000,"merged":2000,"totalTax":4760,"savings":2310})"));
+    EXPECT_EQ(e["settlement"], nlohmann::json::parse(R"({"annualTaxable":60000,"annualTax":7070,
+        "withheld":7070,"balance":0,"bonusTreatment":"separate","exemptFromPayment":false})"));
+
+    o.json = false;
+    const std::string lines = runCalculatorOnText(text, o).out;
+    for (const char* line :
+         {"年终奖盲区：38000.00 元处于 36000.00–38566.67 元之间，改发 36000.00 元，员工税后可多得 "
+          "510.00 元\n",
+          "最优拆分：单独计税 36000.00 元 + 并入综合所得 2000.00 元，合计税额 4760.00 元，"
+          "比两种方案中较优者少缴 2310.00 元\n",
+          "预计汇算应退 0.00 元\n"})
+        EXPECT_NE(lines.find(line), std::string::npos) << line;
+}
+
+TEST(Calculator, RuleOf60000AppliesToEveryEmployee) {
+    std::string text = "姓名,月份,本期收入\n";
+    for (int m = 1; m <= 12; ++m)
+        text += "乙," + std::to_string(m) + ",6500\n";
+    const auto doc = nlohmann::json::parse(
+        runCalculatorOnText(text, optionsFor({"x.csv", "--year", "2026", "--rule-60k", "--json"}))
+            .out);
+    const auto& s = doc["employees"][0]["schedule"];
+    // 65000 by October, 60000 of it deducted: 5000 × 3% = 150
+    EXPECT_EQ(s[8]["thisMonthTax"], 0);
+    EXPECT_EQ(s[9]["thisMonthTax"], 150);
+    EXPECT_EQ(s[0]["cumBasicDeduction"], 60000);
 }

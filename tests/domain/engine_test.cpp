@@ -212,3 +212,29 @@ TEST(Money, FormatAmountOfWholeFenShowsTheirDigits) {
         }
     }
 }
+
+TEST(Schedule, FullYearDeductionFromJanuaryForLowIncomeLastYear) {
+    struct Row {
+        const char* name;
+        double salary;
+        std::vector<double> tax;
+    };
+    const Row rows[] = {
+        {"4000 a month stays untaxed", 4000, std::vector<double>(12, 0.0)},
+        // without the rule 500 a month at 3% = 15; with it 55000 by October is all deducted,
+        // November: (60500 − 60000) × 3% = 15, December: 6000 × 3% − 15 = 165
+        {"5500 a month crosses in November", 5500, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 15, 165}},
+        // October: 65000 − 60000 = 5000 → 150; November 11500 → 345 − 150 = 195; December
+        // 18000 → 540 − 345 = 195: the same 540 as 1500 a month at 3%, only later
+        {"6500 a month crosses in October", 6500, {0, 0, 0, 0, 0, 0, 0, 0, 0, 150, 195, 195}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ScheduleInput in{1, std::nullopt, false, salaryEveryMonth(r.salary)};
+        in.rule60k = true;
+        const auto s = computeWithholdingSchedule(in);
+        EXPECT_EQ(monthlyTax(s), r.tax);
+        EXPECT_EQ(s[0].cumBasicDeduction, 60000);
+        EXPECT_EQ(s[11].cumBasicDeduction, 60000);
+    }
+}

@@ -6,8 +6,10 @@
 #include <sstream>
 
 #include "domain/bonus.h"
+#include "domain/bonus_plan.h"
 #include "domain/dates.h"
 #include "domain/json_text.h"
+#include "domain/settlement.h"
 #include "domain/text_util.h"
 #include "exchange/name_order.h"
 #include "exchange/salary_csv.h"
@@ -70,6 +72,9 @@ struct EmployeeResult {
     Schedule schedule;
     BonusComparison bonus;
     std::vector<std::string> explanation;
+    std::optional<BonusTrapAdvice> trap;
+    BestBonusSplit bestSplit;
+    AnnualSettlementEstimate settlement;
 };
 
 // Employees in pinyin order, each computed only when its turn to be written comes: a large
@@ -77,7 +82,7 @@ struct EmployeeResult {
 class Computation {
 public:
     Computation(const SalaryImport& import, const CalcOptions& o)
-        : m_hire(o.hireDate ? *o.hireDate : firstDayOfYear(o.year)) {
+        : m_hire(o.hireDate ? *o.hireDate : firstDayOfYear(o.year)), m_rule60k(o.rule60k) {
         m_entries.reserve(import.size());
         for (const auto& e : import.byEmployeeName())
             m_entries.push_back(&e);
@@ -100,14 +105,19 @@ public:
                 r.records[static_cast<std::size_t>(month - 1)] =
                     mergePartialRecord(r.records[static_cast<std::size_t>(month - 1)], partial);
         computeWithholdingSchedule(m_period.hireMonth, m_period.leaveMonth, m_period.isFirstTime,
-                                   r.records, r.schedule);
-        r.bonus = compareBonusTaxation(r.schedule, entry.bonus.value_or(0));
+                                   r.records, r.schedule, m_rule60k);
+        const double bonus = entry.bonus.value_or(0);
+        r.bonus = compareBonusTaxation(r.schedule, bonus);
         r.explanation = explainBonusComparison(r.bonus);
+        r.trap = findBonusTrap(bonusFenOf(bonus));
+        r.bestSplit = findBestBonusSplit(r.schedule, bonus);
+        r.settlement = estimateAnnualSettlement(r.schedule, bonus);
         return r;
     }
 
 private:
     std::string m_hire;
+    bool m_rule60k;
     EmploymentPeriod m_period;
     std::vector<const SalaryImportEntry*> m_entries;
     EmployeeResult m_result;
@@ -140,6 +150,8 @@ void renderText(Computation& all, const CalcOptions& o, std::ostream& stream) {
             out += "，离职 " + *o.leaveDate;
         if (o.firstTime)
             out += "，首次取得工资薪金";
+        if (o.rule60k)
+            out += "，上年度收入不超过6万元";
         out += "）\n";
         out += header + "\n";
         for (const MonthResult& m : r.schedule) {
@@ -161,6 +173,22 @@ void renderText(Computation& all, const CalcOptions& o, std::ostream& stream) {
                (separate ? "「单独计税」" : "「并入综合所得」") + "\n";
         for (const auto& line : r.explanation)
             out += "  · " + line + "\n";
+        const auto yuan = [](Fen f) { return formatAmount(fromFen(f)); };
+        if (r.trap)
+            out += "年终奖盲区：" + formatAmount(r.bonus.bonus) + " 元处于 " +
+                   yuan(r.trap->zone.from) + "–" + yuan(r.trap->zone.to) + " 元之间，改发 " +
+                   yuan(r.trap->payInstead) + " 元，员工税后可多得 " + yuan(r.trap->afterTaxGain) +
+                   " 元\n";
+        out += "最优拆分：单独计税 " + yuan(r.bestSplit.separate) + " 元 + 并入综合所得 " +
+               yuan(r.bestSplit.merged) + " 元，合计税额 " + yuan(r.bestSplit.totalTax) +
+               " 元，比两种方案中较优者少缴 " + yuan(r.bestSplit.savings) + " 元\n";
+        const AnnualSettlementEstimate& st = r.settlement;
+        out += "年度汇算预估：应纳税所得额 " + yuan(st.annualTaxable) + " 元，应纳税额 " +
+               yuan(st.annualTax) + " 元，已预扣预缴 " + yuan(st.withheld) + " 元，奖金按" +
+               (st.bonusTreatment == BonusMethod::Separate ? "「单独计税」" : "「并入综合所得」") +
+               "，" + settlementBalanceText(st) +
+               (st.exemptFromPayment ? "（应补不超过400元或年收入不超过12万元，无需补税）" : "") +
+               "\n";
         if (out.size() >= kFlushBytes) {
             stream << out;
             out.clear();
@@ -196,6 +224,8 @@ void renderJson(Computation& all, const std::vector<std::string>& messages, cons
         bonus["monthlyAvg"] = roundedTwoDecimals(r.bonus.monthlyAvg); // the only unrounded field
         e["bonus"] = std::move(bonus);
         e["explanation"] = r.explanation;
+        e["bonusPlan"] = bonusPlanToJson(r.trap, r.bestSplit);
+        e["settlement"] = settlementToJson(r.settlement);
         if (i > 0)
             out += ',';
         out += dumpJson(e);
@@ -220,7 +250,7 @@ std::optional<int> parseYear(const std::string& s) {
 
 std::string usageText() {
     return "用法：quorvane-calc 文件.csv [--year 年度] [--hire YYYY-MM-DD] [--leave YYYY-MM-DD] "
-           "[--first-time] [--json]\n";
+           "[--first-time] [--rule-60k] [--json]\n";
 }
 
 std::optional<std::string> parseArguments(const std::vector<std::string>& args, int currentYear,
@@ -240,6 +270,8 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
             o.json = true;
         } else if (a == "--first-time") {
             o.firstTime = true;
+        } else if (a == "--rule-60k") {
+            o.rule60k = true;
         } else if (a == "--year") {
             const auto v = value();
             if (!v)

@@ -13,6 +13,7 @@ struct CalcOptions {
     std::optional<std::string> hireDate;
     std::optional<std::string> leaveDate;
     bool firstTime = false;
+    bool rule60k = false; // every employee takes the full year's basic deduction from January
     bool json = false;
 };
 
