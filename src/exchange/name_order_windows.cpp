@@ -1,4 +1,5 @@
 #include "exchange/name_order.h"
+#include "platform/platform.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -18,18 +19,6 @@ namespace qv {
 
 namespace {
 
-std::wstring widen(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    const int size =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
-                              size);
-    return out;
-}
-
 int byteCompare(std::string_view a, std::string_view b) {
     const int c = a.compare(b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -38,8 +27,8 @@ int byteCompare(std::string_view a, std::string_view b) {
 } // namespace
 
 int compareNames(std::string_view a, std::string_view b) {
-    const std::wstring wa = widen(a);
-    const std::wstring wb = widen(b);
+    const std::wstring wa = platform::widenUtf8(a);
+    const std::wstring wb = platform::widenUtf8(b);
     const int r = ::CompareStringEx(L"zh-CN", 0, wa.c_str(), static_cast<int>(wa.size()),
                                     wb.c_str(), static_cast<int>(wb.size()), nullptr, nullptr, 0);
     if (r == 0)

@@ -19,6 +19,11 @@ std::filesystem::path pathFromUtf8(std::string_view utf8);
 /// The reverse of pathFromUtf8.
 std::string pathToUtf8(const std::filesystem::path& path);
 
+#ifdef _WIN32
+/// UTF-8 as the UTF-16 the Windows API takes; ill-formed input becomes U+FFFD.
+std::wstring widenUtf8(std::string_view utf8);
+#endif
+
 /// The per-user roaming application-data folder: the known folder RoamingAppData (what
 /// %APPDATA% names) on Windows; $XDG_CONFIG_HOME, else ~/.config, elsewhere. Empty when
 /// the system knows none.

@@ -14,9 +14,7 @@
 
 namespace qv::platform {
 
-namespace {
-
-std::wstring widen(std::string_view utf8) {
+std::wstring widenUtf8(std::string_view utf8) {
     if (utf8.empty())
         return {};
     const int size =
@@ -27,6 +25,8 @@ std::wstring widen(std::string_view utf8) {
                               size);
     return out;
 }
+
+namespace {
 
 std::string narrow(std::wstring_view wide) {
     if (wide.empty())
@@ -75,7 +75,7 @@ bool isDirectory(const std::filesystem::path& path) {
 } // namespace
 
 std::filesystem::path pathFromUtf8(std::string_view utf8) {
-    return std::filesystem::path(widen(utf8));
+    return std::filesystem::path(widenUtf8(utf8));
 }
 
 std::string pathToUtf8(const std::filesystem::path& path) {
