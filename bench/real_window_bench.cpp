@@ -1,0 +1,440 @@
+// The real main window as a payroll user meets it: the shell with all six cards on the board,
+// a real database of 200, 2,000 or 20,000 employees in each of two tax years, and the event
+// loop run until it has nothing left to do. Each figure is the time from the user's action
+// until the window is painted and idle:
+//   BM_RealWindowKeystroke   one character typed into 本期收入
+//   BM_RealWindowSelect      choosing another employee (the roster scrolls to it)
+//   BM_RealWindowYearSwitch  switching to the other tax year
+//   BM_RealWindowZoomFrame   the sharp redraw after one zoom step
+//   BM_RealWindowStartup     process start until the workspace is painted and idle, in a
+//                            child process; `pair_ms` is a hello-world window plus a raw
+//                            SQLite read of the same rows, also a child process, and
+//                            `ratio` the one over the other.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <QCoroTask>
+
+#include <sqlite3.h>
+
+#include "host/sql_bridge.h"
+#include "panel_factory.h"
+#include "persistence/settings_store.h"
+#include "persistence/storage_thread.h"
+#include "persistence/workspace_repository.h"
+#include "state/app_store.h"
+#include "ui/board/board.h"
+#include "ui/shell/app_shell.h"
+#include "ui/shell/translations.h"
+#include "ui/widgets/theme.h"
+
+using namespace qv;
+
+namespace {
+
+const QSize kWindowSize(1440, 900);
+// Bumped whenever the generated data changes, so a stale database is never reused.
+constexpr int kDataVersion = 1;
+
+// Two years of one unit, each employee with twelve filled months and some with a bonus.
+void fillDatabase(const QString& configDir, int employees) {
+    auto bridge = std::make_shared<SqlBridge>(configDir);
+    auto repo = WorkspaceRepository::openHost(bridge);
+    for (int year : {2025, 2026}) {
+        const auto created = repo->ensureOrgAndWorkspace("基准单位", year);
+        WorkspaceSnapshot s;
+        s.organization = created.organization;
+        s.workspace = created.workspace;
+        s.boardLayout = builtInDefaultLayout();
+        for (int i = 0; i < employees; ++i) {
+            Employee e{"emp_" + std::to_string(year) + "_" + std::to_string(i),
+                       s.workspace.id,
+                       "员工" + std::to_string(i),
+                       OptText(i % 5 == 0 ? std::to_string(year) + "-04-01" : "2020-01-01"),
+                       std::nullopt,
+                       false};
+            YearRecords months = emptyYear();
+            for (int m = 0; m < 12; ++m) {
+                MonthlyRecord& r = months[static_cast<std::size_t>(m)];
+                r.salary = 8000 + (i * 37 + m * 101) % 20000;
+                r.social.pension = 640;
+                r.social.housingFund = 560;
+                r.specialAddl.childEducation = i % 3 == 0 ? 2000 : 0;
+                if (m < 6)
+                    r.payrollTaxWithheld = 100 + i % 50;
+            }
+            s.monthlyRecords[e.id] = months;
+            s.bonusRecords[e.id] = i % 4 == 0 ? 30000 : 0;
+            s.employees.push_back(std::move(e));
+        }
+        repo->saveSnapshot(s);
+    }
+}
+
+// One database per size, kept between runs under the temporary directory: filling 20,000
+// employees twice takes longer than the benchmarks themselves. The benchmarks' own edits
+// change a handful of amounts, which does not change what is measured.
+QString databaseDir(int employees) {
+    static std::map<int, QString> made;
+    if (auto it = made.find(employees); it != made.end())
+        return it->second;
+    const QString dir = QDir::temp().filePath(QStringLiteral("quorvane-real-window-v%1-%2")
+                                                  .arg(kDataVersion)
+                                                  .arg(employees));
+    if (!QFile::exists(dir + QStringLiteral("/ready"))) {
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        fillDatabase(dir, employees);
+        QFile ready(dir + QStringLiteral("/ready"));
+        ready.open(QIODevice::WriteOnly);
+    }
+    made.emplace(employees, dir);
+    return dir;
+}
+
+struct Window {
+    explicit Window(const QString& configDir) {
+        settings = std::make_shared<SettingsStore>(SettingsStore::defaultFilePath(configDir));
+        ShellServices s;
+        s.storage.thread = thread;
+        s.storage.bridge = std::make_shared<SqlBridge>(configDir);
+        s.storage.settings = settings;
+        s.storage.resolveConfigDir = [configDir] { return configDir; };
+        s.panelFactory = makePanelFactory();
+        s.installOverlays = makeOverlayInstaller();
+        s.forceQuit = [] {};
+        store = std::make_unique<AppStore>(settings);
+        shell = std::make_unique<AppShell>(*store, s);
+        shell->resize(kWindowSize);
+    }
+    ~Window() {
+        shell.reset();
+        store.reset();
+        thread->waitForIdle();
+    }
+    std::shared_ptr<StorageThread> thread = std::make_shared<StorageThread>();
+    std::shared_ptr<SettingsStore> settings;
+    std::unique_ptr<AppStore> store;
+    std::unique_ptr<AppShell> shell;
+};
+
+// Counts the events the application delivers and the paints among them.
+struct EventCounter : QObject {
+    int events = 0;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        ++events;
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Runs the event loop until a whole pass delivers nothing: the action's own work, the
+// refreshes it posted and the paint are done. Storage replies that arrive later (the save
+// acknowledged a moment after) count too if they come while work is still going on.
+// Returns the number of paints.
+int runToIdle() {
+    EventCounter counter;
+    qApp->installEventFilter(&counter);
+    for (int quietPasses = 0; quietPasses < 2;) {
+        const int before = counter.events;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        quietPasses = counter.events == before ? quietPasses + 1 : 0;
+    }
+    qApp->removeEventFilter(&counter);
+    return counter.paints;
+}
+
+// Lets everything pending finish (saves included) before the next measured action.
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QTest::qWait(30);
+        runToIdle();
+    }
+}
+
+void startAndSettle(Window& w) {
+    w.shell->show();
+    QSignalSpy started(w.shell.get(), &AppShell::startFinished);
+    w.shell->start();
+    if (started.isEmpty())
+        started.wait(120000);
+    settle();
+}
+
+// The board's panels live in its scene, not among the window's children.
+template <typename T> T* widgetNamed(const QString& nameEnd) {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->accessibleName().endsWith(nameEnd) && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+// The median and the worst iteration, beside the mean Google Benchmark reports.
+struct Samples {
+    explicit Samples(benchmark::State& s) : state(s) {}
+    ~Samples() {
+        if (ms.empty())
+            return;
+        std::sort(ms.begin(), ms.end());
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["worst_ms"] = ms.back();
+    }
+    void add(double seconds) {
+        state.SetIterationTime(seconds);
+        ms.push_back(seconds * 1e3);
+    }
+    benchmark::State& state;
+    std::vector<double> ms;
+};
+
+void BM_RealWindowKeystroke(benchmark::State& state) {
+    const int employees = static_cast<int>(state.range(0));
+    Window w(databaseDir(employees));
+    startAndSettle(w);
+    w.store->selectEmployee(w.store->employees().keyAt(w.store->employees().size() / 2));
+    settle();
+    QLineEdit* income = widgetNamed<QLineEdit>(QStringLiteral("月本期收入"));
+    if (!income) {
+        state.SkipWithError("no income field on screen");
+        return;
+    }
+    income->setFocus();
+    income->selectAll();
+    QTest::keyClicks(income, QStringLiteral("1234"));
+    settle();
+    bool add = true;
+    int unpainted = 0;
+    Samples samples(state);
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(income, add ? Qt::Key_5 : Qt::Key_Backspace);
+        add = !add;
+        unpainted += runToIdle() == 0 ? 1 : 0;
+        samples.add(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        settle(); // the save of this keystroke, before the next one
+        state.ResumeTiming();
+    }
+    if (unpainted)
+        state.SkipWithError("a keystroke painted nothing");
+}
+
+void BM_RealWindowSelect(benchmark::State& state) {
+    const int employees = static_cast<int>(state.range(0));
+    Window w(databaseDir(employees));
+    startAndSettle(w);
+    const EmployeeMap all = w.store->employees();
+    std::size_t next = 1;
+    Samples samples(state);
+    for (auto _ : state) {
+        // Each choice is another employee far down or up the list: the roster scrolls.
+        const std::string id = all.keyAt(next);
+        next = (next * 7 + all.size() / 3 + 13) % all.size();
+        QElapsedTimer t;
+        t.start();
+        w.store->selectEmployee(id);
+        runToIdle();
+        samples.add(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+    }
+}
+
+void BM_RealWindowYearSwitch(benchmark::State& state) {
+    const int employees = static_cast<int>(state.range(0));
+    Window w(databaseDir(employees));
+    startAndSettle(w);
+    int year = w.store->workspace() ? w.store->workspace()->year : 2025;
+    Samples samples(state);
+    for (auto _ : state) {
+        year = year == 2025 ? 2026 : 2025;
+        QElapsedTimer t;
+        t.start();
+        QCoro::waitFor(w.shell->switchYear(year));
+        runToIdle();
+        samples.add(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        if (!w.store->workspace() || w.store->workspace()->year != year)
+            state.SkipWithError("switch failed");
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+    }
+}
+
+void BM_RealWindowZoomFrame(benchmark::State& state) {
+    const int employees = static_cast<int>(state.range(0));
+    Window w(databaseDir(employees));
+    startAndSettle(w);
+    Board* board = w.shell->findChild<Board*>();
+    if (!board) {
+        state.SkipWithError("no board");
+        return;
+    }
+    bool in = true;
+    Samples samples(state);
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (in)
+            board->zoomIn();
+        else
+            board->zoomOut();
+        in = !in;
+        runToIdle();
+        samples.add(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+    }
+}
+
+// ---- start-up, in child processes -------------------------------------------------------
+
+// The child's part: start the program's window over `dir` and exit as soon as the workspace
+// is shown and the loop idle. Exits without tearing down: the parent times the start only.
+int startupChild(const QString& dir) {
+    int argc = 1;
+    char name[] = "quorvane";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    installChineseTranslations(app);
+    applyApplicationTheme(app);
+    auto* w = new Window(dir);
+    w->shell->show();
+    QObject::connect(w->shell.get(), &AppShell::startFinished, [] {
+        runToIdle();
+        std::fflush(nullptr);
+        _exit(0);
+    });
+    w->shell->start();
+    return app.exec();
+}
+
+// The reference: the smallest window Qt shows, with one line of text, and every row the
+// workspace consists of read through SQLite with no program code in between.
+int pairChild(const QString& dir) {
+    int argc = 1;
+    char name[] = "hello";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QLabel hello(QStringLiteral("你好，世界"));
+    hello.resize(kWindowSize);
+    hello.show();
+    runToIdle();
+    sqlite3* db = nullptr;
+    const QByteArray path = QDir(dir).filePath(QStringLiteral("quorvane.db")).toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return 3;
+    long long cells = 0;
+    for (const char* table : {"organizations", "workspaces", "employees", "monthly_records",
+                              "bonuses", "board_layouts"}) {
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = std::string("SELECT * FROM ") + table;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            continue;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                    cells += sqlite3_column_bytes(st, c);
+                else
+                    cells += sqlite3_column_int64(st, c) != 0;
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    std::fflush(nullptr);
+    _exit(cells > 0 ? 0 : 4);
+}
+
+double timeChild(const QString& mode, const QString& dir) {
+    QProcess p;
+    p.setProgram(QCoreApplication::applicationFilePath());
+    p.setArguments({mode, dir});
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer t;
+    t.start();
+    p.start();
+    p.waitForFinished(120000);
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    return ms;
+}
+
+void BM_RealWindowStartup(benchmark::State& state) {
+    const QString dir = databaseDir(static_cast<int>(state.range(0)));
+    double pairTotal = 0;
+    double startTotal = 0;
+    Samples samples(state);
+    for (auto _ : state) {
+        const double pair = timeChild(QStringLiteral("--pair-child"), dir);
+        const double start = timeChild(QStringLiteral("--startup-child"), dir);
+        if (pair < 0 || start < 0) {
+            state.SkipWithError("a child process failed");
+            return;
+        }
+        pairTotal += pair;
+        startTotal += start;
+        samples.add(start / 1e3);
+    }
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["pair_ms"] = pairTotal / n;
+    state.counters["ratio"] = startTotal / pairTotal;
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(200)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_RealWindowKeystroke)->Apply(sizes)->Iterations(30);
+BENCHMARK(BM_RealWindowSelect)->Apply(sizes)->Iterations(20);
+BENCHMARK(BM_RealWindowYearSwitch)->Apply(sizes)->Iterations(6);
+BENCHMARK(BM_RealWindowZoomFrame)->Apply(sizes)->Iterations(10);
+BENCHMARK(BM_RealWindowStartup)->Apply(sizes)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QDir::temp().filePath(QStringLiteral("quorvane-bench-runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    }
+    if (argc == 3 && std::string(argv[1]) == "--startup-child")
+        return startupChild(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && std::string(argv[1]) == "--pair-child")
+        return pairChild(QString::fromLocal8Bit(argv[2]));
+    QApplication app(argc, argv);
+    applyApplicationTheme(app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
