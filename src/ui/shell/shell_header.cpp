@@ -193,48 +193,61 @@ ShellHeader::ShellHeader(QWidget* parent) : QFrame(parent) {
 }
 
 void ShellHeader::setState(const State& s) {
+    if (m_shown && *m_shown == s)
+        return;
+    const State* was = m_shown ? &*m_shown : nullptr;
     const bool hasUnit = s.unitName.has_value();
-    m_unitName->setText(hasUnit ? QString::fromStdString(*s.unitName)
-                                : QStringLiteral("未创建单位"));
-    m_chip->setToolTip(hasUnit ? QStringLiteral("当前单位") : QStringLiteral("尚未创建单位"));
-    m_chipDot->setProperty("qvActive", hasUnit);
-    repolish(m_chipDot);
+    if (!was || was->unitName != s.unitName) {
+        m_unitName->setText(hasUnit ? QString::fromStdString(*s.unitName)
+                                    : QStringLiteral("未创建单位"));
+        m_chip->setToolTip(hasUnit ? QStringLiteral("当前单位") : QStringLiteral("尚未创建单位"));
+        m_chipDot->setProperty("qvActive", hasUnit);
+        repolish(m_chipDot);
+    }
     m_years->setData(s.years);
 
-    m_units = s.units;
-    m_updatingSwitcher = true;
-    m_switcher->clear();
-    int currentIndex = -1;
-    for (std::size_t i = 0; i < m_units.size(); ++i) {
-        const QString name = QString::fromStdString(m_units[i].name);
-        m_switcher->addItem(name);
-        m_switcher->setItemData(m_switcher->count() - 1, name, Qt::ToolTipRole);
-        if (s.currentUnitId && m_units[i].id == *s.currentUnitId)
-            currentIndex = static_cast<int>(i);
+    if (!was || was->units != s.units || was->currentUnitId != s.currentUnitId) {
+        m_units = s.units;
+        m_updatingSwitcher = true;
+        m_switcher->clear();
+        int currentIndex = -1;
+        for (std::size_t i = 0; i < m_units.size(); ++i) {
+            const QString name = QString::fromStdString(m_units[i].name);
+            m_switcher->addItem(name);
+            m_switcher->setItemData(m_switcher->count() - 1, name, Qt::ToolTipRole);
+            if (s.currentUnitId && m_units[i].id == *s.currentUnitId)
+                currentIndex = static_cast<int>(i);
+        }
+        m_switcher->setCurrentIndex(currentIndex);
+        m_updatingSwitcher = false;
+        m_switcher->setVisible(m_units.size() >= 2);
+        refreshSwitcherToolTip();
     }
-    m_switcher->setCurrentIndex(currentIndex);
-    m_updatingSwitcher = false;
-    m_switcher->setVisible(m_units.size() >= 2);
-    refreshSwitcherToolTip();
 
     for (auto* b : {m_saveNow, m_export, m_restore})
         b->setEnabled(s.storageButtonsEnabled);
     m_manage->setEnabled(s.navigationEnabled);
     // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y: shown in the tooltip so that the keys are found.
     m_undo->setEnabled(s.navigationEnabled && !s.undoLabel.isEmpty());
-    m_undo->setToolTip(s.undoLabel.isEmpty()
-                           ? QStringLiteral("没有可撤销的操作")
-                           : QStringLiteral("撤销：%1（Ctrl+Z）").arg(s.undoLabel));
+    if (!was || was->undoLabel != s.undoLabel)
+        m_undo->setToolTip(s.undoLabel.isEmpty()
+                               ? QStringLiteral("没有可撤销的操作")
+                               : QStringLiteral("撤销：%1（Ctrl+Z）").arg(s.undoLabel));
     m_redo->setEnabled(s.navigationEnabled && !s.redoLabel.isEmpty());
-    m_redo->setToolTip(s.redoLabel.isEmpty()
-                           ? QStringLiteral("没有可重做的操作")
-                           : QStringLiteral("重做：%1（Ctrl+Shift+Z 或 Ctrl+Y）").arg(s.redoLabel));
+    if (!was || was->redoLabel != s.redoLabel)
+        m_redo->setToolTip(s.redoLabel.isEmpty()
+                               ? QStringLiteral("没有可重做的操作")
+                               : QStringLiteral("重做：%1（Ctrl+Shift+Z 或 Ctrl+Y）").arg(s.redoLabel));
     m_switcher->setEnabled(s.navigationEnabled);
-    m_quit->setText(s.exiting ? QStringLiteral("正在退出…") : QStringLiteral("退出"));
-    m_quit->setEnabled(!s.exiting);
-    m_dataLocation->setToolTip(
-        QStringLiteral("SQLite 文件：%1\n点击复制路径，退出后可复制该文件备份")
-            .arg(s.dataLocation));
+    if (!was || was->exiting != s.exiting) {
+        m_quit->setText(s.exiting ? QStringLiteral("正在退出…") : QStringLiteral("退出"));
+        m_quit->setEnabled(!s.exiting);
+    }
+    if (!was || was->dataLocation != s.dataLocation)
+        m_dataLocation->setToolTip(
+            QStringLiteral("SQLite 文件：%1\n点击复制路径，退出后可复制该文件备份")
+                .arg(s.dataLocation));
+    m_shown = s;
     refreshWidths();
 }
 

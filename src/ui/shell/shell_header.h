@@ -38,6 +38,7 @@ public:
         // What undo and redo would do; empty disables the button.
         QString undoLabel;
         QString redoLabel;
+        bool operator==(const State&) const = default;
     };
     void setState(const State& state);
 
@@ -84,6 +85,9 @@ private:
     QPushButton* m_quit = nullptr;
     std::vector<UnitEntry> m_units;
     bool m_updatingSwitcher = false;
+    // What is shown, so that a change of one part (the undo label while the user types)
+    // leaves the rest of the header untouched: no relayout, no repaint of the whole row.
+    std::optional<State> m_shown;
 };
 
 } // namespace qv

@@ -31,11 +31,16 @@ YearSelector::YearSelector(QWidget* parent) : QFrame(parent) {
 }
 
 void YearSelector::setData(const Data& data) {
+    // The header passes its whole state on every change of the undo history, i.e. while the
+    // user types: rebuilding the chips then would relayout and repaint the header each time.
+    if (m_built && data == m_data)
+        return;
     m_data = data;
     rebuild();
 }
 
 void YearSelector::rebuild() {
+    m_built = true;
     while (QLayoutItem* item = m_chips->takeAt(0)) {
         delete item->widget();
         delete item;

@@ -24,6 +24,7 @@ public:
         std::optional<int> next;
         std::optional<int> latest;
         bool disabled = true;
+        bool operator==(const Data&) const = default;
     };
     void setData(const Data& data);
     const Data& data() const { return m_data; }
@@ -41,6 +42,7 @@ private:
     void rebuild();
 
     Data m_data;
+    bool m_built = false;
     QHBoxLayout* m_chips = nullptr;
     QList<QPushButton*> m_yearChips;
     QPushButton* m_history = nullptr;
