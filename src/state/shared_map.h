@@ -83,6 +83,27 @@ public:
     bool isSameAs(const SharedMap& other) const noexcept {
         return m_keys == other.m_keys && m_chunks == other.m_chunks;
     }
+    // The very same keys (shared, not merely equal), so positions in both maps line up.
+    bool hasSameKeysAs(const SharedMap& other) const noexcept { return m_keys == other.m_keys; }
+
+    // Calls `changed(i)` for every position whose value is not == to the one in `older`,
+    // which must have the same keys (hasSameKeysAs). Only chunks the two maps do not share
+    // are looked into: after one edit that is one pointer comparison per 64 entries and one
+    // chunk, so a view can follow a keystroke without walking thousands of employees.
+    template <class F> void forEachChangedSince(const SharedMap& older, F&& changed) const {
+        if (!m_chunks || !older.m_chunks || m_chunks == older.m_chunks)
+            return;
+        for (std::size_t c = 0; c < m_chunks->size(); ++c) {
+            const Chunk& mine = *(*m_chunks)[c];
+            const Chunk& theirs = *(*older.m_chunks)[c];
+            if (&mine == &theirs)
+                continue;
+            for (std::size_t k = 0; k < mine.size(); ++k) {
+                if (!(mine[k] == theirs[k]))
+                    changed(c * kChunkSize + k);
+            }
+        }
+    }
 
     struct Entry {
         const std::string& key;

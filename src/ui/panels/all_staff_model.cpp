@@ -1,7 +1,9 @@
 #include "ui/panels/all_staff_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "exchange/name_order.h"
 #include "ui/panels/result_difference_delegate.h"
@@ -70,11 +72,38 @@ void AllStaffModel::refresh() {
         m_lastRecomputed = 0;
         return;
     }
+    // A row depends on its employee, its months and the year (its schedule is computed from
+    // them). When the roster and the months are the previous maps with some values replaced,
+    // only those employees' rows can differ; finding them costs a look at each shared chunk,
+    // not a walk over every employee.
+    const bool onlyValuesReplaced = m_primed && year == m_year &&
+                                    employees.hasSameKeysAs(m_employees) &&
+                                    records.hasSameKeysAs(m_records);
+    const EmployeeMap before = std::exchange(m_employees, employees);
+    const MonthlyRecordsMap recordsBefore = std::exchange(m_records, records);
     m_primed = true;
-    m_employees = employees;
-    m_records = records;
     m_dataEpoch = m_store.dataEpoch();
     m_year = year;
+
+    if (onlyValuesReplaced) {
+        std::vector<int> candidates;
+        employees.forEachChangedSince(
+            before, [&](std::size_t i) { candidates.push_back(rowOf(employees.keyAt(i))); });
+        records.forEachChangedSince(
+            recordsBefore, [&](std::size_t i) { candidates.push_back(rowOf(records.keyAt(i))); });
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        candidates.erase(std::remove(candidates.begin(), candidates.end(), -1), candidates.end());
+        // A rename moves the row: that is the reordering path below.
+        const bool reordered = std::any_of(candidates.begin(), candidates.end(), [&](int row) {
+            const Entry& entry = m_entries[static_cast<std::size_t>(row)];
+            return (*employees.find(entry.employee->id))->name != entry.employee->name;
+        });
+        if (!reordered) {
+            refreshRows(candidates, employees);
+            return;
+        }
+    }
 
     if (!rosterSame && !sameOrder(employees)) {
         // Employees came, went or were renamed: lay the rows out anew, reusing every row
@@ -105,16 +134,26 @@ void AllStaffModel::refresh() {
         return;
     }
 
+    std::vector<int> all(m_entries.size());
+    std::iota(all.begin(), all.end(), 0);
+    refreshRows(all, employees);
+}
+
+void AllStaffModel::refreshRows(const std::vector<int>& rows, const EmployeeMap& employees) {
     std::vector<int> changed;
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        Entry& entry = m_entries[i];
-        if (update(entry, *employees.find(entry.employee->id)))
-            changed.push_back(static_cast<int>(i));
+    for (const int i : rows) {
+        Entry& entry = m_entries[static_cast<std::size_t>(i)];
+        const AllStaffRow old = entry.row;
+        if (update(entry, *employees.find(entry.employee->id))) {
+            m_totals.add(old, -1);
+            m_totals.add(entry.row, +1);
+            changed.push_back(i);
+        }
     }
     m_lastRecomputed = static_cast<int>(changed.size());
     if (changed.empty())
         return;
-    recomputeTotals();
+    publishTotals();
     // One notice per run of neighbouring rows: an import that touched rows far apart must
     // not make the views repaint everything in between.
     for (std::size_t i = 0; i < changed.size();) {
@@ -127,24 +166,35 @@ void AllStaffModel::refresh() {
     Q_EMIT dataChanged(index(totalRow(), 0), index(totalRow(), ColumnCount - 1));
 }
 
+void AllStaffModel::Totals::add(const AllStaffRow& row, int sign) {
+    if (row.employeeId.empty())
+        return; // an entry never filled counts for nothing
+    for (int m = 0; m < kMonths; ++m)
+        columns[static_cast<std::size_t>(m)] +=
+            sign * toFen(row.monthly[static_cast<std::size_t>(m)]);
+    if (row.diffSum && std::isfinite(*row.diffSum)) {
+        difference += sign * toFen(*row.diffSum);
+        withDifference += sign;
+    }
+}
+
 void AllStaffModel::recomputeTotals() {
     // In fen, so that the totals add up exactly to what the rows show.
-    std::vector<Fen> columns(kMonths, 0);
-    std::vector<std::optional<double>> diffSums;
-    diffSums.reserve(m_entries.size());
-    for (const Entry& entry : m_entries) {
-        for (int m = 0; m < kMonths; ++m)
-            columns[static_cast<std::size_t>(m)] +=
-                toFen(entry.row.monthly[static_cast<std::size_t>(m)]);
-        diffSums.push_back(entry.row.diffSum);
-    }
+    m_totals = Totals{};
+    for (const Entry& entry : m_entries)
+        m_totals.add(entry.row, +1);
+    publishTotals();
+}
+
+void AllStaffModel::publishTotals() {
     Fen grand = 0;
     for (int m = 0; m < kMonths; ++m) {
-        m_colTotals[static_cast<std::size_t>(m)] = fromFen(columns[static_cast<std::size_t>(m)]);
-        grand += columns[static_cast<std::size_t>(m)];
+        m_colTotals[static_cast<std::size_t>(m)] = fromFen(m_totals.columns[static_cast<std::size_t>(m)]);
+        grand += m_totals.columns[static_cast<std::size_t>(m)];
     }
     m_grandTotal = fromFen(grand);
-    m_totalDifference = sumPayrollDifferences(diffSums).sum;
+    m_totalDifference = m_totals.withDifference > 0 ? std::optional<double>(fromFen(m_totals.difference))
+                                                    : std::nullopt;
 }
 
 int AllStaffModel::rowCount(const QModelIndex& parent) const {

@@ -78,13 +78,24 @@ private:
     std::vector<std::size_t> displayOrder(const EmployeeMap& employees) const;
     // Fills the entry from the store; true when the row had to be computed anew.
     bool update(Entry& entry, const std::shared_ptr<const Employee>& employee) const;
+    void refreshRows(const std::vector<int>& rows, const EmployeeMap& employees);
     void recomputeTotals();
+    void publishTotals();
     QVariant employeeData(const Entry& entry, int column, int role) const;
     QVariant totalData(int column, int role) const;
 
     const AppStore& m_store;
     std::vector<Entry> m_entries;
     std::unordered_map<std::string, int> m_rowById;
+    // The totals in fen, kept up to date row by row: an edit takes out the row's old figures
+    // and adds its new ones instead of adding up the whole roster again.
+    struct Totals {
+        std::vector<Fen> columns = std::vector<Fen>(kMonthsPerYear, 0);
+        Fen difference = 0;
+        int withDifference = 0; // employees with an entered payroll month
+        void add(const AllStaffRow& row, int sign);
+    };
+    Totals m_totals;
     std::vector<double> m_colTotals;
     double m_grandTotal = 0;
     std::optional<double> m_totalDifference;

@@ -588,6 +588,20 @@ void repolish(QWidget* widget) {
     widget->update();
 }
 
+namespace {
+
+// Sets a property the style sheet selects on; false when it already had that value. A
+// repolish recomputes the widget's style and relayouts its window's section, so the panels'
+// refreshes (on every keystroke) must only pay for it when the look really changes.
+bool setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+    if (widget->property(name) == value)
+        return false;
+    widget->setProperty(name, value);
+    return true;
+}
+
+} // namespace
+
 void styleButton(QAbstractButton* button, ButtonKind kind, ButtonSize size) {
     const char16_t* name = u"secondary";
     switch (kind) {
@@ -610,9 +624,9 @@ void styleButton(QAbstractButton* button, ButtonKind kind, ButtonSize size) {
         name = u"chip";
         break;
     }
-    button->setProperty("qvButton", QString::fromUtf16(name));
-    button->setProperty("qvSmall", size == ButtonSize::Small);
-    repolish(button);
+    const bool kindChanged = setStyleProperty(button, "qvButton", QString::fromUtf16(name));
+    if (setStyleProperty(button, "qvSmall", size == ButtonSize::Small) || kindChanged)
+        repolish(button);
 }
 
 void setTextRole(QWidget* widget, TextRole role) {
@@ -649,8 +663,8 @@ void setTextRole(QWidget* widget, TextRole role) {
         name = u"caption";
         break;
     }
-    widget->setProperty("qvText", QString::fromUtf16(name));
-    repolish(widget);
+    if (setStyleProperty(widget, "qvText", QString::fromUtf16(name)))
+        repolish(widget);
 }
 
 void setTextTone(QWidget* widget, TextTone tone) {
@@ -668,21 +682,21 @@ void setTextTone(QWidget* widget, TextTone tone) {
         name = QStringLiteral("warning");
         break;
     }
-    widget->setProperty("qvTone", name);
-    repolish(widget);
+    if (setStyleProperty(widget, "qvTone", name))
+        repolish(widget);
 }
 
 void styleBanner(QLabel* label, BannerKind kind) {
-    label->setProperty("qvBanner", kind == BannerKind::Info ? QStringLiteral("info")
-                                                            : QStringLiteral("accent"));
     label->setWordWrap(true);
-    repolish(label);
+    if (setStyleProperty(label, "qvBanner",
+                         kind == BannerKind::Info ? QStringLiteral("info") : QStringLiteral("accent")))
+        repolish(label);
 }
 
 void styleBadge(QLabel* label, BadgeKind kind) {
-    label->setProperty("qvBadge", kind == BadgeKind::Soft ? QStringLiteral("soft")
-                                                          : QStringLiteral("success"));
-    repolish(label);
+    if (setStyleProperty(label, "qvBadge",
+                         kind == BadgeKind::Soft ? QStringLiteral("soft") : QStringLiteral("success")))
+        repolish(label);
 }
 
 void paintWindowBackground(QPainter& painter, const QRectF& rect) {

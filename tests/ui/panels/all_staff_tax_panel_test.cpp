@@ -1,6 +1,8 @@
 // The all-staff withholding summary: rows in pinyin order with totals, the frozen name
 // column, the difference totals that open the month-by-month dialog, and refreshing only
 // what an edit changed.
+#include <functional>
+
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -355,6 +357,53 @@ TEST_F(AllStaffTaxPanelTest, AnEditRecomputesOnlyTheEditedEmployeesRow) {
     store.updateMonthPayrollTaxWithheld(staffId(7), 1, 10.0);
     EXPECT_EQ(model()->lastRecomputedRows(), 1);
     EXPECT_EQ(store.scheduleCache().getInvokeCount(staffId(7)), before[7]);
+}
+
+// The rows and totals are kept up to date edit by edit (the totals take out a row's old
+// figures and add its new ones). After every kind of change they must equal what a model
+// built from scratch over the same store shows.
+TEST_F(AllStaffTaxPanelTest, RowsAndTotalsFollowEveryChangeAsAFreshModelShowsThem) {
+    std::vector<test::StaffMember> staff;
+    for (int i = 0; i < 150; ++i)
+        staff.push_back({"员工" + std::to_string(1000 + i), 6000.0 + 97.0 * i});
+    build(staff);
+    const auto sameAsFresh = [&](const char* step) {
+        SCOPED_TRACE(step);
+        AllStaffModel fresh(store);
+        fresh.refresh();
+        ASSERT_EQ(model()->rowCount(), fresh.rowCount());
+        for (int r = 0; r < fresh.rowCount(); ++r)
+            for (int c = 0; c < AllStaffModel::ColumnCount; ++c)
+                ASSERT_EQ(model()->index(r, c).data(), fresh.index(r, c).data())
+                    << "row " << r << " column " << c;
+        EXPECT_EQ(model()->colTotals(), fresh.colTotals());
+        EXPECT_EQ(model()->grandTotal(), fresh.grandTotal());
+        EXPECT_EQ(model()->totalDifference(), fresh.totalDifference());
+    };
+    const struct {
+        const char* step;
+        std::function<void()> change;
+    } steps[] = {
+        {"salary", [&] { store.updateMonthSalary(staffId(3), 2, 41000.0); }},
+        {"two employees in far apart chunks",
+         [&] {
+             store.updateMonthSalary(staffId(0), 11, 52000.0);
+             store.updateMonthSalary(staffId(149), 1, 23000.0);
+         }},
+        {"payslip tax (the difference column)",
+         [&] { store.updateMonthPayrollTaxWithheld(staffId(70), 1, 55.5); }},
+        {"undo", [&] { store.undo(); }},
+        {"redo", [&] { store.redo(); }},
+        {"copy to the following months", [&] { store.copyMonthToFollowing(staffId(3), 2); }},
+        {"first-time flag", [&] { store.setIsFirstTime(staffId(90), true); }},
+        {"add", [&] { store.addEmployee("阿新"); }},
+        {"remove", [&] { store.removeEmployee(staffId(5)); }},
+        {"undo the removal", [&] { store.undo(); }},
+    };
+    for (const auto& s : steps) {
+        s.change();
+        sameAsFresh(s.step);
+    }
 }
 
 } // namespace
