@@ -12,6 +12,7 @@
 
 #include "ui/widgets/chinese_date_input.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/long_scroll.h"
 #include "ui/widgets/theme.h"
 
 namespace qv {
@@ -420,7 +421,10 @@ void RosterTableView::leaveEvent(QEvent* event) {
 }
 
 void RosterTableView::scrollContentsBy(int dx, int dy) {
-    QTableView::scrollContentsBy(dx, dy);
+    {
+        const LongScrollGuard guard(viewport(), dx, dy);
+        QTableView::scrollContentsBy(dx, dy);
+    }
     // The rows moved under a still pointer.
     if (m_lastMouse.x() >= 0)
         hover(indexAt(m_lastMouse));
