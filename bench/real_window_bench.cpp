@@ -26,6 +26,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -140,10 +142,16 @@ struct Window {
 struct EventCounter : QObject {
     int events = 0;
     int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject* o, QEvent* e) override {
         ++events;
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             ++paints;
+            if (qEnvironmentVariableIsSet("QV_DEBUG_PAINT")) {
+                const QRect r = static_cast<QPaintEvent*>(e)->rect();
+                std::fprintf(stderr, "paint %s %s %dx%d+%d+%d\n", o->metaObject()->className(),
+                             qPrintable(o->objectName()), r.width(), r.height(), r.x(), r.y());
+            }
+        }
         return false;
     }
 };
@@ -157,6 +165,8 @@ int runToIdle() {
     qApp->installEventFilter(&counter);
     for (int quietPasses = 0; quietPasses < 2;) {
         const int before = counter.events;
+        if (qEnvironmentVariableIsSet("QV_DEBUG_PAINT"))
+            std::fprintf(stderr, "-- pass\n");
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         quietPasses = counter.events == before ? quietPasses + 1 : 0;
@@ -171,6 +181,12 @@ void settle() {
         QTest::qWait(30);
         runToIdle();
     }
+}
+
+// Under a profiler (QV_PROFILE set) only the measured actions run between start and end.
+void settleUnlessProfiling() {
+    if (!qEnvironmentVariableIsSet("QV_PROFILE"))
+        settle();
 }
 
 void startAndSettle(Window& w) {
@@ -219,6 +235,10 @@ void BM_RealWindowKeystroke(benchmark::State& state) {
         state.SkipWithError("no income field on screen");
         return;
     }
+    if (qEnvironmentVariableIsSet("QV_DEBUG_PAINT"))
+        QObject::connect(w.store.get(), &AppStore::changed, [](StoreChanges c) {
+            std::fprintf(stderr, "store changed %x\n", unsigned(c.toInt()));
+        });
     income->setFocus();
     income->selectAll();
     QTest::keyClicks(income, QStringLiteral("1234"));
@@ -229,12 +249,24 @@ void BM_RealWindowKeystroke(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        std::map<QPointer<QLabel>, QString> texts;
+        if (qEnvironmentVariableIsSet("QV_DEBUG_PAINT")) {
+            std::fprintf(stderr, "---- key\n");
+            for (QWidget* x : QApplication::allWidgets())
+                if (auto* l = qobject_cast<QLabel*>(x))
+                    texts[l] = l->text();
+        }
         QTest::keyClick(income, add ? Qt::Key_5 : Qt::Key_Backspace);
         add = !add;
         unpainted += runToIdle() == 0 ? 1 : 0;
+        for (auto& [l, before] : texts)
+            if (l && l->text() != before)
+                std::fprintf(stderr, "label %s [%s] wrap=%d fmt=%d parent=%s\n", qPrintable(l->objectName()),
+                             qPrintable(l->text().left(60)), l->wordWrap(), int(l->textFormat()),
+                             l->parentWidget() ? l->parentWidget()->metaObject()->className() : "");
         samples.add(static_cast<double>(t.nsecsElapsed()) / 1e9);
         state.PauseTiming();
-        settle(); // the save of this keystroke, before the next one
+        settleUnlessProfiling(); // the save of this keystroke, before the next one
         state.ResumeTiming();
     }
     if (unpainted)
@@ -252,13 +284,25 @@ void BM_RealWindowSelect(benchmark::State& state) {
         // Each choice is another employee far down or up the list: the roster scrolls.
         const std::string id = all.keyAt(next);
         next = (next * 7 + all.size() / 3 + 13) % all.size();
+        std::map<QPointer<QLabel>, QString> texts;
+        if (qEnvironmentVariableIsSet("QV_DEBUG_PAINT")) {
+            std::fprintf(stderr, "---- select\n");
+            for (QWidget* x : QApplication::allWidgets())
+                if (auto* l = qobject_cast<QLabel*>(x))
+                    texts[l] = l->text();
+        }
         QElapsedTimer t;
         t.start();
         w.store->selectEmployee(id);
         runToIdle();
+        for (auto& [l, before] : texts)
+            if (l && l->text() != before)
+                std::fprintf(stderr, "label %s [%s] wrap=%d fmt=%d vis=%d parent=%s\n", qPrintable(l->objectName()),
+                             qPrintable(l->text().left(50)), l->wordWrap(), int(l->textFormat()), l->isVisible(),
+                             l->parentWidget() ? l->parentWidget()->metaObject()->className() : "");
         samples.add(static_cast<double>(t.nsecsElapsed()) / 1e9);
         state.PauseTiming();
-        settle();
+        settleUnlessProfiling();
         state.ResumeTiming();
     }
 }
@@ -279,7 +323,7 @@ void BM_RealWindowYearSwitch(benchmark::State& state) {
         if (!w.store->workspace() || w.store->workspace()->year != year)
             state.SkipWithError("switch failed");
         state.PauseTiming();
-        settle();
+        settleUnlessProfiling();
         state.ResumeTiming();
     }
 }
@@ -306,7 +350,7 @@ void BM_RealWindowZoomFrame(benchmark::State& state) {
         runToIdle();
         samples.add(static_cast<double>(t.nsecsElapsed()) / 1e9);
         state.PauseTiming();
-        settle();
+        settleUnlessProfiling();
         state.ResumeTiming();
     }
 }

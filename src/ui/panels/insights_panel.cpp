@@ -9,6 +9,7 @@
 #include "ui/panels/status_banner_owner.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/wrap_label.h"
 
 namespace qv {
 
@@ -52,7 +53,7 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
         badge->setAlignment(Qt::AlignCenter);
         badge->setMinimumWidth(40);
         row->addWidget(badge, 0, Qt::AlignTop);
-        auto* text = new QLabel(card);
+        auto* text = new WrapLabel(card);
         text->setWordWrap(true);
         text->setTextFormat(Qt::PlainText);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);

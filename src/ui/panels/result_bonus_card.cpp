@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "ui/widgets/theme.h"
+#include "ui/widgets/wrap_label.h"
 
 namespace qv {
 
@@ -34,11 +35,11 @@ BonusMethodCard::BonusMethodCard(const QString& title, QWidget* parent) : QFrame
     m_amount->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_amount);
 
-    m_first = new QLabel(this);
+    m_first = new WrapLabel(this);
     m_first->setObjectName(QStringLiteral("qvBonusCardLine"));
     m_first->setWordWrap(true);
     layout->addWidget(m_first);
-    m_second = new QLabel(this);
+    m_second = new WrapLabel(this);
     m_second->setObjectName(QStringLiteral("qvBonusCardLine"));
     m_second->setWordWrap(true);
     layout->addWidget(m_second);

@@ -18,6 +18,7 @@
 #include "ui/widgets/overlay.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/to_qstring.h"
+#include "ui/widgets/wrap_label.h"
 
 namespace qv {
 
@@ -191,7 +192,7 @@ SalaryMonthForm::SalaryMonthForm(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(12);
     buildPayrollSection(layout);
     buildDetails(layout);
-    m_folded = new QLabel(this);
+    m_folded = new WrapLabel(this);
     m_folded->setObjectName(QStringLiteral("monthFoldedNote"));
     styleBanner(m_folded, BannerKind::Info);
     m_folded->setTextFormat(Qt::RichText);
@@ -252,7 +253,7 @@ void SalaryMonthForm::buildPayrollSection(QBoxLayout* layout) {
     }
     s.layout->addWidget(rowHolder);
 
-    m_difference = new QLabel(s.box);
+    m_difference = new WrapLabel(s.box);
     m_difference->setObjectName(QStringLiteral("monthPayrollDifference"));
     m_difference->setTextFormat(Qt::RichText);
     setTextRole(m_difference, TextRole::Label);
@@ -366,7 +367,7 @@ void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
     details->addWidget(rest.box);
 
     // g. The month's totals.
-    m_totals = new QLabel(m_details);
+    m_totals = new WrapLabel(m_details);
     m_totals->setObjectName(QStringLiteral("monthTotals"));
     styleBanner(m_totals, BannerKind::Info);
     m_totals->setTextFormat(Qt::RichText);

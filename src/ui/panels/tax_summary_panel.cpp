@@ -18,6 +18,7 @@
 #include "ui/widgets/employee_combobox.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/wrap_label.h"
 
 namespace qv {
 
@@ -98,7 +99,7 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     content->addWidget(m_table, 1);
     m_table->viewport()->installEventFilter(this);
 
-    m_summary = new QLabel(m_content);
+    m_summary = new WrapLabel(m_content);
     m_summary->setObjectName(QStringLiteral("taxSummaryDifference"));
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
