@@ -14,6 +14,7 @@
 #include "ui/panels/result_bar_chart.h"
 #include "ui/panels/result_difference_delegate.h"
 #include "ui/panels/result_format.h"
+#include "ui/panels/report_actions.h"
 #include "ui/panels/result_month_table_model.h"
 #include "ui/widgets/employee_combobox.h"
 #include "ui/widgets/panel.h"
@@ -51,6 +52,7 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     m_frame->setFill(true);
     m_frame->setTitle(QStringLiteral("预扣税额汇总"));
     outer->addWidget(m_frame);
+    m_frame->setHeaderRight(new ReportActions(m_store, ReportActions::Scope::Employee));
 
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
