@@ -192,8 +192,9 @@ void paintRow(Canvas& c, double x, double y, double height, const std::vector<Ta
     double width = 0;
     for (const TableColumn& col : columns)
         width += col.width;
+    // Below the rule that closes the row above, which a fill would otherwise cover.
     if (fill.isValid())
-        c.fill(QRectF(x, y, width, height), fill);
+        c.fill(QRectF(x, y + 0.5, width, height - 0.5), fill);
     double cx = x;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const TableColumn& col = columns[i];
