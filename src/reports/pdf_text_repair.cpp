@@ -129,9 +129,9 @@ void repairMap(QByteArray& data, qsizetype begin, qsizetype end,
                     tokens.push_back(p);
             }
             const std::size_t firstDestination = section == Section::Range ? 2 : 1;
-            const bool singleRange = section == Section::Range && !array && tokens.size() == 3 &&
-                                     hex4At(data, tokens[0], lineEnd) ==
-                                         hex4At(data, tokens[1], lineEnd);
+            const bool singleRange =
+                section == Section::Range && !array && tokens.size() == 3 &&
+                hex4At(data, tokens[0], lineEnd) == hex4At(data, tokens[1], lineEnd);
             if (section == Section::Char || array || singleRange) {
                 for (std::size_t t = firstDestination; t < tokens.size(); ++t) {
                     const auto code = hex4At(data, tokens[t], lineEnd);

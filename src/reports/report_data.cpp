@@ -28,8 +28,8 @@ ReportData emptyData(const AppStore& store) {
 }
 
 std::string firstTimeText(const Employee& e, int taxYear) {
-    const EmploymentPeriod p = deriveEmploymentPeriod(e.hireDate, e.leaveDate, taxYear,
-                                                      e.isFirstTime);
+    const EmploymentPeriod p =
+        deriveEmploymentPeriod(e.hireDate, e.leaveDate, taxYear, e.isFirstTime);
     if (!p.showFirstTimeOption)
         return "往年已入职，减除费用从 1 月起算";
     return p.isFirstTime ? "是（年度首次取得工资薪金，减除费用从 1 月起算）"
@@ -39,9 +39,8 @@ std::string firstTimeText(const Employee& e, int taxYear) {
 } // namespace
 
 void sortReportEmployees(std::vector<ReportEmployee>& employees) {
-    stableSortByName(employees, [](const ReportEmployee& e) -> std::string_view {
-        return e.employee.name;
-    });
+    stableSortByName(employees,
+                     [](const ReportEmployee& e) -> std::string_view { return e.employee.name; });
 }
 
 ReportData collectReportData(const AppStore& store) {

@@ -63,8 +63,8 @@ struct EmployeeStatement {
     std::string firstTime; // the first-time status in words
     std::array<StatementRow, 12> rows{};
     double totalIncome = 0;
-    double totalTax = 0;  // the twelve months' withholding
-    double yearCumTax = 0; // December's cumulative withholding
+    double totalTax = 0;                // the twelve months' withholding
+    double yearCumTax = 0;              // December's cumulative withholding
     PayrollDifferenceSum withheldSum;   // the entered payslip taxes
     PayrollDifferenceSum differenceSum; // their differences
     BonusComparison bonus;

@@ -33,7 +33,18 @@ QString amount(double yuan) {
 // ---------------------------------------------------------------------------------------
 // Drawing in points
 
-enum class Style { Title, Heading, Body, BodyBold, Small, Cell, CellBold, HeaderCell, DenseCell, DenseCellBold };
+enum class Style {
+    Title,
+    Heading,
+    Body,
+    BodyBold,
+    Small,
+    Cell,
+    CellBold,
+    HeaderCell,
+    DenseCell,
+    DenseCellBold
+};
 constexpr std::size_t kStyleCount = 10;
 
 const QColor kInk(0x1f, 0x29, 0x37);
@@ -222,14 +233,16 @@ QString statementTitle() {
 }
 
 QString methodText() {
-    return QStringLiteral("累计预扣法（国家税务总局公告 2018 年第 61 号）：本期应预扣 = 累计应纳税所得额 "
-                          "× 预扣率 − 速算扣除数 − 累计减免税额 − 累计已预扣税额；累计应纳税所得额 = "
-                          "累计收入 − 累计免税收入 − 累计减除费用 − 累计专项扣除 − 累计专项附加扣除 − "
-                          "累计其他扣除。金额单位：元。");
+    return QStringLiteral(
+        "累计预扣法（国家税务总局公告 2018 年第 61 号）：本期应预扣 = 累计应纳税所得额 "
+        "× 预扣率 − 速算扣除数 − 累计减免税额 − 累计已预扣税额；累计应纳税所得额 = "
+        "累计收入 − 累计免税收入 − 累计减除费用 − 累计专项扣除 − 累计专项附加扣除 − "
+        "累计其他扣除。金额单位：元。");
 }
 
 void addHeading(std::vector<Block>& blocks, double left, double width, const QString& text) {
-    blocks.push_back({20, [=](Canvas& c, double top) {
+    blocks.push_back({20,
+                      [=](Canvas& c, double top) {
                           c.text(QRectF(left, top + 4, width, 14), Style::Heading, text,
                                  Qt::AlignLeft | Qt::AlignVCenter);
                       },
@@ -296,25 +309,24 @@ std::vector<Block> statementBlocks(const EmployeeStatement& s, const Canvas& mea
         };
         const QString firstTime = qs(s.firstTime);
         const double height = rowHeight * static_cast<double>(rows.size() + 1) + 6;
-        blocks.push_back({height + 8, [=](Canvas& c, double top) {
-                              c.fill(QRectF(left, top, width, height), kStripeFill);
-                              double y = top + 3;
-                              auto pair = [&](double x, double w, const Pair& p) {
-                                  c.text(QRectF(x + 8, y, labelWidth, rowHeight), Style::Body,
-                                         p.label, Qt::AlignLeft | Qt::AlignVCenter, kMuted);
-                                  c.text(QRectF(x + 8 + labelWidth, y, w - labelWidth - 12,
-                                                rowHeight),
-                                         Style::BodyBold,
-                                         c.elide(Style::BodyBold, p.value, w - labelWidth - 12),
-                                         Qt::AlignLeft | Qt::AlignVCenter);
-                              };
-                              for (const auto& [a, b] : rows) {
-                                  pair(left, half, a);
-                                  pair(left + half, half, b);
-                                  y += rowHeight;
-                              }
-                              pair(left, width, {QStringLiteral("首次取得工资薪金"), firstTime});
-                          }});
+        blocks.push_back(
+            {height + 8, [=](Canvas& c, double top) {
+                 c.fill(QRectF(left, top, width, height), kStripeFill);
+                 double y = top + 3;
+                 auto pair = [&](double x, double w, const Pair& p) {
+                     c.text(QRectF(x + 8, y, labelWidth, rowHeight), Style::Body, p.label,
+                            Qt::AlignLeft | Qt::AlignVCenter, kMuted);
+                     c.text(QRectF(x + 8 + labelWidth, y, w - labelWidth - 12, rowHeight),
+                            Style::BodyBold, c.elide(Style::BodyBold, p.value, w - labelWidth - 12),
+                            Qt::AlignLeft | Qt::AlignVCenter);
+                 };
+                 for (const auto& [a, b] : rows) {
+                     pair(left, half, a);
+                     pair(left + half, half, b);
+                     y += rowHeight;
+                 }
+                 pair(left, width, {QStringLiteral("首次取得工资薪金"), firstTime});
+             }});
     }
 
     // The twelve months.
@@ -323,13 +335,22 @@ std::vector<Block> statementBlocks(const EmployeeStatement& s, const Canvas& mea
         const double monthWidth = 38;
         const double rateWidth = 38;
         const double amountWidth = (width - monthWidth - rateWidth) / 6;
-        const std::vector<TableColumn> columns{
-            {monthWidth, Qt::AlignHCenter}, {amountWidth}, {amountWidth}, {rateWidth},
-            {amountWidth},                  {amountWidth}, {amountWidth}, {amountWidth}};
-        const QStringList header{QStringLiteral("月份"),           QStringLiteral("本期收入"),
-                                 QStringLiteral("累计应纳税所得额"), QStringLiteral("税率"),
-                                 QStringLiteral("本期应预扣"),       QStringLiteral("累计已预扣"),
-                                 QStringLiteral("工资单扣缴"),       QStringLiteral("差异")};
+        const std::vector<TableColumn> columns{{monthWidth, Qt::AlignHCenter},
+                                               {amountWidth},
+                                               {amountWidth},
+                                               {rateWidth},
+                                               {amountWidth},
+                                               {amountWidth},
+                                               {amountWidth},
+                                               {amountWidth}};
+        const QStringList header{QStringLiteral("月份"),
+                                 QStringLiteral("本期收入"),
+                                 QStringLiteral("累计应纳税所得额"),
+                                 QStringLiteral("税率"),
+                                 QStringLiteral("本期应预扣"),
+                                 QStringLiteral("累计已预扣"),
+                                 QStringLiteral("工资单扣缴"),
+                                 QStringLiteral("差异")};
         const double headerHeight = 19;
         const double rowHeight = 14.5;
         blocks.push_back({headerHeight, [=](Canvas& c, double top) {
@@ -396,7 +417,8 @@ std::vector<Block> statementBlocks(const EmployeeStatement& s, const Canvas& mea
         const Fen separateTotal = toFen(b.annualTaxWithoutBonus) + toFen(b.separateTax);
         const Fen bonusFen = bonusFenOf(b.bonus);
         std::vector<QStringList> rows{
-            {QStringLiteral("方案"), QStringLiteral("奖金税额"), QStringLiteral("全年总税（工资+奖金）")},
+            {QStringLiteral("方案"), QStringLiteral("奖金税额"),
+             QStringLiteral("全年总税（工资+奖金）")},
             {QStringLiteral("单独计税 · 税率 ") + qs(formatRatePercent(b.separateRate)) +
                  (separate ? mark : QString()),
              amount(b.separateTax), amount(fromFen(separateTotal))},
@@ -418,28 +440,30 @@ std::vector<Block> statementBlocks(const EmployeeStatement& s, const Canvas& mea
                               }});
         }
         addSpace(blocks, 4);
-        addParagraph(blocks, measure, left, width,
-                     QStringLiteral("推荐「%1」，较另一方案约省 %2 元。")
-                         .arg(separate ? QStringLiteral("单独计税") : QStringLiteral("并入综合所得"),
-                              amount(b.savings)),
-                     Style::BodyBold);
-        QString split = QStringLiteral("最优拆分：单独计税 %1 元 + 并入综合所得 %2 元，合计税额 %3 元")
-                            .arg(amount(fromFen(s.bestSplit.separate)),
-                                 amount(fromFen(s.bestSplit.merged)),
-                                 amount(fromFen(s.bestSplit.totalTax)));
-        split += s.bestSplit.savings > 0
-                     ? QStringLiteral("，较推荐方案再省 %1 元。").arg(amount(fromFen(s.bestSplit.savings)))
-                     : QStringLiteral("，与推荐方案相同。");
+        addParagraph(
+            blocks, measure, left, width,
+            QStringLiteral("推荐「%1」，较另一方案约省 %2 元。")
+                .arg(separate ? QStringLiteral("单独计税") : QStringLiteral("并入综合所得"),
+                     amount(b.savings)),
+            Style::BodyBold);
+        QString split =
+            QStringLiteral("最优拆分：单独计税 %1 元 + 并入综合所得 %2 元，合计税额 %3 元")
+                .arg(amount(fromFen(s.bestSplit.separate)), amount(fromFen(s.bestSplit.merged)),
+                     amount(fromFen(s.bestSplit.totalTax)));
+        split += s.bestSplit.savings > 0 ? QStringLiteral("，较推荐方案再省 %1 元。")
+                                               .arg(amount(fromFen(s.bestSplit.savings)))
+                                         : QStringLiteral("，与推荐方案相同。");
         if (bonusFen > 0)
             addParagraph(blocks, measure, left, width, split, Style::Body);
         if (s.trap)
-            addParagraph(blocks, measure, left, width,
-                         QStringLiteral("提示：年终奖处于盲区（%1 – %2 元），改发 %3 元可使员工税后多得 "
-                                        "%4 元。")
-                             .arg(amount(fromFen(s.trap->zone.from)), amount(fromFen(s.trap->zone.to)),
-                                  amount(fromFen(s.trap->payInstead)),
-                                  amount(fromFen(s.trap->afterTaxGain))),
-                         Style::BodyBold);
+            addParagraph(
+                blocks, measure, left, width,
+                QStringLiteral("提示：年终奖处于盲区（%1 – %2 元），改发 %3 元可使员工税后多得 "
+                               "%4 元。")
+                    .arg(amount(fromFen(s.trap->zone.from)), amount(fromFen(s.trap->zone.to)),
+                         amount(fromFen(s.trap->payInstead)),
+                         amount(fromFen(s.trap->afterTaxGain))),
+                Style::BodyBold);
         for (const std::string& line : s.bonusExplanation)
             addParagraph(blocks, measure, left, width, qs(line), Style::Small, kMuted,
                          QStringLiteral("•"));
@@ -456,9 +480,10 @@ std::vector<Block> statementBlocks(const EmployeeStatement& s, const Canvas& mea
         addParagraph(blocks, measure, left, width, qs(settlementBalanceText(e)), Style::BodyBold);
         addParagraph(
             blocks, measure, left, width,
-            QStringLiteral("按全年减除费用 60000.00 元及已填扣除估算：全年综合所得 %1 元，应纳税所得额 "
-                           "%2 元，全年应纳税额 %3 元（年终奖按「%4」）；已预扣 %5 元（含年终奖单独"
-                           "计税税额）。")
+            QStringLiteral(
+                "按全年减除费用 60000.00 元及已填扣除估算：全年综合所得 %1 元，应纳税所得额 "
+                "%2 元，全年应纳税额 %3 元（年终奖按「%4」）；已预扣 %5 元（含年终奖单独"
+                "计税税额）。")
                 .arg(amount(fromFen(e.annualIncome)), amount(fromFen(e.annualTaxable)),
                      amount(fromFen(e.annualTax)),
                      e.bonusTreatment == BonusMethod::Separate ? QStringLiteral("单独计税")
@@ -470,9 +495,10 @@ std::vector<Block> statementBlocks(const EmployeeStatement& s, const Canvas& mea
                          QStringLiteral("应补税额不超过 400 元或全年综合所得不超过 12 万元，"
                                         "可免予补税。"),
                          Style::Body);
-        addParagraph(blocks, measure, left, width,
-                     QStringLiteral("假设本单位为全年唯一的综合所得来源，仅供参考，以年度汇算结果为准。"),
-                     Style::Small, kMuted);
+        addParagraph(
+            blocks, measure, left, width,
+            QStringLiteral("假设本单位为全年唯一的综合所得来源，仅供参考，以年度汇算结果为准。"),
+            Style::Small, kMuted);
     }
 
     addSpace(blocks, 4);
@@ -507,10 +533,8 @@ void paintStatement(QPagedPaintDevice& device, QPainter& painter, const Employee
     const std::vector<Block> blocks = statementBlocks(s, canvas, g);
     const std::vector<std::size_t> starts = paginate(blocks, g);
     const int pages = static_cast<int>(starts.size());
-    const QString left = QStringLiteral("%1 · %2 年度 · %3")
-                             .arg(qs(s.unitName))
-                             .arg(s.taxYear)
-                             .arg(qs(s.name));
+    const QString left =
+        QStringLiteral("%1 · %2 年度 · %3").arg(qs(s.unitName)).arg(s.taxYear).arg(qs(s.name));
     for (int page = 0; page < pages; ++page) {
         if (page > 0 || !firstInDocument)
             device.newPage();
@@ -537,8 +561,8 @@ constexpr double kSummaryNameMaxWidth = 96;
 constexpr double kSummaryFootnoteHeight = 16; // under the total row on the last page
 
 struct SummaryLayout {
-    std::vector<double> widths;           // name, twelve months, year total, difference total
-    std::vector<std::vector<int>> bands;  // the columns of each band after the name
+    std::vector<double> widths;          // name, twelve months, year total, difference total
+    std::vector<std::vector<int>> bands; // the columns of each band after the name
     int rowsPerPage = 1;
     int rowChunks = 1;
     int pages() const { return rowChunks * static_cast<int>(bands.size()); }
@@ -649,7 +673,8 @@ void paintSummaryPages(QPagedPaintDevice& device, QPainter& painter, const UnitS
             c.text(QRectF(x, y, g.contentWidth(), 20), Style::Title, summaryTitle(),
                    Qt::AlignLeft | Qt::AlignVCenter);
             QString subtitle =
-                QStringLiteral("%1 · %2 年度 · 各员工每月本期应预扣税额（元）；右侧为工资单扣缴差异合计")
+                QStringLiteral(
+                    "%1 · %2 年度 · 各员工每月本期应预扣税额（元）；右侧为工资单扣缴差异合计")
                     .arg(qs(s.unitName))
                     .arg(s.taxYear);
             if (l.bands.size() > 1)

@@ -87,7 +87,8 @@ std::optional<QString> writeResultsWorkbook(const QString& path, const ReportDat
         format_set_bg_color(totalMoney, 0xF3F4F6);
         format_set_num_format(totalMoney, "0.00");
 
-        const std::string title = data.unitName + " " + std::to_string(data.taxYear) + " 年度预扣结果";
+        const std::string title =
+            data.unitName + " " + std::to_string(data.taxYear) + " 年度预扣结果";
         lxw_doc_properties properties{};
         properties.title = const_cast<char*>(title.c_str());
         properties.author = const_cast<char*>("Quorvane");
@@ -125,8 +126,8 @@ std::optional<QString> writeResultsWorkbook(const QString& path, const ReportDat
 
         // Every employee's schedule.
         lxw_worksheet* months = workbook_add_worksheet(wb, "各月明细");
-        const char* columns[] = {"姓名",     "月份",       "本期收入",   "累计应纳税所得额",
-                                 "税率",     "本期应预扣", "累计已预扣", "工资单扣缴",
+        const char* columns[] = {"姓名", "月份",       "本期收入",   "累计应纳税所得额",
+                                 "税率", "本期应预扣", "累计已预扣", "工资单扣缴",
                                  "差异"};
         for (lxw_col_t c = 0; c < std::size(columns); ++c)
             worksheet_write_string(months, 0, c, columns[c], header);

@@ -47,10 +47,10 @@ WorkspaceSnapshot reportWorkspace(const std::vector<ReportStaff>& staff) {
 }
 
 QStringList pdfPages(const QString& path) {
-    QStringList pages = run(QStringLiteral("pdftotext"),
-                            {QStringLiteral("-layout"), QStringLiteral("-enc"),
-                             QStringLiteral("UTF-8"), path, QStringLiteral("-")})
-                            .split(QChar(u'\f'));
+    QStringList pages =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),
+                                          QStringLiteral("UTF-8"), path, QStringLiteral("-")})
+            .split(QChar(u'\f'));
     // The text ends with a form feed after the last page.
     if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
         pages.removeLast();

@@ -11,11 +11,11 @@
 
 #include <cmath>
 
+#include "report_test_support.h"
 #include "reports/report_data.h"
 #include "reports/report_files.h"
 #include "reports/report_pdf.h"
 #include "reports/results_workbook.h"
-#include "report_test_support.h"
 #include "state/app_store.h"
 #include "xlsx_test_reader.h"
 
@@ -52,7 +52,9 @@ ReportStaff zhangSan() {
 
 class ReportsTest : public ::testing::Test {
 protected:
-    ReportsTest() : store(nullptr) { store.setCurrentYearSource([] { return 2025; }); }
+    ReportsTest() : store(nullptr) {
+        store.setCurrentYearSource([] { return 2025; });
+    }
 
     void load(const std::vector<ReportStaff>& staff) {
         store.hydrateFromSnapshot(reportWorkspace(staff));
@@ -125,23 +127,28 @@ TEST_F(ReportsTest, StatementShowsTheEmployeesFiguresAndTotals) {
         QStringList expected; // the fields of the line in order
     };
     const std::vector<Row> rows{
-        {"january", QStringLiteral("1月"),
+        {"january",
+         QStringLiteral("1月"),
          {QStringLiteral("1月"), QStringLiteral("20000.00"), QStringLiteral("11000.00"),
           QStringLiteral("3%"), QStringLiteral("330.00"), QStringLiteral("330.00"),
           QStringLiteral("330.00"), QStringLiteral("0.00")}},
-        {"march, too little withheld", QStringLiteral("3月"),
+        {"march, too little withheld",
+         QStringLiteral("3月"),
          {QStringLiteral("3月"), QStringLiteral("20000.00"), QStringLiteral("33000.00"),
           QStringLiteral("3%"), QStringLiteral("330.00"), QStringLiteral("990.00"),
           QStringLiteral("300.00"), QStringLiteral("-30.00")}},
-        {"april, the next bracket", QStringLiteral("4月"),
+        {"april, the next bracket",
+         QStringLiteral("4月"),
          {QStringLiteral("4月"), QStringLiteral("20000.00"), QStringLiteral("44000.00"),
           QStringLiteral("10%"), QStringLiteral("890.00"), QStringLiteral("1880.00"),
           QStringLiteral("—"), QStringLiteral("—")}},
-        {"december", QStringLiteral("12月"),
+        {"december",
+         QStringLiteral("12月"),
          {QStringLiteral("12月"), QStringLiteral("20000.00"), QStringLiteral("132000.00"),
           QStringLiteral("10%"), QStringLiteral("1100.00"), QStringLiteral("10680.00"),
           QStringLiteral("—"), QStringLiteral("—")}},
-        {"totals", QStringLiteral("合计"),
+        {"totals",
+         QStringLiteral("合计"),
          {QStringLiteral("合计"), QStringLiteral("240000.00"), QStringLiteral("10680.00"),
           QStringLiteral("10680.00"), QStringLiteral("960.00"), QStringLiteral("-30.00")}},
     };
@@ -241,8 +248,10 @@ TEST_F(ReportsTest, WorkbookReadsBackWithTheSameNumbers) {
     const ReportData data = collectReportData(store);
     const QString file = path(QStringLiteral("results.xlsx"));
     ASSERT_EQ(writeResultsWorkbook(file, data), std::nullopt);
-    EXPECT_FALSE(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).join(u',').contains(
-        QStringLiteral(".part")));
+    EXPECT_FALSE(QDir(dir.path())
+                     .entryList(QDir::Hidden | QDir::Files)
+                     .join(u',')
+                     .contains(QStringLiteral(".part")));
 
     const auto book = readXlsx(file);
     ASSERT_TRUE(book);
@@ -259,7 +268,7 @@ TEST_F(ReportsTest, WorkbookReadsBackWithTheSameNumbers) {
     EXPECT_EQ(staff.cell(1, 13), QVariant(0.0));
     EXPECT_FALSE(staff.cell(1, 14).isValid()); // no payslip tax entered
     EXPECT_EQ(staff.cell(2, 0), QVariant(QStringLiteral("张三")));
-    const std::vector<double> zhangMonths{330, 330, 330, 890, 1100, 1100,
+    const std::vector<double> zhangMonths{330,  330,  330,  890,  1100, 1100,
                                           1100, 1100, 1100, 1100, 1100, 1100};
     for (int m = 0; m < 12; ++m)
         EXPECT_EQ(staff.cell(2, m + 1), QVariant(zhangMonths[static_cast<std::size_t>(m)]))
@@ -295,11 +304,13 @@ TEST(ReportFileNames, LikeTheSalaryExport) {
         std::string expected;
     };
     const std::vector<Case> cases{
-        {"statement", statementFileName("测试单位", 2025, "张三"), "预扣明细_测试单位_2025_张三.pdf"},
+        {"statement", statementFileName("测试单位", 2025, "张三"),
+         "预扣明细_测试单位_2025_张三.pdf"},
         {"forbidden characters", statementFileName("a/b:c", 2025, "王*五"),
          "预扣明细_a_b_c_2025_王_五.pdf"},
         {"no unit name", unitSummaryFileName("", 2026), "全员预扣汇总_单位_2026.pdf"},
-        {"all statements", allStatementsFileName("测试单位", 2025), "预扣明细_测试单位_2025_全员.pdf"},
+        {"all statements", allStatementsFileName("测试单位", 2025),
+         "预扣明细_测试单位_2025_全员.pdf"},
         {"workbook", resultsWorkbookFileName("测试单位", 2025), "预扣结果_测试单位_2025.xlsx"},
     };
     for (const Case& c : cases)

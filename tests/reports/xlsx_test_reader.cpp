@@ -94,11 +94,13 @@ std::optional<std::map<QString, XlsxSheet>> readXlsx(const QString& path) {
             xml.readNext();
             if (!xml.isStartElement())
                 continue;
-            if (xml.name() == u"pane" && xml.attributes().value(QLatin1StringView("state")) == u"frozen") {
+            if (xml.name() == u"pane" &&
+                xml.attributes().value(QLatin1StringView("state")) == u"frozen") {
                 sheet.frozenColumns = xml.attributes().value(QLatin1StringView("xSplit")).toInt();
                 sheet.frozenRows = xml.attributes().value(QLatin1StringView("ySplit")).toInt();
             } else if (xml.name() == u"c") {
-                const auto [row, column] = cellPosition(xml.attributes().value(QLatin1StringView("r")));
+                const auto [row, column] =
+                    cellPosition(xml.attributes().value(QLatin1StringView("r")));
                 const QString type = xml.attributes().value(QLatin1StringView("t")).toString();
                 QVariant value;
                 if (type == u"inlineStr") {

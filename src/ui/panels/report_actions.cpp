@@ -123,9 +123,9 @@ ReportActions::ReportActions(AppStore& store, Scope scope, QWidget* parent)
                   unit ? QStringLiteral("打印全员预扣汇总")
                        : QStringLiteral("打印所选员工的个人全年预扣明细"));
     if (unit) {
-        m_allStatements = add(QStringLiteral("全员明细 PDF"),
-                              QStringLiteral("reportAllStatementsButton"),
-                              QStringLiteral("每位员工一份个人全年预扣明细，按姓名拼音顺序合并为一个 PDF"));
+        m_allStatements =
+            add(QStringLiteral("全员明细 PDF"), QStringLiteral("reportAllStatementsButton"),
+                QStringLiteral("每位员工一份个人全年预扣明细，按姓名拼音顺序合并为一个 PDF"));
         m_allStatements->setIcon(makeIcon(IconName::Download, muted));
         m_workbook = add(QStringLiteral("导出 Excel"), QStringLiteral("reportWorkbookButton"),
                          QStringLiteral("全员汇总与每位员工的 12 个月明细导出为 Excel 工作簿"));
@@ -159,8 +159,9 @@ void ReportActions::setClock(std::function<QDate()> today) {
 }
 
 void ReportActions::refresh() {
-    const bool enabled = !m_busy && (m_scope == Scope::Employee ? m_store.selectedEmployee() != nullptr
-                                                                : !m_store.employees().empty());
+    const bool enabled =
+        !m_busy && (m_scope == Scope::Employee ? m_store.selectedEmployee() != nullptr
+                                               : !m_store.employees().empty());
     for (QPushButton* b : {m_pdf, m_print, m_allStatements, m_workbook})
         if (b)
             b->setEnabled(enabled);
@@ -183,7 +184,7 @@ void ReportActions::reportWriteFailure(const QString& path, const QString& reaso
 }
 
 QCoro::Task<std::optional<QString>> ReportActions::askSavePath(QString title, QString fileName,
-                                                                QString filter, QString suffix) {
+                                                               QString filter, QString suffix) {
     QPointer<ReportActions> guard(this);
     const QString proposed = m_lastFolder.isEmpty() ? fileName : m_lastFolder + u'/' + fileName;
     // Every argument of a co_await is a named local: GCC 12 mishandles temporaries that
@@ -269,8 +270,8 @@ QCoro::Task<> ReportActions::print() {
         Q_EMIT flowFinished();
         co_return;
     }
-    QCoro::Task<std::shared_ptr<QPrinter>> asking = m_dialogs.printer(
-        dialogParent(), unit ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QCoro::Task<std::shared_ptr<QPrinter>> asking =
+        m_dialogs.printer(dialogParent(), unit ? QPageLayout::Landscape : QPageLayout::Portrait);
     const std::shared_ptr<QPrinter> printer = co_await std::move(asking);
     if (!guard)
         co_return;
@@ -330,7 +331,8 @@ QCoro::Task<> ReportActions::exportAllStatements() {
         if (m_progressBar)
             m_progressBar->setValue(done->load());
         if (m_progressText)
-            m_progressText->setText(QStringLiteral("已完成 %1 / %2 人").arg(done->load()).arg(total));
+            m_progressText->setText(
+                QStringLiteral("已完成 %1 / %2 人").arg(done->load()).arg(total));
     });
     ticker->start();
 

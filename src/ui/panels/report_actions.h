@@ -29,9 +29,8 @@ namespace qv {
 // when the user has answered, without a nested event loop; none (null) means cancelled.
 struct ReportDialogs {
     // parent, title, proposed path, name filters, suffix added to a bare name → chosen path.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
-                                                      QString proposedPath, QStringList filters,
-                                                      QString suffix)>
+    std::function<QCoro::Task<std::optional<QString>>(
+        QWidget* parent, QString title, QString proposedPath, QStringList filters, QString suffix)>
         saveFile;
     // The system print dialog over a printer set to A4 in the given orientation.
     std::function<QCoro::Task<std::shared_ptr<QPrinter>>(QWidget* parent,
@@ -76,8 +75,8 @@ Q_SIGNALS:
     void flowFinished();
 
 private:
-    QCoro::Task<std::optional<QString>> askSavePath(QString title, QString fileName,
-                                                    QString filter, QString suffix);
+    QCoro::Task<std::optional<QString>> askSavePath(QString title, QString fileName, QString filter,
+                                                    QString suffix);
     void refresh();
     void notify(NotifyKind kind, const QString& text);
     void reportWriteFailure(const QString& path, const QString& reason);

@@ -11,10 +11,10 @@
 #include <array>
 
 #include "domain/payroll_difference.h"
+#include "ui/panels/report_actions.h"
 #include "ui/panels/result_bar_chart.h"
 #include "ui/panels/result_difference_delegate.h"
 #include "ui/panels/result_format.h"
-#include "ui/panels/report_actions.h"
 #include "ui/panels/result_month_table_model.h"
 #include "ui/widgets/employee_combobox.h"
 #include "ui/widgets/panel.h"

@@ -35,8 +35,8 @@ protected:
                  proposedPath = proposed;
                  co_return std::optional<QString>(saveAnswer);
              },
-             [this](QWidget*,
-                    QPageLayout::Orientation orientation) -> QCoro::Task<std::shared_ptr<QPrinter>> {
+             [this](QWidget*, QPageLayout::Orientation orientation)
+                 -> QCoro::Task<std::shared_ptr<QPrinter>> {
                  askedOrientation = orientation;
                  // What "print to file" in the system dialog does.
                  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
@@ -75,7 +75,8 @@ TEST_F(ReportActionsTest, StatementOfTheSelectedEmployeeExportedAndPrinted) {
     ReportActions* actions = answer(panel);
     ASSERT_TRUE(actions);
     EXPECT_EQ(panel->frame()->headerRight(), actions);
-    EXPECT_EQ(buttonTexts(actions), (QStringList{QStringLiteral("导出 PDF"), QStringLiteral("打印")}));
+    EXPECT_EQ(buttonTexts(actions),
+              (QStringList{QStringLiteral("导出 PDF"), QStringLiteral("打印")}));
 
     store.selectEmployee(staffId(1));
     saveAnswer = inFolder(QStringLiteral("李四"));
@@ -84,8 +85,7 @@ TEST_F(ReportActionsTest, StatementOfTheSelectedEmployeeExportedAndPrinted) {
         << proposedPath.toStdString();
     // A name typed without an extension gets ".pdf".
     EXPECT_EQ(head(inFolder(QStringLiteral("李四.pdf"))), QByteArray("%PDF-"));
-    EXPECT_EQ(lastNotification(),
-              QStringLiteral("已导出 李四 的个人全年预扣明细（李四.pdf）"));
+    EXPECT_EQ(lastNotification(), QStringLiteral("已导出 李四 的个人全年预扣明细（李四.pdf）"));
 
     QCoro::waitFor(actions->print());
     EXPECT_EQ(askedOrientation, QPageLayout::Portrait);
@@ -140,7 +140,8 @@ TEST_F(ReportActionsTest, UnitSummaryWorkbookAndAllStatements) {
         saveAnswer = inFolder(flow.answer);
         QCoro::waitFor(flow.run());
         EXPECT_TRUE(proposedPath.endsWith(u'/' + flow.proposed)) << proposedPath.toStdString();
-        const QString written = flow.answer.contains(u'.') ? flow.answer : flow.answer + QStringLiteral(".xlsx");
+        const QString written =
+            flow.answer.contains(u'.') ? flow.answer : flow.answer + QStringLiteral(".xlsx");
         EXPECT_EQ(head(inFolder(written), static_cast<int>(flow.head.size())), flow.head);
         EXPECT_EQ(lastNotification(), flow.message);
     }
