@@ -175,7 +175,8 @@ TEST_F(ReportsTest, StatementShowsTheEmployeesFiguresAndTotals) {
 }
 
 TEST_F(ReportsTest, AllStatementsInPinyinOrderAndCancellable) {
-    load({member("赵六", 9000), member("安然", 12000), member("李四", 15000)});
+    // 马 and 龙 share their glyphs with the simplified radicals ⻢ and ⻰ of the supplement.
+    load({member("马龙", 9000), member("安然", 12000), member("李四", 15000)});
     const ReportData data = collectReportData(store);
     std::vector<int> told;
     const std::optional<QByteArray> pdf = statementsPdf(data, kMadeOn, [&](int done, int total) {
@@ -189,9 +190,9 @@ TEST_F(ReportsTest, AllStatementsInPinyinOrderAndCancellable) {
     ASSERT_TRUE(writeFile(file, *pdf));
     const QStringList pages = pdfPages(file);
     ASSERT_EQ(pages.size(), 3);
-    // an, li, zhao; each statement numbered on its own.
+    // an, li, ma; each statement numbered on its own.
     const std::vector<QString> order{QStringLiteral("安然"), QStringLiteral("李四"),
-                                     QStringLiteral("赵六")};
+                                     QStringLiteral("马龙")};
     for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_TRUE(has(pages[static_cast<qsizetype>(i)], order[i])) << i;
         EXPECT_TRUE(has(pages[static_cast<qsizetype>(i)], QStringLiteral("第 1 页 / 共 1 页")));
