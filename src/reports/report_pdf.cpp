@@ -234,10 +234,8 @@ QString statementTitle() {
 
 QString methodText() {
     return QStringLiteral(
-        "累计预扣法（国家税务总局公告 2018 年第 61 号）：本期应预扣 = 累计应纳税所得额 "
-        "× 预扣率 − 速算扣除数 − 累计减免税额 − 累计已预扣税额；累计应纳税所得额 = "
-        "累计收入 − 累计免税收入 − 累计减除费用 − 累计专项扣除 − 累计专项附加扣除 − "
-        "累计其他扣除。金额单位：元。");
+        "计算方法：累计预扣法（国家税务总局公告 2018 年第 61 号），本期应预扣 = "
+        "累计应纳税所得额 × 预扣率 − 速算扣除数 − 累计减免税额 − 累计已预扣税额。");
 }
 
 void addHeading(std::vector<Block>& blocks, double left, double width, const QString& text) {
@@ -352,7 +350,7 @@ std::vector<Block> statementBlocks(const EmployeeStatement& s, const Canvas& mea
                                  QStringLiteral("工资单扣缴"),
                                  QStringLiteral("差异")};
         const double headerHeight = 19;
-        const double rowHeight = 14.5;
+        const double rowHeight = 14;
         blocks.push_back({headerHeight, [=](Canvas& c, double top) {
                               c.line({left, top}, {left + width, top}, 0.8, kInk);
                               std::vector<TableColumn> centred = columns;
@@ -501,8 +499,7 @@ std::vector<Block> statementBlocks(const EmployeeStatement& s, const Canvas& mea
             Style::Small, kMuted);
     }
 
-    addSpace(blocks, 4);
-    addHeading(blocks, left, width, QStringLiteral("四、计算方法"));
+    addSpace(blocks, 6);
     addParagraph(blocks, measure, left, width, methodText(), Style::Small, kMuted);
     return blocks;
 }
