@@ -9,6 +9,7 @@ packages=(
   qcoro-qt6-dev
   libsqlite3-dev nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libxlsxwriter-dev libminizip-dev poppler-utils
   fonts-noto-cjk qt6-translations-l10n xvfb xauth
   desktop-file-utils appstream
 )

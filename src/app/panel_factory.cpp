@@ -5,6 +5,7 @@
 #include "ui/panels/all_staff_tax_panel.h"
 #include "ui/panels/batch_payroll_dialog.h"
 #include "ui/panels/payroll_difference_dialog.h"
+#include "ui/panels/report_actions.h"
 #include "ui/panels/bonus_optimizer_panel.h"
 #include "ui/panels/hire_leave_confirm_dialog.h"
 #include "ui/panels/insights_panel.h"
@@ -15,6 +16,17 @@
 
 namespace qv {
 
+namespace {
+
+// The report buttons of a result panel tell the user through the window's notifications.
+QWidget* withReportNotifications(QWidget* panel, AppShell& shell) {
+    for (ReportActions* actions : panel->findChildren<ReportActions*>())
+        actions->setNotifications(shell.notifications());
+    return panel;
+}
+
+} // namespace
+
 std::function<QWidget*(const BoardNode&, AppShell&)> makePanelFactory() {
     return [](const BoardNode& node, AppShell& shell) -> QWidget* {
         AppStore& store = shell.store();
@@ -23,9 +35,9 @@ std::function<QWidget*(const BoardNode&, AppShell&)> makePanelFactory() {
         if (node.type == "salary-input")
             return new SalaryEntryPanel(store, shell.notifications());
         if (node.type == "tax-summary")
-            return new TaxSummaryPanel(store);
+            return withReportNotifications(new TaxSummaryPanel(store), shell);
         if (node.type == "all-staff-tax")
-            return new AllStaffTaxPanel(store, &shell);
+            return withReportNotifications(new AllStaffTaxPanel(store, &shell), shell);
         if (node.type == "bonus-optimizer")
             return new BonusOptimizerPanel(store);
         if (node.type == "insights")

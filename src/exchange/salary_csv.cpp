@@ -169,18 +169,6 @@ std::string lineMessage(std::size_t lineNumber, std::string_view name, std::stri
     return m;
 }
 
-// Characters that Windows refuses in file names.
-std::string fileNameUnitPart(std::optional<std::string_view> unitName) {
-    const std::string_view unit = unitName && !unitName->empty() ? *unitName : "单位";
-    std::string out(unit);
-    constexpr std::string_view forbidden = "\\/:*?\"<>|";
-    for (char& c : out) {
-        if (forbidden.find(c) != std::string_view::npos)
-            c = '_';
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------------------------------
 // The columns
 
@@ -722,6 +710,18 @@ std::string buildSalaryTemplate(const std::vector<std::string>& names) {
         entries.push_back({"示例员工", std::move(year), 0});
     }
     return buildSalaryCsv(entries);
+}
+
+// Characters that Windows refuses in file names become "_".
+std::string fileNameUnitPart(std::optional<std::string_view> unitName) {
+    const std::string_view unit = unitName && !unitName->empty() ? *unitName : "单位";
+    std::string out(unit);
+    constexpr std::string_view forbidden = "\\/:*?\"<>|";
+    for (char& c : out) {
+        if (forbidden.find(c) != std::string_view::npos)
+            c = '_';
+    }
+    return out;
 }
 
 std::string salaryExportFileName(std::optional<std::string_view> unitName, std::optional<int> year,

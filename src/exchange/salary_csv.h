@@ -166,6 +166,10 @@ MonthlyRecord sampleMonthlyRecord();
 // Names are trimmed and empty ones dropped; with none left the template holds 示例员工.
 std::string buildSalaryTemplate(const std::vector<std::string>& names);
 
+// A part of a file name: the text (the unit's name, "单位" when none or empty) with every
+// character Windows refuses in file names replaced by "_". Every exported file is named
+// from such parts.
+std::string fileNameUnitPart(std::optional<std::string_view> unitName);
 // File names. The clock is the caller's: today / currentYear stand in for a missing year.
 std::string salaryExportFileName(std::optional<std::string_view> unitName, std::optional<int> year,
                                  const DateParts& today);

@@ -7,6 +7,7 @@
 
 #include "ui/panels/all_staff_model.h"
 #include "ui/panels/payroll_difference_dialog.h"
+#include "ui/panels/report_actions.h"
 #include "ui/panels/result_difference_delegate.h"
 #include "ui/panels/result_format.h"
 #include "ui/panels/result_frozen_table_view.h"
@@ -29,6 +30,7 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
     m_frame->setFill(true);
     m_frame->setTitle(QStringLiteral("全员预扣汇总"));
     outer->addWidget(m_frame);
+    m_frame->setHeaderRight(new ReportActions(m_store, ReportActions::Scope::Unit));
 
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);

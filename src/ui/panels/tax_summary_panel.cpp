@@ -11,6 +11,7 @@
 #include <array>
 
 #include "domain/payroll_difference.h"
+#include "ui/panels/report_actions.h"
 #include "ui/panels/result_bar_chart.h"
 #include "ui/panels/result_difference_delegate.h"
 #include "ui/panels/result_format.h"
@@ -52,6 +53,7 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     m_frame->setFill(true);
     m_frame->setTitle(QStringLiteral("预扣税额汇总"));
     outer->addWidget(m_frame);
+    m_frame->setHeaderRight(new ReportActions(m_store, ReportActions::Scope::Employee));
 
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);

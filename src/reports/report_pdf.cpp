@@ -1,0 +1,814 @@
+#include "reports/report_pdf.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "domain/money.h"
+#include "reports/pdf_text_repair.h"
+
+namespace qv {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString amount(double yuan) {
+    return qs(formatAmount(yuan));
+}
+
+// ---------------------------------------------------------------------------------------
+// Drawing in points
+
+enum class Style {
+    Title,
+    Heading,
+    Body,
+    BodyBold,
+    Small,
+    Cell,
+    CellBold,
+    HeaderCell,
+    DenseCell,
+    DenseCellBold
+};
+constexpr std::size_t kStyleCount = 10;
+
+const QColor kInk(0x1f, 0x29, 0x37);
+const QColor kMuted(0x6b, 0x72, 0x80);
+const QColor kRule(0xc7, 0xcd, 0xd6);
+const QColor kHeaderFill(0xee, 0xf2, 0xff);
+const QColor kTotalFill(0xf3, 0xf4, 0xf6);
+const QColor kStripeFill(0xf9, 0xfa, 0xfb);
+
+// Layout works in points on any device: a PDF writer at its resolution or a printer at its
+// own. Fonts are set in points, so the device resolves them at its resolution and the
+// metrics come back in device units, divided here.
+class Canvas {
+public:
+    explicit Canvas(QPaintDevice& device, QPainter* painter = nullptr)
+        : m_device(device), m_painter(painter), m_kx(device.logicalDpiX() / 72.0),
+          m_ky(device.logicalDpiY() / 72.0) {
+        const std::array<std::pair<double, bool>, kStyleCount> sizes{{
+            {16.5, true}, // Title
+            {10.5, true}, // Heading
+            {8.8, false}, // Body
+            {8.8, true},  // BodyBold
+            {7.2, false}, // Small
+            {8.0, false}, // Cell
+            {8.0, true},  // CellBold
+            {7.6, true},  // HeaderCell
+            {7.2, false}, // DenseCell: the summary's fifteen columns
+            {7.2, true},  // DenseCellBold
+        }};
+        for (std::size_t i = 0; i < kStyleCount; ++i) {
+            QFont font(QString::fromLatin1(kReportFontFamily));
+            font.setPointSizeF(sizes[i].first);
+            font.setBold(sizes[i].second);
+            font.setStyleHint(QFont::SansSerif);
+            m_fonts[i] = font;
+            m_metrics.emplace_back(font, &m_device);
+        }
+    }
+
+    const QFont& font(Style s) const { return m_fonts[static_cast<std::size_t>(s)]; }
+    double width(Style s, const QString& text) const {
+        return metrics(s).horizontalAdvance(text) / m_kx;
+    }
+    double lineHeight(Style s) const { return metrics(s).height() / m_ky * 1.18; }
+
+    void text(const QRectF& r, Style s, const QString& text, int flags,
+              const QColor& color = kInk) {
+        if (!m_painter)
+            return;
+        m_painter->setFont(font(s));
+        m_painter->setPen(color);
+        m_painter->drawText(device(r), flags | Qt::TextSingleLine, text);
+    }
+    void line(QPointF a, QPointF b, double widthPt = 0.5, const QColor& color = kRule) {
+        if (!m_painter)
+            return;
+        m_painter->setPen(QPen(color, widthPt * m_kx));
+        m_painter->drawLine(QPointF(a.x() * m_kx, a.y() * m_ky),
+                            QPointF(b.x() * m_kx, b.y() * m_ky));
+    }
+    void fill(const QRectF& r, const QColor& color) {
+        if (m_painter)
+            m_painter->fillRect(device(r), color);
+    }
+
+    // Lines of a paragraph broken to the width, at the usual places for Chinese text.
+    QStringList wrap(Style s, const QString& text, double widthPt) const {
+        QStringList lines;
+        QTextLayout layout(text, font(s), &m_device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(widthPt * m_kx);
+            lines << text.mid(l.textStart(), l.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return lines;
+    }
+
+    // The text cut to the width with an ellipsis.
+    QString elide(Style s, const QString& text, double widthPt) const {
+        return metrics(s).elidedText(text, Qt::ElideRight, widthPt * m_kx);
+    }
+
+private:
+    const QFontMetricsF& metrics(Style s) const { return m_metrics[static_cast<std::size_t>(s)]; }
+    QRectF device(const QRectF& r) const {
+        return QRectF(r.x() * m_kx, r.y() * m_ky, r.width() * m_kx, r.height() * m_ky);
+    }
+
+    QPaintDevice& m_device;
+    QPainter* m_painter;
+    double m_kx;
+    double m_ky;
+    std::array<QFont, kStyleCount> m_fonts;
+    std::vector<QFontMetricsF> m_metrics;
+};
+
+// ---------------------------------------------------------------------------------------
+// Page frame: running header, footer with the date and the page number
+
+struct PageGeometry {
+    double width = 0;
+    double height = 0;
+    double margin = 0;
+    double contentTop() const { return margin + 22; }
+    double contentBottom() const { return height - margin - 20; }
+    double contentWidth() const { return width - 2 * margin; }
+};
+
+PageGeometry portraitA4() {
+    return {595.28, 841.89, 40};
+}
+PageGeometry landscapeA4() {
+    return {841.89, 595.28, 30};
+}
+
+QPageLayout a4Layout(QPageLayout::Orientation orientation) {
+    return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Point);
+}
+
+void paintFrame(Canvas& c, const PageGeometry& g, const QString& left, const QString& right,
+                const QDate& madeOn, int page, int pages) {
+    const double m = g.margin;
+    c.text(QRectF(m, m, g.contentWidth(), 12), Style::Small, left, Qt::AlignLeft | Qt::AlignVCenter,
+           kMuted);
+    c.text(QRectF(m, m, g.contentWidth(), 12), Style::Small, right,
+           Qt::AlignRight | Qt::AlignVCenter, kMuted);
+    c.line({m, m + 15}, {g.width - m, m + 15}, 0.6);
+    const double footer = g.height - m - 12;
+    c.line({m, footer - 3}, {g.width - m, footer - 3}, 0.6);
+    c.text(QRectF(m, footer, g.contentWidth(), 12), Style::Small,
+           QStringLiteral("制表日期：%1 · Quorvane 个人所得税预估")
+               .arg(madeOn.toString(QStringLiteral("yyyy-MM-dd"))),
+           Qt::AlignLeft | Qt::AlignVCenter, kMuted);
+    c.text(QRectF(m, footer, g.contentWidth(), 12), Style::Small,
+           QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(pages),
+           Qt::AlignRight | Qt::AlignVCenter, kMuted);
+}
+
+// ---------------------------------------------------------------------------------------
+// Tables
+
+struct TableColumn {
+    double width = 0;
+    Qt::Alignment align = Qt::AlignRight;
+};
+
+constexpr double kCellPadding = 4;
+
+void paintRow(Canvas& c, double x, double y, double height, const std::vector<TableColumn>& columns,
+              const QStringList& cells, Style style, const QColor& fill = QColor()) {
+    double width = 0;
+    for (const TableColumn& col : columns)
+        width += col.width;
+    // Below the rule that closes the row above, which a fill would otherwise cover.
+    if (fill.isValid())
+        c.fill(QRectF(x, y + 0.5, width, height - 0.5), fill);
+    double cx = x;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const TableColumn& col = columns[i];
+        const QString text = i < static_cast<std::size_t>(cells.size())
+                                 ? cells[static_cast<qsizetype>(i)]
+                                 : QString();
+        c.text(QRectF(cx + kCellPadding, y, col.width - 2 * kCellPadding, height), style, text,
+               int(col.align | Qt::AlignVCenter));
+        cx += col.width;
+    }
+    c.line({x, y + height}, {x + width, y + height}, 0.4);
+}
+
+// ---------------------------------------------------------------------------------------
+// The statement: blocks laid out down the page, a block that does not fit starts a page
+
+struct Block {
+    double height = 0;
+    std::function<void(Canvas&, double top)> paint;
+    bool keepWithNext = false; // a heading stays with what it heads
+};
+
+QString statementTitle() {
+    return QStringLiteral("个人全年预扣明细");
+}
+
+QString methodText() {
+    return QStringLiteral(
+        "计算方法：累计预扣法（国家税务总局公告 2018 年第 61 号），本期应预扣 = "
+        "累计应纳税所得额 × 预扣率 − 速算扣除数 − 累计减免税额 − 累计已预扣税额。");
+}
+
+void addHeading(std::vector<Block>& blocks, double left, double width, const QString& text) {
+    blocks.push_back({20,
+                      [=](Canvas& c, double top) {
+                          c.text(QRectF(left, top + 4, width, 14), Style::Heading, text,
+                                 Qt::AlignLeft | Qt::AlignVCenter);
+                      },
+                      true});
+}
+
+// A paragraph as blocks of one line each, so that a long one may continue on the next page.
+void addParagraph(std::vector<Block>& blocks, const Canvas& measure, double left, double width,
+                  const QString& text, Style style, const QColor& color = kInk,
+                  const QString& bullet = {}) {
+    const double indent = bullet.isEmpty() ? 0 : 10;
+    const double lineHeight = measure.lineHeight(style);
+    const QStringList lines = measure.wrap(style, text, width - indent);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i];
+        const bool first = i == 0;
+        blocks.push_back({lineHeight, [=](Canvas& c, double top) {
+                              if (first && !bullet.isEmpty())
+                                  c.text(QRectF(left, top, indent, lineHeight), style, bullet,
+                                         Qt::AlignLeft | Qt::AlignVCenter, color);
+                              c.text(QRectF(left + indent, top, width - indent, lineHeight), style,
+                                     line, Qt::AlignLeft | Qt::AlignVCenter, color);
+                          }});
+    }
+}
+
+void addSpace(std::vector<Block>& blocks, double height) {
+    blocks.push_back({height, [](Canvas&, double) {}});
+}
+
+std::vector<Block> statementBlocks(const EmployeeStatement& s, const Canvas& measure,
+                                   const PageGeometry& g) {
+    std::vector<Block> blocks;
+    const double left = g.margin;
+    const double width = g.contentWidth();
+    const QString name = qs(s.name);
+
+    // Title.
+    blocks.push_back({42, [=](Canvas& c, double top) {
+                          c.text(QRectF(left, top, width, 24), Style::Title, statementTitle(),
+                                 Qt::AlignHCenter | Qt::AlignVCenter);
+                          c.text(QRectF(left, top + 25, width, 14), Style::Body,
+                                 QStringLiteral("%1 · %2 年度 · 工资薪金所得个人所得税累计预扣")
+                                     .arg(qs(s.unitName))
+                                     .arg(s.taxYear),
+                                 Qt::AlignHCenter | Qt::AlignVCenter, kMuted);
+                      }});
+
+    // Who and when.
+    {
+        const double rowHeight = 16;
+        const double labelWidth = 92;
+        const double half = width / 2;
+        struct Pair {
+            QString label;
+            QString value;
+        };
+        const std::vector<std::pair<Pair, Pair>> rows{
+            {{QStringLiteral("姓名"), name}, {QStringLiteral("单位"), qs(s.unitName)}},
+            {{QStringLiteral("税款所属年度"), QStringLiteral("%1 年").arg(s.taxYear)},
+             {QStringLiteral("年终奖"), amount(s.bonus.bonus) + QStringLiteral(" 元")}},
+            {{QStringLiteral("入职日期"), qs(s.hireDate)},
+             {QStringLiteral("离职日期"), qs(s.leaveDate)}},
+        };
+        const QString firstTime = qs(s.firstTime);
+        const double height = rowHeight * static_cast<double>(rows.size() + 1) + 6;
+        blocks.push_back(
+            {height + 8, [=](Canvas& c, double top) {
+                 c.fill(QRectF(left, top, width, height), kStripeFill);
+                 double y = top + 3;
+                 auto pair = [&](double x, double w, const Pair& p) {
+                     c.text(QRectF(x + 8, y, labelWidth, rowHeight), Style::Body, p.label,
+                            Qt::AlignLeft | Qt::AlignVCenter, kMuted);
+                     c.text(QRectF(x + 8 + labelWidth, y, w - labelWidth - 12, rowHeight),
+                            Style::BodyBold, c.elide(Style::BodyBold, p.value, w - labelWidth - 12),
+                            Qt::AlignLeft | Qt::AlignVCenter);
+                 };
+                 for (const auto& [a, b] : rows) {
+                     pair(left, half, a);
+                     pair(left + half, half, b);
+                     y += rowHeight;
+                 }
+                 pair(left, width, {QStringLiteral("首次取得工资薪金"), firstTime});
+             }});
+    }
+
+    // The twelve months.
+    addHeading(blocks, left, width, QStringLiteral("一、各月预扣明细（元）"));
+    {
+        const double monthWidth = 38;
+        const double rateWidth = 38;
+        const double amountWidth = (width - monthWidth - rateWidth) / 6;
+        const std::vector<TableColumn> columns{{monthWidth, Qt::AlignHCenter},
+                                               {amountWidth},
+                                               {amountWidth},
+                                               {rateWidth},
+                                               {amountWidth},
+                                               {amountWidth},
+                                               {amountWidth},
+                                               {amountWidth}};
+        const QStringList header{QStringLiteral("月份"),
+                                 QStringLiteral("本期收入"),
+                                 QStringLiteral("累计应纳税所得额"),
+                                 QStringLiteral("税率"),
+                                 QStringLiteral("本期应预扣"),
+                                 QStringLiteral("累计已预扣"),
+                                 QStringLiteral("工资单扣缴"),
+                                 QStringLiteral("差异")};
+        const double headerHeight = 19;
+        const double rowHeight = 14;
+        blocks.push_back({headerHeight, [=](Canvas& c, double top) {
+                              c.line({left, top}, {left + width, top}, 0.8, kInk);
+                              std::vector<TableColumn> centred = columns;
+                              for (TableColumn& col : centred)
+                                  col.align = Qt::AlignHCenter;
+                              paintRow(c, left, top, headerHeight, centred, header,
+                                       Style::HeaderCell, kHeaderFill);
+                          }});
+        for (std::size_t i = 0; i < s.rows.size(); ++i) {
+            const StatementRow& r = s.rows[i];
+            const QStringList cells{QStringLiteral("%1月").arg(r.month),
+                                    amount(r.income),
+                                    amount(r.cumTaxable),
+                                    qs(formatRatePercent(r.rate)),
+                                    amount(r.thisMonthTax),
+                                    amount(r.cumTax),
+                                    qs(formatOptionalAmount(r.withheld)),
+                                    qs(formatDifference(r.difference))};
+            const QColor fill = i % 2 == 1 ? kStripeFill : QColor();
+            blocks.push_back({rowHeight, [=](Canvas& c, double top) {
+                                  paintRow(c, left, top, rowHeight, columns, cells, Style::Cell,
+                                           fill);
+                              }});
+        }
+        const QStringList totals{QStringLiteral("合计"),
+                                 amount(s.totalIncome),
+                                 QString(),
+                                 QString(),
+                                 amount(s.totalTax),
+                                 amount(s.yearCumTax),
+                                 qs(formatOptionalAmount(s.withheldSum.sum)),
+                                 qs(formatDifference(s.differenceSum.sum))};
+        blocks.push_back({rowHeight + 2, [=](Canvas& c, double top) {
+                              paintRow(c, left, top, rowHeight + 2, columns, totals,
+                                       Style::CellBold, kTotalFill);
+                              c.line({left, top + rowHeight + 2},
+                                     {left + width, top + rowHeight + 2}, 0.8, kInk);
+                          }});
+        addSpace(blocks, 4);
+        QString note = QStringLiteral("差异 = 工资单扣缴 − 本期应预扣：正数为多扣，负数为少扣，"
+                                      "「—」为未录入工资单扣缴。");
+        if (s.differenceSum.sum)
+            note += QStringLiteral("已录入 %1 个月工资单扣缴，差异合计 %2，%3。")
+                        .arg(s.differenceSum.monthsWithData)
+                        .arg(qs(formatDifference(s.differenceSum.sum)),
+                             qs(payrollDifferenceText(s.differenceSum.sum).value_or("")));
+        addParagraph(blocks, measure, left, width, note, Style::Small, kMuted);
+    }
+
+    // The bonus.
+    addSpace(blocks, 4);
+    addHeading(blocks, left, width, QStringLiteral("二、年终奖计税对比"));
+    {
+        const BonusComparison& b = s.bonus;
+        const double labelWidth = width * 0.46;
+        const double amountWidth = (width - labelWidth) / 2;
+        const std::vector<TableColumn> columns{
+            {labelWidth, Qt::AlignLeft}, {amountWidth}, {amountWidth}};
+        const double rowHeight = 14.5;
+        const bool separate = b.recommended == BonusMethod::Separate;
+        const QString mark = QStringLiteral("（推荐）");
+        const Fen separateTotal = toFen(b.annualTaxWithoutBonus) + toFen(b.separateTax);
+        const Fen bonusFen = bonusFenOf(b.bonus);
+        std::vector<QStringList> rows{
+            {QStringLiteral("方案"), QStringLiteral("奖金税额"),
+             QStringLiteral("全年总税（工资+奖金）")},
+            {QStringLiteral("单独计税 · 税率 ") + qs(formatRatePercent(b.separateRate)) +
+                 (separate ? mark : QString()),
+             amount(b.separateTax), amount(fromFen(separateTotal))},
+            {QStringLiteral("并入综合所得") + (separate ? QString() : mark),
+             amount(b.mergeIncrementalTax), amount(b.annualTaxWithBonus)},
+            {QStringLiteral("最优拆分：单独 %1 + 并入 %2")
+                 .arg(amount(fromFen(s.bestSplit.separate)), amount(fromFen(s.bestSplit.merged))),
+             QStringLiteral("—"), amount(fromFen(s.bestSplit.totalTax))},
+        };
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const QStringList cells = rows[i];
+            const bool head = i == 0;
+            blocks.push_back({rowHeight, [=](Canvas& c, double top) {
+                                  if (head)
+                                      c.line({left, top}, {left + width, top}, 0.8, kInk);
+                                  paintRow(c, left, top, rowHeight, columns, cells,
+                                           head ? Style::HeaderCell : Style::Cell,
+                                           head ? kHeaderFill : QColor());
+                              }});
+        }
+        addSpace(blocks, 4);
+        addParagraph(
+            blocks, measure, left, width,
+            QStringLiteral("推荐「%1」，较另一方案约省 %2 元。")
+                .arg(separate ? QStringLiteral("单独计税") : QStringLiteral("并入综合所得"),
+                     amount(b.savings)),
+            Style::BodyBold);
+        QString split =
+            QStringLiteral("最优拆分：单独计税 %1 元 + 并入综合所得 %2 元，合计税额 %3 元")
+                .arg(amount(fromFen(s.bestSplit.separate)), amount(fromFen(s.bestSplit.merged)),
+                     amount(fromFen(s.bestSplit.totalTax)));
+        split += s.bestSplit.savings > 0 ? QStringLiteral("，较推荐方案再省 %1 元。")
+                                               .arg(amount(fromFen(s.bestSplit.savings)))
+                                         : QStringLiteral("，与推荐方案相同。");
+        if (bonusFen > 0)
+            addParagraph(blocks, measure, left, width, split, Style::Body);
+        if (s.trap)
+            addParagraph(
+                blocks, measure, left, width,
+                QStringLiteral("提示：年终奖处于盲区（%1 – %2 元），改发 %3 元可使员工税后多得 "
+                               "%4 元。")
+                    .arg(amount(fromFen(s.trap->zone.from)), amount(fromFen(s.trap->zone.to)),
+                         amount(fromFen(s.trap->payInstead)),
+                         amount(fromFen(s.trap->afterTaxGain))),
+                Style::BodyBold);
+        for (const std::string& line : s.bonusExplanation)
+            addParagraph(blocks, measure, left, width, qs(line), Style::Small, kMuted,
+                         QStringLiteral("•"));
+        if (!s.bonusPolicyNote.empty())
+            addParagraph(blocks, measure, left, width, qs(s.bonusPolicyNote), Style::Small, kMuted,
+                         QStringLiteral("•"));
+    }
+
+    // The settlement.
+    addSpace(blocks, 4);
+    addHeading(blocks, left, width, QStringLiteral("三、年度汇算预估"));
+    {
+        const AnnualSettlementEstimate& e = s.settlement;
+        addParagraph(blocks, measure, left, width, qs(settlementBalanceText(e)), Style::BodyBold);
+        addParagraph(
+            blocks, measure, left, width,
+            QStringLiteral(
+                "按全年减除费用 60000.00 元及已填扣除估算：全年综合所得 %1 元，应纳税所得额 "
+                "%2 元，全年应纳税额 %3 元（年终奖按「%4」）；已预扣 %5 元（含年终奖单独"
+                "计税税额）。")
+                .arg(amount(fromFen(e.annualIncome)), amount(fromFen(e.annualTaxable)),
+                     amount(fromFen(e.annualTax)),
+                     e.bonusTreatment == BonusMethod::Separate ? QStringLiteral("单独计税")
+                                                               : QStringLiteral("并入综合所得"),
+                     amount(fromFen(e.withheld))),
+            Style::Body);
+        if (e.balance < 0 && e.exemptFromPayment)
+            addParagraph(blocks, measure, left, width,
+                         QStringLiteral("应补税额不超过 400 元或全年综合所得不超过 12 万元，"
+                                        "可免予补税。"),
+                         Style::Body);
+        addParagraph(
+            blocks, measure, left, width,
+            QStringLiteral("假设本单位为全年唯一的综合所得来源，仅供参考，以年度汇算结果为准。"),
+            Style::Small, kMuted);
+    }
+
+    addSpace(blocks, 6);
+    addParagraph(blocks, measure, left, width, methodText(), Style::Small, kMuted);
+    return blocks;
+}
+
+// Pages of blocks: the index of the first block of each page.
+std::vector<std::size_t> paginate(const std::vector<Block>& blocks, const PageGeometry& g) {
+    std::vector<std::size_t> starts{0};
+    const double room = g.contentBottom() - g.contentTop();
+    double used = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        // A heading moves with the block after it.
+        double need = blocks[i].height;
+        if (blocks[i].keepWithNext && i + 1 < blocks.size())
+            need += blocks[i + 1].height;
+        if (used > 0 && used + need > room) {
+            starts.push_back(i);
+            used = 0;
+        }
+        used += blocks[i].height;
+    }
+    return starts;
+}
+
+void paintStatement(QPagedPaintDevice& device, QPainter& painter, const EmployeeStatement& s,
+                    const QDate& madeOn, bool firstInDocument) {
+    const PageGeometry g = portraitA4();
+    Canvas canvas(device, &painter);
+    const std::vector<Block> blocks = statementBlocks(s, canvas, g);
+    const std::vector<std::size_t> starts = paginate(blocks, g);
+    const int pages = static_cast<int>(starts.size());
+    const QString left =
+        QStringLiteral("%1 · %2 年度 · %3").arg(qs(s.unitName)).arg(s.taxYear).arg(qs(s.name));
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 || !firstInDocument)
+            device.newPage();
+        paintFrame(canvas, g, left, statementTitle(), madeOn, page + 1, pages);
+        const std::size_t begin = starts[static_cast<std::size_t>(page)];
+        const std::size_t end =
+            page + 1 < pages ? starts[static_cast<std::size_t>(page) + 1] : blocks.size();
+        double y = g.contentTop();
+        for (std::size_t i = begin; i < end; ++i) {
+            blocks[i].paint(canvas, y);
+            y += blocks[i].height;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The unit summary: rows cut into pages, columns into bands that each repeat the names
+
+constexpr int kMonths = 12;
+constexpr double kSummaryRowHeight = 13.5;
+constexpr double kSummaryHeaderHeight = 18;
+constexpr double kSummaryTitleHeight = 36;
+constexpr double kSummaryNameMaxWidth = 96;
+constexpr double kSummaryFootnoteHeight = 16; // under the total row on the last page
+
+struct SummaryLayout {
+    std::vector<double> widths;          // name, twelve months, year total, difference total
+    std::vector<std::vector<int>> bands; // the columns of each band after the name
+    int rowsPerPage = 1;
+    int rowChunks = 1;
+    int pages() const { return rowChunks * static_cast<int>(bands.size()); }
+};
+
+QStringList summaryHeader() {
+    QStringList header{QStringLiteral("姓名")};
+    for (int m = 1; m <= kMonths; ++m)
+        header << QStringLiteral("%1月").arg(m);
+    header << QStringLiteral("全年合计") << QStringLiteral("扣缴差异合计");
+    return header;
+}
+
+QStringList summaryCells(const AllStaffRow& row) {
+    QStringList cells{qs(row.name)};
+    for (int m = 0; m < kMonths; ++m)
+        cells << amount(static_cast<std::size_t>(m) < row.monthly.size()
+                            ? row.monthly[static_cast<std::size_t>(m)]
+                            : 0.0);
+    cells << amount(row.yearTotal) << qs(formatDifference(row.diffSum));
+    return cells;
+}
+
+QStringList summaryTotalCells(const AllStaffTable& t) {
+    QStringList cells{QStringLiteral("合计")};
+    for (int m = 0; m < kMonths; ++m)
+        cells << amount(static_cast<std::size_t>(m) < t.colTotals.size()
+                            ? t.colTotals[static_cast<std::size_t>(m)]
+                            : 0.0);
+    cells << amount(t.grandTotal) << qs(formatDifference(t.totalDifference));
+    return cells;
+}
+
+SummaryLayout layoutSummary(const UnitSummary& s, const Canvas& c, const PageGeometry& g) {
+    SummaryLayout l;
+    const QStringList header = summaryHeader();
+    const int columns = static_cast<int>(header.size());
+    l.widths.assign(static_cast<std::size_t>(columns), 0.0);
+    auto widen = [&](const QStringList& cells, Style style) {
+        for (int i = 0; i < columns && i < cells.size(); ++i)
+            l.widths[static_cast<std::size_t>(i)] =
+                std::max(l.widths[static_cast<std::size_t>(i)],
+                         c.width(style, cells[i]) + 2 * kCellPadding + 1);
+    };
+    widen(header, Style::HeaderCell);
+    for (const AllStaffRow& row : s.table.rows)
+        widen(summaryCells(row), Style::DenseCell);
+    widen(summaryTotalCells(s.table), Style::DenseCellBold);
+    l.widths[0] = std::min(l.widths[0], kSummaryNameMaxWidth);
+
+    // The month columns share out what is left when everything fits; otherwise bands.
+    const double room = g.contentWidth() - l.widths[0];
+    std::vector<int> band;
+    double used = 0;
+    for (int i = 1; i < columns; ++i) {
+        const double w = l.widths[static_cast<std::size_t>(i)];
+        if (!band.empty() && used + w > room) {
+            l.bands.push_back(band);
+            band.clear();
+            used = 0;
+        }
+        band.push_back(i);
+        used += w;
+    }
+    l.bands.push_back(band);
+    for (const std::vector<int>& b : l.bands) {
+        double bandWidth = 0;
+        for (int i : b)
+            bandWidth += l.widths[static_cast<std::size_t>(i)];
+        const double extra = (room - bandWidth) / static_cast<double>(b.size());
+        if (extra > 0 && l.bands.size() == 1)
+            for (int i : b)
+                l.widths[static_cast<std::size_t>(i)] += extra;
+    }
+
+    const double tableRoom = g.contentBottom() - g.contentTop() - kSummaryTitleHeight -
+                             kSummaryHeaderHeight - kSummaryFootnoteHeight;
+    l.rowsPerPage = std::max(1, static_cast<int>(std::floor(tableRoom / kSummaryRowHeight)));
+    const int rows = static_cast<int>(s.table.rows.size()) + 1; // with the total row
+    l.rowChunks = (rows + l.rowsPerPage - 1) / l.rowsPerPage;
+    return l;
+}
+
+QString summaryTitle() {
+    return QStringLiteral("全员预扣汇总");
+}
+
+void paintSummaryPages(QPagedPaintDevice& device, QPainter& painter, const UnitSummary& s,
+                       const QDate& madeOn) {
+    const PageGeometry g = landscapeA4();
+    Canvas c(device, &painter);
+    const SummaryLayout l = layoutSummary(s, c, g);
+    const QStringList header = summaryHeader();
+    const int total = static_cast<int>(s.table.rows.size()); // index of the total row
+    const int pages = l.pages();
+    const QString left = QStringLiteral("%1 · %2 年度").arg(qs(s.unitName)).arg(s.taxYear);
+    const double x = g.margin;
+    int page = 0;
+    for (int chunk = 0; chunk < l.rowChunks; ++chunk) {
+        const int first = chunk * l.rowsPerPage;
+        const int last = std::min(first + l.rowsPerPage, total + 1); // exclusive
+        for (std::size_t b = 0; b < l.bands.size(); ++b) {
+            if (page > 0)
+                device.newPage();
+            ++page;
+            paintFrame(c, g, left, summaryTitle(), madeOn, page, pages);
+            double y = g.contentTop();
+            c.text(QRectF(x, y, g.contentWidth(), 20), Style::Title, summaryTitle(),
+                   Qt::AlignLeft | Qt::AlignVCenter);
+            QString subtitle =
+                QStringLiteral(
+                    "%1 · %2 年度 · 各员工每月本期应预扣税额（元）；右侧为工资单扣缴差异合计")
+                    .arg(qs(s.unitName))
+                    .arg(s.taxYear);
+            if (l.bands.size() > 1)
+                subtitle += QStringLiteral(" · 第 %1/%2 栏").arg(b + 1).arg(l.bands.size());
+            c.text(QRectF(x, y + 20, g.contentWidth(), 12), Style::Small, subtitle,
+                   Qt::AlignLeft | Qt::AlignVCenter, kMuted);
+            y += kSummaryTitleHeight;
+
+            std::vector<TableColumn> columns{{l.widths[0], Qt::AlignLeft}};
+            std::vector<int> indexes{0};
+            for (int i : l.bands[b]) {
+                columns.push_back({l.widths[static_cast<std::size_t>(i)], Qt::AlignRight});
+                indexes.push_back(i);
+            }
+            auto pick = [&](const QStringList& all) {
+                QStringList out;
+                for (int i : indexes)
+                    out << all[i];
+                return out;
+            };
+            double tableWidth = 0;
+            for (const TableColumn& col : columns)
+                tableWidth += col.width;
+            c.line({x, y}, {x + tableWidth, y}, 0.8, kInk);
+            std::vector<TableColumn> centred = columns;
+            for (TableColumn& col : centred)
+                col.align = Qt::AlignHCenter;
+            paintRow(c, x, y, kSummaryHeaderHeight, centred, pick(header), Style::HeaderCell,
+                     kHeaderFill);
+            y += kSummaryHeaderHeight;
+            for (int r = first; r < last; ++r) {
+                if (r == total) {
+                    paintRow(c, x, y, kSummaryRowHeight, columns, pick(summaryTotalCells(s.table)),
+                             Style::DenseCellBold, kTotalFill);
+                    c.line({x, y + kSummaryRowHeight}, {x + tableWidth, y + kSummaryRowHeight}, 0.8,
+                           kInk);
+                } else {
+                    QStringList cells = summaryCells(s.table.rows[static_cast<std::size_t>(r)]);
+                    cells[0] = c.elide(Style::DenseCell, cells[0], l.widths[0] - 2 * kCellPadding);
+                    paintRow(c, x, y, kSummaryRowHeight, columns, pick(cells), Style::DenseCell,
+                             (r - first) % 2 == 1 ? kStripeFill : QColor());
+                }
+                y += kSummaryRowHeight;
+            }
+            if (last == total + 1) {
+                c.text(QRectF(x, y + 4, g.contentWidth(), 12), Style::Small,
+                       QStringLiteral("差异 = 工资单扣缴 − 本期应预扣。正数表示多扣，负数表示少扣；"
+                                      "未录入扣缴显示「—」。共 %1 人。")
+                           .arg(total),
+                       Qt::AlignLeft | Qt::AlignVCenter, kMuted);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// PDF files
+
+class PdfTarget {
+public:
+    explicit PdfTarget(const QString& title) : m_writer(&m_buffer) {
+        m_buffer.open(QIODevice::WriteOnly);
+        m_writer.setTitle(title);
+        m_writer.setCreator(QStringLiteral("Quorvane"));
+        // Fine enough for hairlines, coarse enough to keep coordinates short.
+        m_writer.setResolution(600);
+    }
+    QPdfWriter& writer() { return m_writer; }
+    QByteArray finish() {
+        QByteArray pdf = m_buffer.data();
+        QFont font(QString::fromLatin1(kReportFontFamily));
+        repairPdfToUnicode(pdf, font);
+        return pdf;
+    }
+
+private:
+    QBuffer m_buffer;
+    QPdfWriter m_writer;
+};
+
+} // namespace
+
+bool paintStatements(QPagedPaintDevice& device, const ReportData& data, QDate madeOn,
+                     const ReportProgress& progress) {
+    device.setPageLayout(a4Layout(QPageLayout::Portrait));
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    const int total = static_cast<int>(data.employees.size());
+    bool finished = true;
+    for (int i = 0; i < total; ++i) {
+        const EmployeeStatement statement =
+            buildEmployeeStatement(data, data.employees[static_cast<std::size_t>(i)]);
+        paintStatement(device, painter, statement, madeOn, i == 0);
+        if (progress && !progress(i + 1, total)) {
+            finished = false;
+            break;
+        }
+    }
+    painter.end();
+    return finished;
+}
+
+void paintUnitSummary(QPagedPaintDevice& device, const UnitSummary& summary, QDate madeOn) {
+    device.setPageLayout(a4Layout(QPageLayout::Landscape));
+    QPainter painter;
+    if (!painter.begin(&device))
+        return;
+    paintSummaryPages(device, painter, summary, madeOn);
+    painter.end();
+}
+
+std::optional<QByteArray> statementsPdf(const ReportData& data, QDate madeOn,
+                                        const ReportProgress& progress) {
+    QString title = statementTitle();
+    if (data.employees.size() == 1)
+        title += QStringLiteral(" · ") + qs(data.employees.front().employee.name);
+    PdfTarget target(title);
+    if (!paintStatements(target.writer(), data, madeOn, progress))
+        return std::nullopt;
+    return target.finish();
+}
+
+QByteArray unitSummaryPdf(const UnitSummary& summary, QDate madeOn) {
+    PdfTarget target(summaryTitle());
+    paintUnitSummary(target.writer(), summary, madeOn);
+    return target.finish();
+}
+
+int unitSummaryPageCount(const UnitSummary& summary) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(600);
+    writer.setPageLayout(a4Layout(QPageLayout::Landscape));
+    const Canvas measure(writer);
+    return layoutSummary(summary, measure, landscapeA4()).pages();
+}
+
+} // namespace qv

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+
+#include <functional>
+#include <optional>
+
+#include "reports/report_data.h"
+
+class QPagedPaintDevice;
+
+namespace qv {
+
+// Told after each finished statement; returning false stops the document there.
+using ReportProgress = std::function<bool(int done, int total)>;
+
+// The font every document is set in: the simplified Chinese cut, so that the PDF embeds
+// the SC glyphs whatever the system would fall back to.
+inline constexpr const char* kReportFontFamily = "Noto Sans CJK SC";
+
+// The documents painted onto any paged device: a QPdfWriter, or the QPrinter the print
+// dialog set up. Each sets the device's page layout (A4; portrait for statements,
+// landscape for the summary) and paints every page, with a running header, the date it was
+// made and page numbers.
+//
+// One statement per employee of `data`, in its order, each starting on a new page and
+// numbered on its own. False when `progress` stopped it.
+bool paintStatements(QPagedPaintDevice& device, const ReportData& data, QDate madeOn,
+                     const ReportProgress& progress = {});
+void paintUnitSummary(QPagedPaintDevice& device, const UnitSummary& summary, QDate madeOn);
+
+// The same as PDF files. None when `progress` stopped it.
+std::optional<QByteArray> statementsPdf(const ReportData& data, QDate madeOn,
+                                        const ReportProgress& progress = {});
+QByteArray unitSummaryPdf(const UnitSummary& summary, QDate madeOn);
+
+// Pages of the summary, as the layout cuts them (rows per page times bands of columns).
+int unitSummaryPageCount(const UnitSummary& summary);
+
+} // namespace qv

@@ -1,0 +1,170 @@
+#include "reports/results_workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <xlsxwriter.h>
+
+#include <string>
+
+#include "domain/money.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kMonths = 12;
+
+// Closes the workbook (which writes it) unless it was closed already.
+class Workbook {
+public:
+    explicit Workbook(const QByteArray& path) : m_book(workbook_new(path.constData())) {}
+    ~Workbook() {
+        if (m_book)
+            workbook_close(m_book);
+    }
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+    lxw_workbook* get() const { return m_book; }
+    lxw_error close() {
+        lxw_workbook* book = m_book;
+        m_book = nullptr;
+        return workbook_close(book);
+    }
+
+private:
+    lxw_workbook* m_book;
+};
+
+// Amounts are written as numbers rounded to the fen, so a sum in Excel adds up exactly
+// what the documents print.
+double fenExact(double yuan) {
+    return fromFen(toFen(yuan));
+}
+
+void writeAmount(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double yuan,
+                 lxw_format* format) {
+    worksheet_write_number(sheet, row, col, fenExact(yuan), format);
+}
+
+void writeOptionalAmount(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
+                         const std::optional<double>& yuan, lxw_format* format) {
+    if (yuan)
+        writeAmount(sheet, row, col, *yuan, format);
+    else
+        worksheet_write_blank(sheet, row, col, format);
+}
+
+} // namespace
+
+std::optional<QString> writeResultsWorkbook(const QString& path, const ReportData& data) {
+    const QFileInfo target(path);
+    const QString partial = target.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.part")
+            .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
+    {
+        Workbook book(QFile::encodeName(partial));
+        if (!book.get())
+            return QStringLiteral("cannot create %1").arg(partial);
+        lxw_workbook* wb = book.get();
+
+        lxw_format* header = workbook_add_format(wb);
+        format_set_bold(header);
+        format_set_bg_color(header, 0xEEF2FF);
+        format_set_border(header, LXW_BORDER_THIN);
+        format_set_align(header, LXW_ALIGN_CENTER);
+        lxw_format* money = workbook_add_format(wb);
+        format_set_num_format(money, "0.00");
+        lxw_format* rate = workbook_add_format(wb);
+        format_set_num_format(rate, "0%");
+        lxw_format* total = workbook_add_format(wb);
+        format_set_bold(total);
+        format_set_bg_color(total, 0xF3F4F6);
+        lxw_format* totalMoney = workbook_add_format(wb);
+        format_set_bold(totalMoney);
+        format_set_bg_color(totalMoney, 0xF3F4F6);
+        format_set_num_format(totalMoney, "0.00");
+
+        const std::string title =
+            data.unitName + " " + std::to_string(data.taxYear) + " 年度预扣结果";
+        lxw_doc_properties properties{};
+        properties.title = const_cast<char*>(title.c_str());
+        properties.author = const_cast<char*>("Quorvane");
+        workbook_set_properties(wb, &properties);
+
+        const UnitSummary summary = buildUnitSummary(data);
+
+        // The all-staff table.
+        lxw_worksheet* staff = workbook_add_worksheet(wb, "全员汇总");
+        worksheet_write_string(staff, 0, 0, "姓名", header);
+        for (int m = 1; m <= kMonths; ++m)
+            worksheet_write_string(staff, 0, static_cast<lxw_col_t>(m),
+                                   (std::to_string(m) + "月").c_str(), header);
+        worksheet_write_string(staff, 0, kMonths + 1, "全年合计", header);
+        worksheet_write_string(staff, 0, kMonths + 2, "扣缴差异合计", header);
+        lxw_row_t row = 1;
+        for (const AllStaffRow& r : summary.table.rows) {
+            worksheet_write_string(staff, row, 0, r.name.c_str(), nullptr);
+            for (int m = 0; m < kMonths && m < static_cast<int>(r.monthly.size()); ++m)
+                writeAmount(staff, row, static_cast<lxw_col_t>(m + 1),
+                            r.monthly[static_cast<std::size_t>(m)], money);
+            writeAmount(staff, row, kMonths + 1, r.yearTotal, money);
+            writeOptionalAmount(staff, row, kMonths + 2, r.diffSum, money);
+            ++row;
+        }
+        worksheet_write_string(staff, row, 0, "合计", total);
+        for (int m = 0; m < kMonths && m < static_cast<int>(summary.table.colTotals.size()); ++m)
+            writeAmount(staff, row, static_cast<lxw_col_t>(m + 1),
+                        summary.table.colTotals[static_cast<std::size_t>(m)], totalMoney);
+        writeAmount(staff, row, kMonths + 1, summary.table.grandTotal, totalMoney);
+        writeOptionalAmount(staff, row, kMonths + 2, summary.table.totalDifference, totalMoney);
+        worksheet_set_column(staff, 0, 0, 14, nullptr);
+        worksheet_set_column(staff, 1, kMonths + 2, 12, nullptr);
+        worksheet_freeze_panes(staff, 1, 1);
+
+        // Every employee's schedule.
+        lxw_worksheet* months = workbook_add_worksheet(wb, "各月明细");
+        const char* columns[] = {"姓名", "月份",       "本期收入",   "累计应纳税所得额",
+                                 "税率", "本期应预扣", "累计已预扣", "工资单扣缴",
+                                 "差异"};
+        for (lxw_col_t c = 0; c < std::size(columns); ++c)
+            worksheet_write_string(months, 0, c, columns[c], header);
+        row = 1;
+        for (const ReportEmployee& e : data.employees) {
+            const EmployeeStatement s = buildEmployeeStatement(data, e);
+            for (const StatementRow& r : s.rows) {
+                worksheet_write_string(months, row, 0, s.name.c_str(), nullptr);
+                worksheet_write_number(months, row, 1, r.month, nullptr);
+                writeAmount(months, row, 2, r.income, money);
+                writeAmount(months, row, 3, r.cumTaxable, money);
+                worksheet_write_number(months, row, 4, r.rate, rate);
+                writeAmount(months, row, 5, r.thisMonthTax, money);
+                writeAmount(months, row, 6, r.cumTax, money);
+                writeOptionalAmount(months, row, 7, r.withheld, money);
+                writeOptionalAmount(months, row, 8, r.difference, money);
+                ++row;
+            }
+        }
+        worksheet_set_column(months, 0, 0, 14, nullptr);
+        worksheet_set_column(months, 1, 1, 6, nullptr);
+        worksheet_set_column(months, 2, 8, 15, nullptr);
+        worksheet_freeze_panes(months, 1, 1);
+
+        const lxw_error error = book.close();
+        if (error != LXW_NO_ERROR) {
+            QFile::remove(partial);
+            return QString::fromUtf8(lxw_strerror(error));
+        }
+    }
+    // Moved over the target only once complete.
+    QFile::remove(path);
+    if (!QFile::rename(partial, path)) {
+        QFile::remove(partial);
+        return QStringLiteral("cannot move the workbook to %1").arg(path);
+    }
+    return std::nullopt;
+}
+
+} // namespace qv

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "reports/report_data.h"
+
+namespace qv {
+
+// The results as an Excel workbook: the sheet "全员汇总" with the all-staff table and its
+// totals, and the sheet "各月明细" with every employee's twelve months, one row per month.
+// Amounts are numbers with two decimals shown, rates percentages; the header row (and the
+// name column) stay in place while scrolling.
+//
+// Written beside the target and moved over it at the end, so a failed write leaves no half
+// file. Returns the reason on failure, none on success.
+std::optional<QString> writeResultsWorkbook(const QString& path, const ReportData& data);
+
+} // namespace qv

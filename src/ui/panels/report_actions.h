@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QDate>
+#include <QPageLayout>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "state/app_store.h"
+#include "ui/widgets/modal_dialog.h" // QPointer needs the complete type
+#include "ui/widgets/notifications.h"
+
+class QPrinter;
+class QProgressBar;
+class QPushButton;
+class QLabel;
+
+namespace qv {
+
+// The dialogs of the report flows as functions, so that tests answer them. Each completes
+// when the user has answered, without a nested event loop; none (null) means cancelled.
+struct ReportDialogs {
+    // parent, title, proposed path, name filters, suffix added to a bare name → chosen path.
+    std::function<QCoro::Task<std::optional<QString>>(
+        QWidget* parent, QString title, QString proposedPath, QStringList filters, QString suffix)>
+        saveFile;
+    // The system print dialog over a printer set to A4 in the given orientation.
+    std::function<QCoro::Task<std::shared_ptr<QPrinter>>(QWidget* parent,
+                                                         QPageLayout::Orientation orientation)>
+        printer;
+};
+ReportDialogs nativeReportDialogs();
+
+// The report buttons of a result panel. For one employee (the withholding summary):
+// "导出 PDF" (the statement) and "打印". For the unit (the all-staff summary): "导出 PDF"
+// (the summary), "打印", "全员明细 PDF" (every employee's statement in one file, with its
+// progress and a way to cancel) and "导出 Excel" (the results workbook).
+//
+// The documents are built from the store's data taken at the press of the button; building
+// and writing a file run off the interface thread. Printing paints on the interface thread,
+// as the printer the dialog set up belongs to it.
+class ReportActions final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReportActions)
+public:
+    enum class Scope { Employee, Unit };
+
+    ReportActions(AppStore& store, Scope scope, QWidget* parent = nullptr);
+    ~ReportActions() override;
+
+    void setNotifications(NotificationHost* notifications) { m_notifications = notifications; }
+    void setDialogs(ReportDialogs dialogs);
+    // "Today" for the date printed on the documents.
+    void setClock(std::function<QDate()> today);
+
+    // The flows as the buttons run them; each completes when its work and message are done.
+    QCoro::Task<> exportPdf();
+    QCoro::Task<> print();
+    QCoro::Task<> exportAllStatements();
+    QCoro::Task<> exportWorkbook();
+
+    // The progress dialog of "全员明细 PDF" while it runs, or null.
+    ModalDialog* progressDialog() const { return m_progress.data(); }
+
+Q_SIGNALS:
+    // After each flow, whatever its outcome (tests wait for it).
+    void flowFinished();
+
+private:
+    QCoro::Task<std::optional<QString>> askSavePath(QString title, QString fileName, QString filter,
+                                                    QString suffix);
+    void refresh();
+    void notify(NotifyKind kind, const QString& text);
+    void reportWriteFailure(const QString& path, const QString& reason);
+    void openProgress(int total, const std::shared_ptr<std::atomic<bool>>& cancelled);
+    void closeProgress();
+    QWidget* dialogParent() const;
+
+    AppStore& m_store;
+    Scope m_scope;
+    NotificationHost* m_notifications = nullptr;
+    ReportDialogs m_dialogs;
+    std::function<QDate()> m_today;
+    QString m_lastFolder;
+    bool m_busy = false;
+
+    QPushButton* m_pdf = nullptr;
+    QPushButton* m_print = nullptr;
+    QPushButton* m_allStatements = nullptr;
+    QPushButton* m_workbook = nullptr;
+    QPointer<ModalDialog> m_progress;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_progressText = nullptr;
+};
+
+} // namespace qv

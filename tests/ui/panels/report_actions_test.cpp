@@ -1,0 +1,186 @@
+// The report buttons of the two result panels on a real store, with the files really
+// written to a temporary folder; only the save and print dialogs are answered by the test.
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include "result_panel_support.h"
+#include "ui/panels/all_staff_tax_panel.h"
+#include "ui/panels/report_actions.h"
+#include "ui/panels/tax_summary_panel.h"
+#include "ui/widgets/notifications.h"
+#include "ui/widgets/panel.h"
+
+namespace qv::test {
+namespace {
+
+class ReportActionsTest : public PanelTest {
+protected:
+    ReportActions* answer(QWidget* panel) {
+        auto* actions = panel->findChild<ReportActions*>();
+        if (!actions)
+            return nullptr;
+        notifications = new NotificationHost(window.get());
+        actions->setNotifications(notifications);
+        actions->setClock([] { return QDate(2026, 3, 15); });
+        actions->setDialogs(
+            {[this](QWidget*, QString, QString proposed, QStringList,
+                    QString) -> QCoro::Task<std::optional<QString>> {
+                 proposedPath = proposed;
+                 co_return std::optional<QString>(saveAnswer);
+             },
+             [this](QWidget*, QPageLayout::Orientation orientation)
+                 -> QCoro::Task<std::shared_ptr<QPrinter>> {
+                 askedOrientation = orientation;
+                 // What "print to file" in the system dialog does.
+                 auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+                 printer->setOutputFormat(QPrinter::PdfFormat);
+                 printer->setOutputFileName(inFolder(QStringLiteral("printed.pdf")));
+                 co_return printer;
+             }});
+        return actions;
+    }
+    QString inFolder(const QString& name) const { return dir.filePath(name); }
+    QByteArray head(const QString& path, int bytes = 5) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.read(bytes) : QByteArray();
+    }
+    QString lastNotification() const {
+        const QList<Notification*> all = notifications->allNotifications();
+        return all.isEmpty() ? QString() : all.first()->text();
+    }
+    QStringList buttonTexts(const ReportActions* actions) const {
+        QStringList texts;
+        for (const QPushButton* b : actions->findChildren<QPushButton*>())
+            texts << b->text();
+        return texts;
+    }
+
+    NotificationHost* notifications = nullptr;
+    std::optional<QString> saveAnswer;
+    QString proposedPath;
+    std::optional<QPageLayout::Orientation> askedOrientation;
+};
+
+TEST_F(ReportActionsTest, StatementOfTheSelectedEmployeeExportedAndPrinted) {
+    store.hydrateFromSnapshot(makeWorkspace({{"张三", 20000}, {"李四", 8000}}));
+    auto* panel = new TaxSummaryPanel(store);
+    show(panel);
+    ReportActions* actions = answer(panel);
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(panel->frame()->headerRight(), actions);
+    EXPECT_EQ(buttonTexts(actions),
+              (QStringList{QStringLiteral("导出 PDF"), QStringLiteral("打印")}));
+
+    store.selectEmployee(staffId(1));
+    saveAnswer = inFolder(QStringLiteral("李四"));
+    QCoro::waitFor(actions->exportPdf());
+    EXPECT_TRUE(proposedPath.endsWith(QStringLiteral("/预扣明细_测试单位_2025_李四.pdf")))
+        << proposedPath.toStdString();
+    // A name typed without an extension gets ".pdf".
+    EXPECT_EQ(head(inFolder(QStringLiteral("李四.pdf"))), QByteArray("%PDF-"));
+    EXPECT_EQ(lastNotification(), QStringLiteral("已导出 李四 的个人全年预扣明细（李四.pdf）"));
+
+    QCoro::waitFor(actions->print());
+    EXPECT_EQ(askedOrientation, QPageLayout::Portrait);
+    EXPECT_EQ(head(inFolder(QStringLiteral("printed.pdf"))), QByteArray("%PDF-"));
+
+    // Cancelled save dialog: nothing written, nothing said.
+    saveAnswer.reset();
+    const QString before = lastNotification();
+    QCoro::waitFor(actions->exportPdf());
+    EXPECT_EQ(lastNotification(), before);
+
+    // Without a selection the buttons are off.
+    store.selectEmployee(std::nullopt);
+    for (const QPushButton* b : actions->findChildren<QPushButton*>())
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+}
+
+TEST_F(ReportActionsTest, UnitSummaryWorkbookAndAllStatements) {
+    std::vector<StaffMember> staff;
+    for (int i = 0; i < 3; ++i)
+        staff.push_back({"员工" + std::to_string(i), 9000.0 + 1000 * i});
+    store.hydrateFromSnapshot(makeWorkspace(staff));
+    auto* panel = new AllStaffTaxPanel(store, window.get());
+    show(panel);
+    ReportActions* actions = answer(panel);
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(buttonTexts(actions),
+              (QStringList{QStringLiteral("导出 PDF"), QStringLiteral("打印"),
+                           QStringLiteral("全员明细 PDF"), QStringLiteral("导出 Excel")}));
+
+    struct Flow {
+        const char* name;
+        std::function<QCoro::Task<>()> run;
+        QString proposed;
+        QString answer;
+        QByteArray head;
+        QString message;
+    };
+    const std::vector<Flow> flows{
+        {"summary", [&] { return actions->exportPdf(); },
+         QStringLiteral("全员预扣汇总_测试单位_2025.pdf"), QStringLiteral("summary.pdf"),
+         QByteArray("%PDF-"), QStringLiteral("已导出全员预扣汇总：3 人（summary.pdf）")},
+        {"workbook", [&] { return actions->exportWorkbook(); },
+         QStringLiteral("预扣结果_测试单位_2025.xlsx"), QStringLiteral("results"),
+         QByteArray("PK\x03\x04"), QStringLiteral("已导出预扣结果：3 人（results.xlsx）")},
+        {"all statements", [&] { return actions->exportAllStatements(); },
+         QStringLiteral("预扣明细_测试单位_2025_全员.pdf"), QStringLiteral("all.pdf"),
+         QByteArray("%PDF-"), QStringLiteral("已导出 3 人的个人全年预扣明细（all.pdf）")},
+    };
+    for (const Flow& flow : flows) {
+        SCOPED_TRACE(flow.name);
+        saveAnswer = inFolder(flow.answer);
+        QCoro::waitFor(flow.run());
+        EXPECT_TRUE(proposedPath.endsWith(u'/' + flow.proposed)) << proposedPath.toStdString();
+        const QString written =
+            flow.answer.contains(u'.') ? flow.answer : flow.answer + QStringLiteral(".xlsx");
+        EXPECT_EQ(head(inFolder(written), static_cast<int>(flow.head.size())), flow.head);
+        EXPECT_EQ(lastNotification(), flow.message);
+    }
+    EXPECT_EQ(actions->progressDialog(), nullptr);
+
+    QCoro::waitFor(actions->print());
+    EXPECT_EQ(askedOrientation, QPageLayout::Landscape);
+    EXPECT_EQ(head(inFolder(QStringLiteral("printed.pdf"))), QByteArray("%PDF-"));
+}
+
+TEST_F(ReportActionsTest, AllStatementsShowProgressAndCanBeCancelled) {
+    std::vector<StaffMember> staff;
+    for (int i = 0; i < 1500; ++i)
+        staff.push_back({"员工" + std::to_string(i), 9000.0 + i});
+    store.hydrateFromSnapshot(makeWorkspace(staff));
+    auto* panel = new AllStaffTaxPanel(store, window.get());
+    show(panel);
+    ReportActions* actions = answer(panel);
+    ASSERT_TRUE(actions);
+    saveAnswer = inFolder(QStringLiteral("all.pdf"));
+
+    QSignalSpy finished(actions, &ReportActions::flowFinished);
+    QCoro::Task<> running = actions->exportAllStatements();
+    ASSERT_TRUE(waitUntil([&] { return actions->progressDialog() != nullptr; }));
+    ModalDialog* dialog = actions->progressDialog();
+    EXPECT_EQ(dialog->title(), QStringLiteral("正在生成全员明细 PDF"));
+    // The buttons stay off while the file is being made.
+    for (const QPushButton* b : actions->findChildren<QPushButton*>())
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    child<QPushButton>(dialog, "reportCancelButton")->click();
+    QCoro::waitFor(std::move(running));
+
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(actions->progressDialog(), nullptr);
+    EXPECT_FALSE(QFile::exists(inFolder(QStringLiteral("all.pdf"))));
+    EXPECT_EQ(lastNotification(), QStringLiteral("已取消导出全员明细"));
+    for (const QPushButton* b : actions->findChildren<QPushButton*>())
+        EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+}
+
+} // namespace
+} // namespace qv::test
