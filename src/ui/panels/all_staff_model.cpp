@@ -49,11 +49,16 @@ bool AllStaffModel::update(Entry& entry, const std::shared_ptr<const Employee>& 
     const auto* records = m_store.monthlyRecords().find(employee->id);
     std::shared_ptr<const YearRecords> months = records ? *records : nullptr;
     SharedSchedule schedule = m_store.getEmployeeCalc(employee->id);
+    const double bonus = m_store.bonusOf(employee->id);
     const bool same = entry.employee == employee && entry.records == months &&
-                      entry.schedule == schedule && !entry.row.employeeId.empty();
+                      entry.schedule == schedule && entry.bonus == bonus &&
+                      !entry.row.employeeId.empty();
     if (same)
         return false;
     entry.row = allStaffRow(*employee, schedule.get(), months.get());
+    // From the schedule the row was built from: twelve rows of sums, no second computation.
+    entry.settlement = estimateAnnualSettlement(*schedule, bonus);
+    entry.bonus = bonus;
     entry.employee = employee;
     entry.records = std::move(months);
     entry.schedule = std::move(schedule);
@@ -132,7 +137,9 @@ void AllStaffModel::recomputeTotals() {
     std::vector<Fen> columns(kMonths, 0);
     std::vector<std::optional<double>> diffSums;
     diffSums.reserve(m_entries.size());
+    m_settlementTotal = 0;
     for (const Entry& entry : m_entries) {
+        m_settlementTotal += entry.settlement.balance;
         for (int m = 0; m < kMonths; ++m)
             columns[static_cast<std::size_t>(m)] +=
                 toFen(entry.row.monthly[static_cast<std::size_t>(m)]);
@@ -168,6 +175,31 @@ QVariant optionalNumber(std::optional<double> v) {
     return v ? QVariant(*v) : QVariant();
 }
 
+// "应退 120.00" or "应补 35.00": which way the money goes says more than a sign.
+QString settlementCellText(Fen balance) {
+    if (balance == 0)
+        return toQString(formatAmount(0));
+    return (balance > 0 ? QStringLiteral("应退 ") : QStringLiteral("应补 ")) +
+           toQString(formatAmount(fromFen(balance > 0 ? balance : -balance)));
+}
+
+// A refund in the colour of too much withheld, a payment the employee must make in the
+// warning colour, a payment the employee is spared in the plain text colour.
+QColor settlementColor(Fen balance, bool exempt) {
+    if (balance > 0)
+        return themeColor(ThemeColor::OverWithheld);
+    if (balance < 0 && !exempt)
+        return themeColor(ThemeColor::Warning);
+    return themeColor(ThemeColor::Text);
+}
+
+QString settlementToolTip(const AnnualSettlementEstimate& e) {
+    QString tip = toQString(settlementBalanceText(e));
+    if (e.exemptFromPayment)
+        tip += QStringLiteral("（可免于补税）");
+    return tip;
+}
+
 } // namespace
 
 QVariant AllStaffModel::employeeData(const Entry& entry, int column, int role) const {
@@ -184,6 +216,8 @@ QVariant AllStaffModel::employeeData(const Entry& entry, int column, int role) c
             return toQString(formatAmount(row.yearTotal));
         if (column == DiffSumColumn)
             return differenceCellText(row.diffSum);
+        if (column == SettlementColumn)
+            return settlementCellText(entry.settlement.balance);
         return {};
     case RawValueRole:
         if (column == NameColumn)
@@ -194,6 +228,8 @@ QVariant AllStaffModel::employeeData(const Entry& entry, int column, int role) c
             return row.yearTotal;
         if (column == DiffSumColumn)
             return optionalNumber(row.diffSum);
+        if (column == SettlementColumn)
+            return fromFen(entry.settlement.balance);
         return {};
     case EmployeeIdRole:
         return toQString(row.employeeId);
@@ -209,10 +245,14 @@ QVariant AllStaffModel::employeeData(const Entry& entry, int column, int role) c
         }
         if (column == NameColumn)
             return toQString(row.name);
+        if (column == SettlementColumn)
+            return settlementToolTip(entry.settlement);
         return {};
     case Qt::ForegroundRole:
         if (column == DiffSumColumn)
             return differenceColor(row.diffSum);
+        if (column == SettlementColumn)
+            return settlementColor(entry.settlement.balance, entry.settlement.exemptFromPayment);
         if (column == YearTotalColumn || column == NameColumn)
             return themeColor(ThemeColor::Text);
         return {};
@@ -244,6 +284,8 @@ QVariant AllStaffModel::totalData(int column, int role) const {
             return toQString(formatAmount(m_grandTotal));
         if (column == DiffSumColumn)
             return differenceCellText(m_totalDifference);
+        if (column == SettlementColumn)
+            return settlementCellText(m_settlementTotal);
         return {};
     case RawValueRole:
         if (month)
@@ -252,6 +294,8 @@ QVariant AllStaffModel::totalData(int column, int role) const {
             return m_grandTotal;
         if (column == DiffSumColumn)
             return optionalNumber(m_totalDifference);
+        if (column == SettlementColumn)
+            return fromFen(m_settlementTotal);
         return {};
     case TotalRowRole:
         return true;
@@ -266,6 +310,8 @@ QVariant AllStaffModel::totalData(int column, int role) const {
     case Qt::ForegroundRole:
         if (column == DiffSumColumn)
             return differenceColor(m_totalDifference);
+        if (column == SettlementColumn)
+            return settlementColor(m_settlementTotal, false);
         if (column == YearTotalColumn)
             return themeColor(ThemeColor::Primary);
         return themeColor(ThemeColor::Text);
@@ -305,6 +351,8 @@ QVariant AllStaffModel::headerData(int section, Qt::Orientation orientation, int
         return QStringLiteral("全年合计");
     if (section == DiffSumColumn)
         return QStringLiteral("扣缴差异合计");
+    if (section == SettlementColumn)
+        return QStringLiteral("预计汇算退补");
     return monthLabel(section - FirstMonthColumn + 1);
 }
 
