@@ -117,9 +117,9 @@ TEST(Rollover, SetsThe60000FlagExactlyForEmployeesWhoQualify) {
         const char* name;
         const char* hire;
         const char* leave;
-        double salary;         // every month of 2025
-        int monthWithout = 0;  // 1–12: that month has no wages
-        double december = -1;  // December's wages when not `salary`
+        double salary;        // every month of 2025
+        int monthWithout = 0; // 1–12: that month has no wages
+        double december = -1; // December's wages when not `salary`
         bool flagged;
     };
     const Row rows[] = {
@@ -141,8 +141,9 @@ TEST(Rollover, SetsThe60000FlagExactlyForEmployeesWhoQualify) {
     in.employees.clear();
     in.monthlyRecords.clear();
     for (const Row& r : rows) {
-        Employee e{r.name, "ws_src", r.name, OptText(r.hire),
-                   r.leave ? OptText(r.leave) : std::nullopt, false};
+        Employee e{
+            r.name, "ws_src", r.name, OptText(r.hire), r.leave ? OptText(r.leave) : std::nullopt,
+            false};
         YearRecords y = emptyYear();
         for (auto& m : y)
             m.salary = r.salary;

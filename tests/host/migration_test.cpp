@@ -106,7 +106,8 @@ TEST_F(MigrationTest, AVersionOneFileGainsTheFlagColumnAsOffForEveryRow) {
         v1.load(kUrl);
         v1.execute(kUrl, "INSERT INTO organizations VALUES ('o1', '甲', 't')");
         v1.execute(kUrl, "INSERT INTO workspaces VALUES ('w1', 'o1', 2025)");
-        v1.execute(kUrl, "INSERT INTO employees VALUES ('e1', 'w1', '张三', '2024-05-01', NULL, 1)");
+        v1.execute(kUrl,
+                   "INSERT INTO employees VALUES ('e1', 'w1', '张三', '2024-05-01', NULL, 1)");
         EXPECT_EQ(versions(v1, kUrl), std::vector<std::int64_t>{1});
     }
 

@@ -512,7 +512,8 @@ TEST(SchemaUpgrade, AVersionOneFileKeepsEveryFigureAndReadsTheFlagAsOff) {
     }
     {
         RawConnection file(path);
-        file.exec("ATTACH DATABASE '" + written.path().toStdString() + "' AS now;"
+        file.exec("ATTACH DATABASE '" + written.path().toStdString() +
+                  "' AS now;"
                   "INSERT INTO organizations SELECT * FROM now.organizations;"
                   "INSERT INTO workspaces SELECT * FROM now.workspaces;"
                   "INSERT INTO employees SELECT id, workspace_id, name, hire_date, leave_date, "

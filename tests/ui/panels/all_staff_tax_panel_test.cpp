@@ -361,7 +361,8 @@ TEST_F(AllStaffTaxPanelTest, SettlementColumnWithItsTotalFollowsOnlyTheEditedRow
     build({{"张三", 10000}, {"阿明", 10000, "2025-07-01"}, {"王五", 4000}});
     store.setBonus(staffId(2), 20000.0);
     const int col = AllStaffModel::SettlementColumn;
-    EXPECT_EQ(model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(), u"预计汇算退补");
+    EXPECT_EQ(model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(),
+              u"预计汇算退补");
 
     const int zhang = model()->rowOf(staffId(0));
     const int aming = model()->rowOf(staffId(1));

@@ -158,7 +158,8 @@ TEST_F(BonusOptimizerPanelTest, WarnsOfATrapZoneAndShowsTheBestSplitBesideTheTwo
         // on the edge, no zone; wages (10000 − 5000) × 12 × 10% − 2520 = 3480, the bonus
         // 36000 × 3% = 1080: all separate is best
         {"all separate is best", 1, 36000, QString(), u"4560.00"_s,
-         u"单独计税 36000.00 元 + 并入综合所得 0.00 元"_s, u"全年总税 · 较更优单一方案省 0.00 元"_s},
+         u"单独计税 36000.00 元 + 并入综合所得 0.00 元"_s,
+         u"全年总税 · 较更优单一方案省 0.00 元"_s},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

@@ -409,8 +409,7 @@ TEST_F(RosterPanelTest, The60000BoxIsSavedRecomputesTheScheduleAndIsOneUndoStep)
                        "不超过 6 万元：勾选后本年自 1 月起按 6 万元累计减除费用预扣");
     EXPECT_EQ(panel->model()->headerData(Col::Rule60k, Qt::Horizontal, Qt::DisplayRole),
               QStringLiteral("6万元减除"));
-    EXPECT_EQ(panel->model()->headerData(Col::Rule60k, Qt::Horizontal, Qt::ToolTipRole),
-              condition);
+    EXPECT_EQ(panel->model()->headerData(Col::Rule60k, Qt::Horizontal, Qt::ToolTipRole), condition);
     EXPECT_EQ(cell(0, Col::Rule60k).data(Qt::ToolTipRole).toString(), condition);
     EXPECT_EQ(cell(0, Col::Rule60k).data(Qt::CheckStateRole).value<Qt::CheckState>(),
               Qt::Unchecked);
@@ -421,8 +420,7 @@ TEST_F(RosterPanelTest, The60000BoxIsSavedRecomputesTheScheduleAndIsOneUndoStep)
     clickCell(0, Col::Rule60k);
     EXPECT_TRUE(store->employee(id)->rule60k);
     EXPECT_FALSE(store->employee(personId(1))->rule60k);
-    EXPECT_EQ(cell(0, Col::Rule60k).data(Qt::CheckStateRole).value<Qt::CheckState>(),
-              Qt::Checked);
+    EXPECT_EQ(cell(0, Col::Rule60k).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
     // Within 60000 until August: (64000 − 60000) × 3% = 120
     const SharedSchedule flagged = store->getEmployeeCalc(id);
     EXPECT_EQ((*flagged)[6].cumTax, 0);
