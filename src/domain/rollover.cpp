@@ -1,5 +1,7 @@
 #include "domain/rollover.h"
 
+#include "domain/engine.h"
+
 namespace qv {
 
 MonthlyRecord carriedMonthTemplate(const YearRecords& year) {
@@ -10,6 +12,23 @@ MonthlyRecord carriedMonthTemplate(const YearRecords& year) {
             return copyMonthlyRecord(months[static_cast<std::size_t>(i)]);
     }
     return copyMonthlyRecord(months.back());
+}
+
+bool qualifiesForRule60k(const Employee& employee, const YearRecords& year, int taxYear) {
+    if (year.size() != static_cast<std::size_t>(kMonthsPerYear))
+        return false;
+    const EmploymentPeriod period =
+        deriveEmploymentPeriod(employee.hireDate, employee.leaveDate, taxYear, false);
+    if (period.hireMonth != 1 || (period.leaveMonth && *period.leaveMonth != kMonthsPerYear))
+        return false;
+    Fen wages = 0;
+    for (const MonthlyRecord& month : year) {
+        const Fen salary = toFen(month.salary);
+        if (salary <= 0)
+            return false;
+        wages += salary;
+    }
+    return wages <= kFullYearBasicDeductionFen;
 }
 
 RolloverResult buildRolloverSnapshot(const RolloverInput& input) {
@@ -34,6 +53,8 @@ RolloverResult buildRolloverSnapshot(const RolloverInput& input) {
         e.isFirstTime = false;
 
         const auto it = input.monthlyRecords.find(src.id);
+        e.rule60k = it != input.monthlyRecords.end() &&
+                    qualifiesForRule60k(src, it->second, input.sourceYear);
         const MonthlyRecord carried =
             carriedMonthTemplate(it != input.monthlyRecords.end() ? it->second : emptyYear());
         snap.monthlyRecords[e.id] = YearRecords(kMonthsPerYear, carried);

@@ -59,7 +59,9 @@ void ScheduleCache::SlotTable::rebuildIndex(std::size_t cells) {
 SharedSchedule ScheduleCache::getOrCompute(const std::string& employeeId,
                                            const ScheduleRequest& request) {
     Slot& slot = m_slots.findOrInsert(employeeId);
-    if (slot.valid && slot.revision == request.revision && slot.taxYear == request.taxYear)
+    const bool rule60k = request.employee.rule60k;
+    if (slot.valid && slot.revision == request.revision && slot.taxYear == request.taxYear &&
+        slot.rule60k == rule60k)
         return slot.schedule;
 
     ++slot.invokeCount;
@@ -72,10 +74,11 @@ SharedSchedule ScheduleCache::getOrCompute(const std::string& employeeId,
                                     : kEmptyYear;
     slot.schedule = takeStorage(slot);
     computeWithholdingSchedule(period.hireMonth, period.leaveMonth, period.isFirstTime, months,
-                               *slot.schedule);
+                               *slot.schedule, rule60k);
     slot.valid = true;
     slot.revision = request.revision;
     slot.taxYear = request.taxYear;
+    slot.rule60k = rule60k;
     return slot.schedule;
 }
 

@@ -21,7 +21,8 @@ struct ScheduleRequest {
 
 using SharedSchedule = std::shared_ptr<const Schedule>;
 
-// Last computed schedule per employee, valid while its revision and tax year match.
+// Last computed schedule per employee, valid while its revision, tax year and 60000 flag
+// match.
 class ScheduleCache {
 public:
     SharedSchedule getOrCompute(const std::string& employeeId, const ScheduleRequest& request);
@@ -39,6 +40,7 @@ private:
         int invokeCount = 0;
         bool valid = false;
         int taxYear = 0;
+        bool rule60k = false;
         std::int64_t revision = 0;
         // While nobody else holds it, the next computation overwrites it instead of
         // allocating anew.

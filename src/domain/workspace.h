@@ -31,6 +31,9 @@ struct Employee {
     OptText hireDate;
     OptText leaveDate;
     bool isFirstTime = false;
+    // "6万元减除" for this tax year: the whole year's basic deduction from January, for an
+    // employee paid here every month of the previous year on wages of at most 60000.
+    bool rule60k = false;
     bool operator==(const Employee&) const = default;
 };
 

@@ -53,15 +53,28 @@ CREATE TABLE IF NOT EXISTS board_layouts (
 );
 )sql";
 
+// Added, never rewritten: version 1 stays as shipped and this runs once on each database
+// made by it. NOT NULL with a default, so existing rows and inserts that do not name the
+// column read as "off".
+constexpr std::string_view kRule60kColumnSql =
+    R"sql(-- Quorvane schema v2: the 60000 basic deduction flag
+ALTER TABLE employees ADD COLUMN rule_60k INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 } // namespace
 
 std::string_view initialSchemaSql() noexcept {
     return kInitialSchemaSql;
 }
 
+std::string_view rule60kColumnSql() noexcept {
+    return kRule60kColumnSql;
+}
+
 const std::vector<Migration>& schemaMigrations() {
     static const std::vector<Migration> migrations{
         {1, "create_initial_tables", std::string(kInitialSchemaSql)},
+        {2, "add_employee_rule_60k", std::string(kRule60kColumnSql)},
     };
     return migrations;
 }

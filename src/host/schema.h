@@ -22,8 +22,12 @@ struct Migration {
 /// which is how the in-memory database used for importing old data gets the same tables.
 std::string_view initialSchemaSql() noexcept;
 
-/// The program's migration list, ascending by version (today only version 1,
-/// "create_initial_tables").
+/// The text of schema version 2: the per-year "6万元减除" flag of an employee, a column
+/// `rule_60k` that a version-1 table gains as 0 for every row.
+std::string_view rule60kColumnSql() noexcept;
+
+/// The program's migration list, ascending by version: 1 "create_initial_tables",
+/// 2 "add_employee_rule_60k".
 const std::vector<Migration>& schemaMigrations();
 
 } // namespace qv

@@ -219,7 +219,8 @@ void appendSnapshotText(std::string& out, const WorkspaceSnapshot& s) {
         appendOptionalText(out, e.hireDate);
         out += ",\"leaveDate\":";
         appendOptionalText(out, e.leaveDate);
-        out += e.isFirstTime ? ",\"isFirstTime\":true}" : ",\"isFirstTime\":false}";
+        out += e.isFirstTime ? ",\"isFirstTime\":true" : ",\"isFirstTime\":false";
+        out += e.rule60k ? ",\"rule60k\":true}" : "}";
     }
 
     // Same key order as snapshotToBackupJson: the roster first, then any other entries.
@@ -445,6 +446,7 @@ bool readExactSnapshot(ExactReader& in, WorkspaceSnapshot& s) {
                 !in.literal(",\"hireDate\":") || !in.textOrNull(e.hireDate) ||
                 !in.literal(",\"leaveDate\":") || !in.textOrNull(e.leaveDate) ||
                 !in.literal(",\"isFirstTime\":") || !in.truthValue(e.isFirstTime) ||
+                (in.literal(",\"rule60k\":") && (!in.truthValue(e.rule60k) || !e.rule60k)) ||
                 !in.literal("}"))
                 return false;
             if (e.id.empty() || e.workspaceId != s.workspace.id || !ids.insert(e.id).second)
@@ -543,6 +545,10 @@ Json snapshotToBackupJson(const WorkspaceSnapshot& snapshot) {
         entry["hireDate"] = textOrNull(e.hireDate);
         entry["leaveDate"] = textOrNull(e.leaveDate);
         entry["isFirstTime"] = e.isFirstTime;
+        // Only when set: a backup without the flag is the same file as before it existed,
+        // and readers that do not know it skip the key.
+        if (e.rule60k)
+            entry["rule60k"] = true;
         employees.push_back(std::move(entry));
     }
     out["employees"] = std::move(employees);
@@ -797,6 +803,7 @@ WorkspaceSnapshot snapshotFromBackupJson(const Json& json, std::size_t index) {
             e.hireDate = optionalText(memberOf(&entry, "hireDate"));
             e.leaveDate = optionalText(memberOf(&entry, "leaveDate"));
             e.isFirstTime = isTruthy(memberOf(&entry, "isFirstTime"));
+            e.rule60k = isTruthy(memberOf(&entry, "rule60k")); // absent: off
 
             YearRecords year12;
             if (const Json* months = memberOf(monthly, e.id);

@@ -59,6 +59,16 @@ std::unique_ptr<MemorySqlClient> MemorySqlClient::createFromBytes(const QByteArr
         sqlite3_free(message);
         throwSqliteError(db);
     }
+    // Images come from older versions, whose tables stop at version 1; the repository reads
+    // the columns of the current schema.
+    if (client->select("SELECT 1 FROM pragma_table_info('employees') WHERE name = 'rule_60k'")
+            .empty()) {
+        const std::string addColumn(rule60kColumnSql());
+        if (sqlite3_exec(db, addColumn.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            sqlite3_free(message);
+            throwSqliteError(db);
+        }
+    }
     return client;
 }
 

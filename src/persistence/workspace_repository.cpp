@@ -48,14 +48,15 @@ const std::string kListOrganizations =
     "SELECT o.id, o.name, o.created_at, (SELECT COUNT(*) FROM workspaces w WHERE w.org_id = "
     "o.id) AS ws_count FROM organizations o ORDER BY o.name COLLATE NOCASE";
 
-const std::string kSelectEmployees = "SELECT id, workspace_id, name, hire_date, leave_date, "
-                                     "is_first_time FROM employees WHERE workspace_id = ?";
+const std::string kSelectEmployees =
+    "SELECT id, workspace_id, name, hire_date, leave_date, "
+    "is_first_time, rule_60k FROM employees WHERE workspace_id = ?";
 const std::string kSelectEmployeeIds = "SELECT id FROM employees WHERE workspace_id = ?";
 const std::string kUpsertEmployee =
-    "INSERT INTO employees (id, workspace_id, name, hire_date, leave_date, is_first_time) "
-    "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET name=excluded.name, "
+    "INSERT INTO employees (id, workspace_id, name, hire_date, leave_date, is_first_time, "
+    "rule_60k) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET name=excluded.name, "
     "hire_date=excluded.hire_date, leave_date=excluded.leave_date, "
-    "is_first_time=excluded.is_first_time";
+    "is_first_time=excluded.is_first_time, rule_60k=excluded.rule_60k";
 const std::string kDeleteMonthlyOfEmployee = "DELETE FROM monthly_records WHERE employee_id = ?";
 const std::string kDeleteBonusOfEmployee = "DELETE FROM bonuses WHERE employee_id = ?";
 const std::string kDeleteEmployee = "DELETE FROM employees WHERE id = ?";
@@ -148,6 +149,7 @@ Employee employeeFromRow(const SqlRow& row) {
     e.hireDate = asOptionalText(row.find("hire_date"));
     e.leaveDate = asOptionalText(row.find("leave_date"));
     e.isFirstTime = asNumber(row.find("is_first_time")) == 1;
+    e.rule60k = asNumber(row.find("rule_60k")) == 1;
     return e;
 }
 
@@ -365,7 +367,8 @@ void WorkspaceRepository::saveEmployee(const Employee& employee) {
     m_client->execute(kUpsertEmployee,
                       {employee.id, employee.workspaceId, employee.name,
                        optionalText(employee.hireDate), optionalText(employee.leaveDate),
-                       static_cast<std::int64_t>(employee.isFirstTime ? 1 : 0)});
+                       static_cast<std::int64_t>(employee.isFirstTime ? 1 : 0),
+                       static_cast<std::int64_t>(employee.rule60k ? 1 : 0)});
 }
 
 void WorkspaceRepository::deleteEmployee(const std::string& employeeId) {

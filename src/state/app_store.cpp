@@ -481,6 +481,14 @@ void AppStore::setIsFirstTime(const std::string& id, bool isFirstTime) {
     replaceEmployee(id, [isFirstTime](Employee& e) { e.isFirstTime = isFirstTime; });
 }
 
+void AppStore::setRule60k(const std::string& id, bool rule60k) {
+    const Employee* current = employee(id);
+    if (current == nullptr || current->rule60k == rule60k)
+        return;
+    const UndoScope step(*this, "修改 " + current->name + " 6万元减除");
+    replaceEmployee(id, [rule60k](Employee& e) { e.rule60k = rule60k; });
+}
+
 void AppStore::setBonus(const std::string& id, const AmountValue& amount) {
     if (!m_state.employees.contains(id))
         return;

@@ -221,6 +221,8 @@ public:
     // An id that is not in the roster is ignored; none clears the selection.
     void selectEmployee(const std::optional<std::string>& id);
     void setIsFirstTime(const std::string& id, bool isFirstTime);
+    // "6万元减除" for the open year; the flag it already has is no edit.
+    void setRule60k(const std::string& id, bool rule60k);
     void setBonus(const std::string& id, const AmountValue& amount);
 
     // ---- Monthly data (month 1–12; anything else does nothing) --------------------------

@@ -111,3 +111,58 @@ TEST(CarriedMonthTemplate, FallsBackToDecemberWithoutData) {
     EXPECT_EQ(carriedMonthTemplate(y).payrollTaxWithheld, 0.0);
     EXPECT_EQ(carriedMonthTemplate(YearRecords{}), emptyMonthlyRecord());
 }
+
+TEST(Rollover, SetsThe60000FlagExactlyForEmployeesWhoQualify) {
+    struct Row {
+        const char* name;
+        const char* hire;
+        const char* leave;
+        double salary;        // every month of 2025
+        int monthWithout = 0; // 1–12: that month has no wages
+        double december = -1; // December's wages when not `salary`
+        bool flagged;
+    };
+    const Row rows[] = {
+        // 12 × 5000 = 60000, not above the limit
+        {"exactly 60000", "2023-01-01", nullptr, 5000, 0, -1, true},
+        // 11 × 5000 + 5000.01 = 60000.01
+        {"one fen above", "2023-01-01", nullptr, 5000, 0, 5000.01, false},
+        {"4000 a month", "2020-06-01", nullptr, 4000, 0, -1, true},
+        // 11 months with wages: withheld in only eleven months
+        {"a month without wages", "2020-06-01", nullptr, 4000, 4, -1, false},
+        // hired during January: January is a month of employment
+        {"hired in January", "2025-01-20", nullptr, 4000, 0, -1, true},
+        {"hired in February", "2025-02-01", nullptr, 4000, 0, -1, false},
+        {"leaving in the new year", "2020-01-01", "2026-03-31", 4000, 0, -1, true},
+        // 12 × 10000 = 120000
+        {"above the limit", "2020-01-01", nullptr, 10000, 0, -1, false},
+    };
+    RolloverInput in = sourceYear2025();
+    in.employees.clear();
+    in.monthlyRecords.clear();
+    for (const Row& r : rows) {
+        Employee e{
+            r.name, "ws_src", r.name, OptText(r.hire), r.leave ? OptText(r.leave) : std::nullopt,
+            false};
+        YearRecords y = emptyYear();
+        for (auto& m : y)
+            m.salary = r.salary;
+        if (r.monthWithout > 0)
+            y[static_cast<std::size_t>(r.monthWithout - 1)].salary = 0;
+        if (r.december >= 0)
+            y[11].salary = r.december;
+        in.employees.push_back(e);
+        in.monthlyRecords[e.id] = y;
+    }
+    const RolloverResult result = buildRolloverSnapshot(in);
+    ASSERT_EQ(result.snapshot.employees.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(result.snapshot.employees[i].rule60k, rows[i].flagged);
+    }
+
+    // No twelve months to judge by: never flagged.
+    const Employee steady{"x", "ws_src", "x", OptText("2020-01-01"), std::nullopt, false};
+    EXPECT_FALSE(qualifiesForRule60k(steady, YearRecords(3), 2025));
+    EXPECT_FALSE(qualifiesForRule60k(steady, emptyYear(), 2025));
+}

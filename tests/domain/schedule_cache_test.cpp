@@ -94,3 +94,23 @@ TEST(ScheduleCache, HeldSchedulesStayUnchangedWhileStorageIsRecycled) {
     EXPECT_EQ(cache.getOrCompute(staff[5].id, {staff[5], high, 2025, 0})->at(11), expected[11]);
     EXPECT_EQ(cache.getInvokeCount(staff[5].id), 0);
 }
+
+TEST(ScheduleCache, TheSixtyThousandFlagIsPartOfTheKey) {
+    ScheduleCache cache;
+    Employee e{"emp_1", "ws", "张三", OptText("2020-01-01"), std::nullopt, false};
+    YearRecords months = emptyYear();
+    for (auto& m : months)
+        m.salary = 8000;
+
+    // (8000 − 5000) × 3% = 90 in January
+    EXPECT_EQ((*cache.getOrCompute(e.id, {e, months, 2025, 0}))[0].thisMonthTax, 90);
+    // Same revision, flag set: 8000 is within the 60000 of January, no tax until August
+    // (8 × 8000 = 64000, (64000 − 60000) × 3% = 120)
+    e.rule60k = true;
+    const auto flagged = cache.getOrCompute(e.id, {e, months, 2025, 0});
+    EXPECT_EQ(cache.getInvokeCount(e.id), 2);
+    EXPECT_EQ((*flagged)[6].cumTax, 0);
+    EXPECT_EQ((*flagged)[7].thisMonthTax, 120);
+    EXPECT_EQ(cache.getOrCompute(e.id, {e, months, 2025, 0}), flagged);
+    EXPECT_EQ(cache.getInvokeCount(e.id), 2);
+}

@@ -68,7 +68,7 @@ protected:
     QTemporaryDir m_tmp;
 };
 
-TEST_F(MigrationTest, FirstLoadCreatesDirectoryFileTablesAndOneBookkeepingRow) {
+TEST_F(MigrationTest, FirstLoadCreatesDirectoryFileTablesAndOneBookkeepingRowPerVersion) {
     ASSERT_FALSE(QFileInfo::exists(configDir()));
     SqlBridge bridge(configDir());
 
@@ -79,15 +79,50 @@ TEST_F(MigrationTest, FirstLoadCreatesDirectoryFileTablesAndOneBookkeepingRow) {
               (std::vector<std::string>{kBookkeeping, "board_layouts", "bonuses", "employees",
                                         "monthly_records", "organizations", "workspaces"}));
     const std::vector<SqlRow> rows = bookkeeping(bridge, kUrl);
+    ASSERT_EQ(rows.size(), 2u);
+    const struct {
+        std::int64_t version;
+        const char* description;
+        std::string_view sql;
+    } expected[] = {{1, "create_initial_tables", initialSchemaSql()},
+                    {2, "add_employee_rule_60k", rule60kColumnSql()}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SqlRow& row = rows[i];
+        SCOPED_TRACE(expected[i].description);
+        EXPECT_EQ(*row.find("version"), SqlValue(expected[i].version));
+        EXPECT_EQ(*row.find("description"), SqlValue(std::string(expected[i].description)));
+        EXPECT_EQ(*row.find("success"), SqlValue(std::int64_t{1}));
+        EXPECT_EQ(*row.find("checksum"), SqlValue(sha384(expected[i].sql)));
+        EXPECT_FALSE(isNull(*row.find("installed_on")));
+        // -1 would mean the duration was never written back after the commit.
+        EXPECT_GE(std::get<std::int64_t>(*row.find("execution_time")), 0);
+    }
+}
+
+TEST_F(MigrationTest, AVersionOneFileGainsTheFlagColumnAsOffForEveryRow) {
+    {
+        // The file as the program left it before the flag existed.
+        SqlBridge v1(configDir(), {{kUrl, {schemaMigrations().front()}}});
+        v1.load(kUrl);
+        v1.execute(kUrl, "INSERT INTO organizations VALUES ('o1', '甲', 't')");
+        v1.execute(kUrl, "INSERT INTO workspaces VALUES ('w1', 'o1', 2025)");
+        v1.execute(kUrl,
+                   "INSERT INTO employees VALUES ('e1', 'w1', '张三', '2024-05-01', NULL, 1)");
+        EXPECT_EQ(versions(v1, kUrl), std::vector<std::int64_t>{1});
+    }
+
+    SqlBridge bridge(configDir());
+    bridge.load(kUrl);
+
+    EXPECT_EQ(versions(bridge, kUrl), (std::vector<std::int64_t>{1, 2}));
+    const std::vector<SqlRow> rows = bridge.select(
+        kUrl, "SELECT name, hire_date, leave_date, is_first_time, rule_60k FROM employees");
     ASSERT_EQ(rows.size(), 1u);
-    const SqlRow& row = rows.front();
-    EXPECT_EQ(*row.find("version"), SqlValue(std::int64_t{1}));
-    EXPECT_EQ(*row.find("description"), SqlValue(std::string("create_initial_tables")));
-    EXPECT_EQ(*row.find("success"), SqlValue(std::int64_t{1}));
-    EXPECT_EQ(*row.find("checksum"), SqlValue(sha384(initialSchemaSql())));
-    EXPECT_FALSE(isNull(*row.find("installed_on")));
-    // -1 would mean the duration was never written back after the commit.
-    EXPECT_GE(std::get<std::int64_t>(*row.find("execution_time")), 0);
+    EXPECT_EQ(*rows[0].find("name"), SqlValue(std::string("张三")));
+    EXPECT_EQ(*rows[0].find("hire_date"), SqlValue(std::string("2024-05-01")));
+    EXPECT_TRUE(isNull(*rows[0].find("leave_date")));
+    EXPECT_EQ(*rows[0].find("is_first_time"), SqlValue(std::int64_t{1}));
+    EXPECT_EQ(*rows[0].find("rule_60k"), SqlValue(std::int64_t{0}));
 }
 
 TEST_F(MigrationTest, DevelopmentUrlGetsTheSameSchemaInItsOwnFile) {
@@ -96,7 +131,7 @@ TEST_F(MigrationTest, DevelopmentUrlGetsTheSameSchemaInItsOwnFile) {
     bridge.load(devUrl);
     EXPECT_TRUE(QFileInfo(QDir(configDir()).filePath(QStringLiteral("quorvane-dev.db"))).isFile());
     EXPECT_EQ(tableNames(bridge, devUrl).size(), 7u);
-    EXPECT_EQ(versions(bridge, devUrl), std::vector<std::int64_t>{1});
+    EXPECT_EQ(versions(bridge, devUrl), (std::vector<std::int64_t>{1, 2}));
 }
 
 TEST_F(MigrationTest, LaterLoadRunsNoMigrationStatementAgain) {
@@ -119,23 +154,25 @@ TEST_F(MigrationTest, LaterLoadRunsNoMigrationStatementAgain) {
 
 TEST_F(MigrationTest, PendingVersionsApplyInAscendingOrder) {
     createReleaseDatabase();
-    // Listed out of order; version 3 only works after version 2.
+    // Listed out of order; version 4 only works after version 3.
     const std::vector<Migration> list{
-        {3, "fill_c", "CREATE TABLE c (n INTEGER); INSERT INTO c SELECT count(*) FROM b;"},
-        schemaMigrations().front(),
-        {2, "create_b", "CREATE TABLE b (x TEXT);"},
+        {4, "fill_c", "CREATE TABLE c (n INTEGER); INSERT INTO c SELECT count(*) FROM b;"},
+        schemaMigrations()[1],
+        schemaMigrations()[0],
+        {3, "create_b", "CREATE TABLE b (x TEXT);"},
     };
     SqlBridge bridge(configDir(), {{kUrl, list}});
 
     bridge.load(kUrl);
 
-    EXPECT_EQ(versions(bridge, kUrl), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(versions(bridge, kUrl), (std::vector<std::int64_t>{1, 2, 3, 4}));
     EXPECT_EQ(bridge.select(kUrl, "SELECT n FROM c").size(), 1u);
 }
 
 TEST_F(MigrationTest, InconsistentBookkeepingRefusesToLoadAndAppliesNothing) {
-    const Migration v1 = schemaMigrations().front();
-    const Migration v2{2, "create_extra", "CREATE TABLE extra (x TEXT);"};
+    const Migration v1 = schemaMigrations()[0];
+    const Migration v2 = schemaMigrations()[1];
+    const Migration v3{3, "create_extra", "CREATE TABLE extra (x TEXT);"};
     Migration v1Edited = v1;
     v1Edited.sql += "\n";
 
@@ -148,17 +185,17 @@ TEST_F(MigrationTest, InconsistentBookkeepingRefusesToLoadAndAppliesNothing) {
     const Case cases[] = {
         {"partially applied",
          "UPDATE " + kBookkeeping + " SET success = 0",
-         {v1, v2},
+         {v1, v2, v3},
          "migration 1 is partially applied; repair the database by hand"},
         {"recorded version unknown to the program",
          "INSERT INTO " + kBookkeeping +
              " (version, description, success, checksum, execution_time)"
              " VALUES (7, 'from a newer build', 1, x'00', 5)",
-         {v1, v2},
+         {v1, v2, v3},
          "migration 7 was applied to the database but is unknown to this program"},
         {"migration text changed after it was applied",
          "",
-         {v1Edited, v2},
+         {v1Edited, v2, v3},
          "migration 1 was changed after it was applied to the database"},
     };
 
@@ -188,10 +225,9 @@ TEST_F(MigrationTest, InconsistentBookkeepingRefusesToLoadAndAppliesNothing) {
 
 TEST_F(MigrationTest, FailingMigrationIsRolledBackAndNotRecorded) {
     createReleaseDatabase();
-    const std::vector<Migration> list{
-        schemaMigrations().front(),
-        {2, "half_done", "CREATE TABLE half (x TEXT);\nINSERT INTO missing_table VALUES (1);"},
-    };
+    std::vector<Migration> list = schemaMigrations();
+    list.push_back(
+        {3, "half_done", "CREATE TABLE half (x TEXT);\nINSERT INTO missing_table VALUES (1);"});
     SqlBridge bridge(configDir(), {{kUrl, list}});
 
     try {
@@ -199,7 +235,7 @@ TEST_F(MigrationTest, FailingMigrationIsRolledBackAndNotRecorded) {
         ADD_FAILURE() << "load succeeded";
     } catch (const HostError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "while executing migration 2: error returned from database: (code: 1) "
+                  "while executing migration 3: error returned from database: (code: 1) "
                   "no such table: missing_table");
     }
     EXPECT_FALSE(bridge.isLoaded(kUrl));
@@ -207,21 +243,31 @@ TEST_F(MigrationTest, FailingMigrationIsRolledBackAndNotRecorded) {
     auto raw = rawBridge();
     const std::vector<std::string> tables = tableNames(*raw, kUrl);
     EXPECT_EQ(std::count(tables.begin(), tables.end(), "half"), 0);
-    EXPECT_EQ(versions(*raw, kUrl), std::vector<std::int64_t>{1});
+    EXPECT_EQ(versions(*raw, kUrl), (std::vector<std::int64_t>{1, 2}));
 }
 
-// Every database created so far recorded this digest; an edit to the shipped schema text
+std::string hexDigest(std::string_view text) {
+    const SqlBlob digest = sha384(text);
+    return QByteArray(reinterpret_cast<const char*>(digest.bytes.data()),
+                      static_cast<qsizetype>(digest.bytes.size()))
+        .toHex()
+        .toStdString();
+}
+
+// Every database created so far recorded these digests; an edit to a shipped schema text
 // (even white space) would make all of them refuse to open.
 TEST(ShippedSchema, TextIsFrozen) {
-    const SqlBlob digest = sha384(initialSchemaSql());
-    const QByteArray hex = QByteArray(reinterpret_cast<const char*>(digest.bytes.data()),
-                                      static_cast<qsizetype>(digest.bytes.size()))
-                               .toHex();
-    EXPECT_EQ(hex.toStdString(), "a84df8992d3e29199537263571c23e3ab2c0ae1ae32e92a50ecd5b67073a40"
-                                 "bbcfdd2bdcde03699e3081fafbc90d383a");
+    EXPECT_EQ(hexDigest(initialSchemaSql()),
+              "a84df8992d3e29199537263571c23e3ab2c0ae1ae32e92a50ecd5b67073a40"
+              "bbcfdd2bdcde03699e3081fafbc90d383a");
+    EXPECT_EQ(hexDigest(rule60kColumnSql()),
+              "1731cf93fd93e5c96218f7de43f8b814b61365165a404af1bcb77a11d7b31d09"
+              "ebcb246bc87df157db8b5f72a3e6b784");
     EXPECT_EQ(initialSchemaSql().substr(0, 32), "-- Quorvane initial schema (v1)\n");
-    ASSERT_EQ(schemaMigrations().size(), 1u);
-    EXPECT_EQ(schemaMigrations().front().description, "create_initial_tables");
+    ASSERT_EQ(schemaMigrations().size(), 2u);
+    EXPECT_EQ(schemaMigrations()[0].description, "create_initial_tables");
+    EXPECT_EQ(schemaMigrations()[1].description, "add_employee_rule_60k");
+    EXPECT_EQ(schemaMigrations()[1].sql, rule60kColumnSql());
 }
 
 } // namespace

@@ -33,6 +33,7 @@ void fillSeveralUnits(WorkspaceRepository& repo) {
     WorkspaceSnapshot a2 = test::makeSnapshot("org_a", "甲公司", "ws_a2", 2025, 2);
     WorkspaceSnapshot b1 = test::makeSnapshot("org_b", "Beta", "ws_b1", 2025, 1);
     a2.employees[0].isFirstTime = true;
+    a2.employees[0].rule60k = true;
     a2.employees[1].leaveDate = "2025-04-30";
     a2.bonusRecords[a2.employees[1].id] = 0.1 + 0.2;
     b1.boardLayout.viewport.reset();
@@ -140,12 +141,57 @@ TEST(Backup, TheExactReadingDeclinesAnyOtherLayout) {
          changed([](Json& r) { r["snapshots"][0]["monthlyRecords"]["x"] = Json::array({1}); })},
         {"flag as number",
          changed([](Json& r) { r["snapshots"][0]["employees"][0]["isFirstTime"] = 1; })},
+        {"60000 flag written as off",
+         changed([](Json& r) { r["snapshots"][0]["employees"][0]["rule60k"] = false; })},
     };
     for (const auto& [what, text] : variants) {
         EXPECT_FALSE(backup_detail::parseExactExport(text).has_value()) << what;
         const BackupFile parsed = parseBackup(bytesOf(text));
         EXPECT_EQ(parsed.snapshots, backup_detail::parseGeneral(text).snapshots) << what;
     }
+}
+
+// The 60000 flag is written only for the employees who have it, so a backup in which nobody
+// has it is the file the format always was, and a reader that does not know the key skips
+// it (as every reader skips an unknown key) and restores the rest.
+TEST(Backup, The60000FlagIsAnOptionalFieldInBothDirections) {
+    WorkspaceSnapshot s = test::makeSnapshot("org_a", "甲", "ws_a", 2026, 2);
+    s.employees[1].rule60k = true;
+    HostDatabase source;
+    source.repo->saveSnapshot(s);
+    const std::string written = exportBackupBytes(*source.repo).toStdString();
+    const std::string key = ",\"rule60k\":true";
+    ASSERT_EQ(written.find(key), written.rfind(key));
+    ASSERT_NE(written.find("\"isFirstTime\":false" + key + "}],\"monthlyRecords\""),
+              std::string::npos);
+
+    auto replaced = [&](const std::string& by) {
+        std::string t = written;
+        return t.replace(t.find(key), key.size(), by);
+    };
+    const struct {
+        const char* what;
+        std::string text;
+        bool flag;
+    } cases[] = {
+        {"as written now", written, true},
+        {"as written before the flag existed", replaced(""), false},
+        {"under a key the reader does not know", replaced(",\"rule60kNext\":true"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostDatabase target;
+        restoreBackupBytes(*target.repo, bytesOf(c.text));
+        WorkspaceSnapshot expected = s;
+        expected.employees[1].rule60k = c.flag;
+        EXPECT_EQ(*target.repo->loadWorkspace("ws_a"), expected);
+    }
+
+    s.employees[1].rule60k = false;
+    BackupFile none;
+    none.exportedAt = "t";
+    none.snapshots = {s};
+    EXPECT_EQ(encodeBackup(none).toStdString().find("rule60k"), std::string::npos);
 }
 
 TEST(Backup, SnapshotsAreListedInNavigationOrder) {
@@ -444,6 +490,7 @@ TEST(Backup, RecordsAndFlagsAreReadLenientlyOnRestore) {
     Json& s = firstSnapshot(root);
     s["employees"][0]["isFirstTime"] = "yes";
     s["employees"][1]["isFirstTime"] = 0;
+    s["employees"][0]["rule60k"] = 1;
     s["employees"][1]["hireDate"] = nullptr;
     s["monthlyRecords"]["ws_a_emp0"][2] = Json{{"salary", 5000}, {"socialDeduct", 100}};
     s["boardLayout"].erase("viewport");
@@ -454,6 +501,8 @@ TEST(Backup, RecordsAndFlagsAreReadLenientlyOnRestore) {
     ASSERT_TRUE(loaded.has_value());
     EXPECT_TRUE(loaded->employees[0].isFirstTime);
     EXPECT_FALSE(loaded->employees[1].isFirstTime);
+    EXPECT_TRUE(loaded->employees[0].rule60k);
+    EXPECT_FALSE(loaded->employees[1].rule60k);
     EXPECT_FALSE(loaded->employees[1].hireDate.has_value());
     MonthlyRecord flat;
     flat.salary = 5000;

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "domain/json_text.h"
+#include "host/schema.h"
 
 #include <gtest/gtest.h>
 
@@ -154,8 +155,9 @@ struct LoadTest : RepositoryTest {
                  "INSERT INTO workspaces VALUES ('ws_1', 'org_1', 2025);");
     }
     void addEmployeeRow(const std::string& id, const std::string& flag = "0") {
-        raw.exec("INSERT INTO employees VALUES ('" + id + "', 'ws_1', '" + id +
-                 "', '2024-05-01', NULL, " + flag + ")");
+        raw.exec("INSERT INTO employees (id, workspace_id, name, hire_date, leave_date, "
+                 "is_first_time) VALUES ('" +
+                 id + "', 'ws_1', '" + id + "', '2024-05-01', NULL, " + flag + ")");
     }
     void addMonthRow(const std::string& employee, int month, const std::string& detailSql) {
         raw.exec("INSERT INTO monthly_records VALUES ('" + employee + "_m" + std::to_string(month) +
@@ -453,6 +455,9 @@ TEST_F(RepositoryTest, NextYearCarriesTheEmployeesStillEmployed) {
     s.employees[0].leaveDate = "2025-12-31"; // left in the source year
     s.employees[1].leaveDate = "2026-03-31";
     s.employees[2].isFirstTime = true;
+    // 12 × 5000 = 60000 in every month of 2025: the next year takes the 60000 deduction.
+    for (MonthlyRecord& month : s.monthlyRecords.at(s.employees[2].id))
+        month.salary = 5000;
     repo().saveSnapshot(s);
     const Organization unit = s.organization;
 
@@ -480,9 +485,63 @@ TEST_F(RepositoryTest, NextYearCarriesTheEmployeesStillEmployed) {
                   YearRecords(12, s.monthlyRecords.at(source.id)[11]));
     }
     EXPECT_EQ(next->employees[0].leaveDate, std::optional<std::string>("2026-03-31"));
+    EXPECT_FALSE(next->employees[0].rule60k); // 8100 and more a month
+    EXPECT_TRUE(next->employees[1].rule60k);
     EXPECT_EQ(next->boardLayout, s.boardLayout);
     EXPECT_EQ(repo().listYearsForOrg("org_1"), (std::vector<int>{2026, 2025}));
     EXPECT_EQ(*repo().loadWorkspace("ws_2025"), s); // the source year is untouched
+}
+
+// A file written before the 60000 flag existed: the version-1 tables and bookkeeping, with
+// the rows the program wrote then (the same rows as now, less the one column).
+TEST(SchemaUpgrade, AVersionOneFileKeepsEveryFigureAndReadsTheFlagAsOff) {
+    WorkspaceSnapshot original = test::makeSnapshot("org_1", "甲公司", "ws_1", 2025, 3);
+    original.employees[1].isFirstTime = true;
+    original.employees[2].leaveDate = "2025-09-30";
+    original.bonusRecords[original.employees[0].id] = 0.1 + 0.2;
+    HostDatabase written;
+    written.repo->saveSnapshot(original);
+
+    QTemporaryDir dir;
+    const std::string url(kReleaseDatabaseUrl);
+    QString path;
+    {
+        SqlBridge v1(dir.path(), {{url, {schemaMigrations().front()}}});
+        v1.load(url);
+        path = v1.databasePath(url);
+    }
+    {
+        RawConnection file(path);
+        file.exec("ATTACH DATABASE '" + written.path().toStdString() +
+                  "' AS now;"
+                  "INSERT INTO organizations SELECT * FROM now.organizations;"
+                  "INSERT INTO workspaces SELECT * FROM now.workspaces;"
+                  "INSERT INTO employees SELECT id, workspace_id, name, hire_date, leave_date, "
+                  "is_first_time FROM now.employees;"
+                  "INSERT INTO monthly_records SELECT * FROM now.monthly_records;"
+                  "INSERT INTO bonuses SELECT * FROM now.bonuses;"
+                  "INSERT INTO board_layouts SELECT * FROM now.board_layouts;"
+                  "DETACH DATABASE now;");
+        ASSERT_EQ(file.rows("SELECT group_concat(version) FROM _quorvane_migrations"),
+                  std::vector<std::string>{"1"});
+    }
+
+    auto bridge = std::make_shared<SqlBridge>(dir.path());
+    auto repo = WorkspaceRepository::openHost(bridge);
+    const std::optional<WorkspaceSnapshot> loaded = repo->loadWorkspace("ws_1");
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(*loaded, original);
+    for (const Employee& e : loaded->employees)
+        EXPECT_FALSE(e.rule60k) << e.id;
+
+    // From now on the flag is kept.
+    WorkspaceSnapshot flagged = *loaded;
+    flagged.employees[2].rule60k = true;
+    repo->saveSnapshot(flagged);
+    EXPECT_EQ(*repo->loadWorkspace("ws_1"), flagged);
+    RawConnection file(path);
+    EXPECT_EQ(file.rows("SELECT group_concat(version) FROM _quorvane_migrations"),
+              std::vector<std::string>{"1,2"});
 }
 
 } // namespace

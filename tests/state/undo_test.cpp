@@ -61,6 +61,7 @@ TEST_F(UndoTest, EveryKindOfStepIsTakenBackAndDoneAgainInTheDatabase) {
         {"the first-time box", [this] { store.setIsFirstTime(b, true); },
          "标记 李四 首次取得工资薪金"},
         {"the bonus", [this] { store.setBonus(a, 48000.0); }, "修改 张三 年终奖"},
+        {"the 60000 box", [this] { store.setRule60k(a, true); }, "修改 张三 6万元减除"},
         {"a confirmed hire date clearing months",
          [this] { // clears February with the payslip tax set above
              store.setHireDate(a, "2025-04-01");

@@ -51,11 +51,16 @@ bool AllStaffModel::update(Entry& entry, const std::shared_ptr<const Employee>& 
     const auto* records = m_store.monthlyRecords().find(employee->id);
     std::shared_ptr<const YearRecords> months = records ? *records : nullptr;
     SharedSchedule schedule = m_store.getEmployeeCalc(employee->id);
+    const double bonus = m_store.bonusOf(employee->id);
     const bool same = entry.employee == employee && entry.records == months &&
-                      entry.schedule == schedule && !entry.row.employeeId.empty();
+                      entry.schedule == schedule && entry.bonus == bonus &&
+                      !entry.row.employeeId.empty();
     if (same)
         return false;
     entry.row = allStaffRow(*employee, schedule.get(), months.get());
+    // From the schedule the row was built from: twelve rows of sums, no second computation.
+    entry.settlement = estimateAnnualSettlement(*schedule, bonus);
+    entry.bonus = bonus;
     entry.employee = employee;
     entry.records = std::move(months);
     entry.schedule = std::move(schedule);
@@ -72,15 +77,18 @@ void AllStaffModel::refresh() {
         m_lastRecomputed = 0;
         return;
     }
-    // A row depends on its employee, its months and the year (its schedule is computed from
-    // them). When the roster and the months are the previous maps with some values replaced,
+    // A row depends on its employee, its months, its bonus and the year (its schedule is
+    // computed from them). When those maps are the previous ones with some values replaced,
     // only those employees' rows can differ; finding them costs a look at each shared chunk,
     // not a walk over every employee.
+    const BonusMap& bonuses = m_store.bonusRecords();
     const bool onlyValuesReplaced = m_primed && year == m_year &&
                                     employees.hasSameKeysAs(m_employees) &&
-                                    records.hasSameKeysAs(m_records);
+                                    records.hasSameKeysAs(m_records) &&
+                                    bonuses.hasSameKeysAs(m_bonuses);
     const EmployeeMap before = std::exchange(m_employees, employees);
     const MonthlyRecordsMap recordsBefore = std::exchange(m_records, records);
+    const BonusMap bonusesBefore = std::exchange(m_bonuses, bonuses);
     m_primed = true;
     m_dataEpoch = m_store.dataEpoch();
     m_year = year;
@@ -91,6 +99,8 @@ void AllStaffModel::refresh() {
             before, [&](std::size_t i) { candidates.push_back(rowOf(employees.keyAt(i))); });
         records.forEachChangedSince(
             recordsBefore, [&](std::size_t i) { candidates.push_back(rowOf(records.keyAt(i))); });
+        bonuses.forEachChangedSince(
+            bonusesBefore, [&](std::size_t i) { candidates.push_back(rowOf(bonuses.keyAt(i))); });
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         candidates.erase(std::remove(candidates.begin(), candidates.end(), -1), candidates.end());
@@ -144,9 +154,10 @@ void AllStaffModel::refreshRows(const std::vector<int>& rows, const EmployeeMap&
     for (const int i : rows) {
         Entry& entry = m_entries[static_cast<std::size_t>(i)];
         const AllStaffRow old = entry.row;
+        const Fen oldSettlement = entry.settlement.balance;
         if (update(entry, *employees.find(entry.employee->id))) {
-            m_totals.add(old, -1);
-            m_totals.add(entry.row, +1);
+            m_totals.add(old, oldSettlement, -1);
+            m_totals.add(entry.row, entry.settlement.balance, +1);
             changed.push_back(i);
         }
     }
@@ -166,9 +177,10 @@ void AllStaffModel::refreshRows(const std::vector<int>& rows, const EmployeeMap&
     Q_EMIT dataChanged(index(totalRow(), 0), index(totalRow(), ColumnCount - 1));
 }
 
-void AllStaffModel::Totals::add(const AllStaffRow& row, int sign) {
+void AllStaffModel::Totals::add(const AllStaffRow& row, Fen settlementBalance, int sign) {
     if (row.employeeId.empty())
         return; // an entry never filled counts for nothing
+    settlement += sign * settlementBalance;
     for (int m = 0; m < kMonths; ++m)
         columns[static_cast<std::size_t>(m)] +=
             sign * toFen(row.monthly[static_cast<std::size_t>(m)]);
@@ -182,7 +194,7 @@ void AllStaffModel::recomputeTotals() {
     // In fen, so that the totals add up exactly to what the rows show.
     m_totals = Totals{};
     for (const Entry& entry : m_entries)
-        m_totals.add(entry.row, +1);
+        m_totals.add(entry.row, entry.settlement.balance, +1);
     publishTotals();
 }
 
@@ -193,6 +205,7 @@ void AllStaffModel::publishTotals() {
         grand += m_totals.columns[static_cast<std::size_t>(m)];
     }
     m_grandTotal = fromFen(grand);
+    m_settlementTotal = m_totals.settlement;
     m_totalDifference = m_totals.withDifference > 0 ? std::optional<double>(fromFen(m_totals.difference))
                                                     : std::nullopt;
 }
@@ -218,6 +231,31 @@ QVariant optionalNumber(std::optional<double> v) {
     return v ? QVariant(*v) : QVariant();
 }
 
+// "应退 120.00" or "应补 35.00": which way the money goes says more than a sign.
+QString settlementCellText(Fen balance) {
+    if (balance == 0)
+        return toQString(formatAmount(0));
+    return (balance > 0 ? QStringLiteral("应退 ") : QStringLiteral("应补 ")) +
+           toQString(formatAmount(fromFen(balance > 0 ? balance : -balance)));
+}
+
+// A refund in the colour of too much withheld, a payment the employee must make in the
+// warning colour, a payment the employee is spared in the plain text colour.
+QColor settlementColor(Fen balance, bool exempt) {
+    if (balance > 0)
+        return themeColor(ThemeColor::OverWithheld);
+    if (balance < 0 && !exempt)
+        return themeColor(ThemeColor::Warning);
+    return themeColor(ThemeColor::Text);
+}
+
+QString settlementToolTip(const AnnualSettlementEstimate& e) {
+    QString tip = toQString(settlementBalanceText(e));
+    if (e.exemptFromPayment)
+        tip += QStringLiteral("（可免于补税）");
+    return tip;
+}
+
 } // namespace
 
 QVariant AllStaffModel::employeeData(const Entry& entry, int column, int role) const {
@@ -234,6 +272,8 @@ QVariant AllStaffModel::employeeData(const Entry& entry, int column, int role) c
             return toQString(formatAmount(row.yearTotal));
         if (column == DiffSumColumn)
             return differenceCellText(row.diffSum);
+        if (column == SettlementColumn)
+            return settlementCellText(entry.settlement.balance);
         return {};
     case RawValueRole:
         if (column == NameColumn)
@@ -244,6 +284,8 @@ QVariant AllStaffModel::employeeData(const Entry& entry, int column, int role) c
             return row.yearTotal;
         if (column == DiffSumColumn)
             return optionalNumber(row.diffSum);
+        if (column == SettlementColumn)
+            return fromFen(entry.settlement.balance);
         return {};
     case EmployeeIdRole:
         return toQString(row.employeeId);
@@ -259,10 +301,14 @@ QVariant AllStaffModel::employeeData(const Entry& entry, int column, int role) c
         }
         if (column == NameColumn)
             return toQString(row.name);
+        if (column == SettlementColumn)
+            return settlementToolTip(entry.settlement);
         return {};
     case Qt::ForegroundRole:
         if (column == DiffSumColumn)
             return differenceColor(row.diffSum);
+        if (column == SettlementColumn)
+            return settlementColor(entry.settlement.balance, entry.settlement.exemptFromPayment);
         if (column == YearTotalColumn || column == NameColumn)
             return themeColor(ThemeColor::Text);
         return {};
@@ -294,6 +340,8 @@ QVariant AllStaffModel::totalData(int column, int role) const {
             return toQString(formatAmount(m_grandTotal));
         if (column == DiffSumColumn)
             return differenceCellText(m_totalDifference);
+        if (column == SettlementColumn)
+            return settlementCellText(m_settlementTotal);
         return {};
     case RawValueRole:
         if (month)
@@ -302,6 +350,8 @@ QVariant AllStaffModel::totalData(int column, int role) const {
             return m_grandTotal;
         if (column == DiffSumColumn)
             return optionalNumber(m_totalDifference);
+        if (column == SettlementColumn)
+            return fromFen(m_settlementTotal);
         return {};
     case TotalRowRole:
         return true;
@@ -316,6 +366,8 @@ QVariant AllStaffModel::totalData(int column, int role) const {
     case Qt::ForegroundRole:
         if (column == DiffSumColumn)
             return differenceColor(m_totalDifference);
+        if (column == SettlementColumn)
+            return settlementColor(m_settlementTotal, false);
         if (column == YearTotalColumn)
             return themeColor(ThemeColor::Primary);
         return themeColor(ThemeColor::Text);
@@ -355,6 +407,8 @@ QVariant AllStaffModel::headerData(int section, Qt::Orientation orientation, int
         return QStringLiteral("全年合计");
     if (section == DiffSumColumn)
         return QStringLiteral("扣缴差异合计");
+    if (section == SettlementColumn)
+        return QStringLiteral("预计汇算退补");
     return monthLabel(section - FirstMonthColumn + 1);
 }
 

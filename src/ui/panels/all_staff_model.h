@@ -11,18 +11,20 @@
 
 #include "domain/money.h"
 #include "domain/payroll_difference.h"
+#include "domain/settlement.h"
 #include "state/app_store.h"
 
 namespace qv {
 
 // Every employee's monthly withholding side by side: one row per employee in pinyin order,
-// then the highlighted "合计" row. Columns: name, the twelve months, the year total and the
-// payroll difference total (a link cell that opens the month-by-month dialog).
+// then the highlighted "合计" row. Columns: name, the twelve months, the year total, the
+// payroll difference total (a link cell that opens the month-by-month dialog) and the
+// estimated balance of the annual settlement (positive: a refund).
 //
 // refresh() brings the rows up to date with the store. A row is recomputed only when its
-// employee, its months or its schedule object changed (the store's schedule cache hands out
-// the same object until an input changes), so one salary edit in a roster of thousands
-// recomputes one row and the totals, and tells the views about that row alone.
+// employee, its months, its bonus or its schedule object changed (the store's schedule cache
+// hands out the same object until an input changes), so one salary edit in a roster of
+// thousands recomputes one row and the totals, and tells the views about that row alone.
 class AllStaffModel final : public QAbstractTableModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AllStaffModel)
@@ -32,7 +34,8 @@ public:
         FirstMonthColumn = 1, // January; December is FirstMonthColumn + 11
         YearTotalColumn = 13,
         DiffSumColumn = 14,
-        ColumnCount = 15,
+        SettlementColumn = 15,
+        ColumnCount = 16,
     };
     enum Role : int {
         // The number behind a cell (double), an invalid QVariant for none; sort on this.
@@ -56,6 +59,8 @@ public:
     double grandTotal() const { return m_grandTotal; }
     // Sum of all employees' difference totals; none when nobody has an entered month.
     std::optional<double> totalDifference() const { return m_totalDifference; }
+    // Sum of all employees' settlement balances, in fen.
+    Fen settlementTotal() const { return m_settlementTotal; }
     // How many employee rows the last refresh computed anew (all of them after a reset).
     int lastRecomputedRows() const { return m_lastRecomputed; }
     int totalRow() const { return m_entries.empty() ? -1 : employeeCount(); }
@@ -71,7 +76,9 @@ private:
         std::shared_ptr<const Employee> employee;
         std::shared_ptr<const YearRecords> records; // null: no months stored
         SharedSchedule schedule;
+        double bonus = 0;
         AllStaffRow row;
+        AnnualSettlementEstimate settlement;
     };
 
     bool sameOrder(const EmployeeMap& employees) const;
@@ -93,18 +100,21 @@ private:
         std::vector<Fen> columns = std::vector<Fen>(kMonthsPerYear, 0);
         Fen difference = 0;
         int withDifference = 0; // employees with an entered payroll month
-        void add(const AllStaffRow& row, int sign);
+        Fen settlement = 0;
+        void add(const AllStaffRow& row, Fen settlementBalance, int sign);
     };
     Totals m_totals;
     std::vector<double> m_colTotals;
     double m_grandTotal = 0;
     std::optional<double> m_totalDifference;
+    Fen m_settlementTotal = 0;
     int m_lastRecomputed = 0;
 
     // What the rows were last built from, to skip refreshes that change nothing here.
     bool m_primed = false;
     EmployeeMap m_employees;
     MonthlyRecordsMap m_records;
+    BonusMap m_bonuses;
     std::int64_t m_dataEpoch = 0;
     int m_year = 0;
 };

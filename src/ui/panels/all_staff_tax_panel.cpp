@@ -64,6 +64,9 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
         std::max(digits.horizontalAdvance(QStringLiteral("+000000.00")) + 26,
                  QFontMetrics(interfaceFont(11)).horizontalAdvance(QStringLiteral("扣缴差异合计")) +
                      28));
+    m_table->setColumnWidth(
+        AllStaffModel::SettlementColumn,
+        QFontMetrics(numericFont(13)).horizontalAdvance(QStringLiteral("应退 000000.00")) + 26);
     m_table->setFrozenColumnWidth(kNameColumnWidth);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     layout->addWidget(m_table, 1);
@@ -73,7 +76,9 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
 
     m_footnote = new QLabel(
         QStringLiteral("差异 = 工资单扣缴 − 本期应预扣。正数表示多扣（可未来少扣/退发），负数表示"
-                       "少扣（建议未来扣回）。未录入扣缴显示「—」。点击差异可看逐月明细。"),
+                       "少扣（建议未来扣回）。未录入扣缴显示「—」。点击差异可看逐月明细。"
+                       "预计汇算按全年 6 万元基本减除费用与更优的年终奖计税方式估算，"
+                       "假设本单位为唯一收入来源。"),
         body);
     m_footnote->setWordWrap(true);
     setTextRole(m_footnote, TextRole::Hint);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTextDocument>
 
+#include "domain/bonus_plan.h"
 #include "domain/money.h"
 #include "ui/panels/result_bonus_card.h"
 #include "ui/panels/result_format.h"
@@ -19,6 +20,24 @@ constexpr int kBonusFieldWidth = 144;
 
 QString amountText(double yuan) {
     return toQString(formatAmount(yuan));
+}
+
+QString fenText(Fen fen) {
+    return amountText(fromFen(fen));
+}
+
+void setTextIfChanged(QLabel* label, const QString& text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+
+QString trapWarningText(Fen bonusFen, const BonusTrapAdvice& advice) {
+    return QStringLiteral("奖金 %1 元处于年终奖盲区（超过 %2 元至 %3 元）：改发 %4 元，%5。")
+        .arg(fenText(bonusFen), fenText(advice.zone.from), fenText(advice.zone.to),
+             fenText(advice.payInstead),
+             advice.afterTaxGain > 0 ? QStringLiteral("员工税后可多得 ") +
+                                           fenText(advice.afterTaxGain) + QStringLiteral(" 元")
+                                     : QStringLiteral("员工税后所得不变"));
 }
 
 // One explanation line: a small round bullet in the primary colour, then the wrapped text.
@@ -99,6 +118,18 @@ BonusOptimizerPanel::BonusOptimizerPanel(AppStore& store, QWidget* parent)
     cards->addWidget(m_separate, 1);
     cards->addWidget(m_merge, 1);
     comparison->addLayout(cards);
+    // Under the two plain ways rather than beside them: a third card would not fit the
+    // card's width with the amounts still legible.
+    m_split = new BonusMethodCard(QStringLiteral("最优拆分"), m_comparisonBox);
+    m_split->setObjectName(QStringLiteral("bonusSplitCard"));
+    comparison->addWidget(m_split);
+
+    m_trap = new QLabel(m_comparisonBox);
+    m_trap->setObjectName(QStringLiteral("bonusTrapWarning"));
+    m_trap->setTextFormat(Qt::PlainText);
+    styleBanner(m_trap, BannerKind::Accent);
+    m_trap->hide();
+    comparison->addWidget(m_trap);
 
     m_banner = new QLabel(m_comparisonBox);
     m_banner->setTextFormat(Qt::RichText);
@@ -158,8 +189,31 @@ void BonusOptimizerPanel::refresh() {
 
     m_comparison = m_store.getBonusCompare(shown.id);
     m_comparisonBox->setVisible(m_comparison.has_value());
-    if (m_comparison)
+    if (m_comparison) {
         showComparison(*m_comparison);
+        showPlan(shown);
+    }
+}
+
+void BonusOptimizerPanel::showPlan(const EmployeeView& shown) {
+    // Texts are set only when they differ: a wrapped label relays out the card on every
+    // setText, and most keystrokes in the bonus field leave these as they were.
+    const BestBonusSplit split = findBestBonusSplit(*shown.schedule, shown.bonus);
+    const QString total = fenText(split.totalTax);
+    if (m_split->amountText() != total)
+        m_split->setAmount(total);
+    const QString parts = QStringLiteral("单独计税 %1 元 + 并入综合所得 %2 元")
+                              .arg(fenText(split.separate), fenText(split.merged));
+    const QString saving =
+        QStringLiteral("全年总税 · 较更优单一方案省 %1 元").arg(fenText(split.savings));
+    if (m_split->firstLine() != parts || m_split->secondLine() != saving)
+        m_split->setLines(parts, saving);
+
+    const Fen bonusFen = bonusFenOf(shown.bonus);
+    const std::optional<BonusTrapAdvice> trap = findBonusTrap(bonusFen);
+    if (trap)
+        setTextIfChanged(m_trap, trapWarningText(bonusFen, *trap));
+    m_trap->setVisible(trap.has_value());
 }
 
 void BonusOptimizerPanel::showComparison(const BonusComparison& c) {

@@ -21,7 +21,9 @@ class Panel;
 
 // "年终奖优化" (board node type bonus-optimizer): the selected employee's annual bonus and
 // the comparison of taxing it separately against merging it into the year's comprehensive
-// income, with the recommendation and its explanation. The bonus is the one thing it edits.
+// income, with the recommendation and its explanation, the best split of the bonus between
+// the two, and a warning when the bonus lies in a trap zone. The bonus is the one thing it
+// edits.
 class BonusOptimizerPanel final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BonusOptimizerPanel)
@@ -45,6 +47,7 @@ public:
 private:
     void refresh();
     void showComparison(const BonusComparison& c);
+    void showPlan(const EmployeeView& shown);
     void setExplanation(const std::vector<std::string>& lines);
 
     AppStore& m_store;
@@ -55,6 +58,8 @@ private:
     QWidget* m_comparisonBox = nullptr;
     BonusMethodCard* m_separate = nullptr;
     BonusMethodCard* m_merge = nullptr;
+    BonusMethodCard* m_split = nullptr;
+    QLabel* m_trap = nullptr;
     QLabel* m_banner = nullptr;
     QVBoxLayout* m_explanation = nullptr;
     QStringList m_lines;

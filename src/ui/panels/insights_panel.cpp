@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "domain/month_explanation.h"
+#include "domain/settlement.h"
 #include "ui/panels/result_format.h"
 #include "ui/panels/status_banner_owner.h"
 #include "ui/widgets/panel.h"
@@ -40,6 +41,24 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
     m_banner->setTextFormat(Qt::PlainText);
     m_banner->hide();
     content->addWidget(m_banner);
+
+    m_settlement = new QLabel(m_content);
+    m_settlement->setObjectName(QStringLiteral("insightsSettlement"));
+    m_settlement->setTextFormat(Qt::PlainText);
+    styleBanner(m_settlement, BannerKind::Info);
+    m_settlement->setToolTip(
+        QStringLiteral("按全年 6 万元基本减除费用、已录入的各项扣除与减免、年终奖择优计税估算，"
+                       "假设本单位支付的工资薪金是员工全年唯一的综合所得"));
+    content->addWidget(m_settlement);
+    m_settlementNote = new QLabel(
+        QStringLiteral(
+            "应补税额不超过 400 元或全年综合所得不超过 12 万元，依规可免于办理汇算补税。"),
+        m_content);
+    m_settlementNote->setObjectName(QStringLiteral("insightsSettlementNote"));
+    m_settlementNote->setWordWrap(true);
+    setTextRole(m_settlementNote, TextRole::Hint);
+    m_settlementNote->hide();
+    content->addWidget(m_settlementNote);
 
     for (int i = 0; i < kMonths; ++i) {
         auto* card = new QFrame(m_content);
@@ -98,6 +117,7 @@ void InsightsPanel::refresh() {
     if (m_shown == view && bannerText == m_bannerText)
         return;
     const bool scheduleChanged = !m_shown || view.schedule != m_shown->schedule;
+    const bool bonusChanged = !m_shown || view.bonus != m_shown->bonus;
     m_shown = std::move(view);
     m_bannerText = std::move(bannerText);
     const EmployeeView& shown = *m_shown;
@@ -122,6 +142,17 @@ void InsightsPanel::refresh() {
         for (std::size_t i = 0; i < m_texts.size(); ++i)
             m_texts[i]->setText(i < texts.size() ? toQString(texts[i]) : QString());
     }
+    if (scheduleChanged || bonusChanged)
+        showSettlement(shown);
+}
+
+void InsightsPanel::showSettlement(const EmployeeView& shown) {
+    const AnnualSettlementEstimate estimate =
+        estimateAnnualSettlement(*shown.schedule, shown.bonus);
+    const QString text = toQString(settlementBalanceText(estimate));
+    if (m_settlement->text() != text)
+        m_settlement->setText(text);
+    m_settlementNote->setVisible(estimate.exemptFromPayment);
 }
 
 } // namespace qv

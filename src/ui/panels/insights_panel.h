@@ -19,7 +19,8 @@ class StatusBannerOwner;
 
 // "智能解读" (board node type insights): why each month's withholding of the selected
 // employee is what it is, one card per month, under the banner of the last confirmed hire
-// or leave date change when that change was about this employee.
+// or leave date change when that change was about this employee and the estimate of the
+// employee's annual settlement.
 class InsightsPanel final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(InsightsPanel)
@@ -40,6 +41,7 @@ public:
 
 private:
     void refresh();
+    void showSettlement(const EmployeeView& shown);
 
     AppStore& m_store;
     StatusBannerOwner* m_bannerOwner = nullptr;
@@ -47,6 +49,8 @@ private:
     QLabel* m_message = nullptr;
     QWidget* m_content = nullptr;
     QLabel* m_banner = nullptr;
+    QLabel* m_settlement = nullptr;
+    QLabel* m_settlementNote = nullptr;
     std::array<QLabel*, kMonths> m_badges{};
     std::array<QLabel*, kMonths> m_texts{};
 

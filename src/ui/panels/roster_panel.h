@@ -17,8 +17,8 @@ class RosterTableView;
 
 // "员工花名册" (board node type roster): the employees of the open year. Employees are
 // added and removed here, one is chosen as the employee every other panel shows, and hire
-// date, leave date and the first-employment flag are set. A date change only proposes the
-// date; HireLeaveConfirmDialog (held by the shell) asks before it takes effect.
+// date, leave date, the first-employment flag and "6万元减除" are set. A date change only
+// proposes the date; HireLeaveConfirmDialog (held by the shell) asks before it takes effect.
 class RosterPanel final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RosterPanel)

@@ -12,6 +12,12 @@ QString dateText(const OptText& date) {
     return date ? QString::fromStdString(*date) : QString();
 }
 
+// The condition of "6万元减除", for the clerk who decides whether to tick it.
+QString rule60kToolTip() {
+    return QStringLiteral("上一纳税年度各月均在本单位预扣预缴工资薪金个税，且全年工资薪金收入"
+                          "不超过 6 万元：勾选后本年自 1 月起按 6 万元累计减除费用预扣");
+}
+
 bool firstTimeOffered(const Employee& e, int taxYear) {
     return deriveEmploymentPeriod(e.hireDate, e.leaveDate, taxYear, e.isFirstTime)
         .showFirstTimeOption;
@@ -129,6 +135,21 @@ QVariant RosterTableModel::data(const QModelIndex& index, int role) const {
             return {};
         }
     }
+    case Rule60k:
+        switch (role) {
+        case RawValueRole:
+            return e->rule60k;
+        case Qt::CheckStateRole:
+            return e->rule60k ? Qt::Checked : Qt::Unchecked;
+        case Qt::ToolTipRole:
+            return rule60kToolTip();
+        case Qt::AccessibleTextRole:
+            return name + QStringLiteral("6万元减除");
+        case Qt::TextAlignmentRole:
+            return Qt::AlignCenter;
+        default:
+            return {};
+        }
     case Delete:
         if (role == Qt::AccessibleTextRole)
             return QStringLiteral("删除 ") + name;
@@ -151,14 +172,21 @@ QVariant RosterTableModel::headerData(int section, Qt::Orientation orientation, 
             return QStringLiteral("离职日期");
         case FirstTime:
             return QStringLiteral("首次");
+        case Rule60k:
+            return QStringLiteral("6万元减除");
         default:
             return QString();
         }
     }
     if (role == Qt::ToolTipRole && section == FirstTime)
         return QStringLiteral("仅当年度入职员工需要");
-    if (role == Qt::TextAlignmentRole)
+    if (role == Qt::ToolTipRole && section == Rule60k)
+        return rule60kToolTip();
+    if (role == Qt::TextAlignmentRole) {
+        if (section == Rule60k) // two short lines keep the column narrow
+            return int(Qt::AlignCenter | Qt::TextWordWrap);
         return section == FirstTime ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
     return {};
 }
 
@@ -168,18 +196,25 @@ Qt::ItemFlags RosterTableModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsEnabled;
     if (index.column() == HireDate || index.column() == LeaveDate)
         f |= Qt::ItemIsEditable;
-    if (index.column() == FirstTime && data(index, FirstTimeOfferedRole).toBool())
+    if ((index.column() == FirstTime && data(index, FirstTimeOfferedRole).toBool()) ||
+        index.column() == Rule60k)
         f |= Qt::ItemIsUserCheckable;
     return f;
 }
 
 bool RosterTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || index.column() != FirstTime)
+    if (role != Qt::CheckStateRole || (index.column() != FirstTime && index.column() != Rule60k))
         return false;
     const Employee* e = employeeAt(index.row());
-    if (!e || !data(index, FirstTimeOfferedRole).toBool())
+    if (!e)
         return false;
     const bool ticked = value.value<Qt::CheckState>() == Qt::Checked;
+    if (index.column() == Rule60k) {
+        m_store.setRule60k(e->id, ticked);
+        return true;
+    }
+    if (!data(index, FirstTimeOfferedRole).toBool())
+        return false;
     // The store answers with a new roster; sync() then repaints this row.
     m_store.setIsFirstTime(e->id, ticked);
     return true;

@@ -17,9 +17,9 @@ class RosterTableModel final : public QAbstractTableModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RosterTableModel)
 public:
-    enum Column { Name, HireDate, LeaveDate, FirstTime, Delete, ColumnCount };
+    enum Column { Name, HireDate, LeaveDate, FirstTime, Rule60k, Delete, ColumnCount };
     enum Role {
-        // Name, ISO date text, or the first-time flag; what a sort would compare.
+        // Name, ISO date text, or the first-time or 60000 flag; what a sort would compare.
         RawValueRole = Qt::UserRole + 1,
         EmployeeIdRole,
         // Date columns: the year the selectors centre on, and whether empty is allowed.
@@ -38,7 +38,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // The first-time box: CheckStateRole on the FirstTime column calls setIsFirstTime.
+    // The check boxes: CheckStateRole on the FirstTime column calls setIsFirstTime, on the
+    // Rule60k column setRule60k.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
     const Employee* employeeAt(int row) const;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -142,6 +143,8 @@ QRect RosterCellDelegate::controlRect(const QStyleOptionViewItem& option,
     case RosterTableModel::FirstTime:
         return index.data(RosterTableModel::FirstTimeOfferedRole).toBool() ? checkBoxRect(option)
                                                                            : QRect();
+    case RosterTableModel::Rule60k:
+        return checkBoxRect(option);
     case RosterTableModel::Delete:
         return deleteButtonRect(option);
     default:
@@ -176,8 +179,10 @@ void RosterCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawPixmap(field.topLeft(), stamp.pixmap);
         return;
     }
-    case RosterTableModel::FirstTime: {
-        if (index.data(RosterTableModel::FirstTimeOfferedRole).toBool()) {
+    case RosterTableModel::FirstTime:
+    case RosterTableModel::Rule60k: {
+        if (index.column() == RosterTableModel::Rule60k ||
+            index.data(RosterTableModel::FirstTimeOfferedRole).toBool()) {
             QStyleOptionButton box;
             box.rect = checkBoxRect(option);
             box.state = QStyle::State_Enabled;
@@ -257,7 +262,8 @@ bool RosterCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                                      const QStyleOptionViewItem& option, const QModelIndex& index) {
     const int column = index.column();
     const bool checkBox =
-        column == RosterTableModel::FirstTime && (model->flags(index) & Qt::ItemIsUserCheckable);
+        (column == RosterTableModel::FirstTime || column == RosterTableModel::Rule60k) &&
+        (model->flags(index) & Qt::ItemIsUserCheckable);
     const bool deleteButton = column == RosterTableModel::Delete;
     if (!checkBox && !deleteButton)
         return false;
@@ -352,6 +358,7 @@ void RosterTableView::setRosterModel(RosterTableModel* model) {
     header->setSectionResizeMode(RosterTableModel::HireDate, QHeaderView::Fixed);
     header->setSectionResizeMode(RosterTableModel::LeaveDate, QHeaderView::Fixed);
     header->setSectionResizeMode(RosterTableModel::FirstTime, QHeaderView::Fixed);
+    header->setSectionResizeMode(RosterTableModel::Rule60k, QHeaderView::Fixed);
     header->setSectionResizeMode(RosterTableModel::Delete, QHeaderView::Fixed);
     // Wide enough for the selectors on one line: the leave column also holds "清空".
     ChineseDateInput measure;
@@ -366,8 +373,16 @@ void RosterTableView::setRosterModel(RosterTableModel* model) {
     const int withoutClear = measure.sizeHint().width();
     header->resizeSection(RosterTableModel::HireDate, withoutClear + 2 * kCellPadding + 2);
     header->resizeSection(RosterTableModel::LeaveDate, withClear + 2 * kCellPadding + 2);
-    header->resizeSection(RosterTableModel::FirstTime, 48);
-    header->resizeSection(RosterTableModel::Delete, 40);
+    // The check box and button columns as narrow as their contents allow: at the card's
+    // default width every pixel they leave goes to the names. The "6万元减除" header wraps
+    // after "6万元" (the style sheet's 11 px with its 6 px padding).
+    header->resizeSection(RosterTableModel::FirstTime, 40);
+    const QFontMetrics headerFont(interfaceFont(11));
+    header->resizeSection(RosterTableModel::Rule60k,
+                          headerFont.horizontalAdvance(QStringLiteral("6万元")) + 16);
+    header->resizeSection(RosterTableModel::Delete, 36);
+    // Its two lines: the header measures its sections on one.
+    header->setMinimumHeight(2 * headerFont.lineSpacing() + 2 * kCellPadding + 1);
 
     auto forget = [this] {
         m_live.clear();

@@ -19,7 +19,7 @@ class ChineseDateInput;
 
 // Draws and drives the cells of the roster that hold controls. Nothing here is a widget
 // per row: the two date columns are painted from a hidden "stamp" date field (so an idle
-// cell looks exactly like the live field), the first-time box and the delete button are
+// cell looks exactly like the live field), the check boxes and the delete button are
 // painted and take their clicks through editorEvent(). Only the date cell under the mouse
 // (or under the keyboard) gets a real ChineseDateInput, opened by RosterTableView.
 class RosterCellDelegate final : public QStyledItemDelegate {

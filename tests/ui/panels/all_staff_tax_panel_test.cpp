@@ -379,6 +379,7 @@ TEST_F(AllStaffTaxPanelTest, RowsAndTotalsFollowEveryChangeAsAFreshModelShowsThe
         EXPECT_EQ(model()->colTotals(), fresh.colTotals());
         EXPECT_EQ(model()->grandTotal(), fresh.grandTotal());
         EXPECT_EQ(model()->totalDifference(), fresh.totalDifference());
+        EXPECT_EQ(model()->settlementTotal(), fresh.settlementTotal());
     };
     const struct {
         const char* step;
@@ -396,6 +397,7 @@ TEST_F(AllStaffTaxPanelTest, RowsAndTotalsFollowEveryChangeAsAFreshModelShowsThe
         {"redo", [&] { store.redo(); }},
         {"copy to the following months", [&] { store.copyMonthToFollowing(staffId(3), 2); }},
         {"first-time flag", [&] { store.setIsFirstTime(staffId(90), true); }},
+        {"bonus (the settlement column)", [&] { store.setBonus(staffId(120), 45000.0); }},
         {"add", [&] { store.addEmployee("阿新"); }},
         {"remove", [&] { store.removeEmployee(staffId(5)); }},
         {"undo the removal", [&] { store.undo(); }},
@@ -404,6 +406,55 @@ TEST_F(AllStaffTaxPanelTest, RowsAndTotalsFollowEveryChangeAsAFreshModelShowsThe
         s.change();
         sameAsFresh(s.step);
     }
+}
+
+TEST_F(AllStaffTaxPanelTest, SettlementColumnWithItsTotalFollowsOnlyTheEditedRow) {
+    build({{"张三", 10000}, {"阿明", 10000, "2025-07-01"}, {"王五", 4000}});
+    store.setBonus(staffId(2), 20000.0);
+    const int col = AllStaffModel::SettlementColumn;
+    EXPECT_EQ(model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(),
+              u"预计汇算退补");
+
+    const int zhang = model()->rowOf(staffId(0));
+    const int aming = model()->rowOf(staffId(1));
+    const int wang = model()->rowOf(staffId(2));
+    const int total = model()->totalRow();
+    const struct {
+        const char* name;
+        int row;
+        QString text;
+        double raw;
+    } rows[] = {
+        // withheld (10000 − 5000) × 12 × 10% − 2520 = 3480, the same as due
+        {"steady full year", zhang, u"0.00"_s, 0},
+        // withheld (60000 − 6 × 5000) × 3% = 900, nothing due on the year's 60000
+        {"July hire", aming, u"应退 900.00"_s, 900},
+        // 20000 × 3% = 600 withheld on the bonus; merged (48000 + 20000 − 60000) × 3% = 240
+        {"bonus better merged", wang, u"应退 360.00"_s, 360},
+        {"unit total", total, u"应退 1260.00"_s, 1260},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(text(r.row, col), r.text);
+        EXPECT_EQ(role(r.row, col, AllStaffModel::RawValueRole).toDouble(), r.raw);
+    }
+    EXPECT_EQ(role(aming, col, Qt::ToolTipRole).toString(), u"预计汇算应退 900.00 元");
+    EXPECT_EQ(role(aming, col, Qt::ForegroundRole).value<QColor>(),
+              themeColor(ThemeColor::OverWithheld));
+    EXPECT_EQ(role(zhang, col, Qt::ForegroundRole).value<QColor>(), themeColor(ThemeColor::Text));
+
+    // A bonus moves no schedule, yet it moves the settlement: that row and the total alone.
+    QSignalSpy changes(model(), &QAbstractItemModel::dataChanged);
+    store.setBonus(staffId(2), 0.0);
+    EXPECT_EQ(model()->lastRecomputedRows(), 1);
+    EXPECT_EQ(text(wang, col), u"0.00");
+    EXPECT_EQ(text(total, col), u"应退 900.00");
+    EXPECT_EQ(model()->settlementTotal(), toFen(900));
+    for (const QList<QVariant>& change : changes) {
+        const int row = change.at(0).value<QModelIndex>().row();
+        EXPECT_TRUE(row == wang || row == total) << row;
+    }
+    render();
 }
 
 } // namespace

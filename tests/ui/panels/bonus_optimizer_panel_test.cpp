@@ -128,5 +128,59 @@ TEST_F(BonusOptimizerPanelTest, YearsAfterTheAnnouncedRuleEndWithThePolicyNote) 
     }
 }
 
+TEST_F(BonusOptimizerPanelTest, WarnsOfATrapZoneAndShowsTheBestSplitBesideTheTwoWays) {
+    build({{"张三", 20000}, {"李四", 10000}});
+    BonusMethodCard* split = test::child<BonusMethodCard>(panel, "bonusSplitCard");
+    QLabel* trap = test::child<QLabel>(panel, "bonusTrapWarning");
+    EXPECT_EQ(split->title(), u"最优拆分");
+    const struct {
+        const char* name;
+        int staff;
+        double bonus;
+        QString warning; // empty: none shown
+        QString total, parts, saving;
+    } rows[] = {
+        // wages taxable (20000 − 5000) × 12 = 180000. 150000 lies in (144000, 160500]:
+        // 150000 − (150000 × 20% − 1410) = 121410 against 144000 − (14400 − 210) = 129810.
+        // Best split 144000: 14190 + (186000 × 20% − 16920) = 34470, against all separate
+        // 28590 + 19080 = 47670 and all merged 330000 × 25% − 31920 = 50580
+        {"in a trap zone, split", 0, 150000,
+         u"奖金 150000.00 元处于年终奖盲区（超过 144000.00 元至 160500.00 元）：改发 144000.00 "
+         u"元，员工税后可多得 8400.00 元。"_s,
+         u"34470.00"_s, u"单独计税 144000.00 元 + 并入综合所得 6000.00 元"_s,
+         u"全年总税 · 较更优单一方案省 13200.00 元"_s},
+        // top of the zone: 160500 − (32100 − 1410) = 129810, the same as at the edge
+        {"top of the zone", 0, 160500,
+         u"奖金 160500.00 元处于年终奖盲区（超过 144000.00 元至 160500.00 元）：改发 144000.00 "
+         u"元，员工税后所得不变。"_s,
+         u"36570.00"_s, u"单独计税 144000.00 元 + 并入综合所得 16500.00 元"_s,
+         u"全年总税 · 较更优单一方案省 13200.00 元"_s},
+        // on the edge, no zone; wages (10000 − 5000) × 12 × 10% − 2520 = 3480, the bonus
+        // 36000 × 3% = 1080: all separate is best
+        {"all separate is best", 1, 36000, QString(), u"4560.00"_s,
+         u"单独计税 36000.00 元 + 并入综合所得 0.00 元"_s,
+         u"全年总税 · 较更优单一方案省 0.00 元"_s},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        store.selectEmployee(staffId(r.staff));
+        store.setBonus(staffId(r.staff), r.bonus);
+        EXPECT_EQ(trap->isVisible(), !r.warning.isEmpty());
+        if (!r.warning.isEmpty()) {
+            EXPECT_EQ(trap->text(), r.warning);
+        }
+        EXPECT_TRUE(split->isVisible());
+        EXPECT_EQ(split->amountText(), r.total);
+        EXPECT_EQ(split->firstLine(), r.parts);
+        EXPECT_EQ(split->secondLine(), r.saving);
+        // The split never costs more than the better of the two ways the cards show.
+        const BonusComparison& c = *panel->comparison();
+        EXPECT_LE(toFen(r.total.toDouble()),
+                  std::min(toFen(c.annualTaxWithoutBonus) + toFen(c.separateTax),
+                           toFen(c.annualTaxWithBonus)));
+        render();
+    }
+}
+
 } // namespace
 } // namespace qv

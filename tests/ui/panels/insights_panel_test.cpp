@@ -77,5 +77,37 @@ TEST_F(InsightsPanelTest, ShowsTheStatusBannerOfAConfirmedDateChange) {
     render();
 }
 
+TEST_F(InsightsPanelTest, EstimatesTheAnnualSettlementOfTheSelectedEmployee) {
+    build({{"张三", 10000}, {"七月入职", 10000, "2025-07-01"}, {"王五", 4000}});
+    QLabel* settlement = test::child<QLabel>(panel, "insightsSettlement");
+    QLabel* note = test::child<QLabel>(panel, "insightsSettlementNote");
+    const struct {
+        const char* name;
+        int staff;
+        double bonus;
+        QString text;
+    } rows[] = {
+        // wages (10000 − 5000) × 12 × 10% − 2520 = 3480 withheld and due; the bonus
+        // 36000 × 3% = 1080 withheld and due
+        {"steady full year", 0, 36000, u"预计汇算应退 0.00 元"_s},
+        // withheld (60000 − 6 × 5000) × 3% = 900; the year's 60000 of deduction leaves
+        // nothing due
+        {"July hire, no other income", 1, 0, u"预计汇算应退 900.00 元"_s},
+        // 20000 × 3% = 600 withheld on the bonus; merged (48000 + 20000 − 60000) × 3% = 240
+        {"merging the bonus is better", 2, 20000, u"预计汇算应退 360.00 元"_s},
+        // no wage tax withheld and none due
+        {"the bonus taken back", 2, 0, u"预计汇算应退 0.00 元"_s},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        store.selectEmployee(staffId(r.staff));
+        store.setBonus(staffId(r.staff), r.bonus);
+        EXPECT_TRUE(settlement->isVisible());
+        EXPECT_EQ(settlement->text(), r.text);
+        EXPECT_FALSE(note->isVisible()); // only a payment can be spared
+    }
+    render();
+}
+
 } // namespace
 } // namespace qv

@@ -402,5 +402,39 @@ TEST_F(RosterPanelTest, TwoThousandEmployeesKeepAtMostTwoLiveDateFields) {
     EXPECT_TRUE(visible.intersects(table()->visualRect(cell(1500, Col::Name))));
 }
 
+TEST_F(RosterPanelTest, The60000BoxIsSavedRecomputesTheScheduleAndIsOneUndoStep) {
+    build({{"张三", "2020-01-01", {}, false, 8000}, {"李四", "2020-01-01", {}, false, 8000}});
+    const QString condition =
+        QStringLiteral("上一纳税年度各月均在本单位预扣预缴工资薪金个税，且全年工资薪金收入"
+                       "不超过 6 万元：勾选后本年自 1 月起按 6 万元累计减除费用预扣");
+    EXPECT_EQ(panel->model()->headerData(Col::Rule60k, Qt::Horizontal, Qt::DisplayRole),
+              QStringLiteral("6万元减除"));
+    EXPECT_EQ(panel->model()->headerData(Col::Rule60k, Qt::Horizontal, Qt::ToolTipRole), condition);
+    EXPECT_EQ(cell(0, Col::Rule60k).data(Qt::ToolTipRole).toString(), condition);
+    EXPECT_EQ(cell(0, Col::Rule60k).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+              Qt::Unchecked);
+    const std::string id = personId(0);
+    // (8000 − 5000) × 3% = 90 in January
+    EXPECT_EQ((*store->getEmployeeCalc(id))[0].thisMonthTax, 90);
+
+    clickCell(0, Col::Rule60k);
+    EXPECT_TRUE(store->employee(id)->rule60k);
+    EXPECT_FALSE(store->employee(personId(1))->rule60k);
+    EXPECT_EQ(cell(0, Col::Rule60k).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    // Within 60000 until August: (64000 − 60000) × 3% = 120
+    const SharedSchedule flagged = store->getEmployeeCalc(id);
+    EXPECT_EQ((*flagged)[6].cumTax, 0);
+    EXPECT_EQ((*flagged)[7].thisMonthTax, 120);
+    EXPECT_EQ(store->undoLabel(), "修改 张三 6万元减除");
+    EXPECT_TRUE(reloadFromDatabase().employees[0].rule60k);
+
+    EXPECT_EQ(store->undo(), "修改 张三 6万元减除");
+    EXPECT_FALSE(store->employee(id)->rule60k);
+    EXPECT_EQ(cell(0, Col::Rule60k).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+              Qt::Unchecked);
+    EXPECT_EQ((*store->getEmployeeCalc(id))[0].thisMonthTax, 90);
+    EXPECT_FALSE(reloadFromDatabase().employees[0].rule60k);
+}
+
 } // namespace
 } // namespace qv
