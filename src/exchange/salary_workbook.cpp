@@ -495,15 +495,12 @@ std::optional<std::string> writeSalaryWorkbook(const std::string& path,
 std::string spreadsheetDateText(double serial, bool date1904) {
     if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
         return shortestDouble(serial);
-    // Days since 1899-12-31 in the 1900 system, which counts a 29 February 1900 that never
-    // was; serials from 61 on are one day ahead of the calendar.
-    long days = static_cast<long>(std::floor(serial));
-    if (date1904)
-        days += 1462;
-    else if (days >= 61)
-        days -= 1;
-    // Civil date from days since 1899-12-31 (Howard Hinnant's algorithm, shifted epoch).
-    long z = days - 25568 + 719468 - 1;
+    // Days since 1899-12-30. The 1900 system counts a 29 February 1900 that never was, so
+    // its serials below 61 are one day behind that count; the 1904 system starts at 1462.
+    const long days = static_cast<long>(std::floor(serial));
+    const long since18991230 = date1904 ? days + 1462 : (days >= 61 ? days : days + 1);
+    // Civil date from days since 1970-01-01 (Howard Hinnant's algorithm).
+    const long z = since18991230 - 25569 + 719468;
     const long era = (z >= 0 ? z : z - 146096) / 146097;
     const long doe = z - era * 146097;
     const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -515,7 +512,8 @@ std::string spreadsheetDateText(double serial, bool date1904) {
     if (m <= 2)
         ++y;
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%04ld-%02ld-%02ld", y, m, d);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(y), static_cast<int>(m),
+                  static_cast<int>(d));
     return buf;
 }
 
