@@ -173,8 +173,8 @@ void appendInt(std::string& out, long long value) {
 // "2025-03", "2025/3/1", "2025.3", "2025年3月" → the text after the year; anything else as it
 // is. Four digits cannot be a month, so nothing that read as one before changes.
 std::string_view withoutLeadingYear(std::string_view s) {
-    if (s.size() < 5 || !std::all_of(s.begin(), s.begin() + 4,
-                                     [](char c) { return c >= '0' && c <= '9'; }))
+    if (s.size() < 5 ||
+        !std::all_of(s.begin(), s.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
         return s;
     std::string_view rest = s.substr(4);
     constexpr std::string_view kYearMark = "年";
@@ -248,9 +248,12 @@ constexpr std::array<SalaryCsvColumn, kSalaryCsvColumnCount>
 makeColumns(std::index_sequence<I...>) {
     return {{
         {"name", "姓名", nullptr, [](std::string& out, const WriteRow& r) { out += r.quotedName; }},
-        {"month", "月份", nullptr, [](std::string& out, const WriteRow& r) { appendInt(out, r.month); }},
-        {kAmountFields[I].key, kAmountFields[I].label, &readAmountColumn<I>, &writeAmountColumn<I>}...,
-        {"payrollTaxWithheld", "工资单个税扣缴", [](ReadRow& r, double v) { r.data.setPayrollTaxWithheld(v); },
+        {"month", "月份", nullptr,
+         [](std::string& out, const WriteRow& r) { appendInt(out, r.month); }},
+        {kAmountFields[I].key, kAmountFields[I].label, &readAmountColumn<I>,
+         &writeAmountColumn<I>}...,
+        {"payrollTaxWithheld", "工资单个税扣缴",
+         [](ReadRow& r, double v) { r.data.setPayrollTaxWithheld(v); },
          [](std::string& out, const WriteRow& r) {
              // An empty cell: nothing was entered, which is not 0.
              const std::optional<double>& tax = r.record.payrollTaxWithheld;
@@ -638,8 +641,8 @@ SalaryCsvReader::SalaryCsvReader(const SalaryColumnMapping* mapping)
         for (std::size_t c = 0; c < kSalaryCsvColumnCount; ++c)
             m->position[c] = mapping->source[c];
         // Without a name there is nothing to match; without a month nothing to place.
-        m->headerMissing = m->position[kNameColumn] < 0 ||
-                           (!m->fixedMonth && m->position[kMonthColumn] < 0);
+        m->headerMissing =
+            m->position[kNameColumn] < 0 || (!m->fixedMonth && m->position[kMonthColumn] < 0);
     }
 }
 

@@ -45,9 +45,8 @@ std::string columnLetters(std::size_t column) {
 }
 
 std::size_t utf8Chars(std::string_view s) {
-    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string cellTooLong(std::size_t sheetRow, std::size_t column) {

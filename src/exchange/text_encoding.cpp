@@ -12,7 +12,7 @@ std::string_view textEncodingName(TextEncoding encoding) {
     case TextEncoding::Utf8:
         return "UTF-8";
     case TextEncoding::Gb18030:
-        return "GB18030（GBK）";
+        return "GB18030/GBK";
     case TextEncoding::Utf16:
         return "UTF-16";
     }

@@ -11,7 +11,7 @@ namespace qv {
 // a byte order mark (Excel's "Unicode text").
 enum class TextEncoding { Utf8, Gb18030, Utf16 };
 
-// The name shown to the user, e.g. "GB18030（GBK）".
+// The name shown to the user, e.g. "GB18030/GBK".
 std::string_view textEncodingName(TextEncoding encoding);
 
 // Converts a stream of bytes in one encoding to UTF-8, piece by piece: a piece may end in

@@ -88,8 +88,7 @@ std::vector<int> saveBatchPayrollMonths(SettingsStore* settings, const std::vect
 
 // The column mapping remembered for a unit (its stored text), or none. Failures of the
 // store read as none; a failing write is ignored: the mapping is a convenience.
-std::optional<std::string> readColumnMapping(const SettingsStore* settings,
-                                             std::string_view orgId);
+std::optional<std::string> readColumnMapping(const SettingsStore* settings, std::string_view orgId);
 void saveColumnMapping(SettingsStore* settings, std::string_view orgId, std::string_view json);
 
 // The workspace shown last, for the next start. Failures of the store are ignored.

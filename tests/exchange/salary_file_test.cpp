@@ -55,7 +55,8 @@ void writeWorkbook(const std::string& path, const std::string& sheetData) {
          R"(<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
         {"xl/_rels/workbook.xml.rels",
          R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
-        {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"},
     };
     zipFile zip = zipOpen64(path.c_str(), 0);
     ASSERT_NE(zip, nullptr);
@@ -63,7 +64,8 @@ void writeWorkbook(const std::string& path, const std::string& sheetData) {
         ASSERT_EQ(zipOpenNewFileInZip64(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr,
                                         Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
                   ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())), ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())),
+                  ZIP_OK);
         zipCloseFileInZip(zip);
     }
     zipClose(zip, nullptr);
@@ -101,9 +103,9 @@ TEST(SalaryFile, EveryFormatAndEncodingReadsAsTheUtf8FileOrSaysWhyNot) {
         empty += "<row r=\"" + std::to_string(r) + "\"/>";
     writeWorkbook(dir.file("empty-rows.xlsx"), empty);
     // One cell of 50 MB.
-    writeWorkbook(dir.file("huge-cell.xlsx"),
-                  kOwnHeaderRow + "<row r=\"2\">" + inlineCell("A2", std::string(50u << 20, 'x')) +
-                      "<c r=\"B2\"><v>1</v></c></row>");
+    writeWorkbook(dir.file("huge-cell.xlsx"), kOwnHeaderRow + "<row r=\"2\">" +
+                                                  inlineCell("A2", std::string(50u << 20, 'x')) +
+                                                  "<c r=\"B2\"><v>1</v></c></row>");
 
     struct Case {
         const char* label;
@@ -118,22 +120,30 @@ TEST(SalaryFile, EveryFormatAndEncodingReadsAsTheUtf8FileOrSaysWhyNot) {
          std::nullopt},
         {"UTF-16 tab text", fixture("salary-utf16.txt"), SalaryFileFormat::Text,
          TextEncoding::Utf16, std::nullopt},
-        {"xlsx: formulas, shared and inline strings, date months",
-         fixture("salary-formulas.xlsx"), SalaryFileFormat::Xlsx, TextEncoding::Utf8, std::nullopt},
+        {"xlsx: formulas, shared and inline strings, date months", fixture("salary-formulas.xlsx"),
+         SalaryFileFormat::Xlsx, TextEncoding::Utf8, std::nullopt},
         {"xls", fixture("salary.xls"), SalaryFileFormat::Xls, TextEncoding::Utf8, std::nullopt},
         {"encrypted workbook", fixture("encrypted.xlsx"), SalaryFileFormat::Xls, TextEncoding::Utf8,
          "工作簿设有打开密码（已加密），无法读取；请在 Excel 或 WPS 中取消密码并另存后再导入"},
         {"broken zip", dir.file("broken.xlsx"), SalaryFileFormat::Xlsx, TextEncoding::Utf8,
          "文件已损坏，无法作为 Excel 工作簿（.xlsx）打开；请在 Excel 或 WPS 中重新保存后再导入"},
-        {"no known encoding", dir.file("binary.csv"), SalaryFileFormat::Text,
-         TextEncoding::Gb18030, std::string(kUnknownEncodingMessage)},
+        {"no known encoding", dir.file("binary.csv"), SalaryFileFormat::Text, TextEncoding::Gb18030,
+         std::string(kUnknownEncodingMessage)},
         {"missing file", dir.file("nothing.csv"), SalaryFileFormat::Text, TextEncoding::Utf8,
          std::string(kUnreadableFileMessage)},
-        {"formula error", dir.file("error.xlsx"), SalaryFileFormat::Xlsx, TextEncoding::Utf8,
+        {"formula error",
+         dir.file("error.xlsx"),
+         SalaryFileFormat::Xlsx,
+         TextEncoding::Utf8,
          std::nullopt,
-         {"第 2 行“本期收入”是公式错误值（#DIV/0!），请在表格软件中改正公式后再导入；未导入任何数据"}},
-        {"a million empty rows", dir.file("empty-rows.xlsx"), SalaryFileFormat::Xlsx,
-         TextEncoding::Utf8, std::nullopt, {"文件为空"}},
+         {"第 2 "
+          "行“本期收入”是公式错误值（#DIV/0!），请在表格软件中改正公式后再导入；未导入任何数据"}},
+        {"a million empty rows",
+         dir.file("empty-rows.xlsx"),
+         SalaryFileFormat::Xlsx,
+         TextEncoding::Utf8,
+         std::nullopt,
+         {"文件为空"}},
         {"50 MB cell", dir.file("huge-cell.xlsx"), SalaryFileFormat::Xlsx, TextEncoding::Utf8,
          "工作表第 2 行 A 列的单元格超过 32767 个字符，不是工资表的内容；未导入任何数据"},
     };
@@ -198,10 +208,9 @@ TEST(SalaryColumnMapping, ForeignSheetIsGuessedReadAndRememberedByHeaderText) {
         return kSalaryCsvColumnCount;
     };
     const std::pair<std::string_view, int> expected[] = {
-        {"name", 1},         {"month", -1},        {"salary", 5},
-        {"pension", 6},      {"medical", 7},       {"unemployment", 8},
-        {"housingFund", 9},  {"payrollTaxWithheld", 10}, {"freeIncome", -1},
-        {"bonus", -1},
+        {"name", 1},        {"month", -1},       {"salary", 5},      {"pension", 6},
+        {"medical", 7},     {"unemployment", 8}, {"housingFund", 9}, {"payrollTaxWithheld", 10},
+        {"freeIncome", -1}, {"bonus", -1},
     };
     for (const auto& [key, source] : expected)
         EXPECT_EQ(m.source[column(key)], source) << key;
@@ -238,10 +247,14 @@ TEST(SalaryColumnMapping, MonthsInTitlesAndHeaderNames) {
     EXPECT_EQ(monthInTitle("2025年13月"), std::nullopt);
     EXPECT_EQ(monthInTitle("三月工资"), std::nullopt);
     const std::pair<std::string_view, std::string_view> headers[] = {
-        {"应发合计", "salary"},        {"个人养老", "pension"},
-        {"个人养老金", "personalPension"}, {"住房公积金（元）", "housingFund"},
-        {"本月个税", "payrollTaxWithheld"}, {"企业（职业）年金", "enterpriseAnnuity"},
-        {" 姓 名 ", "name"},           {"实发工资", ""},
+        {"应发合计", "salary"},
+        {"个人养老", "pension"},
+        {"个人养老金", "personalPension"},
+        {"住房公积金（元）", "housingFund"},
+        {"本月个税", "payrollTaxWithheld"},
+        {"企业（职业）年金", "enterpriseAnnuity"},
+        {" 姓 名 ", "name"},
+        {"实发工资", ""},
     };
     for (const auto& [header, key] : headers) {
         const std::optional<std::size_t> c = suggestedColumnForHeader(header);

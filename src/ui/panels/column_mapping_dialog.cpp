@@ -45,9 +45,10 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
     setHeightLimit(0.92, 760);
     setIcon(IconName::Spreadsheet);
     setTitle(QStringLiteral("对应工资表的列"));
-    setSubtitle(QStringLiteral("「%1」不是本程序的导入格式。请为每一项选择文件中的列，或选「不导入」；"
-                               "本单位下次导入同样的工资表时沿用这里的选择。")
-                    .arg(fileName));
+    setSubtitle(
+        QStringLiteral("「%1」不是本程序的导入格式。请为每一项选择文件中的列，或选「不导入」；"
+                       "本单位下次导入同样的工资表时沿用这里的选择。")
+            .arg(fileName));
     setClosable(true);
 
     const std::size_t headerRow = m_headerLine > 0 ? m_headerLine - 1 : 0;
@@ -77,9 +78,11 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
     }
     preview->verticalHeader()->setVisible(false);
     preview->setFixedHeight(150);
-    auto* headerNote = new QLabel(
-        QStringLiteral("表头：文件第 %1 行（空行不计）；下表为其后的前 %2 行").arg(m_headerLine).arg(shown),
-        body);
+    auto* headerNote =
+        new QLabel(QStringLiteral("表头：文件第 %1 行（空行不计）；下表为其后的前 %2 行")
+                       .arg(m_headerLine)
+                       .arg(shown),
+                   body);
     setTextRole(headerNote, TextRole::Label);
     layout->addWidget(headerNote);
     layout->addWidget(preview);

@@ -7,12 +7,12 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QProgressBar>
-#include <QTimer>
 #include <QPromise>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <QCoroFuture>
 
@@ -46,7 +46,8 @@ QStringList csvFilters() {
 // What the import takes: the program's CSV, the text a spreadsheet saves in any of its
 // encodings, and Excel or WPS workbooks.
 QStringList importFilters() {
-    return {QStringLiteral("工资表 (*.csv *.txt *.xlsx *.xls)"), QStringLiteral("CSV 文件 (*.csv *.txt)"),
+    return {QStringLiteral("工资表 (*.csv *.txt *.xlsx *.xls)"),
+            QStringLiteral("CSV 文件 (*.csv *.txt)"),
             QStringLiteral("Excel 工作簿 (*.xlsx *.xls)")};
 }
 
@@ -120,7 +121,7 @@ WriteOutcome writeWholeFile(const QString& path, const std::string& text) {
 
 struct ImportRead {
     bool failed = false;
-    QString failure; // for the log
+    QString failure;                    // for the log
     std::optional<std::string> refusal; // the file as a whole cannot be taken: why, for the user
     bool foreignHeader = false;
     std::optional<TextEncoding> encoding; // when it was not UTF-8
@@ -488,8 +489,8 @@ QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
         Q_EMIT flowFinished();
     };
     std::shared_ptr<std::atomic<int>> permille = m_progressPermille;
-    QFuture<std::shared_ptr<ImportRead>> reading = runOffThread(
-        [path, mapping, permille] { return readImportFile(path, mapping, permille); });
+    QFuture<std::shared_ptr<ImportRead>> reading =
+        runOffThread([path, mapping, permille] { return readImportFile(path, mapping, permille); });
     const std::shared_ptr<ImportRead> read = co_await reading;
     if (!guard)
         co_return;
@@ -543,9 +544,12 @@ QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
     parts << QStringLiteral("写入 %1 条月度").arg(outcome.monthsWritten);
     QString summary = parts.join(QStringLiteral("，"));
     // Said only when it was not UTF-8, so that the clerk knows the guess and can check it.
-    const QString encodingNote =
-        read->encoding ? QStringLiteral("（按 %1 编码读取）").arg(QString::fromUtf8(textEncodingName(*read->encoding)))
-                       : QString();
+    QString encodingNote;
+    if (read->encoding) {
+        const std::string_view name = textEncodingName(*read->encoding);
+        encodingNote = QStringLiteral("（按 %1 编码读取）")
+                           .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
     if (!read->messages.empty()) {
         QString text =
             QStringLiteral("导入完成（%1）；%2").arg(summary, toQString(read->messages.front()));
@@ -610,8 +614,8 @@ QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
     fileName += QStringLiteral(".xlsx");
     const QString proposed = m_lastFolder.isEmpty() ? fileName : m_lastFolder + u'/' + fileName;
     QCoro::Task<std::optional<QString>> asking =
-        m_dialogs.saveFile(dialogParent(), QStringLiteral("导出全部员工工资明细（Excel）"), proposed,
-                           {QStringLiteral("Excel 工作簿 (*.xlsx)")});
+        m_dialogs.saveFile(dialogParent(), QStringLiteral("导出全部员工工资明细（Excel）"),
+                           proposed, {QStringLiteral("Excel 工作簿 (*.xlsx)")});
     std::optional<QString> chosen = co_await std::move(asking);
     if (!guard)
         co_return;
@@ -629,8 +633,8 @@ QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
         // Written aside and renamed at the end, as the CSV is: no half workbook is left.
         const QString part = path + QStringLiteral(".part");
         WriteOutcome out;
-        if (const auto failed = writeSalaryWorkbook(part.toStdString(),
-                                                    exportEntries(snapshot, std::nullopt))) {
+        if (const auto failed =
+                writeSalaryWorkbook(part.toStdString(), exportEntries(snapshot, std::nullopt))) {
             QFile::remove(part);
             out.error = toQString(*failed);
             return out;
@@ -647,7 +651,8 @@ QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
     if (!guard)
         co_return;
     if (!written.ok) {
-        qCWarning(lcSalaryCsv).noquote() << "salary workbook write failed:" << path << written.error;
+        qCWarning(lcSalaryCsv).noquote()
+            << "salary workbook write failed:" << path << written.error;
         notify(NotifyKind::Error,
                QStringLiteral("保存失败：无法写入「%1」，请换一个位置或关闭占用该文件的程序后重试")
                    .arg(QFileInfo(path).fileName()));

@@ -2,9 +2,9 @@
 // read in a temporary folder; only the file dialogs are answered by the test.
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -254,7 +254,8 @@ TEST_F(SalaryCsvToolbarTest, FilesThatCannotBeTakenChangeNothingAndSayWhy) {
                            static_cast<qsizetype>(kUnknownEncodingMessage.size()))},
         // A workbook whose zip was cut short.
         {"broken.xlsx", QByteArray("PK\x03\x04\x14\x00\x00\x00", 8),
-         QStringLiteral("文件已损坏，无法作为 Excel 工作簿（.xlsx）打开；请在 Excel 或 WPS 中重新保存后再导入")},
+         QStringLiteral("文件已损坏，无法作为 Excel 工作簿（.xlsx）打开；请在 Excel 或 WPS "
+                        "中重新保存后再导入")},
         {"empty", QByteArray("\xEF\xBB\xBF\n\n"), QStringLiteral("文件为空")},
         {"no valid line", QByteArray("姓名,月份\n张三,13\n"),
          QStringLiteral("第 2 行（张三）：月份无效，已跳过")},
@@ -291,7 +292,7 @@ TEST_F(SalaryCsvToolbarTest, SpreadsheetFilesImportAsTheUtf8FileAndNameAnotherEn
         QString note;
     };
     const Case cases[] = {
-        {"salary-gbk.csv", QStringLiteral("（按 GB18030（GBK）编码读取）")},
+        {"salary-gbk.csv", QStringLiteral("（按 GB18030/GBK 编码读取）")},
         {"salary-utf16.txt", QStringLiteral("（按 UTF-16 编码读取）")},
         {"salary-formulas.xlsx", QString()},
         {"salary.xls", QString()},
@@ -299,7 +300,8 @@ TEST_F(SalaryCsvToolbarTest, SpreadsheetFilesImportAsTheUtf8FileAndNameAnotherEn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         importFile(fixture(c.file));
-        EXPECT_EQ(lastNotification(), QStringLiteral("导入成功：更新 2 人，写入 4 条月度") + c.note);
+        EXPECT_EQ(lastNotification().toStdString(),
+                  (QStringLiteral("导入成功：更新 2 人，写入 4 条月度") + c.note).toStdString());
         EXPECT_EQ(amountsByName(), expected);
     }
     // The bar shows only while a file is read.
@@ -339,7 +341,8 @@ TEST_F(SalaryCsvToolbarTest, ForeignPayrollSheetIsMappedAndTheMappingRememberedF
         const int shown = notificationCount();
         QTest::mouseClick(dialogOpen()->findChild<QPushButton*>(QStringLiteral("qvMapImport")),
                           Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !toolbar->isImporting() && notificationCount() > shown; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !toolbar->isImporting() && notificationCount() > shown; }));
     };
 
     importFile(path);
