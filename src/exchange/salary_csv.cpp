@@ -185,11 +185,6 @@ std::string_view withoutLeadingYear(std::string_view s) {
     return s;
 }
 
-std::size_t utf8Length(std::string_view s) {
-    return static_cast<std::size_t>(std::count_if(
-        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 std::string lineMessage(std::size_t lineNumber, std::string_view name, std::string_view what) {
     std::string m = "第 ";
     appendInt(m, static_cast<long long>(lineNumber));
@@ -320,6 +315,14 @@ const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders() {
         return h;
     }();
     return headers;
+}
+
+bool exceedsMaxCellChars(std::string_view cell) {
+    // Only a long cell is counted; nearly every cell stops at the size test.
+    return cell.size() > kMaxCellChars &&
+           static_cast<std::size_t>(std::count_if(cell.begin(), cell.end(), [](char c) {
+               return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+           })) > kMaxCellChars;
 }
 
 std::string_view salaryCsvColumnKey(std::size_t column) {
@@ -528,7 +531,7 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
     // No spreadsheet holds such a cell: whatever it is, it is not a payroll sheet, and a
     // name of megabytes must not reach the roster.
     for (const std::string_view f : fields) {
-        if (f.size() > kMaxCellChars && utf8Length(f) > kMaxCellChars) {
+        if (exceedsMaxCellChars(f)) {
             std::string message = "第 ";
             appendInt(message, static_cast<long long>(lineNumber));
             message += " 行有一个超过 32767 个字符的单元格，不是工资表的内容；未导入任何数据";

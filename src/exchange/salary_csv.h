@@ -127,6 +127,8 @@ struct SheetRow {
 // Excel keeps at most this many characters in a cell; a longer one comes from no
 // spreadsheet and is refused rather than taken as a name.
 inline constexpr std::size_t kMaxCellChars = 32767;
+// More than kMaxCellChars characters (UTF-8).
+bool exceedsMaxCellChars(std::string_view cell);
 
 // Reads a whole file (UTF-8, BOM optional). Never throws: faults are reported per line.
 ParsedSalaryCsv parseSalaryCsv(std::string_view text);

@@ -1,5 +1,6 @@
 #include "exchange/salary_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -205,6 +206,18 @@ SalaryFilePreview previewSalaryFile(const std::string& path, std::size_t maxRows
         failure = readText(path, pass, out.encoding, {});
         if (!failure)
             out.rows = splitCsvRows(text, maxRows);
+        // The workbook readers refuse such a cell themselves; text gets the same answer
+        // before a header of megabytes reaches the mapping dialog.
+        for (std::size_t r = 0; r < out.rows.size() && !failure; ++r) {
+            for (const std::string& cell : out.rows[r]) {
+                if (exceedsMaxCellChars(cell)) {
+                    failure =
+                        "第 " + std::to_string(r + 1) +
+                        " 行有一个超过 32767 个字符的单元格，不是工资表的内容；未导入任何数据";
+                    break;
+                }
+            }
+        }
     } else {
         const SheetRowSink onRow = [&](const SheetRow& row) {
             std::vector<std::string> cells;

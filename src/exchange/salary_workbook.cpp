@@ -54,10 +54,6 @@ std::string cellTooLong(std::size_t sheetRow, std::size_t column) {
            " 列的单元格超过 32767 个字符，不是工资表的内容；未导入任何数据";
 }
 
-bool tooLong(std::string_view text) {
-    return text.size() > kMaxCellChars && utf8Chars(text) > kMaxCellChars;
-}
-
 std::string shortestDouble(double v) {
     char buf[32];
     const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
@@ -414,7 +410,7 @@ std::optional<std::string> readSheet(const std::string& xml, const Workbook& wb,
                 } else {
                     cell = value; // numbers as written, formula texts, booleans
                 }
-                if (tooLong(cell))
+                if (exceedsMaxCellChars(cell))
                     return cellTooLong(sheetRow, column);
             } else if (name == "row") {
                 if (!row.deliver(onRow))
@@ -607,7 +603,7 @@ std::optional<std::string> readXlsRows(const std::string& path, const SheetRowSi
             default:
                 break;
             }
-            if (tooLong(cell))
+            if (exceedsMaxCellChars(cell))
                 return cellTooLong(r + 1, c);
         }
         if (!row.deliver(onRow))

@@ -239,6 +239,14 @@ TEST(SalaryColumnMapping, ForeignSheetIsGuessedReadAndRememberedByHeaderText) {
     EXPECT_EQ(again->source[column("salary")], 2);
     EXPECT_EQ(again->source[column("pension")], -1);
     EXPECT_EQ(columnMappingFromJson("not json", moved), std::nullopt);
+
+    // A header cell no spreadsheet could hold never reaches the dialog.
+    TempDir dir;
+    writeBytes(dir.file("long.csv"), "姓名," + std::string(40000, 'x') + "\n张三,1\n");
+    const SalaryFilePreview refused = previewSalaryFile(dir.file("long.csv"), 12);
+    EXPECT_EQ(refused.failure,
+              "第 1 行有一个超过 32767 个字符的单元格，不是工资表的内容；未导入任何数据");
+    EXPECT_TRUE(refused.rows.empty());
 }
 
 TEST(SalaryColumnMapping, MonthsInTitlesAndHeaderNames) {
