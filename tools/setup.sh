@@ -8,8 +8,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev
   qcoro-qt6-dev
   libsqlite3-dev nlohmann-json3-dev libicu-dev
+  libminizip-dev libfreexl-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libxlsxwriter-dev libminizip-dev poppler-utils
+  poppler-utils
   fonts-noto-cjk qt6-translations-l10n xvfb xauth
   desktop-file-utils appstream
 )

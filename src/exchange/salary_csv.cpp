@@ -65,7 +65,7 @@ template <typename OnLine> void forEachCsvLine(std::string_view text, OnLine&& o
 // sized to the line first (fields never grow), so the views stay valid until the next call.
 // Returns false when the line ends inside quotes.
 bool splitFieldsInto(std::string_view line, std::string& scratch,
-                     std::vector<std::string_view>& fields) {
+                     std::vector<std::string_view>& fields, char delimiter = ',') {
     fields.clear();
     if (scratch.size() < line.size())
         scratch.resize(line.size());
@@ -87,7 +87,7 @@ bool splitFieldsInto(std::string_view line, std::string& scratch,
             } else {
                 *out++ = c;
             }
-        } else if (c == ',') {
+        } else if (c == delimiter) {
             fields.push_back(
                 trimCell(std::string_view(fieldStart, static_cast<std::size_t>(out - fieldStart))));
             fieldStart = out;
@@ -100,6 +100,17 @@ bool splitFieldsInto(std::string_view line, std::string& scratch,
     fields.push_back(
         trimCell(std::string_view(fieldStart, static_cast<std::size_t>(out - fieldStart))));
     return !quoted;
+}
+
+// Comma separated, or tab separated (Excel's "Unicode text") when the first line that has
+// either holds tabs and no comma. 0 stays undecided.
+void decideDelimiter(std::string_view line, char& delimiter) {
+    if (delimiter != 0)
+        return;
+    const bool tab = line.find('\t') != std::string_view::npos;
+    const bool comma = line.find(',') != std::string_view::npos;
+    if (tab || comma)
+        delimiter = tab && !comma ? '\t' : ',';
 }
 
 bool containsAmountDecoration(std::string_view s) {
@@ -159,6 +170,21 @@ void appendInt(std::string& out, long long value) {
         out.append(buf, ptr);
 }
 
+// "2025-03", "2025/3/1", "2025.3", "2025年3月" → the text after the year; anything else as it
+// is. Four digits cannot be a month, so nothing that read as one before changes.
+std::string_view withoutLeadingYear(std::string_view s) {
+    if (s.size() < 5 ||
+        !std::all_of(s.begin(), s.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
+        return s;
+    std::string_view rest = s.substr(4);
+    constexpr std::string_view kYearMark = "年";
+    if (rest.starts_with(kYearMark))
+        return rest.substr(kYearMark.size());
+    if (rest.front() == '-' || rest.front() == '/' || rest.front() == '.')
+        return rest.substr(1);
+    return s;
+}
+
 std::string lineMessage(std::size_t lineNumber, std::string_view name, std::string_view what) {
     std::string m = "第 ";
     appendInt(m, static_cast<long long>(lineNumber));
@@ -186,6 +212,7 @@ struct WriteRow {
 };
 
 struct SalaryCsvColumn {
+    std::string_view key; // the record's field, "name", "month" or "bonus"
     std::string_view header;
     // Stores a given amount; null for name and month, which the reader takes first.
     void (*read)(ReadRow& row, double value);
@@ -203,10 +230,13 @@ template <std::size_t... I>
 constexpr std::array<SalaryCsvColumn, kSalaryCsvColumnCount>
 makeColumns(std::index_sequence<I...>) {
     return {{
-        {"姓名", nullptr, [](std::string& out, const WriteRow& r) { out += r.quotedName; }},
-        {"月份", nullptr, [](std::string& out, const WriteRow& r) { appendInt(out, r.month); }},
-        {kAmountFields[I].label, &readAmountColumn<I>, &writeAmountColumn<I>}...,
-        {"工资单个税扣缴", [](ReadRow& r, double v) { r.data.setPayrollTaxWithheld(v); },
+        {"name", "姓名", nullptr, [](std::string& out, const WriteRow& r) { out += r.quotedName; }},
+        {"month", "月份", nullptr,
+         [](std::string& out, const WriteRow& r) { appendInt(out, r.month); }},
+        {kAmountFields[I].key, kAmountFields[I].label, &readAmountColumn<I>,
+         &writeAmountColumn<I>}...,
+        {"payrollTaxWithheld", "工资单个税扣缴",
+         [](ReadRow& r, double v) { r.data.setPayrollTaxWithheld(v); },
          [](std::string& out, const WriteRow& r) {
              // An empty cell: nothing was entered, which is not 0.
              const std::optional<double>& tax = r.record.payrollTaxWithheld;
@@ -214,7 +244,7 @@ makeColumns(std::index_sequence<I...>) {
                  appendAmount(out, *tax);
          }},
         // One amount per employee and year: written in January, read from any month.
-        {"年终奖", [](ReadRow& r, double v) { r.bonus = v; },
+        {"bonus", "年终奖", [](ReadRow& r, double v) { r.bonus = v; },
          [](std::string& out, const WriteRow& r) {
              if (r.month == 1)
                  appendAmount(out, r.bonus);
@@ -273,6 +303,18 @@ const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders() {
         return h;
     }();
     return headers;
+}
+
+bool exceedsMaxCellChars(std::string_view cell) {
+    // Only a long cell is counted; nearly every cell stops at the size test.
+    return cell.size() > kMaxCellChars &&
+           static_cast<std::size_t>(std::count_if(cell.begin(), cell.end(), [](char c) {
+               return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+           })) > kMaxCellChars;
+}
+
+std::string_view salaryCsvColumnKey(std::size_t column) {
+    return column < kColumns.size() ? kColumns[column].key : std::string_view();
 }
 
 std::size_t amountFieldIndex(std::string_view key) {
@@ -354,6 +396,21 @@ std::vector<std::string> splitCsvLine(std::string_view line) {
     return std::vector<std::string>(views.begin(), views.end());
 }
 
+std::vector<std::vector<std::string>> splitCsvRows(std::string_view text, std::size_t maxRows) {
+    std::vector<std::vector<std::string>> rows;
+    std::string scratch;
+    std::vector<std::string_view> fields;
+    char delimiter = 0;
+    forEachCsvLine(text, [&](std::string_view line) {
+        if (rows.size() >= maxRows)
+            return;
+        decideDelimiter(line, delimiter);
+        splitFieldsInto(line, scratch, fields, delimiter == 0 ? ',' : delimiter);
+        rows.emplace_back(fields.begin(), fields.end());
+    });
+    return rows;
+}
+
 CsvAmount parseCsvAmount(std::string_view cell) {
     cell = trimCell(cell);
     if (cell.empty())
@@ -380,6 +437,7 @@ std::optional<int> parseCsvMonth(std::string_view cell) {
         return std::nullopt;
     if (s.ends_with(kMonthSuffix))
         s.remove_suffix(kMonthSuffix.size());
+    s = withoutLeadingYear(s);
     const std::optional<long long> v = leadingInteger(s);
     if (!v || *v < 1 || *v > kMonthsPerYear)
         return std::nullopt;
@@ -396,6 +454,14 @@ struct SalaryCsvReader::State {
 
     // Position of each column in the file, or -1 when absent.
     std::array<long, kSalaryCsvColumnCount> position;
+    // Set by a mapping: the header line is someone else's and only passed over.
+    bool mapped = false;
+    std::size_t headerLine = 1;
+    std::optional<int> fixedMonth;
+    // ',' or '\t', decided by the first line that holds either; 0 until then.
+    char delimiter = 0;
+    // A fault of the file as a whole found after its first lines: no row is kept.
+    std::optional<std::string> fileFault;
 
     struct BonusSeen {
         double last = 0;
@@ -414,6 +480,7 @@ struct SalaryCsvReader::State {
 
     void takePhysicalLine(std::string_view line);
     void readLine(std::string_view line);
+    void readFields(bool balanced, std::span<const std::size_t> errorColumns);
 };
 
 void SalaryCsvReader::State::takePhysicalLine(std::string_view line) {
@@ -427,11 +494,20 @@ void SalaryCsvReader::State::takePhysicalLine(std::string_view line) {
 }
 
 void SalaryCsvReader::State::readLine(std::string_view line) {
+    decideDelimiter(line, delimiter);
+    const bool balanced = splitFieldsInto(line, scratch, fields, delimiter == 0 ? ',' : delimiter);
+    readFields(balanced, {});
+}
+
+void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size_t> errorColumns) {
     ++lineNumber;
-    if (headerMissing)
+    if (headerMissing || fileFault)
         return;
-    const bool balanced = splitFieldsInto(line, scratch, fields);
-    if (lineNumber == 1) {
+    if (lineNumber < headerLine)
+        return;
+    if (lineNumber == headerLine) {
+        if (mapped)
+            return;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const std::size_t c = columnOfHeader(fields[i]);
             if (c < kSalaryCsvColumnCount)
@@ -439,6 +515,38 @@ void SalaryCsvReader::State::readLine(std::string_view line) {
         }
         headerMissing = position[kNameColumn] < 0 || position[kMonthColumn] < 0;
         return;
+    }
+    // No spreadsheet holds such a cell: whatever it is, it is not a payroll sheet, and a
+    // name of megabytes must not reach the roster.
+    for (const std::string_view f : fields) {
+        if (exceedsMaxCellChars(f)) {
+            std::string message = "第 ";
+            appendInt(message, static_cast<long long>(lineNumber));
+            message += " 行有一个超过 32767 个字符的单元格，不是工资表的内容；未导入任何数据";
+            fileFault = std::move(message);
+            return;
+        }
+    }
+    // A formula that failed leaves no figure to take; guessing one would put a wrong wage
+    // into the year, so the whole sheet waits until the formula is fixed.
+    for (const std::size_t e : errorColumns) {
+        for (std::size_t c = 0; c < kSalaryCsvColumnCount; ++c) {
+            if (position[c] != static_cast<long>(e) || (c == kMonthColumn && fixedMonth))
+                continue;
+            std::string message = "第 ";
+            appendInt(message, static_cast<long long>(lineNumber));
+            message += " 行“";
+            message += kColumns[c].header;
+            message += "”是公式错误值";
+            if (e < fields.size() && !fields[e].empty()) {
+                message += "（";
+                message += fields[e];
+                message += "）";
+            }
+            message += "，请在表格软件中改正公式后再导入；未导入任何数据";
+            fileFault = std::move(message);
+            return;
+        }
     }
     // A quote left open swallows the rest of the line into one cell: whatever the columns
     // then hold is not what the line meant.
@@ -465,7 +573,7 @@ void SalaryCsvReader::State::readLine(std::string_view line) {
         result.messages.push_back(std::move(message));
         return;
     }
-    const std::optional<int> month = parseCsvMonth(cell(kMonthColumn));
+    const std::optional<int> month = fixedMonth ? fixedMonth : parseCsvMonth(cell(kMonthColumn));
     if (!month) {
         result.messages.push_back(lineMessage(lineNumber, name, "月份无效，已跳过"));
         return;
@@ -513,9 +621,32 @@ void SalaryCsvReader::State::readLine(std::string_view line) {
     }
 }
 
-SalaryCsvReader::SalaryCsvReader() : m(std::make_unique<State>()) {
+SalaryCsvReader::SalaryCsvReader(const SalaryColumnMapping* mapping)
+    : m(std::make_unique<State>()) {
     m->fields.reserve(kSalaryCsvColumnCount);
     m->position.fill(-1);
+    if (mapping) {
+        m->mapped = true;
+        m->headerLine = std::max<std::size_t>(mapping->headerLine, 1);
+        m->fixedMonth = mapping->fixedMonth;
+        for (std::size_t c = 0; c < kSalaryCsvColumnCount; ++c)
+            m->position[c] = mapping->source[c];
+        // Without a name there is nothing to match; without a month nothing to place.
+        m->headerMissing =
+            m->position[kNameColumn] < 0 || (!m->fixedMonth && m->position[kMonthColumn] < 0);
+    }
+}
+
+void SalaryCsvReader::feedRow(const SheetRow& row) {
+    // A row without any text is a blank line: not counted, as in a text file.
+    if (std::all_of(row.cells.begin(), row.cells.end(),
+                    [](std::string_view c) { return trimCell(c).empty(); }) &&
+        row.errorColumns.empty())
+        return;
+    m->fields.clear();
+    for (const std::string_view c : row.cells)
+        m->fields.push_back(trimCell(c));
+    m->readFields(true, row.errorColumns);
 }
 
 SalaryCsvReader::~SalaryCsvReader() = default;
@@ -568,7 +699,14 @@ ParsedSalaryCsv SalaryCsvReader::finish() {
     }
     if (m->headerMissing) {
         result.rows.clear();
+        result.messages.clear();
         result.messages.emplace_back("缺少必要列：姓名、月份");
+        result.foreignHeader = !m->mapped;
+        return result;
+    }
+    if (m->fileFault) {
+        result.rows.clear();
+        result.messages.assign(1, std::move(*m->fileFault));
         return result;
     }
     if (m->anyInconsistent) {

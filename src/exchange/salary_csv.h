@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,9 @@ inline constexpr std::size_t kMonthColumn = 1;
 
 // Header texts in file order (0-based column index).
 const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders();
+// The field a column stands for: "name", "month", a key of kAmountFields,
+// "payrollTaxWithheld" or "bonus"; empty past the last column.
+std::string_view salaryCsvColumnKey(std::size_t column);
 // Spellings people type for the 企业(职业)年金 column that the reader accepts as well.
 inline constexpr std::array<std::string_view, 2> kEnterpriseAnnuityExtraHeaders = {
     "企业职业年金", "企业（职业）年金"};
@@ -93,7 +97,38 @@ struct ParsedSalaryRow {
 struct ParsedSalaryCsv {
     std::vector<ParsedSalaryRow> rows;
     std::vector<std::string> messages; // texts for the user, in line order
+    // The first line named neither 姓名 nor 月份 as the program writes them: a payroll sheet
+    // of its own making, which can still be read through a SalaryColumnMapping.
+    bool foreignHeader = false;
 };
+
+// Which column of someone else's payroll sheet feeds which column of ours. Lines are
+// counted as the reader counts them (blank lines left out, 1 = the first).
+struct SalaryColumnMapping {
+    // For each of our columns (salaryCsvHeaders() order) the 0-based column of the file, or
+    // -1 for "不导入". The month column is ignored while fixedMonth is set.
+    std::array<int, kSalaryCsvColumnCount> source;
+    // The line holding the file's own headers; lines up to it (titles) are passed over.
+    std::size_t headerLine = 1;
+    // One month for every line: payroll sheets usually hold one month each.
+    std::optional<int> fixedMonth;
+
+    SalaryColumnMapping() { source.fill(-1); }
+    bool operator==(const SalaryColumnMapping&) const = default;
+};
+
+// One row of a workbook sheet: its cells in column order (empty views for empty cells)
+// and the columns whose cell holds a formula error such as #DIV/0!.
+struct SheetRow {
+    std::span<const std::string_view> cells;
+    std::span<const std::size_t> errorColumns;
+};
+
+// Excel keeps at most this many characters in a cell; a longer one comes from no
+// spreadsheet and is refused rather than taken as a name.
+inline constexpr std::size_t kMaxCellChars = 32767;
+// More than kMaxCellChars characters (UTF-8).
+bool exceedsMaxCellChars(std::string_view cell);
 
 // Reads a whole file (UTF-8, BOM optional). Never throws: faults are reported per line.
 ParsedSalaryCsv parseSalaryCsv(std::string_view text);
@@ -103,12 +138,17 @@ ParsedSalaryCsv parseSalaryCsv(std::string_view text);
 // line being read is buffered.
 class SalaryCsvReader {
 public:
-    SalaryCsvReader();
+    // Without a mapping the first line is read as the program's own header row.
+    explicit SalaryCsvReader(const SalaryColumnMapping* mapping = nullptr);
     ~SalaryCsvReader();
     SalaryCsvReader(const SalaryCsvReader&) = delete;
     SalaryCsvReader& operator=(const SalaryCsvReader&) = delete;
 
+    // UTF-8 text. Fields are separated by commas, or by tabs when the first line that has
+    // either holds tabs and no comma (Excel's "Unicode text").
     void feed(std::string_view bytes);
+    // One row of a workbook, read by the same rules as one line of text. Not mixed with feed.
+    void feedRow(const SheetRow& row);
     // After the last piece: what parseSalaryCsv gives for the whole text. Call once.
     ParsedSalaryCsv finish();
 
@@ -191,6 +231,10 @@ std::vector<std::string_view> splitCsvLines(std::string_view text);
 // commas outside quotes separate; every field is trimmed.
 std::vector<std::string> splitCsvLine(std::string_view line);
 
+// The first maxRows lines of a text as the reader sees them (same blank-line rule, same
+// choice of comma or tab), each split into trimmed fields; row i is line i + 1.
+std::vector<std::vector<std::string>> splitCsvRows(std::string_view text, std::size_t maxRows);
+
 struct CsvAmount {
     enum class Status { Given, NotGiven, Invalid, TooLarge };
     Status status = Status::NotGiven;
@@ -202,7 +246,8 @@ inline constexpr std::string_view kCsvAmountInvalidReason = "金额须为非负�
 // non-negative decimal number is invalid; above kAmountCeilingFen it is too large. The
 // digits are rounded to fen as written (36000.005 → 36000.01), never through a double.
 CsvAmount parseCsvAmount(std::string_view cell);
-// 3, 03, 3月, 3月份 → 3; nullopt unless the month is 1–12.
+// 3, 03, 3月, 3月份 → 3; a year first (2025-03, 2025/3/1, 2025年3月, what a date cell of a
+// workbook reads as) gives the month after it; nullopt unless the month is 1–12.
 std::optional<int> parseCsvMonth(std::string_view cell);
 
 } // namespace qv

@@ -203,4 +203,24 @@ std::optional<QByteArray> readLegacyImage(const SettingsStore* settings) {
     return std::move(*decoded);
 }
 
+std::optional<std::string> readColumnMapping(const SettingsStore* settings,
+                                             std::string_view orgId) {
+    if (!settings || orgId.empty())
+        return std::nullopt;
+    try {
+        return settings->read(std::string(settingskeys::kColumnMappingPrefix) + std::string(orgId));
+    } catch (const SettingsError&) {
+        return std::nullopt;
+    }
+}
+
+void saveColumnMapping(SettingsStore* settings, std::string_view orgId, std::string_view json) {
+    if (!settings || orgId.empty())
+        return;
+    try {
+        settings->write(std::string(settingskeys::kColumnMappingPrefix) + std::string(orgId), json);
+    } catch (const SettingsError&) {
+    }
+}
+
 } // namespace qv

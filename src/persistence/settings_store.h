@@ -15,8 +15,9 @@
 
 namespace qv {
 
-// The five entries the program keeps outside its database. Nothing else goes into the
-// settings file; everything else lives in the database.
+// The entries the program keeps outside its database: the five below and one column
+// mapping per unit. Nothing else goes into the settings file; everything else lives in the
+// database.
 namespace settingskeys {
 // Base64 of a whole SQLite database that older versions kept; only ever read.
 inline constexpr std::string_view kLegacyImage = "malverd-helper-db";
@@ -25,6 +26,8 @@ inline constexpr std::string_view kLegacyImported = "malverd-helper-migrated-v1"
 inline constexpr std::string_view kLastWorkspace = "malverd-helper-last-ws";
 inline constexpr std::string_view kDefaultLayout = "malverd-helper-default-layout";
 inline constexpr std::string_view kBatchPayrollMonths = "quorvane-batch-payroll-months";
+// Followed by the unit's id: how that unit's own payroll sheets map onto our columns.
+inline constexpr std::string_view kColumnMappingPrefix = "quorvane-salary-column-map-";
 } // namespace settingskeys
 
 // The settings file could not be read or written; what() says which and why.
@@ -82,6 +85,11 @@ std::vector<int> readBatchPayrollMonths(const SettingsStore* settings);
 // Normalises, stores "[1,2,3]" (a failing write is ignored) and returns the normalised list.
 std::vector<int> saveBatchPayrollMonths(SettingsStore* settings, const Json& months);
 std::vector<int> saveBatchPayrollMonths(SettingsStore* settings, const std::vector<int>& months);
+
+// The column mapping remembered for a unit (its stored text), or none. Failures of the
+// store read as none; a failing write is ignored: the mapping is a convenience.
+std::optional<std::string> readColumnMapping(const SettingsStore* settings, std::string_view orgId);
+void saveColumnMapping(SettingsStore* settings, std::string_view orgId, std::string_view json);
 
 // The workspace shown last, for the next start. Failures of the store are ignored.
 void rememberWorkspace(SettingsStore* settings, const std::string& workspaceId);

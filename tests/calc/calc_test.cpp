@@ -224,3 +224,18 @@ TEST(Calculator, RuleOf60000AppliesToEveryEmployee) {
     EXPECT_EQ(s[9]["thisMonthTax"], 150);
     EXPECT_EQ(s[0]["cumBasicDeduction"], 60000);
 }
+
+TEST(Calculator, EveryFileTheImportReadsGivesTheFiguresOfTheUtf8Csv) {
+    const std::string dir = QUORVANE_SALARY_FIXTURES;
+    const auto reference = runCalculator(optionsFor({dir + "/salary-utf8.csv", "--year", "2025"}));
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    for (const char* name :
+         {"salary-gbk.csv", "salary-utf16.txt", "salary-formulas.xlsx", "salary.xls"}) {
+        const auto r = runCalculator(optionsFor({dir + "/" + name, "--year", "2025"}));
+        EXPECT_EQ(r.exitCode, 0) << name << r.err;
+        EXPECT_EQ(r.out, reference.out) << name;
+    }
+    const auto locked = runCalculator(optionsFor({dir + "/encrypted.xlsx"}));
+    EXPECT_EQ(locked.exitCode, 2);
+    EXPECT_NE(locked.err.find("工作簿设有打开密码"), std::string::npos);
+}

@@ -13,6 +13,9 @@
 #include "domain/text_util.h"
 #include "exchange/name_order.h"
 #include "exchange/salary_csv.h"
+#if QUORVANE_SALARY_FILES
+#include "exchange/salary_file.h"
+#endif
 #include "platform/platform.h"
 
 namespace qv::calc {
@@ -330,6 +333,15 @@ void reportNotUtf8(const CalcOptions& o, std::ostream& err) {
 } // namespace
 
 int runCalculator(const CalcOptions& o, std::ostream& out, std::ostream& err) {
+#if QUORVANE_SALARY_FILES
+    // The reader of the program's import: text in any of its encodings and workbooks alike.
+    SalaryFileRead read = readSalaryFile(o.file);
+    if (read.failure) {
+        err << *read.failure << "：" << o.file << "\n";
+        return 2;
+    }
+    return runOnParsed(std::move(read.parsed), o, out, err);
+#else
     // The name arrives as UTF-8 on every system; Windows needs it widened to open "工资 表/".
     std::ifstream in(platform::pathFromUtf8(o.file), std::ios::binary);
     if (!in) {
@@ -376,6 +388,7 @@ int runCalculator(const CalcOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
     return runOnParsed(reader.finish(), o, out, err);
+#endif
 }
 
 CalcOutput runCalculatorOnText(const std::string& bytes, const CalcOptions& o) {

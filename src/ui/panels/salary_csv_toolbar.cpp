@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <QCoroFuture>
 
@@ -20,6 +22,9 @@
 
 #include "exchange/name_order.h"
 #include "exchange/salary_csv.h"
+#include "exchange/salary_file.h"
+#include "persistence/settings_store.h"
+#include "ui/panels/column_mapping_dialog.h"
 #include "ui/panels/import_messages_dialog.h"
 #include "ui/widgets/file_dialog.h"
 #include "ui/widgets/flow_layout.h"
@@ -37,6 +42,17 @@ namespace {
 QStringList csvFilters() {
     return {QStringLiteral("CSV 文件 (*.csv)")};
 }
+
+// What the import takes: the program's CSV, the text a spreadsheet saves in any of its
+// encodings, and Excel or WPS workbooks.
+QStringList importFilters() {
+    return {QStringLiteral("工资表 (*.csv *.txt *.xlsx *.xls)"),
+            QStringLiteral("CSV 文件 (*.csv *.txt)"),
+            QStringLiteral("Excel 工作簿 (*.xlsx *.xls)")};
+}
+
+// Rows the mapping dialog shows and guesses the header from.
+constexpr std::size_t kPreviewRowCount = 12;
 
 // Runs work() on the global thread pool; the future completes on the interface thread's
 // terms (QCoro resumes the awaiting coroutine there).
@@ -105,63 +121,43 @@ WriteOutcome writeWholeFile(const QString& path, const std::string& text) {
 
 struct ImportRead {
     bool failed = false;
-    QString failure; // for the log
+    QString failure;                    // for the log
+    std::optional<std::string> refusal; // the file as a whole cannot be taken: why, for the user
+    bool foreignHeader = false;
+    std::optional<TextEncoding> encoding; // when it was not UTF-8
     std::vector<std::string> messages;
     bool hasRows = false;
     SalaryImport salaryImport;
 };
 
-std::shared_ptr<ImportRead> readImportFile(const QString& path) {
+// Reads the whole file through the one reader the calculator uses too: text in any of the
+// encodings spreadsheets write, or a workbook, in pieces, never held whole.
+std::shared_ptr<ImportRead> readImportFile(const QString& path,
+                                           std::optional<SalaryColumnMapping> mapping,
+                                           std::shared_ptr<std::atomic<int>> permille) {
     auto out = std::make_shared<ImportRead>();
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            out->failed = true;
-            out->failure = file.errorString();
-            return out;
-        }
-        // Read in pieces so that no file, however large, is held whole; only the line being
-        // read is kept. Bytes that are not UTF-8 become replacement characters: a file saved
-        // in another encoding then shows up as one without the required columns, not as
-        // garbage data. A line break never sits inside a multi-byte character, so each run
-        // of whole lines is converted alone.
-        SalaryCsvReader reader;
-        const auto take = [&reader](QByteArrayView lines) {
-            const QByteArray text = QString::fromUtf8(lines).toUtf8();
-            reader.feed(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        const ReadProgress progress = [permille](double done) {
+            permille->store(static_cast<int>(done * 1000));
         };
-        QByteArray carry;
-        QByteArray piece;
-        while (!file.atEnd()) {
-            piece = file.read(qint64(1) << 20);
-            if (piece.isEmpty())
-                break;
-            qsizetype cut = piece.size() - 1;
-            while (cut >= 0 && piece[cut] != '\n' && piece[cut] != '\r')
-                --cut;
-            if (cut < 0) {
-                carry += piece;
-                continue;
-            }
-            if (carry.isEmpty()) {
-                take(QByteArrayView(piece).first(cut + 1));
+        SalaryFileRead read =
+            readSalaryFile(path.toStdString(), mapping ? &*mapping : nullptr, progress);
+        if (read.failure) {
+            if (*read.failure == kUnreadableFileMessage) {
+                out->failed = true;
+                out->failure = QStringLiteral("cannot open the file");
             } else {
-                carry.append(QByteArrayView(piece).first(cut + 1));
-                take(carry);
+                out->refusal = std::move(read.failure);
             }
-            carry = piece.sliced(cut + 1);
-        }
-        if (file.error() != QFileDevice::NoError) {
-            out->failed = true;
-            out->failure = file.errorString();
             return out;
         }
-        take(carry);
-        ParsedSalaryCsv parsed = reader.finish();
-        out->messages = std::move(parsed.messages);
-        out->hasRows = !parsed.rows.empty();
+        if (read.format == SalaryFileFormat::Text && read.encoding != TextEncoding::Utf8)
+            out->encoding = read.encoding;
+        out->foreignHeader = read.parsed.foreignHeader;
+        out->messages = std::move(read.parsed.messages);
+        out->hasRows = !read.parsed.rows.empty();
         if (out->hasRows)
-            out->salaryImport = groupImportRowsByName(parsed.rows);
+            out->salaryImport = groupImportRowsByName(read.parsed.rows);
     } catch (const std::exception& e) {
         out->failed = true;
         out->failure = QString::fromUtf8(e.what());
@@ -171,6 +167,11 @@ std::shared_ptr<ImportRead> readImportFile(const QString& path) {
     }
     return out;
 }
+
+struct PreviewRead {
+    SalaryFilePreview preview;
+    std::optional<std::string> remembered;
+};
 
 } // namespace
 
@@ -206,6 +207,13 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
     m_exportCurrent->setToolTip(QStringLiteral("仅导出当前选中员工"));
     styleButton(m_exportCurrent, ButtonKind::Secondary, ButtonSize::Small);
 
+    m_exportWorkbook = new QPushButton(QStringLiteral("导出 Excel"), this);
+    m_exportWorkbook->setObjectName(QStringLiteral("qvExportWorkbook"));
+    m_exportWorkbook->setIcon(makeIcon(IconName::Download, muted));
+    m_exportWorkbook->setToolTip(
+        QStringLiteral("导出当前单位全部员工 1–12 月工资明细为 Excel 工作簿（.xlsx）"));
+    styleButton(m_exportWorkbook, ButtonKind::Secondary, ButtonSize::Small);
+
     m_template = new QPushButton(QStringLiteral("下载模板"), this);
     m_template->setIcon(makeIcon(IconName::Spreadsheet, muted));
     styleButton(m_template, ButtonKind::Secondary, ButtonSize::Small);
@@ -215,17 +223,33 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
     m_import->setToolTip(QStringLiteral("从 CSV 导入；按姓名匹配，不存在则自动新建员工"));
     styleButton(m_import, ButtonKind::Primary, ButtonSize::Small);
 
+    // While a file is read: how far, so that a large workbook does not look like a hang.
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("qvImportProgress"));
+    m_progress->setRange(0, 1000);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedWidth(120);
+    m_progress->setAccessibleName(QStringLiteral("导入进度"));
+    m_progress->hide();
+    m_progressPermille = std::make_shared<std::atomic<int>>(0);
+    m_progressTimer = new QTimer(this);
+    m_progressTimer->setInterval(100);
+    connect(m_progressTimer, &QTimer::timeout, this,
+            [this] { m_progress->setValue(m_progressPermille->load()); });
+
     m_hint =
         new QLabel(QStringLiteral("建议先「下载模板」填写再导入；按姓名匹配，缺员自动建档"), this);
     setTextRole(m_hint, TextRole::Hint);
 
     for (QWidget* w : {static_cast<QWidget*>(m_exportAll), static_cast<QWidget*>(m_exportCurrent),
-                       static_cast<QWidget*>(m_template), static_cast<QWidget*>(m_import),
+                       static_cast<QWidget*>(m_exportWorkbook), static_cast<QWidget*>(m_template),
+                       static_cast<QWidget*>(m_import), static_cast<QWidget*>(m_progress),
                        static_cast<QWidget*>(m_hint)})
         flow->addWidget(w);
 
     connect(m_exportAll, &QPushButton::clicked, this, [this] { (void)exportAll(); });
     connect(m_exportCurrent, &QPushButton::clicked, this, [this] { (void)exportCurrent(); });
+    connect(m_exportWorkbook, &QPushButton::clicked, this, [this] { (void)exportWorkbook(); });
     connect(m_template, &QPushButton::clicked, this, [this] { (void)downloadTemplate(); });
     connect(m_import, &QPushButton::clicked, this, [this] { (void)importCsv(); });
     connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
@@ -406,38 +430,67 @@ QCoro::Task<> SalaryCsvToolbar::downloadTemplate() {
     Q_EMIT flowFinished();
 }
 
+void SalaryCsvToolbar::setImporting(bool on) {
+    m_importing = on;
+    m_import->setEnabled(!on);
+    m_progressPermille->store(0);
+    m_progress->setValue(0);
+    m_progress->setVisible(on);
+    if (on)
+        m_progressTimer->start();
+    else
+        m_progressTimer->stop();
+}
+
 QCoro::Task<> SalaryCsvToolbar::importCsv() {
     QPointer<SalaryCsvToolbar> guard(this);
     if (m_importing)
         co_return; // one import at a time; the button is off meanwhile
-    m_importing = true;
-    m_import->setEnabled(false);
-    auto finish = [this, guard] {
-        if (!guard)
-            return;
-        m_importing = false;
-        m_import->setEnabled(true);
-        Q_EMIT flowFinished();
-    };
+    setImporting(true);
 
     if (!m_store.workspace()) {
         // Without an open year the store takes nothing; "导入成功" would be a lie.
         notify(NotifyKind::Error, QStringLiteral("请先创建或打开单位与年度，再导入 CSV"));
-        finish();
+        setImporting(false);
+        Q_EMIT flowFinished();
         co_return;
     }
-    QCoro::Task<std::optional<QString>> asking =
-        m_dialogs.openFile(dialogParent(), QStringLiteral("选择要导入的 CSV 文件"), csvFilters());
+    QCoro::Task<std::optional<QString>> asking = m_dialogs.openFile(
+        dialogParent(), QStringLiteral("选择要导入的 CSV 或 Excel 文件"), importFilters());
     const std::optional<QString> chosen = co_await std::move(asking);
     if (!guard)
         co_return;
     if (!chosen || chosen->isEmpty()) {
-        finish();
+        setImporting(false);
+        Q_EMIT flowFinished();
         co_return;
     }
-    const QString path = *chosen;
+    QCoro::Task<> reading = readAndApply(*chosen, std::nullopt, {});
+    co_await std::move(reading);
+}
+
+QCoro::Task<> SalaryCsvToolbar::importWithMapping(QString path, SalaryColumnMapping mapping,
+                                                  PreviewRows rows) {
+    if (m_importing)
+        co_return;
+    setImporting(true);
+    QCoro::Task<> reading = readAndApply(path, mapping, std::move(rows));
+    co_await std::move(reading);
+}
+
+QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
+                                             std::optional<SalaryColumnMapping> mapping,
+                                             PreviewRows rows) {
+    QPointer<SalaryCsvToolbar> guard(this);
+    auto finish = [this, guard] {
+        if (!guard)
+            return;
+        setImporting(false);
+        Q_EMIT flowFinished();
+    };
+    std::shared_ptr<std::atomic<int>> permille = m_progressPermille;
     QFuture<std::shared_ptr<ImportRead>> reading =
-        runOffThread([path] { return readImportFile(path); });
+        runOffThread([path, mapping, permille] { return readImportFile(path, mapping, permille); });
     const std::shared_ptr<ImportRead> read = co_await reading;
     if (!guard)
         co_return;
@@ -446,6 +499,20 @@ QCoro::Task<> SalaryCsvToolbar::importCsv() {
         qCWarning(lcSalaryCsv).noquote() << "salary csv import failed:" << path << read->failure;
         notify(NotifyKind::Error, QStringLiteral("读取文件失败，请使用 UTF-8 CSV"));
         finish();
+        co_return;
+    }
+    if (read->refusal) {
+        notify(NotifyKind::Error, toQString(*read->refusal));
+        finish();
+        co_return;
+    }
+    if (read->foreignHeader && !mapping) {
+        // Someone else's payroll sheet: its columns are chosen, not refused.
+        setImporting(false);
+        QCoro::Task<> asking = openMappingDialog(path);
+        co_await std::move(asking);
+        if (guard)
+            Q_EMIT flowFinished();
         co_return;
     }
     if (!read->hasRows) {
@@ -466,23 +533,135 @@ QCoro::Task<> SalaryCsvToolbar::importCsv() {
         finish();
         co_return;
     }
+    if (mapping) {
+        if (const auto& org = m_store.organization())
+            saveColumnMapping(m_store.settings(), org->id, columnMappingToJson(*mapping, rows));
+    }
 
     QStringList parts{QStringLiteral("更新 %1 人").arg(outcome.updated)};
     if (outcome.created > 0)
         parts << QStringLiteral("新建 %1 人").arg(outcome.created);
     parts << QStringLiteral("写入 %1 条月度").arg(outcome.monthsWritten);
-    const QString summary = parts.join(QStringLiteral("，"));
+    QString summary = parts.join(QStringLiteral("，"));
+    // Said only when it was not UTF-8, so that the clerk knows the guess and can check it.
+    QString encodingNote;
+    if (read->encoding) {
+        const std::string_view name = textEncodingName(*read->encoding);
+        encodingNote = QStringLiteral("（按 %1 编码读取）")
+                           .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
     if (!read->messages.empty()) {
         QString text =
             QStringLiteral("导入完成（%1）；%2").arg(summary, toQString(read->messages.front()));
         if (read->messages.size() > 1)
             text += QStringLiteral("（共 %1 条提示）").arg(read->messages.size());
-        notify(NotifyKind::Message, text, 8000);
+        notify(NotifyKind::Message, text + encodingNote, 8000);
         showImportMessages(QStringLiteral("导入完成（%1）。").arg(summary), read->messages);
     } else {
-        notify(NotifyKind::Success, QStringLiteral("导入成功：") + summary);
+        notify(NotifyKind::Success, QStringLiteral("导入成功：") + summary + encodingNote);
     }
     finish();
+}
+
+QCoro::Task<> SalaryCsvToolbar::openMappingDialog(QString path) {
+    QPointer<SalaryCsvToolbar> guard(this);
+    std::optional<std::string> remembered;
+    if (const auto& org = m_store.organization())
+        remembered = readColumnMapping(m_store.settings(), org->id);
+    QFuture<std::shared_ptr<PreviewRead>> reading = runOffThread([path, remembered] {
+        auto out = std::make_shared<PreviewRead>();
+        out->preview = previewSalaryFile(path.toStdString(), kPreviewRowCount);
+        out->remembered = remembered;
+        return out;
+    });
+    const std::shared_ptr<PreviewRead> read = co_await reading;
+    if (!guard)
+        co_return;
+    if (read->preview.failure) {
+        notify(NotifyKind::Error, toQString(*read->preview.failure));
+        co_return;
+    }
+    std::optional<SalaryColumnMapping> proposal;
+    if (read->remembered)
+        proposal = columnMappingFromJson(*read->remembered, read->preview.rows);
+    if (!proposal)
+        proposal = suggestColumnMapping(read->preview.rows);
+    auto* dialog = new ColumnMappingDialog(dialogParent(), QFileInfo(path).fileName(),
+                                           read->preview.rows, *proposal);
+    connect(dialog, &ColumnMappingDialog::confirmed, this,
+            [this, path, rows = read->preview.rows](const SalaryColumnMapping& mapping) {
+                (void)importWithMapping(path, mapping, rows);
+            });
+    dialog->open();
+}
+
+QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
+    QPointer<SalaryCsvToolbar> guard(this);
+    const std::size_t count = m_store.employees().size();
+    if (count == 0) {
+        notify(NotifyKind::Message, QStringLiteral("暂无员工可导出，可先导入 CSV 或添加员工"));
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    const QDate today = m_today();
+    const auto& org = m_store.organization();
+    const auto& ws = m_store.workspace();
+    QString fileName = toQString(
+        salaryExportFileName(org ? std::optional<std::string_view>(org->name) : std::nullopt,
+                             ws ? std::optional<int>(ws->year) : std::nullopt,
+                             DateParts{today.year(), today.month(), today.day()}));
+    fileName.chop(4); // ".csv"
+    fileName += QStringLiteral(".xlsx");
+    const QString proposed = m_lastFolder.isEmpty() ? fileName : m_lastFolder + u'/' + fileName;
+    QCoro::Task<std::optional<QString>> asking =
+        m_dialogs.saveFile(dialogParent(), QStringLiteral("导出全部员工工资明细（Excel）"),
+                           proposed, {QStringLiteral("Excel 工作簿 (*.xlsx)")});
+    std::optional<QString> chosen = co_await std::move(asking);
+    if (!guard)
+        co_return;
+    if (!chosen || chosen->isEmpty()) {
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".xlsx");
+    m_lastFolder = QFileInfo(path).absolutePath();
+
+    StoreSnapshot snapshot{m_store.employees(), m_store.monthlyRecords(), m_store.bonusRecords()};
+    QFuture<WriteOutcome> writing = runOffThread([path, snapshot] {
+        // Written aside and renamed at the end, as the CSV is: no half workbook is left.
+        const QString part = path + QStringLiteral(".part");
+        WriteOutcome out;
+        if (const auto failed =
+                writeSalaryWorkbook(part.toStdString(), exportEntries(snapshot, std::nullopt))) {
+            QFile::remove(part);
+            out.error = toQString(*failed);
+            return out;
+        }
+        QFile::remove(path);
+        out.ok = QFile::rename(part, path);
+        if (!out.ok) {
+            out.error = QStringLiteral("rename failed");
+            QFile::remove(part);
+        }
+        return out;
+    });
+    const WriteOutcome written = co_await writing;
+    if (!guard)
+        co_return;
+    if (!written.ok) {
+        qCWarning(lcSalaryCsv).noquote()
+            << "salary workbook write failed:" << path << written.error;
+        notify(NotifyKind::Error,
+               QStringLiteral("保存失败：无法写入「%1」，请换一个位置或关闭占用该文件的程序后重试")
+                   .arg(QFileInfo(path).fileName()));
+    } else {
+        notify(NotifyKind::Success, QStringLiteral("已导出 %1 人 × 12 月（%2）")
+                                        .arg(count)
+                                        .arg(QFileInfo(path).fileName()));
+    }
+    Q_EMIT flowFinished();
 }
 
 } // namespace qv

@@ -7,16 +7,22 @@
 
 #include <QCoroTask>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "exchange/salary_column_mapping.h"
+#include "exchange/salary_csv.h"
 #include "state/app_store.h"
 #include "ui/widgets/notifications.h"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace qv {
 
@@ -62,6 +68,11 @@ public:
     QCoro::Task<> exportCurrent();
     QCoro::Task<> downloadTemplate();
     QCoro::Task<> importCsv();
+    // The whole workbook as .xlsx ("导出 Excel").
+    QCoro::Task<> exportWorkbook();
+    // A payroll sheet of another layout read through a mapping (the mapping dialog's "导入"),
+    // which is then remembered for the open unit.
+    QCoro::Task<> importWithMapping(QString path, SalaryColumnMapping mapping, PreviewRows rows);
     bool isImporting() const { return m_importing; }
 
 Q_SIGNALS:
@@ -79,6 +90,12 @@ private:
     QWidget* dialogParent() const;
     // Lists every message of the file reader in a dialog when there is more than one.
     void showImportMessages(const QString& summary, const std::vector<std::string>& messages);
+    // Reads the file off the interface thread with the progress bar running, and applies
+    // what it holds; a sheet of another layout opens the mapping dialog instead.
+    QCoro::Task<> readAndApply(QString path, std::optional<SalaryColumnMapping> mapping,
+                               PreviewRows rows);
+    QCoro::Task<> openMappingDialog(QString path);
+    void setImporting(bool on);
 
     AppStore& m_store;
     NotificationHost* m_notifications = nullptr;
@@ -91,6 +108,10 @@ private:
     QPushButton* m_exportCurrent = nullptr;
     QPushButton* m_template = nullptr;
     QPushButton* m_import = nullptr;
+    QPushButton* m_exportWorkbook = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QTimer* m_progressTimer = nullptr;
+    std::shared_ptr<std::atomic<int>> m_progressPermille;
     QLabel* m_hint = nullptr;
 };
 

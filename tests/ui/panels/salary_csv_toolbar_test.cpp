@@ -2,9 +2,11 @@
 // read in a temporary folder; only the file dialogs are answered by the test.
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "exchange/salary_csv.h"
+#include "exchange/salary_file.h"
+#include "persistence/settings_store.h"
 #include "roster_salary_support.h"
 #include "ui/panels/import_messages_dialog.h"
 #include "ui/panels/salary_csv_toolbar.h"
@@ -244,9 +248,14 @@ TEST_F(SalaryCsvToolbarTest, FilesThatCannotBeTakenChangeNothingAndSayWhy) {
         QString message;
     };
     const std::vector<Case> cases = {
-        // 姓名,月份,本期收入 / 张三,1,100 saved as GBK by an old spreadsheet.
-        {"gbk", QByteArray::fromHex("d0d5c3fb2cd4c2b7dd2cb1bec6dacad5c8eb0ad5c5c8fd2c312c3130300a"),
-         QStringLiteral("缺少必要列：姓名、月份")},
+        // Neither UTF-8 nor GB18030: the encoding is named, not a missing column.
+        {"binary", QByteArray("\x80\x81\xFF\xFE not text\n", 16),
+         QString::fromUtf8(kUnknownEncodingMessage.data(),
+                           static_cast<qsizetype>(kUnknownEncodingMessage.size()))},
+        // A workbook whose zip was cut short.
+        {"broken.xlsx", QByteArray("PK\x03\x04\x14\x00\x00\x00", 8),
+         QStringLiteral("文件已损坏，无法作为 Excel 工作簿（.xlsx）打开；请在 Excel 或 WPS "
+                        "中重新保存后再导入")},
         {"empty", QByteArray("\xEF\xBB\xBF\n\n"), QStringLiteral("文件为空")},
         {"no valid line", QByteArray("姓名,月份\n张三,13\n"),
          QStringLiteral("第 2 行（张三）：月份无效，已跳过")},
@@ -264,6 +273,115 @@ TEST_F(SalaryCsvToolbarTest, FilesThatCannotBeTakenChangeNothingAndSayWhy) {
         EXPECT_EQ(notifications->allNotifications().first()->kind(), NotifyKind::Error);
         EXPECT_EQ(amountsByName(), before);
     }
+}
+
+QString fixture(const char* name) {
+    return QStringLiteral(QUORVANE_SALARY_FIXTURES "/") + QString::fromUtf8(name);
+}
+
+TEST_F(SalaryCsvToolbarTest, SpreadsheetFilesImportAsTheUtf8FileAndNameAnotherEncoding) {
+    build(entryWorkspace({{"张三"}, {"李四"}}));
+    importFile(fixture("salary-utf8.csv"));
+    EXPECT_EQ(lastNotification(), QStringLiteral("导入成功：更新 2 人，写入 4 条月度"));
+    const auto expected = amountsByName();
+    EXPECT_EQ(expected.at("张三").first[1].salary, 12345.67);
+    EXPECT_EQ(expected.at("李四").second, 5000);
+
+    struct Case {
+        const char* file;
+        QString note;
+    };
+    const Case cases[] = {
+        {"salary-gbk.csv", QStringLiteral("（按 GB18030/GBK 编码读取）")},
+        {"salary-utf16.txt", QStringLiteral("（按 UTF-16 编码读取）")},
+        {"salary-formulas.xlsx", QString()},
+        {"salary.xls", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        importFile(fixture(c.file));
+        EXPECT_EQ(lastNotification().toStdString(),
+                  (QStringLiteral("导入成功：更新 2 人，写入 4 条月度") + c.note).toStdString());
+        EXPECT_EQ(amountsByName(), expected);
+    }
+    // The bar shows only while a file is read.
+    EXPECT_TRUE(toolbar->findChild<QProgressBar*>(QStringLiteral("qvImportProgress"))->isHidden());
+}
+
+TEST_F(SalaryCsvToolbarTest, WorkbookExportImportsBackUnchanged) {
+    build(variedWorkspace());
+    const auto before = amountsByName();
+    saveAnswer = inFolder(QStringLiteral("全部.xlsx"));
+    run(toolbar->exportWorkbook());
+    EXPECT_EQ(QFileInfo(proposedPath).fileName(),
+              QStringLiteral("月度工资_测试单位_2025_20250314.xlsx"));
+    EXPECT_EQ(lastNotification(), QStringLiteral("已导出 3 人 × 12 月（全部.xlsx）"));
+    EXPECT_TRUE(readAll(*saveAnswer).startsWith("PK\x03\x04"));
+    EXPECT_FALSE(QFile::exists(*saveAnswer + QStringLiteral(".part")));
+
+    importFile(*saveAnswer);
+    EXPECT_EQ(lastNotification(), QStringLiteral("导入成功：更新 3 人，写入 36 条月度"));
+    EXPECT_EQ(amountsByName(), before);
+}
+
+TEST_F(SalaryCsvToolbarTest, ForeignPayrollSheetIsMappedAndTheMappingRememberedForTheUnit) {
+    build(entryWorkspace({{"张三", "2025-01-01", "", false, 5000}}));
+    // What the sheet does not carry stays as entered.
+    store->updateMonthSpecialAddl(personId(0), 3, "childEducation", 2000);
+    settle();
+    const QString path = fixture("foreign-payroll.xlsx");
+    const auto dialogOpen = [&] {
+        return window->findChild<ModalDialog*>(QStringLiteral("qvColumnMappingDialog"));
+    };
+    const auto box = [&](const char* key) {
+        return dialogOpen()->findChild<QComboBox*>(QStringLiteral("qvMapField_") +
+                                                   QString::fromUtf8(key));
+    };
+    const auto confirm = [&] {
+        const int shown = notificationCount();
+        QTest::mouseClick(dialogOpen()->findChild<QPushButton*>(QStringLiteral("qvMapImport")),
+                          Qt::LeftButton);
+        ASSERT_TRUE(
+            waitUntil([&] { return !toolbar->isImporting() && notificationCount() > shown; }));
+    };
+
+    importFile(path);
+    ASSERT_NE(dialogOpen(), nullptr);
+    EXPECT_EQ(box("name")->currentText(), QStringLiteral("B 列：姓名"));
+    EXPECT_EQ(box("month")->currentText(), QStringLiteral("整份文件为 3 月"));
+    EXPECT_EQ(box("salary")->currentText(), QStringLiteral("F 列：应发工资"));
+    EXPECT_EQ(box("payrollTaxWithheld")->currentText(), QStringLiteral("K 列：代扣个税"));
+    EXPECT_EQ(box("bonus")->currentText(), QStringLiteral("不导入"));
+    // The clerk's own choice: 本期收入 from 基本工资.
+    box("salary")->setCurrentIndex(box("salary")->findText(QStringLiteral("D 列：基本工资")));
+    confirm();
+    EXPECT_EQ(lastNotification(), QStringLiteral("导入成功：更新 1 人，新建 2 人，写入 3 条月度"));
+    const MonthlyRecord march = store->monthRecordsOf(personId(0))[2];
+    EXPECT_EQ(march.salary, 10000);
+    EXPECT_EQ(march.social.pension, 800);
+    EXPECT_EQ(march.specialAddl.childEducation, 2000);
+    EXPECT_EQ(march.payrollTaxWithheld, std::optional<double>(0.0));
+    EXPECT_EQ(store->monthRecordsOf(personId(0))[0].salary, 5000);
+    EXPECT_TRUE(readColumnMapping(settings.get(), store->organization()->id).has_value());
+
+    // Next time the dialog opens with what was chosen: one click imports.
+    settle();
+    importFile(path);
+    ASSERT_NE(dialogOpen(), nullptr);
+    EXPECT_EQ(box("salary")->currentText(), QStringLiteral("D 列：基本工资"));
+    confirm();
+    EXPECT_EQ(lastNotification(), QStringLiteral("导入成功：更新 3 人，写入 3 条月度"));
+
+    // Cancelling changes nothing.
+    settle();
+    const auto before = amountsByName();
+    importFile(path);
+    ASSERT_NE(dialogOpen(), nullptr);
+    QTest::mouseClick(dialogOpen()->findChild<QPushButton*>(QStringLiteral("qvMapCancel")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialogOpen() == nullptr; }));
+    EXPECT_EQ(amountsByName(), before);
+    EXPECT_FALSE(toolbar->isImporting());
 }
 
 TEST_F(SalaryCsvToolbarTest, ExportMessagesCancelAndWriteFailure) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exchange/salary_csv.h"
+
+namespace qv {
+
+// What arrives for each row of a sheet: return false to stop reading (a preview needs only
+// the first rows).
+using SheetRowSink = std::function<bool(const SheetRow& row)>;
+// Share of the work done, 0 to 1; called now and then from the reading thread.
+using ReadProgress = std::function<void(double done)>;
+
+// The first sheet of an .xlsx workbook (Excel, WPS) row by row: the values as last
+// computed (a formula gives its cached result), numbers as written, shared and inline
+// strings, date cells as YYYY-MM-DD. Returns the reason in Chinese when the workbook cannot
+// be read; rows given before that must then be dropped by the caller.
+std::optional<std::string> readXlsxRows(const std::string& path, const SheetRowSink& onRow,
+                                        const ReadProgress& progress = {});
+
+// The same for an .xls workbook (BIFF8, older Excel, many official templates).
+std::optional<std::string> readXlsRows(const std::string& path, const SheetRowSink& onRow,
+                                       const ReadProgress& progress = {});
+
+// An OLE compound file holding an encrypted Office package: what Excel and WPS write for an
+// .xlsx with an opening password.
+bool isEncryptedOfficePackage(const std::string& path);
+
+// The export as an .xlsx workbook: the 26 columns of the CSV in the same rows, amounts as
+// numbers shown with two decimals, a frozen bold header row with an auto-filter. Returns
+// the reason when the file cannot be written (then nothing usable is left at path).
+std::optional<std::string> writeSalaryWorkbook(const std::string& path,
+                                               const std::vector<SalaryExportEntry>& entries);
+
+// A serial day number of a spreadsheet date → YYYY-MM-DD (1900 system, or 1904).
+std::string spreadsheetDateText(double serial, bool date1904);
+
+} // namespace qv

@@ -1,0 +1,274 @@
+// Salary files as clerks have them, read through the real file code: the committed
+// fixtures (written by fixtures/make_fixtures.py) and bad workbooks built here.
+#include "exchange/salary_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include "exchange/salary_column_mapping.h"
+#include "exchange/salary_workbook.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fixture(const char* name) {
+    return std::string(QUORVANE_SALARY_FIXTURES) + "/" + name;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        m_path = fs::temp_directory_path() / ("quorvane-sheets-" + std::to_string(rd()));
+        fs::create_directories(m_path);
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    fs::path m_path;
+};
+
+void writeBytes(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A workbook of one sheet whose sheetData is given as XML (cells with inline strings or
+// numbers), zipped with minizip as Excel would.
+void writeWorkbook(const std::string& path, const std::string& sheetData) {
+    const std::pair<const char*, std::string> parts[] = {
+        {"[Content_Types].xml",
+         R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
+        {"xl/workbook.xml",
+         R"(<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels",
+         R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)"},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"},
+    };
+    zipFile zip = zipOpen64(path.c_str(), 0);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, text] : parts) {
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr,
+                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())),
+                  ZIP_OK);
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+std::string inlineCell(const std::string& ref, const std::string& text) {
+    return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+const std::string kOwnHeaderRow = "<row r=\"1\">" + inlineCell("A1", "姓名") +
+                                  inlineCell("B1", "月份") + inlineCell("C1", "本期收入") +
+                                  "</row>";
+
+TEST(SalaryFile, EveryFormatAndEncodingReadsAsTheUtf8FileOrSaysWhyNot) {
+    const SalaryFileRead reference = readSalaryFile(fixture("salary-utf8.csv"));
+    ASSERT_FALSE(reference.failure);
+    ASSERT_EQ(reference.parsed.rows.size(), 4u);
+    ASSERT_TRUE(reference.parsed.messages.empty());
+
+    TempDir dir;
+    // Half of a real workbook: the zip's directory at its end is gone.
+    const std::string whole = readBytes(fixture("salary-formulas.xlsx"));
+    writeBytes(dir.file("broken.xlsx"), std::string_view(whole).substr(0, whole.size() / 2));
+    // Bytes that are neither UTF-8 nor GB18030 (0x80 and 0xFF lead nothing there).
+    writeBytes(dir.file("binary.csv"), "\x80\x81\xFF\xFE\x00\x01 not text\n");
+    // A formula that failed in the 本期收入 column.
+    writeWorkbook(dir.file("error.xlsx"),
+                  kOwnHeaderRow + "<row r=\"2\">" + inlineCell("A2", "张三") +
+                      "<c r=\"B2\"><v>1</v></c><c r=\"C2\" t=\"e\"><f>A1/0</f><v>#DIV/0!</v></c>"
+                      "</row>");
+    // A million rows, none with anything in them.
+    std::string empty;
+    empty.reserve(32u << 20);
+    for (int r = 1; r <= 1'000'000; ++r)
+        empty += "<row r=\"" + std::to_string(r) + "\"/>";
+    writeWorkbook(dir.file("empty-rows.xlsx"), empty);
+    // One cell of 50 MB.
+    writeWorkbook(dir.file("huge-cell.xlsx"), kOwnHeaderRow + "<row r=\"2\">" +
+                                                  inlineCell("A2", std::string(50u << 20, 'x')) +
+                                                  "<c r=\"B2\"><v>1</v></c></row>");
+
+    struct Case {
+        const char* label;
+        std::string path;
+        SalaryFileFormat format;
+        TextEncoding encoding;
+        std::optional<std::string> failure; // else: the rows of the UTF-8 file
+        std::vector<std::string> messages = {};
+    };
+    const Case cases[] = {
+        {"GB18030 csv", fixture("salary-gbk.csv"), SalaryFileFormat::Text, TextEncoding::Gb18030,
+         std::nullopt},
+        {"UTF-16 tab text", fixture("salary-utf16.txt"), SalaryFileFormat::Text,
+         TextEncoding::Utf16, std::nullopt},
+        {"xlsx: formulas, shared and inline strings, date months", fixture("salary-formulas.xlsx"),
+         SalaryFileFormat::Xlsx, TextEncoding::Utf8, std::nullopt},
+        {"xls", fixture("salary.xls"), SalaryFileFormat::Xls, TextEncoding::Utf8, std::nullopt},
+        {"encrypted workbook", fixture("encrypted.xlsx"), SalaryFileFormat::Xls, TextEncoding::Utf8,
+         "工作簿设有打开密码（已加密），无法读取；请在 Excel 或 WPS 中取消密码并另存后再导入"},
+        {"broken zip", dir.file("broken.xlsx"), SalaryFileFormat::Xlsx, TextEncoding::Utf8,
+         "文件已损坏，无法作为 Excel 工作簿（.xlsx）打开；请在 Excel 或 WPS 中重新保存后再导入"},
+        {"no known encoding", dir.file("binary.csv"), SalaryFileFormat::Text, TextEncoding::Gb18030,
+         std::string(kUnknownEncodingMessage)},
+        {"missing file", dir.file("nothing.csv"), SalaryFileFormat::Text, TextEncoding::Utf8,
+         std::string(kUnreadableFileMessage)},
+        {"formula error",
+         dir.file("error.xlsx"),
+         SalaryFileFormat::Xlsx,
+         TextEncoding::Utf8,
+         std::nullopt,
+         {"第 2 "
+          "行“本期收入”是公式错误值（#DIV/0!），请在表格软件中改正公式后再导入；未导入任何数据"}},
+        {"a million empty rows",
+         dir.file("empty-rows.xlsx"),
+         SalaryFileFormat::Xlsx,
+         TextEncoding::Utf8,
+         std::nullopt,
+         {"文件为空"}},
+        {"50 MB cell", dir.file("huge-cell.xlsx"), SalaryFileFormat::Xlsx, TextEncoding::Utf8,
+         "工作表第 2 行 A 列的单元格超过 32767 个字符，不是工资表的内容；未导入任何数据"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const SalaryFileRead read = readSalaryFile(c.path);
+        EXPECT_EQ(read.failure, c.failure);
+        if (c.failure)
+            continue;
+        EXPECT_EQ(read.format, c.format);
+        if (c.format == SalaryFileFormat::Text) {
+            EXPECT_EQ(read.encoding, c.encoding);
+        }
+        if (c.messages.empty()) {
+            EXPECT_EQ(read.parsed.rows, reference.parsed.rows);
+            EXPECT_TRUE(read.parsed.messages.empty());
+        } else {
+            // The whole file refused: nothing half taken.
+            EXPECT_TRUE(read.parsed.rows.empty());
+            EXPECT_EQ(read.parsed.messages, c.messages);
+        }
+    }
+}
+
+TEST(SalaryFile, ExportedWorkbookReadsBackAsTheCsvDoes) {
+    MonthlyRecord a = emptyMonthlyRecord();
+    a.salary = 12345.67;
+    a.social.pension = 800.5;
+    a.other.commercialHealth = 0.1;
+    a.payrollTaxWithheld = 123.45;
+    YearRecords year = emptyYear();
+    year[0] = a;
+    year[11].donation = 99.99;
+    const std::vector<SalaryExportEntry> entries = {{"张三", year, 36000},
+                                                    {"Smith, John", emptyYear(), 0}};
+    TempDir dir;
+    const std::string path = dir.file("export.xlsx");
+    ASSERT_EQ(writeSalaryWorkbook(path, entries), std::nullopt);
+
+    const SalaryFileRead read = readSalaryFile(path);
+    ASSERT_FALSE(read.failure);
+    EXPECT_EQ(read.format, SalaryFileFormat::Xlsx);
+    EXPECT_EQ(read.parsed.rows, parseSalaryCsv(buildSalaryCsv(entries)).rows);
+    EXPECT_TRUE(read.parsed.messages.empty());
+}
+
+TEST(SalaryColumnMapping, ForeignSheetIsGuessedReadAndRememberedByHeaderText) {
+    const SalaryFileRead own = readSalaryFile(fixture("foreign-payroll.xlsx"));
+    ASSERT_FALSE(own.failure);
+    EXPECT_TRUE(own.parsed.foreignHeader);
+
+    const SalaryFilePreview preview = previewSalaryFile(fixture("foreign-payroll.xlsx"), 12);
+    ASSERT_FALSE(preview.failure);
+    ASSERT_EQ(preview.rows.size(), 5u); // title, header, three people
+    const SalaryColumnMapping m = suggestColumnMapping(preview.rows);
+    EXPECT_EQ(m.headerLine, 2u);
+    EXPECT_EQ(m.fixedMonth, 3); // from "…2025年3月工资表"
+    const auto column = [](std::string_view key) {
+        for (std::size_t c = 0; c < kSalaryCsvColumnCount; ++c)
+            if (salaryCsvColumnKey(c) == key)
+                return c;
+        return kSalaryCsvColumnCount;
+    };
+    const std::pair<std::string_view, int> expected[] = {
+        {"name", 1},        {"month", -1},       {"salary", 5},      {"pension", 6},
+        {"medical", 7},     {"unemployment", 8}, {"housingFund", 9}, {"payrollTaxWithheld", 10},
+        {"freeIncome", -1}, {"bonus", -1},
+    };
+    for (const auto& [key, source] : expected)
+        EXPECT_EQ(m.source[column(key)], source) << key;
+
+    const SalaryFileRead mapped = readSalaryFile(fixture("foreign-payroll.xlsx"), &m);
+    ASSERT_FALSE(mapped.failure);
+    EXPECT_TRUE(mapped.parsed.messages.empty());
+    ASSERT_EQ(mapped.parsed.rows.size(), 3u);
+    const ParsedSalaryRow& zhao = mapped.parsed.rows[1];
+    EXPECT_EQ(zhao.name, "赵六");
+    EXPECT_EQ(zhao.month, 3);
+    EXPECT_EQ(zhao.data.amount("salary"), 12500);
+    EXPECT_EQ(zhao.data.amount("unemployment"), 62.5);
+    EXPECT_EQ(zhao.data.payrollTaxWithheld(), 294.75);
+    EXPECT_EQ(zhao.data.amount("freeIncome"), std::nullopt); // not mapped: stays as stored
+    EXPECT_FALSE(zhao.bonusProvided);
+
+    // Next month's sheet has its columns moved and no title: the remembered texts find them.
+    const std::string json = columnMappingToJson(m, preview.rows);
+    PreviewRows moved = {{"姓名", "代扣个税", "应发工资", "所属月份"}, {"王五", "1", "2", "4"}};
+    const std::optional<SalaryColumnMapping> again = columnMappingFromJson(json, moved);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->headerLine, 1u);
+    EXPECT_EQ(again->source[column("name")], 0);
+    EXPECT_EQ(again->source[column("payrollTaxWithheld")], 1);
+    EXPECT_EQ(again->source[column("salary")], 2);
+    EXPECT_EQ(again->source[column("pension")], -1);
+    EXPECT_EQ(columnMappingFromJson("not json", moved), std::nullopt);
+
+    // A header cell no spreadsheet could hold never reaches the dialog.
+    TempDir dir;
+    writeBytes(dir.file("long.csv"), "姓名," + std::string(40000, 'x') + "\n张三,1\n");
+    const SalaryFilePreview refused = previewSalaryFile(dir.file("long.csv"), 12);
+    EXPECT_EQ(refused.failure,
+              "第 1 行有一个超过 32767 个字符的单元格，不是工资表的内容；未导入任何数据");
+    EXPECT_TRUE(refused.rows.empty());
+}
+
+TEST(SalaryColumnMapping, MonthsInTitlesAndHeaderNames) {
+    EXPECT_EQ(monthInTitle("示例科技2025年3月工资表"), 3);
+    EXPECT_EQ(monthInTitle("12月份工资"), 12);
+    EXPECT_EQ(monthInTitle("2025年13月"), std::nullopt);
+    EXPECT_EQ(monthInTitle("三月工资"), std::nullopt);
+    const std::pair<std::string_view, std::string_view> headers[] = {
+        {"应发合计", "salary"},
+        {"个人养老", "pension"},
+        {"个人养老金", "personalPension"},
+        {"住房公积金（元）", "housingFund"},
+        {"本月个税", "payrollTaxWithheld"},
+        {"企业（职业）年金", "enterpriseAnnuity"},
+        {" 姓 名 ", "name"},
+        {"实发工资", ""},
+    };
+    for (const auto& [header, key] : headers) {
+        const std::optional<std::size_t> c = suggestedColumnForHeader(header);
+        EXPECT_EQ(c ? salaryCsvColumnKey(*c) : std::string_view(), key) << header;
+    }
+}
+
+} // namespace
+} // namespace qv
