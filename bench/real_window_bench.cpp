@@ -297,7 +297,7 @@ void BM_RealWindowSelect(benchmark::State& state) {
         runToIdle();
         for (auto& [l, before] : texts)
             if (l && l->text() != before)
-                std::fprintf(stderr, "label %s [%s] wrap=%d fmt=%d vis=%d parent=%s\n", qPrintable(l->objectName()),
+                std::fprintf(stderr, "label %s %s [%s] wrap=%d fmt=%d vis=%d parent=%s\n", l->metaObject()->className(), qPrintable(l->objectName()),
                              qPrintable(l->text().left(50)), l->wordWrap(), int(l->textFormat()), l->isVisible(),
                              l->parentWidget() ? l->parentWidget()->metaObject()->className() : "");
         samples.add(static_cast<double>(t.nsecsElapsed()) / 1e9);

@@ -11,6 +11,7 @@
 #include "ui/widgets/amount_input.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/wrap_label.h"
 
 namespace qv {
 
@@ -41,7 +42,7 @@ QString trapWarningText(Fen bonusFen, const BonusTrapAdvice& advice) {
 }
 
 // One explanation line: a small round bullet in the primary colour, then the wrapped text.
-QWidget* bulletLine(const QString& text) {
+QWidget* bulletLine(WrapLabel* label) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -54,8 +55,7 @@ QWidget* bulletLine(const QString& text) {
     holder->addWidget(bullet);
     holder->addStretch(1);
     layout->addLayout(holder);
-    auto* label = new QLabel(text, row);
-    label->setWordWrap(true);
+    label->setParent(row);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextRole(label, TextRole::Secondary);
     layout->addWidget(label, 1);
@@ -248,12 +248,25 @@ void BonusOptimizerPanel::setExplanation(const std::vector<std::string>& lines) 
     if (next == m_lines)
         return;
     m_lines = next;
-    while (QLayoutItem* item = m_explanation->takeAt(0)) {
+    // Choosing another employee changes the figures in the lines, rarely their number: the
+    // rows stay and only their texts change.
+    while (m_explanationTexts.size() > static_cast<std::size_t>(m_lines.size())) {
+        QLayoutItem* item = m_explanation->takeAt(m_explanation->count() - 1);
         delete item->widget();
         delete item;
+        m_explanationTexts.pop_back();
     }
-    for (const QString& line : m_lines)
-        m_explanation->addWidget(bulletLine(line));
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (at < m_explanationTexts.size()) {
+            m_explanationTexts[at]->setText(m_lines[i]);
+            continue;
+        }
+        auto* label = new WrapLabel;
+        label->setText(m_lines[i]);
+        m_explanation->addWidget(bulletLine(label));
+        m_explanationTexts.push_back(label);
+    }
 }
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "domain/bonus.h"
 #include "state/app_store.h"
@@ -18,6 +19,7 @@ namespace qv {
 class AmountInput;
 class BonusMethodCard;
 class Panel;
+class WrapLabel;
 
 // "年终奖优化" (board node type bonus-optimizer): the selected employee's annual bonus and
 // the comparison of taxing it separately against merging it into the year's comprehensive
@@ -62,6 +64,7 @@ private:
     QLabel* m_trap = nullptr;
     QLabel* m_banner = nullptr;
     QVBoxLayout* m_explanation = nullptr;
+    std::vector<WrapLabel*> m_explanationTexts; // one per line, in order
     QStringList m_lines;
 
     // What the shown content was built from; none before the first refresh.
