@@ -61,9 +61,6 @@ const std::string kDeleteMonthlyOfEmployee = "DELETE FROM monthly_records WHERE 
 const std::string kDeleteBonusOfEmployee = "DELETE FROM bonuses WHERE employee_id = ?";
 const std::string kDeleteEmployee = "DELETE FROM employees WHERE id = ?";
 
-const std::string kSelectMonthly = "SELECT month, salary, social_deduct, special_addl, "
-                                   "other_deduct, detail_json FROM monthly_records WHERE "
-                                   "employee_id = ?";
 const std::string kUpsertMonthly =
     "INSERT INTO monthly_records (id, employee_id, month, salary, social_deduct, special_addl, "
     "other_deduct, detail_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(employee_id, month) "
@@ -71,7 +68,15 @@ const std::string kUpsertMonthly =
     "special_addl=excluded.special_addl, other_deduct=excluded.other_deduct, "
     "detail_json=excluded.detail_json";
 
-const std::string kSelectBonus = "SELECT amount FROM bonuses WHERE employee_id = ?";
+// A whole workspace's months and bonuses in one statement each: two per employee made
+// opening a year of thousands of employees wait on thousands of round trips.
+const std::string kSelectMonthlyOfWorkspace =
+    "SELECT m.employee_id, m.month, m.salary, m.social_deduct, m.special_addl, "
+    "m.other_deduct, m.detail_json FROM monthly_records m JOIN employees e "
+    "ON e.id = m.employee_id WHERE e.workspace_id = ?";
+const std::string kSelectBonusesOfWorkspace =
+    "SELECT b.employee_id, b.amount FROM bonuses b JOIN employees e ON e.id = b.employee_id "
+    "WHERE e.workspace_id = ?";
 const std::string kUpsertBonus = "INSERT INTO bonuses (employee_id, amount) VALUES (?, ?) "
                                  "ON CONFLICT(employee_id) DO UPDATE SET amount=excluded.amount";
 
@@ -342,17 +347,20 @@ WorkspaceRepository::loadWorkspace(const std::string& workspaceId) {
         snapshot.employees.push_back(employeeFromRow(row));
 
     for (const Employee& employee : snapshot.employees) {
-        YearRecords year = emptyYear();
-        for (const SqlRow& row : m_client->select(kSelectMonthly, {employee.id})) {
-            const double month = asNumber(row.find("month"));
-            if (month >= 1 && month <= kMonthsPerYear && month == std::floor(month))
-                year[static_cast<std::size_t>(month) - 1] = monthlyFromRow(row);
-        }
-        snapshot.monthlyRecords[employee.id] = std::move(year);
-
-        const auto bonusRows = m_client->select(kSelectBonus, {employee.id});
-        snapshot.bonusRecords[employee.id] =
-            bonusRows.empty() ? 0.0 : asNumber(bonusRows.front().find("amount"));
+        snapshot.monthlyRecords[employee.id] = emptyYear();
+        snapshot.bonusRecords[employee.id] = 0.0;
+    }
+    for (const SqlRow& row : m_client->select(kSelectMonthlyOfWorkspace, {workspaceId})) {
+        const auto year = snapshot.monthlyRecords.find(asText(row.find("employee_id")));
+        const double month = asNumber(row.find("month"));
+        if (year != snapshot.monthlyRecords.end() && month >= 1 && month <= kMonthsPerYear &&
+            month == std::floor(month))
+            year->second[static_cast<std::size_t>(month) - 1] = monthlyFromRow(row);
+    }
+    for (const SqlRow& row : m_client->select(kSelectBonusesOfWorkspace, {workspaceId})) {
+        const auto bonus = snapshot.bonusRecords.find(asText(row.find("employee_id")));
+        if (bonus != snapshot.bonusRecords.end())
+            bonus->second = asNumber(row.find("amount"));
     }
 
     const auto layoutRows = m_client->select(kSelectLayout, {workspaceId});
