@@ -40,6 +40,7 @@
 
 #include <sqlite3.h>
 
+#include "bench_window.h"
 #include "host/sql_bridge.h"
 #include "panel_factory.h"
 #include "persistence/settings_store.h"
@@ -115,30 +116,9 @@ QString databaseDir(int employees) {
     return dir;
 }
 
-struct Window {
-    explicit Window(const QString& configDir) {
-        settings = std::make_shared<SettingsStore>(SettingsStore::defaultFilePath(configDir));
-        ShellServices s;
-        s.storage.thread = thread;
-        s.storage.bridge = std::make_shared<SqlBridge>(configDir);
-        s.storage.settings = settings;
-        s.storage.resolveConfigDir = [configDir] { return configDir; };
-        s.panelFactory = makePanelFactory();
-        s.installOverlays = makeOverlayInstaller();
-        s.forceQuit = [] {};
-        store = std::make_unique<AppStore>(settings);
-        shell = std::make_unique<AppShell>(*store, s);
-        shell->resize(kWindowSize);
-    }
-    ~Window() {
-        shell.reset();
-        store.reset();
-        thread->waitForIdle();
-    }
-    std::shared_ptr<StorageThread> thread = std::make_shared<StorageThread>();
-    std::shared_ptr<SettingsStore> settings;
-    std::unique_ptr<AppStore> store;
-    std::unique_ptr<AppShell> shell;
+// The real window at the size a clerk's screen gives it.
+struct Window : BenchWindow {
+    explicit Window(const QString& configDir) : BenchWindow(configDir) { shell->resize(kWindowSize); }
 };
 
 // Counts the events the application delivers and the paints among them.
