@@ -10,5 +10,7 @@ if(QUORVANE_SANITIZE)
   set(quorvane_sanitizers -fsanitize=address,undefined -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined)
   add_compile_options(${quorvane_sanitizers})
+  # For the few compile-time checks GCC cannot evaluate under UBSan.
+  add_compile_definitions(QUORVANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -238,9 +238,13 @@ int runEdit(const Options& options) {
         }
         const std::string ack =
             "ack " + std::to_string(seq) + " " + name + " " + std::to_string(month);
+        const auto begin = std::chrono::steady_clock::now();
         try {
             settle(store.flushPersist());
         } catch (const std::exception&) {
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - begin);
+            say("failed after " + std::to_string(took.count()) + " ms");
             say("fail " + std::to_string(seq) + " " + store.lastPersistError().value_or("?"));
             if (options.retryWhen.empty())
                 continue;
