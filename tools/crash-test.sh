@@ -179,8 +179,8 @@ if wanted busy; then
       bad "busy ${hold}s: wrong report or no later save: $failure"
     else
       ok
-      echo "busy: lock held ${hold} s: reported \"$failure\"" \
-           "$(sed -n 's/^failed after //p' "$work/edit.out"); saved by the next save after the release"
+      echo "busy: lock held ${hold} s: reported after $(sed -n 's/^failed after //p' "$work/edit.out"):" \
+           "\"$failure\"; saved by the next save after the release"
     fi
     if check "$dir" "$log"; then ok; else bad "busy ${hold}s: check after the contention"; fi
   done
