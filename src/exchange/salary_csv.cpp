@@ -264,6 +264,12 @@ static_assert([] {
         if (kColumns[kFirstAmountColumn + i].header != kAmountFields[i].label)
             return false;
     }
+    return true;
+}());
+// GCC's UBSan build keeps null checks on function addresses, which then no longer compare
+// in a constant expression; the ordinary builds check the table for it.
+#ifndef QUORVANE_SANITIZE
+static_assert([] {
     for (std::size_t c = 0; c < kColumns.size(); ++c) {
         const bool required = c == kNameColumn || c == kMonthColumn;
         if (kColumns[c].write == nullptr || (kColumns[c].read == nullptr) != required)
@@ -271,6 +277,7 @@ static_assert([] {
     }
     return true;
 }());
+#endif
 
 std::size_t enterpriseAnnuityColumn() {
     static const std::size_t column = kFirstAmountColumn + amountFieldIndex("enterpriseAnnuity");

@@ -148,7 +148,8 @@ EmployeeCombobox::EmployeeCombobox(QWidget* parent) : QWidget(parent) {
     connect(m_blurTimer, &QTimer::timeout, this, &EmployeeCombobox::onFocusLeft);
 
     m_edit->installEventFilter(this);
-    m_list->viewport()->installEventFilter(this);
+    m_listViewport = m_list->viewport();
+    m_listViewport->installEventFilter(this);
     connect(m_edit, &QLineEdit::textEdited, this, &EmployeeCombobox::onTextEdited);
 
     refreshEnabled();
@@ -459,7 +460,7 @@ bool EmployeeCombobox::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (watched == m_list->viewport()) {
+    if (watched == m_listViewport) {
         if (event->type() == QEvent::MouseButtonPress ||
             event->type() == QEvent::MouseButtonDblClick) {
             const auto* me = static_cast<QMouseEvent*>(event);

@@ -86,6 +86,9 @@ private:
     QToolButton* m_toggle = nullptr;
     QPointer<QFrame> m_popup;
     QListView* m_list = nullptr;
+    // Compared with, never called: its end still reaches eventFilter while the list that
+    // owns it is half destroyed.
+    QWidget* m_listViewport = nullptr;
     QTimer* m_blurTimer = nullptr;
     PickerPressWatcher* m_pressWatcher = nullptr;
     QString m_placeholder;
