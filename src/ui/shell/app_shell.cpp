@@ -687,10 +687,14 @@ QCoro::Task<bool> AppShell::askQuitWithUnsavedEdits(int employees, bool timedOut
     dialog->setConfirmText(QStringLiteral("仍然退出"));
     dialog->setConfirmStyle(ConfirmStyle::Danger);
     dialog->cancelButton()->setText(QStringLiteral("返回程序"));
-    connect(dialog, &ModalDialog::closed, dialog, &QObject::deleteLater);
     dialog->open();
+    // Deleted once its answer is taken, not when it closes: the answer reaches the waiting
+    // flow through a queued call to the dialog, which a deletion posted at closing (the
+    // dialog closes before it answers) would discard, leaving the window "正在退出…" for good.
     auto answering = whileAlive(this, answerOf(dialog));
-    co_return co_await std::move(answering);
+    const bool quitAnyway = co_await std::move(answering);
+    dialog->deleteLater();
+    co_return quitAnyway;
 }
 
 QCoro::Task<> AppShell::quit() {

@@ -152,7 +152,7 @@ TEST_F(ShellTest, ClosingTheWindowWritesPendingEditsBeforeQuitting) {
     // The edit is still waiting for its debounce timer when the window is closed.
     m_shell->close();
     EXPECT_TRUE(m_shell->isVisible()); // held back
-    QTRY_COMPARE_WITH_TIMEOUT(m_quitCalls, 1, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_quitCalls == 1; }, 10000));
     m_shell->close(); // a second request has no effect of its own
     EXPECT_EQ(m_quitCalls, 1);
 
@@ -181,10 +181,9 @@ TEST_F(ShellTest, FoldedHeaderTakesItsControlsOutOfReach) {
     EXPECT_EQ(m_shell->foldTab()->accessibleName(), QStringLiteral("展开导航区"));
     // Out of the Tab order at once, while it is still folding away.
     EXPECT_FALSE(m_shell->header()->saveNowButton()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_shell->header()->isVisible(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_shell->header()->isVisible(); }, 3000));
     m_shell->foldTab()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_shell->header()->isVisible() && m_shell->header()->height() > 20,
-                             3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_shell->header()->isVisible() && m_shell->header()->height() > 20; }, 3000));
 }
 
 TEST_F(ShellTest, SaveNowReportsSuccessEvenWithNothingPending) {
@@ -205,8 +204,7 @@ TEST(ShellProcess, ASecondCopyEndsWithTheLockMessage) {
     ASSERT_TRUE(first.waitForStarted(5000));
     // Wait for the first copy to hold the lock.
     QByteArray firstErr;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (firstErr += first.readAllStandardError()).contains("instance lock ok"), 15000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (firstErr += first.readAllStandardError()).contains("instance lock ok"); }, 15000));
 
     QProcess second;
     second.setProcessEnvironment(env);

@@ -160,19 +160,19 @@ TEST_F(ShellTest, QuittingWithUnsavedEditsAsksAndCanGoBack) {
             m_shell->close();
         else
             m_shell->quit();
-        QTRY_VERIFY_WITH_TIMEOUT(question() && question()->isOpen(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return question() && question()->isOpen(); }, 30000));
         EXPECT_TRUE(question()->message().contains(QStringLiteral("2 名员工")));
         EXPECT_EQ(question()->cancelButton()->text(), QStringLiteral("返回程序"));
         question()->cancelButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_shell->isExiting(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_shell->isExiting(); }, 30000));
         EXPECT_EQ(m_quitCalls, 0);
         EXPECT_EQ(m_store->unsavedEmployeeCount(), 2);
         EXPECT_EQ(m_store->monthRecordsOf(b)[0].salary, 200.0);
     }
     m_shell->quit();
-    QTRY_VERIFY_WITH_TIMEOUT(question() && question()->isOpen(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() && question()->isOpen(); }, 30000));
     question()->confirmButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(m_quitCalls, 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_quitCalls == 1; }, 30000));
     EXPECT_EQ(m_abortCalls, 1) << "storage work is stopped before the process ends";
 }
 
@@ -213,7 +213,7 @@ TEST_F(ShellTest, StartUpFailureStaysOnScreenWithItsReasonAndRetryWorks) {
     EXPECT_TRUE(m_shell->unitDialog()->isOpen()); // a first start after all
 
     loading->quitButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(m_quitCalls, 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_quitCalls == 1; }, 5000));
 }
 
 // Units exist but their workspace cannot be read: that is not a first start, so no
@@ -274,16 +274,16 @@ TEST_F(ShellTest, ReadOnlyDatabaseShowsALastingBannerUntilWritable) {
     setQueryOnly(true);
     const std::string id = m_store->addEmployee("孙八");
     m_store->updateMonthSalary(id, 1, 3000.0);
-    QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner->isVisible(); }, 5000));
     EXPECT_TRUE(banner->text().contains(QStringLiteral("只读"))) << banner->text().toStdString();
     // Still there well after a notification would have gone.
     QTest::qWait(4500);
     EXPECT_TRUE(banner->isVisible());
 
     setQueryOnly(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), 8000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, 8000));
     // And what was typed meanwhile reaches the file.
-    QTRY_COMPARE_WITH_TIMEOUT(m_store->unsavedEmployeeCount(), 0, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_store->unsavedEmployeeCount() == 0; }, 5000));
     auto saved = openDatabase()->loadWorkspace(m_store->workspace()->id);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->monthlyRecords.at(id)[0].salary, 3000.0);

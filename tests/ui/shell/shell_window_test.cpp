@@ -78,7 +78,7 @@ TEST_F(ShellTest, EachWorkspaceOpensAtItsStoredView) {
     stopShell();
     startShell();
     ASSERT_EQ(m_store->organization()->name, "甲单位");
-    QTRY_COMPARE_WITH_TIMEOUT(m_shell->board()->currentView(), left, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_shell->board()->currentView() == left; }, 3000));
     // Opening at the stored view is not a change of it: nothing is written back.
     QTest::qWait(600);
     m_thread->waitForIdle();
@@ -119,9 +119,9 @@ TEST_F(ShellTest, WelcomeDialogOffersRestoreAndQuit) {
     dialog->close();
 
     m_shell->handleAllUnitsDeleted();
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->isOpen() && dialog->quitButton()->isVisible(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isOpen() && dialog->quitButton()->isVisible(); }, 5000));
     QTest::mouseClick(dialog->quitButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(m_quitCalls, 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_quitCalls == 1; }, 5000));
 }
 
 TEST_F(ShellTest, RenamingAUnitKeepsItsDataAndFollowsTheNameRules) {
@@ -164,8 +164,7 @@ TEST_F(ShellTest, RenamingAUnitKeepsItsDataAndFollowsTheNameRules) {
     EXPECT_EQ(renameTo(QStringLiteral("其他单位")), QStringLiteral("单位「其他单位」已存在"));
     EXPECT_EQ(renameTo(QStringLiteral("  正确单位 ")), QString());
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_shell->header()->unitChipLabel()->text(),
-                              QStringLiteral("正确单位"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_shell->header()->unitChipLabel()->text() == QStringLiteral("正确单位"); }, 5000));
     EXPECT_EQ(m_store->organization()->name, "正确单位");
     // Later saves of the open workspace keep the new name.
     m_store->updateMonthSalary(id, 2, 7100.0);
