@@ -77,21 +77,15 @@ AllStaffRow allStaffRow(const Employee& e, const Schedule* schedule, const YearR
     return row;
 }
 
-AllStaffTable allStaffWithholding(const std::vector<Employee>& employeesInDisplayOrder,
-                                  const ScheduleLookup& scheduleOf,
-                                  const std::map<std::string, YearRecords>& monthlyRecords) {
+AllStaffTable allStaffTableOf(std::vector<AllStaffRow> rows) {
     AllStaffTable table;
     std::vector<Fen> colFen(kMonthsPerYear, 0);
     std::vector<std::optional<double>> diffSums;
-    table.rows.reserve(employeesInDisplayOrder.size());
-    for (const Employee& e : employeesInDisplayOrder) {
-        const auto rec = monthlyRecords.find(e.id);
-        AllStaffRow row = allStaffRow(e, scheduleOf ? scheduleOf(e) : nullptr,
-                                      rec == monthlyRecords.end() ? nullptr : &rec->second);
-        for (std::size_t m = 0; m < colFen.size(); ++m)
+    diffSums.reserve(rows.size());
+    for (const AllStaffRow& row : rows) {
+        for (std::size_t m = 0; m < colFen.size() && m < row.monthly.size(); ++m)
             colFen[m] += toFen(row.monthly[m]);
         diffSums.push_back(row.diffSum);
-        table.rows.push_back(std::move(row));
     }
     Fen grand = 0;
     for (Fen f : colFen) {
@@ -100,7 +94,21 @@ AllStaffTable allStaffWithholding(const std::vector<Employee>& employeesInDispla
     }
     table.grandTotal = fromFen(grand);
     table.totalDifference = sumPayrollDifferences(diffSums).sum;
+    table.rows = std::move(rows);
     return table;
+}
+
+AllStaffTable allStaffWithholding(const std::vector<Employee>& employeesInDisplayOrder,
+                                  const ScheduleLookup& scheduleOf,
+                                  const std::map<std::string, YearRecords>& monthlyRecords) {
+    std::vector<AllStaffRow> rows;
+    rows.reserve(employeesInDisplayOrder.size());
+    for (const Employee& e : employeesInDisplayOrder) {
+        const auto rec = monthlyRecords.find(e.id);
+        rows.push_back(allStaffRow(e, scheduleOf ? scheduleOf(e) : nullptr,
+                                   rec == monthlyRecords.end() ? nullptr : &rec->second));
+    }
+    return allStaffTableOf(std::move(rows));
 }
 
 } // namespace qv

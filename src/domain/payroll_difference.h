@@ -50,6 +50,8 @@ struct AllStaffTable {
 using ScheduleLookup = std::function<const Schedule*(const Employee&)>;
 
 // Rows in the given (display) order. Sums are taken in fen so totals add up to the fen.
+// The table of these rows with its totals, added up in fen so that they match the rows.
+AllStaffTable allStaffTableOf(std::vector<AllStaffRow> rows);
 AllStaffTable allStaffWithholding(const std::vector<Employee>& employeesInDisplayOrder,
                                   const ScheduleLookup& scheduleOf,
                                   const std::map<std::string, YearRecords>& monthlyRecords);

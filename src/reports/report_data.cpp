@@ -112,25 +112,11 @@ UnitSummary buildUnitSummary(const ReportData& data) {
     UnitSummary summary;
     summary.unitName = data.unitName;
     summary.taxYear = data.taxYear;
-    AllStaffTable& table = summary.table;
-    table.rows.reserve(data.employees.size());
-    std::vector<Fen> columns(12, 0);
-    std::vector<std::optional<double>> diffSums;
-    diffSums.reserve(data.employees.size());
-    for (const ReportEmployee& e : data.employees) {
-        AllStaffRow row = allStaffRow(e.employee, e.schedule.get(), e.months.get());
-        for (std::size_t m = 0; m < columns.size() && m < row.monthly.size(); ++m)
-            columns[m] += toFen(row.monthly[m]);
-        diffSums.push_back(row.diffSum);
-        table.rows.push_back(std::move(row));
-    }
-    Fen grand = 0;
-    for (Fen f : columns) {
-        table.colTotals.push_back(fromFen(f));
-        grand += f;
-    }
-    table.grandTotal = fromFen(grand);
-    table.totalDifference = sumPayrollDifferences(diffSums).sum;
+    std::vector<AllStaffRow> rows;
+    rows.reserve(data.employees.size());
+    for (const ReportEmployee& e : data.employees)
+        rows.push_back(allStaffRow(e.employee, e.schedule.get(), e.months.get()));
+    summary.table = allStaffTableOf(std::move(rows));
     return summary;
 }
 
