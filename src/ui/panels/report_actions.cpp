@@ -218,11 +218,8 @@ QCoro::Task<> ReportActions::exportPdf() {
         title = QStringLiteral("导出个人全年预扣明细");
         fileName = toQString(statementFileName(source.unitName, source.taxYear, employee->name));
     } else {
-        if (m_store.employees().empty()) {
-            notify(NotifyKind::Message, QStringLiteral("暂无员工可导出"));
-            Q_EMIT flowFinished();
+        if (refuseEmptyRoster())
             co_return;
-        }
         source = collectReportData(m_store);
         title = QStringLiteral("导出全员预扣汇总");
         fileName = toQString(unitSummaryFileName(source.unitName, source.taxYear));
@@ -294,13 +291,19 @@ QCoro::Task<> ReportActions::print() {
     Q_EMIT flowFinished();
 }
 
+// With nobody on the roster there is nothing to export: says so and ends the flow.
+bool ReportActions::refuseEmptyRoster() {
+    if (!m_store.employees().empty())
+        return false;
+    notify(NotifyKind::Message, QStringLiteral("暂无员工可导出"));
+    Q_EMIT flowFinished();
+    return true;
+}
+
 QCoro::Task<> ReportActions::exportAllStatements() {
     QPointer<ReportActions> guard(this);
-    if (m_store.employees().empty()) {
-        notify(NotifyKind::Message, QStringLiteral("暂无员工可导出"));
-        Q_EMIT flowFinished();
+    if (refuseEmptyRoster())
         co_return;
-    }
     if (m_busy)
         co_return; // one batch at a time; the buttons are off meanwhile
     const QDate today = m_today();
@@ -368,11 +371,8 @@ QCoro::Task<> ReportActions::exportAllStatements() {
 
 QCoro::Task<> ReportActions::exportWorkbook() {
     QPointer<ReportActions> guard(this);
-    if (m_store.employees().empty()) {
-        notify(NotifyKind::Message, QStringLiteral("暂无员工可导出"));
-        Q_EMIT flowFinished();
+    if (refuseEmptyRoster())
         co_return;
-    }
     const ReportData source = collectReportData(m_store);
     QCoro::Task<std::optional<QString>> asking =
         askSavePath(QStringLiteral("导出预扣结果工作簿"),

@@ -79,6 +79,7 @@ private:
                                                     QString suffix);
     void refresh();
     void notify(NotifyKind kind, const QString& text);
+    bool refuseEmptyRoster();
     void reportWriteFailure(const QString& path, const QString& reason);
     void openProgress(int total, const std::shared_ptr<std::atomic<bool>>& cancelled);
     void closeProgress();
