@@ -11,7 +11,7 @@
 //                            SQLite read of the same rows, also a child process, and
 //                            `ratio` the one over the other.
 // For profiling: QV_PROFILE=1 skips the settling between iterations (a profiler then sees
-// only the measured actions); QV_DEBUG_PAINT=1 prints every paint, the store's change flags
+// only the measured actions) and runs five times the iterations; QV_DEBUG_PAINT=1 prints every paint, the store's change flags
 // and the labels whose text an action changed.
 #include <benchmark/benchmark.h>
 
@@ -437,11 +437,16 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(200)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_RealWindowKeystroke)->Apply(sizes)->Iterations(30);
-BENCHMARK(BM_RealWindowSelect)->Apply(sizes)->Iterations(20);
-BENCHMARK(BM_RealWindowYearSwitch)->Apply(sizes)->Iterations(6);
-BENCHMARK(BM_RealWindowZoomFrame)->Apply(sizes)->Iterations(10);
-BENCHMARK(BM_RealWindowStartup)->Apply(sizes)->Iterations(5);
+// A profile wants more of the action than a measurement does.
+benchmark::IterationCount iterations(benchmark::IterationCount n) {
+    return std::getenv("QV_PROFILE") ? n * 5 : n;
+}
+
+BENCHMARK(BM_RealWindowKeystroke)->Apply(sizes)->Iterations(iterations(30));
+BENCHMARK(BM_RealWindowSelect)->Apply(sizes)->Iterations(iterations(20));
+BENCHMARK(BM_RealWindowYearSwitch)->Apply(sizes)->Iterations(iterations(6));
+BENCHMARK(BM_RealWindowZoomFrame)->Apply(sizes)->Iterations(iterations(10));
+BENCHMARK(BM_RealWindowStartup)->Apply(sizes)->Iterations(iterations(5));
 
 } // namespace
 

@@ -154,6 +154,24 @@ std::vector<SqlRow> selectRows(sqlite3* db, const std::string& sql, const SqlPar
     return rows;
 }
 
+void eachRow(sqlite3* db, const std::string& sql, const SqlParams& params,
+             const std::function<void(const SqlRow&)>& onRow, StatementCache* cache) {
+    RowShape shape;
+    SqlRow row;
+    runStatements(
+        db, sql, params,
+        [&](sqlite3_stmt* statement, bool first) {
+            if (first) {
+                // Each statement of the text has its own columns.
+                shape = rowShapeOf(statement);
+                row.columns.clear();
+            }
+            readRowInto(statement, shape, row);
+            onRow(row);
+        },
+        cache);
+}
+
 SqlBlob checksumOf(const std::string& sql) {
     const QByteArray digest = QCryptographicHash::hash(
         QByteArrayView(sql.data(), static_cast<qsizetype>(sql.size())), QCryptographicHash::Sha384);
@@ -258,9 +276,13 @@ class SqlBridge::Connection {
 public:
     explicit Connection(QString path) : m_path(std::move(path)) {
         const QByteArray file = m_path.toUtf8();
+        // No mutex of SQLite's own: every call on the connection is made holding acquire()'s
+        // lock, or before the connection is registered, and the one call from elsewhere,
+        // sqlite3_interrupt, needs none. SQLite's lock around every column read was a sixth
+        // of reading a workspace.
         const int rc = sqlite3_open_v2(
             file.constData(), &m_db,
-            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         try {
             if (rc != SQLITE_OK)
                 throwSqliteError(m_db);
@@ -438,6 +460,15 @@ std::vector<SqlRow> SqlBridge::select(const std::string& url, const std::string&
     const auto busy = connection.acquire();
     return connection.runStatement(
         sql, [&] { return selectRows(connection.handle(), sql, params, connection.statements()); });
+}
+
+void SqlBridge::selectEach(const std::string& url, const std::string& sql, const SqlParams& params,
+                           const std::function<void(const SqlRow&)>& onRow) {
+    std::shared_lock lock(m_mapMutex);
+    Connection& connection = connectionFor(url);
+    const auto busy = connection.acquire();
+    connection.runStatement(
+        sql, [&] { eachRow(connection.handle(), sql, params, onRow, connection.statements()); });
 }
 
 bool SqlBridge::close(const std::string& url) {

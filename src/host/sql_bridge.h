@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -80,6 +81,11 @@ public:
     /// Runs `sql` and returns every result row in the order SQLite yields them.
     std::vector<SqlRow> select(const std::string& url, const std::string& sql,
                                const SqlParams& params = {});
+
+    /// As select, but hands the rows to `onRow` one at a time as SQLite yields them instead
+    /// of keeping them all; the row passed is reused for the next one.
+    void selectEach(const std::string& url, const std::string& sql, const SqlParams& params,
+                    const std::function<void(const SqlRow&)>& onRow);
 
     /// Closes the database; returns true once closed. Fails when `url` is not open.
     bool close(const std::string& url);

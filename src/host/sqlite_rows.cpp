@@ -112,12 +112,33 @@ RowShape rowShapeOf(sqlite3_stmt* statement) {
 
 SqlRow readRow(sqlite3_stmt* statement, const RowShape& shape) {
     SqlRow row;
-    row.columns.reserve(shape.names.size());
-    for (const std::string& name : shape.names)
-        row.columns.emplace_back(name, nullptr);
-    for (std::size_t column = 0; column < shape.slots.size(); ++column)
-        row.columns[shape.slots[column]].second = columnValue(statement, static_cast<int>(column));
+    readRowInto(statement, shape, row);
     return row;
+}
+
+void readRowInto(sqlite3_stmt* statement, const RowShape& shape, SqlRow& row) {
+    if (row.columns.size() != shape.names.size()) {
+        row.columns.clear();
+        row.columns.reserve(shape.names.size());
+        for (const std::string& name : shape.names)
+            row.columns.emplace_back(name, nullptr);
+    }
+    for (std::size_t column = 0; column < shape.slots.size(); ++column) {
+        SqlValue& into = row.columns[shape.slots[column]].second;
+        const int index = static_cast<int>(column);
+        if (sqlite3_column_type(statement, index) == SQLITE_TEXT) {
+            if (auto* text = std::get_if<std::string>(&into)) {
+                const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+                const int size = sqlite3_column_bytes(statement, index);
+                if (data)
+                    text->assign(data, static_cast<std::size_t>(size));
+                else
+                    text->clear();
+                continue;
+            }
+        }
+        into = columnValue(statement, index);
+    }
 }
 
 } // namespace qv

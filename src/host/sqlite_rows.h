@@ -32,5 +32,10 @@ struct RowShape {
 };
 RowShape rowShapeOf(sqlite3_stmt* statement);
 SqlRow readRow(sqlite3_stmt* statement, const RowShape& shape);
+// Reads the current result row into `row`, which keeps the shape's columns from one row to
+// the next: texts are assigned into the strings already there, so a long result read row
+// by row allocates almost nothing after its first rows. `row` must be empty or hold a row
+// of this same shape.
+void readRowInto(sqlite3_stmt* statement, const RowShape& shape, SqlRow& row);
 
 } // namespace qv

@@ -31,6 +31,11 @@ std::vector<SqlRow> HostSqlClient::select(const std::string& statement, const Sq
     return m_bridge->select(m_url, rewritePlaceholders(statement), params);
 }
 
+void HostSqlClient::selectEach(const std::string& statement, const SqlParams& params,
+                               const std::function<void(const SqlRow&)>& onRow) {
+    m_bridge->selectEach(m_url, rewritePlaceholders(statement), params, onRow);
+}
+
 void HostSqlClient::close() {
     m_bridge->close(m_url);
 }

@@ -27,6 +27,8 @@ public:
     using SqlClient::select;
     void execute(const std::string& statement, const SqlParams& params) override;
     std::vector<SqlRow> select(const std::string& statement, const SqlParams& params) override;
+    void selectEach(const std::string& statement, const SqlParams& params,
+                    const std::function<void(const SqlRow&)>& onRow) override;
     void close() override;
     std::string databaseFilePath() const override;
     void copyDatabaseTo(const std::string& path) override;

@@ -186,6 +186,12 @@ RetryTiming RetryTiming::system() {
 SqlClient::SqlClient() = default;
 SqlClient::~SqlClient() = default;
 
+void SqlClient::selectEach(const std::string& statement, const SqlParams& params,
+                           const std::function<void(const SqlRow&)>& onRow) {
+    for (const SqlRow& row : select(statement, params))
+        onRow(row);
+}
+
 void SqlClient::copyDatabaseTo(const std::string&) {
     throw std::logic_error("this database has no file to copy");
 }

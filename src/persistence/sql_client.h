@@ -135,6 +135,11 @@ public:
     virtual void execute(const std::string& statement, const SqlParams& params) = 0;
     virtual std::vector<SqlRow> select(const std::string& statement, const SqlParams& params) = 0;
     virtual void close() = 0;
+    // Hands the result rows to `onRow` one at a time, for results too long to keep whole
+    // on the way to the caller's own structures. The row passed may be reused for the next
+    // one. The default goes through select().
+    virtual void selectEach(const std::string& statement, const SqlParams& params,
+                            const std::function<void(const SqlRow&)>& onRow);
 
     // The database file behind this client (UTF-8), or empty when it has none, as for a copy
     // held in memory.

@@ -350,18 +350,20 @@ WorkspaceRepository::loadWorkspace(const std::string& workspaceId) {
         snapshot.monthlyRecords[employee.id] = emptyYear();
         snapshot.bonusRecords[employee.id] = 0.0;
     }
-    for (const SqlRow& row : m_client->select(kSelectMonthlyOfWorkspace, {workspaceId})) {
+    // A year of months is the largest result the program reads; row by row it never
+    // exists twice in memory.
+    m_client->selectEach(kSelectMonthlyOfWorkspace, {workspaceId}, [&](const SqlRow& row) {
         const auto year = snapshot.monthlyRecords.find(asText(row.find("employee_id")));
         const double month = asNumber(row.find("month"));
         if (year != snapshot.monthlyRecords.end() && month >= 1 && month <= kMonthsPerYear &&
             month == std::floor(month))
             year->second[static_cast<std::size_t>(month) - 1] = monthlyFromRow(row);
-    }
-    for (const SqlRow& row : m_client->select(kSelectBonusesOfWorkspace, {workspaceId})) {
+    });
+    m_client->selectEach(kSelectBonusesOfWorkspace, {workspaceId}, [&](const SqlRow& row) {
         const auto bonus = snapshot.bonusRecords.find(asText(row.find("employee_id")));
         if (bonus != snapshot.bonusRecords.end())
             bonus->second = asNumber(row.find("amount"));
-    }
+    });
 
     const auto layoutRows = m_client->select(kSelectLayout, {workspaceId});
     snapshot.boardLayout = readStoredLayout(
