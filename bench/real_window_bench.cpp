@@ -11,8 +11,8 @@
 //                            SQLite read of the same rows, also a child process, and
 //                            `ratio` the one over the other.
 // For profiling: QV_PROFILE=1 skips the settling between iterations (a profiler then sees
-// only the measured actions) and runs five times the iterations; QV_DEBUG_PAINT=1 prints every paint, the store's change flags
-// and the labels whose text an action changed.
+// only the measured actions) and runs five times the iterations; QV_DEBUG_PAINT=1 prints
+// every paint, the store's change flags and the labels whose text an action changed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -114,6 +114,10 @@ ResizableCard::ResizableCard(BoardCard card, QWidget* panel) : m_card(std::move(
     // resolution so a pan only copies it. Zooming redraws it, and a panel that repaints part of
     // itself redraws just that part.
     m_proxy->setCacheMode(DeviceCoordinateCache);
+    // The card's own shadow and gradient too: whenever part of a panel repaints, the card
+    // under that part is drawn again, and an antialiased gradient fill costs far more than
+    // copying the same pixels.
+    setCacheMode(DeviceCoordinateCache);
 
     setPos(m_card.position.x, m_card.position.y);
     applySize();
@@ -160,8 +164,12 @@ QRectF ResizableCard::boardRect() const {
 void ResizableCard::setZooming(bool zooming) {
     if (!zooming) {
         m_proxy->setCacheMode(DeviceCoordinateCache);
+        setCacheMode(DeviceCoordinateCache);
         return;
     }
+    // Every frame of a zoom is at another scale: a picture of the card would be made and
+    // thrown away each time.
+    setCacheMode(NoCache);
     // The picture is at most 2048 pixels on its longer side: a card of 4000 × 4000 would
     // otherwise hold 64 MB for a gesture that lasts a moment.
     constexpr double kLongestSide = 2048;
