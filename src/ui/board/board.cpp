@@ -8,6 +8,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsSceneWheelEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -800,27 +801,48 @@ void Board::resizeEvent(QResizeEvent* event) {
 }
 
 void Board::drawBackground(QPainter* painter, const QRectF& rect) {
-    painter->fillRect(rect, kBackground);
     // One dot every 20 board units, one device pixel each at any zoom.
     const double left = std::floor(rect.left() / kGridStep) * kGridStep;
     const double top = std::floor(rect.top() / kGridStep) * kGridStep;
-    QList<QPointF> dots;
     const auto cols = std::size_t((rect.right() - left) / kGridStep) + 1;
     const auto rows = std::size_t((rect.bottom() - top) / kGridStep) + 1;
-    if (cols * rows > 2'000'000)
+    const QTransform world = painter->worldTransform();
+    if (cols * rows > 2'000'000 || world.type() > QTransform::TxScale) {
+        painter->fillRect(rect, kBackground);
         return;
-    dots.reserve(qsizetype(cols * rows));
+    }
+    // Made as one picture in device pixels and copied in place. Drawn with the painter, the
+    // fill under the zoom's scale and every dot (a span of its own) went through the raster
+    // engine's span blending, which hands large batches to worker threads and waits for
+    // them: most of a zoom's redraw was spent waking threads.
+    const QRect target = world.mapRect(rect).toAlignedRect();
+    if (target.isEmpty())
+        return;
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    QImage picture(target.size() * ratio, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(kBackground);
+    const auto over = [](int dot, int ground, int alpha) {
+        return (dot * alpha + ground * (255 - alpha) + 127) / 255;
+    };
+    const int alpha = kGridDot.alpha();
+    const QRgb dot = qRgb(over(kGridDot.red(), kBackground.red(), alpha),
+                          over(kGridDot.green(), kBackground.green(), alpha),
+                          over(kGridDot.blue(), kBackground.blue(), alpha));
+    const QTransform toPixels = world * QTransform::fromTranslate(-target.left(), -target.top()) *
+                                QTransform::fromScale(ratio, ratio);
     for (double y = top; y <= rect.bottom(); y += kGridStep) {
-        for (double x = left; x <= rect.right(); x += kGridStep)
-            dots.append(QPointF(x, y));
+        for (double x = left; x <= rect.right(); x += kGridStep) {
+            const QPointF p = toPixels.map(QPointF(x, y));
+            const int px = int(std::floor(p.x() + 0.5));
+            const int py = int(std::floor(p.y() + 0.5));
+            if (px >= 0 && py >= 0 && px < picture.width() && py < picture.height())
+                reinterpret_cast<QRgb*>(picture.scanLine(py))[px] = dot;
+        }
     }
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    QPen pen(kGridDot);
-    pen.setWidth(0);
-    pen.setCosmetic(true);
-    painter->setPen(pen);
-    painter->drawPoints(dots.constData(), int(dots.size()));
+    painter->resetTransform();
+    painter->drawImage(target.topLeft(), picture);
     painter->restore();
 }
 
