@@ -819,9 +819,17 @@ void Board::drawBackground(QPainter* painter, const QRectF& rect) {
     if (target.isEmpty())
         return;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    QImage picture(target.size() * ratio, QImage::Format_RGB32);
+    // The same memory every time: fresh pages for a screen of pixels cost more than painting.
+    const QSize pixels = target.size() * ratio;
+    if (m_backgroundPicture.width() < pixels.width() ||
+        m_backgroundPicture.height() < pixels.height())
+        m_backgroundPicture = QImage(pixels.expandedTo(m_backgroundPicture.size()),
+                                     QImage::Format_RGB32);
+    QImage& picture = m_backgroundPicture;
     picture.setDevicePixelRatio(ratio);
-    picture.fill(kBackground);
+    const QRect used(QPoint(0, 0), pixels);
+    for (int y = 0; y < pixels.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(picture.scanLine(y)), pixels.width(), kBackground.rgb());
     const auto over = [](int dot, int ground, int alpha) {
         return (dot * alpha + ground * (255 - alpha) + 127) / 255;
     };
@@ -836,13 +844,13 @@ void Board::drawBackground(QPainter* painter, const QRectF& rect) {
             const QPointF p = toPixels.map(QPointF(x, y));
             const int px = int(std::floor(p.x() + 0.5));
             const int py = int(std::floor(p.y() + 0.5));
-            if (px >= 0 && py >= 0 && px < picture.width() && py < picture.height())
+            if (px >= 0 && py >= 0 && px < pixels.width() && py < pixels.height())
                 reinterpret_cast<QRgb*>(picture.scanLine(py))[px] = dot;
         }
     }
     painter->save();
     painter->resetTransform();
-    painter->drawImage(target.topLeft(), picture);
+    painter->drawImage(QRectF(target), picture, QRectF(used));
     painter->restore();
 }
 

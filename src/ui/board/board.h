@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QGraphicsView>
+#include <QImage>
 #include <QTimer>
 
 #include "domain/board_layout.h"
@@ -89,6 +90,8 @@ protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
 
 private:
+    // The background's picture, kept from one redraw to the next (see drawBackground).
+    QImage m_backgroundPicture;
     enum class Gesture {
         None,
         CardPress,   // left button down on a card, not yet past the drag threshold
