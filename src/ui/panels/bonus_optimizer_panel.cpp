@@ -56,6 +56,7 @@ QWidget* bulletLine(WrapLabel* label) {
     holder->addStretch(1);
     layout->addLayout(holder);
     label->setParent(row);
+    label->setFollowsColumnWidth(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTextRole(label, TextRole::Secondary);
     layout->addWidget(label, 1);

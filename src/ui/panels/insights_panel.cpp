@@ -74,6 +74,7 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
         row->addWidget(badge, 0, Qt::AlignTop);
         auto* text = new WrapLabel(card);
         text->setWordWrap(true);
+        text->setFollowsColumnWidth(true);
         text->setTextFormat(Qt::PlainText);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         setTextRole(text, TextRole::Secondary);

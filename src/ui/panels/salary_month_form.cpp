@@ -192,7 +192,9 @@ SalaryMonthForm::SalaryMonthForm(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(12);
     buildPayrollSection(layout);
     buildDetails(layout);
-    m_folded = new WrapLabel(this);
+    auto* foldedLabel = new WrapLabel(this);
+    foldedLabel->setFollowsColumnWidth(true);
+    m_folded = foldedLabel;
     m_folded->setObjectName(QStringLiteral("monthFoldedNote"));
     styleBanner(m_folded, BannerKind::Info);
     m_folded->setTextFormat(Qt::RichText);
@@ -253,7 +255,9 @@ void SalaryMonthForm::buildPayrollSection(QBoxLayout* layout) {
     }
     s.layout->addWidget(rowHolder);
 
-    m_difference = new WrapLabel(s.box);
+    auto* differenceLabel = new WrapLabel(s.box);
+    differenceLabel->setFollowsColumnWidth(true);
+    m_difference = differenceLabel;
     m_difference->setObjectName(QStringLiteral("monthPayrollDifference"));
     m_difference->setTextFormat(Qt::RichText);
     setTextRole(m_difference, TextRole::Label);
@@ -367,7 +371,9 @@ void SalaryMonthForm::buildDetails(QBoxLayout* layout) {
     details->addWidget(rest.box);
 
     // g. The month's totals.
-    m_totals = new WrapLabel(m_details);
+    auto* totalsLabel = new WrapLabel(m_details);
+    totalsLabel->setFollowsColumnWidth(true);
+    m_totals = totalsLabel;
     m_totals->setObjectName(QStringLiteral("monthTotals"));
     styleBanner(m_totals, BannerKind::Info);
     m_totals->setTextFormat(Qt::RichText);

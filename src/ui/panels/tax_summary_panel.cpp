@@ -101,7 +101,9 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     content->addWidget(m_table, 1);
     m_table->viewport()->installEventFilter(this);
 
-    m_summary = new WrapLabel(m_content);
+    auto* summaryLabel = new WrapLabel(m_content);
+    summaryLabel->setFollowsColumnWidth(true);
+    m_summary = summaryLabel;
     m_summary->setObjectName(QStringLiteral("taxSummaryDifference"));
     m_summary->setWordWrap(true);
     m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);

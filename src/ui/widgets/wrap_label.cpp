@@ -51,10 +51,21 @@ QSize WrapLabel::frameAround() const {
     return {m.left() + m.right() + frame + 2 * std::max(indent(), 0), m.top() + m.bottom() + frame};
 }
 
+void WrapLabel::setFollowsColumnWidth(bool follows) {
+    if (follows == m_followsColumn)
+        return;
+    m_followsColumn = follows;
+    updateGeometry();
+}
+
 QSize WrapLabel::sizeHint() const {
     if (!wordWrap())
         return QLabel::sizeHint();
     forgetIfTextChanged();
+    // Once placed, the width it was given: every layout around it then asks for the height at
+    // the width it really has, which is remembered, instead of at a width of its own.
+    if (m_followsColumn && testAttribute(Qt::WA_LaidOut) && width() > 0)
+        return {width(), heightForWidth(width())};
     if (m_preferred.isValid())
         return m_preferred;
     // As QLabel prefers: the text on one line, but not wider than about 80 characters.

@@ -18,6 +18,13 @@ class WrapLabel : public QLabel {
 public:
     explicit WrapLabel(QWidget* parent = nullptr);
 
+    // For a label that takes the whole width of a column (a row of its own, or the stretching
+    // part of one): once laid out, it prefers the width it has rather than its text's. The
+    // layouts around it then work out heights only for the widths they really give, which
+    // with many such labels halves the text layouts on every change. Not for a label whose
+    // preferred width shares out space among its neighbours.
+    void setFollowsColumnWidth(bool follows);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
@@ -31,6 +38,7 @@ private:
     QString plainText() const;
     QSize frameAround() const;
 
+    bool m_followsColumn = false;
     mutable QString m_measuredText;
     mutable QFont m_measuredFont;
     mutable QMargins m_measuredMargins;

@@ -3,6 +3,9 @@
 // would cut off a line of an explanation or leave a gap under it.
 #include <QApplication>
 #include <QLabel>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,44 @@ TEST(WrapLabelTest, HeightsAndSmallestWidthMatchAWrappedQLabelAcrossTextChanges)
         l->setContentsMargins(40, 0, 40, 0);
     EXPECT_GT(wrap.heightForWidth(180), before);
     EXPECT_EQ(wrap.heightForWidth(180), plain.heightForWidth(180));
+}
+
+// A label that prefers the width it was given must still be laid out exactly as QLabel in
+// the same column, whatever the text becomes and however the column is resized.
+TEST(WrapLabelTest, ALabelFollowingItsColumnGetsQLabelsHeightAfterEveryChange) {
+    QWidget window;
+    auto* columns = new QHBoxLayout(&window);
+    auto* wrap = new WrapLabel;
+    wrap->setFollowsColumnWidth(true);
+    auto* plain = new QLabel;
+    plain->setWordWrap(true);
+    for (QLabel* l : {static_cast<QLabel*>(wrap), plain}) {
+        auto* column = new QVBoxLayout;
+        column->addWidget(l);
+        column->addStretch(1);
+        columns->addLayout(column, 1);
+    }
+    window.resize(700, 600);
+    window.show();
+    const auto settle = [&] {
+        QApplication::processEvents();
+        window.layout()->activate();
+    };
+    struct Step {
+        int windowWidth;
+        int text;
+    };
+    const Step steps[] = {{700, 0}, {700, 2}, {700, 0}, {360, 0}, {900, 1}, {300, 0}, {300, 3}};
+    for (const Step& step : steps) {
+        window.resize(step.windowWidth, 600);
+        for (QLabel* l : {static_cast<QLabel*>(wrap), plain})
+            l->setText(QString::fromUtf8(kTexts[step.text]));
+        settle();
+        SCOPED_TRACE("text " + std::to_string(step.text) + " in " + std::to_string(step.windowWidth));
+        EXPECT_EQ(wrap->width(), plain->width());
+        EXPECT_EQ(wrap->height(), plain->height());
+        EXPECT_EQ(wrap->height(), wrap->heightForWidth(wrap->width()));
+    }
 }
 
 } // namespace
