@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QScreen>
@@ -72,7 +73,10 @@ Board::Board(QWidget* parent) : QGraphicsView(parent) {
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setResizeAnchor(QGraphicsView::NoAnchor);
     setDragMode(QGraphicsView::NoDrag);
-    setCacheMode(QGraphicsView::CacheBackground);
+    // No cached background: drawing it is a fill and a few dots into a picture that is kept
+    // (see drawBackground), where Qt's cache is a screen-sized pixmap made anew after every
+    // zoom.
+    setCacheMode(QGraphicsView::CacheNone);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                    QPainter::SmoothPixmapTransform);
     setFocusPolicy(Qt::StrongFocus);
@@ -800,22 +804,36 @@ void Board::resizeEvent(QResizeEvent* event) {
         maybeOpenView();
 }
 
+void Board::paintEvent(QPaintEvent* event) {
+    m_exposed = event->region();
+    QGraphicsView::paintEvent(event);
+    m_exposed = QRegion();
+}
+
 void Board::drawBackground(QPainter* painter, const QRectF& rect) {
-    // One dot every 20 board units, one device pixel each at any zoom.
-    const double left = std::floor(rect.left() / kGridStep) * kGridStep;
-    const double top = std::floor(rect.top() / kGridStep) * kGridStep;
-    const auto cols = std::size_t((rect.right() - left) / kGridStep) + 1;
-    const auto rows = std::size_t((rect.bottom() - top) / kGridStep) + 1;
     const QTransform world = painter->worldTransform();
+    // One dot every 20 board units, one device pixel each at any zoom.
+    const QRectF scene = rect.intersected(world.inverted().mapRect(QRectF(viewport()->rect())));
+    const auto cols = std::size_t(scene.width() / kGridStep) + 2;
+    const auto rows = std::size_t(scene.height() / kGridStep) + 2;
     if (cols * rows > 2'000'000 || world.type() > QTransform::TxScale) {
         painter->fillRect(rect, kBackground);
         return;
     }
-    // Made as one picture in device pixels and copied in place. Drawn with the painter, the
-    // fill under the zoom's scale and every dot (a span of its own) went through the raster
-    // engine's span blending, which hands large batches to worker threads and waits for
-    // them: most of a zoom's redraw was spent waking threads.
-    const QRect target = world.mapRect(rect).toAlignedRect();
+    // Made as pictures in device pixels and copied in place, one for each part of the view
+    // that is being painted. Drawn with the painter, the fill under the zoom's scale and
+    // every dot (a span of its own) went through the raster engine's span blending, which
+    // hands large batches to worker threads and waits for them.
+    const QRect area = world.mapRect(rect).toAlignedRect();
+    const QRegion parts = m_exposed.isEmpty() ? QRegion(area) : m_exposed.intersected(area);
+    painter->save();
+    painter->resetTransform();
+    for (const QRect& part : parts)
+        drawBackgroundPart(painter, world, part);
+    painter->restore();
+}
+
+void Board::drawBackgroundPart(QPainter* painter, const QTransform& world, const QRect& target) {
     if (target.isEmpty())
         return;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
@@ -827,7 +845,6 @@ void Board::drawBackground(QPainter* painter, const QRectF& rect) {
                                      QImage::Format_RGB32);
     QImage& picture = m_backgroundPicture;
     picture.setDevicePixelRatio(ratio);
-    const QRect used(QPoint(0, 0), pixels);
     for (int y = 0; y < pixels.height(); ++y)
         std::fill_n(reinterpret_cast<QRgb*>(picture.scanLine(y)), pixels.width(), kBackground.rgb());
     const auto over = [](int dot, int ground, int alpha) {
@@ -837,10 +854,15 @@ void Board::drawBackground(QPainter* painter, const QRectF& rect) {
     const QRgb dot = qRgb(over(kGridDot.red(), kBackground.red(), alpha),
                           over(kGridDot.green(), kBackground.green(), alpha),
                           over(kGridDot.blue(), kBackground.blue(), alpha));
+    // The grid points whose pixel falls inside the part (a dot lands on the pixel nearest
+    // to its point).
+    const QRectF scene = world.inverted().mapRect(QRectF(target).adjusted(-1, -1, 1, 1));
+    const double left = std::floor(scene.left() / kGridStep) * kGridStep;
+    const double top = std::floor(scene.top() / kGridStep) * kGridStep;
     const QTransform toPixels = world * QTransform::fromTranslate(-target.left(), -target.top()) *
                                 QTransform::fromScale(ratio, ratio);
-    for (double y = top; y <= rect.bottom(); y += kGridStep) {
-        for (double x = left; x <= rect.right(); x += kGridStep) {
+    for (double y = top; y <= scene.bottom(); y += kGridStep) {
+        for (double x = left; x <= scene.right(); x += kGridStep) {
             const QPointF p = toPixels.map(QPointF(x, y));
             const int px = int(std::floor(p.x() + 0.5));
             const int py = int(std::floor(p.y() + 0.5));
@@ -848,10 +870,7 @@ void Board::drawBackground(QPainter* painter, const QRectF& rect) {
                 reinterpret_cast<QRgb*>(picture.scanLine(py))[px] = dot;
         }
     }
-    painter->save();
-    painter->resetTransform();
-    painter->drawImage(QRectF(target), picture, QRectF(used));
-    painter->restore();
+    painter->drawImage(QRectF(target), picture, QRectF(QPoint(0, 0), pixels));
 }
 
 } // namespace qv

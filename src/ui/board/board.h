@@ -8,6 +8,7 @@
 
 #include <QGraphicsView>
 #include <QImage>
+#include <QRegion>
 #include <QTimer>
 
 #include "domain/board_layout.h"
@@ -88,10 +89,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void drawBackgroundPart(QPainter* painter, const QTransform& world, const QRect& target);
+
     // The background's picture, kept from one redraw to the next (see drawBackground).
     QImage m_backgroundPicture;
+    // What the paint event being handled covers, in the viewport's pixels.
+    QRegion m_exposed;
     enum class Gesture {
         None,
         CardPress,   // left button down on a card, not yet past the drag threshold
