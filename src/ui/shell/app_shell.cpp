@@ -241,11 +241,14 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
                                     : std::nullopt;
             if (shown != m_shownWorkspaceId) {
                 m_shownWorkspaceId = shown;
+                m_boardDeferred = false;
                 m_board->showWorkspaceLayout(m_store.boardLayout());
             }
         }
-        if (what & StoreChange::BoardLayout)
+        if (what & StoreChange::BoardLayout) {
+            m_boardDeferred = false;
             m_board->setBoardLayout(m_store.boardLayout());
+        }
         if (what & StoreChange::PersistError)
             showPersistError();
         if (what & (StoreChange::Workspace | StoreChange::Repo)) {
@@ -262,7 +265,12 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     connect(m_board, &Board::viewportChanged, this,
             [this](BoardViewport viewport) { m_store.updateBoardViewport(viewport); });
 
-    m_board->setBoardLayout(m_store.boardLayout());
+    // The cards' panels are the largest part of building the window. Before the first
+    // workspace they are made in start(), while the storage thread reads the workspace.
+    if (m_store.hydrated())
+        m_board->setBoardLayout(m_store.boardLayout());
+    else
+        m_boardDeferred = true;
     if (m_services.installOverlays)
         m_services.installOverlays(*this);
     refreshHeader();
@@ -271,6 +279,13 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
 }
 
 AppShell::~AppShell() = default;
+
+void AppShell::buildDeferredBoard() {
+    if (!m_boardDeferred)
+        return;
+    m_boardDeferred = false;
+    m_board->setBoardLayout(m_store.boardLayout());
+}
 
 std::shared_ptr<AsyncRepository> AppShell::repo() const {
     return m_store.repo();
@@ -314,6 +329,8 @@ QCoro::Task<> AppShell::start() {
         if (!workspaces.empty()) {
             const std::string target = m_navigator->workspaceToOpen();
             auto loading = whileAlive(this, m_navigator->load(target, &loadFailure));
+            // The read is under way on the storage thread; the window's own work goes meanwhile.
+            buildDeferredBoard();
             auto snapshot = co_await std::move(loading);
             if (snapshot) {
                 auto installing = whileAlive(this, m_navigator->install(std::move(*snapshot)));

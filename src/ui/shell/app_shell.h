@@ -134,6 +134,7 @@ protected:
 private:
     QCoro::Task<> flushIgnoringFailure();
     void refreshHeader();
+    void buildDeferredBoard();
     void refreshMainArea();
     void refreshUnitDialogInputs();
     void placeFoldTab();
@@ -160,6 +161,8 @@ private:
     ShellHeader* m_header = nullptr;
     QStackedWidget* m_mainArea = nullptr;
     Board* m_board = nullptr;
+    // Set until the board's cards are first built (see buildDeferredBoard).
+    bool m_boardDeferred = false;
     EmptyOrgGuide* m_guide = nullptr;
     UnitManagementDialog* m_unitDialog = nullptr;
     QPointer<YearHistoryDialog> m_history;
