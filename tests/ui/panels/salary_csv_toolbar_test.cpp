@@ -249,7 +249,7 @@ TEST_F(SalaryCsvToolbarTest, FilesThatCannotBeTakenChangeNothingAndSayWhy) {
     };
     const std::vector<Case> cases = {
         // Neither UTF-8 nor GB18030: the encoding is named, not a missing column.
-        {"binary", QByteArray("\x80\x81\xFF\xFE not text\n", 16),
+        {"binary", QByteArray("\x80\x81\xFF\xFE not text\n"),
          QString::fromUtf8(kUnknownEncodingMessage.data(),
                            static_cast<qsizetype>(kUnknownEncodingMessage.size()))},
         // A workbook whose zip was cut short.
