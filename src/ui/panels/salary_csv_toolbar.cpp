@@ -331,27 +331,34 @@ QCoro::Task<std::optional<QString>> SalaryCsvToolbar::saveCsv(QString title, QSt
     co_return path;
 }
 
-QCoro::Task<> SalaryCsvToolbar::exportAll() {
-    QPointer<SalaryCsvToolbar> guard(this);
-    const std::size_t count = m_store.employees().size();
-    if (count == 0) {
+std::optional<QString> SalaryCsvToolbar::wholeUnitFileName() {
+    if (m_store.employees().size() == 0) {
         notify(NotifyKind::Message, QStringLiteral("暂无员工可导出，可先导入 CSV 或添加员工"));
-        Q_EMIT flowFinished();
-        co_return;
+        return std::nullopt;
     }
     const QDate today = m_today();
     const auto& org = m_store.organization();
     const auto& ws = m_store.workspace();
-    const std::string fileName =
+    return toQString(
         salaryExportFileName(org ? std::optional<std::string_view>(org->name) : std::nullopt,
                              ws ? std::optional<int>(ws->year) : std::nullopt,
-                             DateParts{today.year(), today.month(), today.day()});
+                             DateParts{today.year(), today.month(), today.day()}));
+}
+
+QCoro::Task<> SalaryCsvToolbar::exportAll() {
+    QPointer<SalaryCsvToolbar> guard(this);
+    const std::size_t count = m_store.employees().size();
+    const std::optional<QString> fileName = wholeUnitFileName();
+    if (!fileName) {
+        Q_EMIT flowFinished();
+        co_return;
+    }
     StoreSnapshot snapshot{m_store.employees(), m_store.monthlyRecords(), m_store.bonusRecords()};
     std::function<std::string()> build = [snapshot] {
         return buildSalaryCsv(exportEntries(snapshot, std::nullopt));
     };
     QCoro::Task<std::optional<QString>> saving =
-        saveCsv(QStringLiteral("导出全部员工工资明细"), toQString(fileName), std::move(build));
+        saveCsv(QStringLiteral("导出全部员工工资明细"), *fileName, std::move(build));
     const std::optional<QString> path = co_await std::move(saving);
     if (!guard)
         co_return;
@@ -598,18 +605,12 @@ QCoro::Task<> SalaryCsvToolbar::openMappingDialog(QString path) {
 QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
     QPointer<SalaryCsvToolbar> guard(this);
     const std::size_t count = m_store.employees().size();
-    if (count == 0) {
-        notify(NotifyKind::Message, QStringLiteral("暂无员工可导出，可先导入 CSV 或添加员工"));
+    const std::optional<QString> csvName = wholeUnitFileName();
+    if (!csvName) {
         Q_EMIT flowFinished();
         co_return;
     }
-    const QDate today = m_today();
-    const auto& org = m_store.organization();
-    const auto& ws = m_store.workspace();
-    QString fileName = toQString(
-        salaryExportFileName(org ? std::optional<std::string_view>(org->name) : std::nullopt,
-                             ws ? std::optional<int>(ws->year) : std::nullopt,
-                             DateParts{today.year(), today.month(), today.day()}));
+    QString fileName = *csvName;
     fileName.chop(4); // ".csv"
     fileName += QStringLiteral(".xlsx");
     const QString proposed = m_lastFolder.isEmpty() ? fileName : m_lastFolder + u'/' + fileName;

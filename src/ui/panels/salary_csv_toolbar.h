@@ -80,6 +80,9 @@ Q_SIGNALS:
     void flowFinished();
 
 private:
+    // The name both whole-unit exports propose (the CSV's; the workbook changes the
+    // ending), or none after saying there is nobody to export.
+    std::optional<QString> wholeUnitFileName();
     // Asks where to save (proposing fileName in the last folder used), then writes the text
     // built by `build` off the interface thread. Returns the path written, or none when the
     // user cancelled or the write failed (the failure has then been reported).
