@@ -12,6 +12,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/to_qstring.h"
+#include "ui/widgets/wheel_guard.h"
 
 namespace qv {
 
@@ -92,6 +93,8 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
     formLayout->setContentsMargins(0, 0, 0, 0);
     for (std::size_t c = 0; c < kSalaryCsvColumnCount; ++c) {
         auto* box = new QComboBox(form);
+        // A notch over a closed selector once turned the tax column into pension.
+        ignoreWheelWhenClosed(box);
         box->setObjectName(QStringLiteral("qvMapField_") + viewToQString(salaryCsvColumnKey(c)));
         box->addItem(QStringLiteral("不导入"), -1);
         if (c == kMonthColumn) {
@@ -114,6 +117,7 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
         m_fields[c] = box;
     }
     auto* scroll = new QScrollArea(body);
+    scroll->setObjectName(QStringLiteral("qvMappingFields"));
     scroll->setWidget(form);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -1,6 +1,7 @@
 #include "ui/widgets/wheel_guard.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QWheelEvent>
@@ -34,7 +35,7 @@ void passToParents(QWidget* from, const QWheelEvent& event) {
 
 class ClosedComboWheelFilter final : public QObject {
 public:
-    explicit ClosedComboWheelFilter(QComboBox* combo) : QObject(combo) {
+    explicit ClosedComboWheelFilter(QWidget* selector) : QObject(selector) {
         setObjectName(kFilterName);
     }
 
@@ -42,10 +43,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Wheel)
             return false;
-        auto* combo = static_cast<QComboBox*>(watched);
-        if (combo->view() && combo->view()->isVisible())
+        auto* selector = static_cast<QWidget*>(watched);
+        if (auto* combo = qobject_cast<QComboBox*>(selector);
+            combo && combo->view() && combo->view()->isVisible())
             return false; // the open list scrolls
-        passToParents(combo, *static_cast<QWheelEvent*>(event));
+        passToParents(selector, *static_cast<QWheelEvent*>(event));
         // Taken care of: the combo box never sees it, and nobody gets it twice.
         event->accept();
         return true;
@@ -54,13 +56,29 @@ protected:
 
 } // namespace
 
-void ignoreWheelWhenClosed(QComboBox* combo) {
-    if (!combo || combo->findChild<QObject*>(kFilterName, Qt::FindDirectChildrenOnly))
+namespace {
+
+void guard(QWidget* selector) {
+    if (!selector || isWheelGuarded(selector))
         return;
-    combo->installEventFilter(new ClosedComboWheelFilter(combo));
+    selector->installEventFilter(new ClosedComboWheelFilter(selector));
     // The default policy lets a wheel turn take the focus away from the field being typed in.
-    if (combo->focusPolicy() == Qt::WheelFocus)
-        combo->setFocusPolicy(Qt::StrongFocus);
+    if (selector->focusPolicy() == Qt::WheelFocus)
+        selector->setFocusPolicy(Qt::StrongFocus);
+}
+
+} // namespace
+
+void ignoreWheelWhenClosed(QComboBox* combo) {
+    guard(combo);
+}
+
+void ignoreWheelWhenClosed(QAbstractSpinBox* spin) {
+    guard(spin);
+}
+
+bool isWheelGuarded(const QWidget* widget) {
+    return widget && widget->findChild<QObject*>(kFilterName, Qt::FindDirectChildrenOnly);
 }
 
 } // namespace qv

@@ -1,6 +1,8 @@
 #pragma once
 
+class QAbstractSpinBox;
 class QComboBox;
+class QWidget;
 
 namespace qv {
 
@@ -12,5 +14,11 @@ namespace qv {
 //
 // Apply it to every QComboBox of the program, the shell's included.
 void ignoreWheelWhenClosed(QComboBox* combo);
+// The same for a spin box, which has no list to open: the wheel never steps its value.
+void ignoreWheelWhenClosed(QAbstractSpinBox* spin);
+
+// Whether the widget is a drop-down or spin box that carries the guard. Every selector of
+// the program must; the widget suites check each one they show.
+bool isWheelGuarded(const QWidget* widget);
 
 } // namespace qv

@@ -15,6 +15,7 @@
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/wheel_guard.h"
 #include "widget_test_support.h"
 
 namespace qv {
@@ -80,6 +81,7 @@ TEST(Theme, DropDownsShowTheirArrow) {
     auto window = test::makeActiveWindow(QSize(240, 80));
     auto* combo = new QComboBox(window.get());
     combo->addItems({QStringLiteral("甲"), QStringLiteral("乙")});
+    ignoreWheelWhenClosed(combo); // as every drop-down of the program
     combo->setGeometry(10, 10, 160, 32);
     combo->show();
     test::settle();
