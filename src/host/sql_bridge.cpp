@@ -270,6 +270,23 @@ void migrate(sqlite3* db, const std::vector<Migration>& migrations) {
     }
 }
 
+// SQLite follows a link to wherever it points and writes there (and start-up would change
+// the target's mode). A database file or companion that is a link is refused by name, so
+// that the user can see which one to replace by a real file.
+void refuseLinkedDataFiles(const QString& database) {
+    for (const QString& path :
+         {database, database + QLatin1String("-wal"), database + QLatin1String("-shm"),
+          database + QLatin1String("-journal"),
+          database + QString::fromUtf8(kBeforeRestoreSuffix.data(),
+                                       static_cast<qsizetype>(kBeforeRestoreSuffix.size()))}) {
+        std::error_code error;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(toFsPath(path), error)))
+            throw HostError("数据文件“" + QDir::toNativeSeparators(path).toStdString() +
+                            "”是符号链接，为保护它所指向的文件，程序不会打开它。"
+                            "请把它换成真正的文件（或移走）后重试");
+    }
+}
+
 } // namespace
 
 class SqlBridge::Connection {
@@ -424,6 +441,7 @@ std::string SqlBridge::load(const std::string& url) {
         return url;
 
     ensureConfigDir(m_configDir);
+    refuseLinkedDataFiles(path);
     // Salaries are for the user alone: a new file starts owner-only (its "-wal" and "-shm"
     // follow it), and modes an earlier version left open are mended on every start.
     createOwnerOnlyFile(path);

@@ -47,8 +47,9 @@ struct LockFailure {
 
 /// Opens (creating, owner-only) the lock file at `path` so that no other process can hold
 /// it at the same time, then replaces its content with `content`. The content is only
-/// written once the lock is ours, so a second copy never wipes the first copy's text.
-/// Returns kNoLock and fills `failure` when the file cannot be had.
+/// written once the lock is ours, so a second copy never wipes the first copy's text, and
+/// only into a file of the user's own with no other name. A `path` that is a symbolic link
+/// is never opened. Returns kNoLock and fills `failure` when the file cannot be had.
 LockHandle openExclusiveLock(const std::filesystem::path& path, std::string_view content,
                              LockFailure& failure);
 
@@ -57,7 +58,8 @@ void closeLock(LockHandle handle);
 
 /// Withdraws every access of other users from `path`, leaving the owner's own as it is (a
 /// file the owner made read-only stays read-only). A missing path counts as done when
-/// `missingIsFine`, as a failure otherwise. Returns false when access could not be changed.
+/// `missingIsFine`, as a failure otherwise. Returns false when access could not be changed,
+/// which includes a symbolic link (never followed) and a file of another user (left alone).
 bool restrictToOwner(const std::filesystem::path& path, bool missingIsFine);
 
 /// Creates `path` empty and readable by its owner only, unless it exists already (which is

@@ -53,11 +53,15 @@ std::filesystem::path roamingAppDataDir() {
 
 LockHandle openExclusiveLock(const std::filesystem::path& path, std::string_view content,
                              LockFailure& failure) {
-    // Not O_TRUNC: the file is emptied only once the lock is ours.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // Not O_TRUNC: the file is emptied only once the lock is ours. Not through a link: the
+    // text written below would land in whatever file the link names.
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
     if (fd < 0) {
         const int code = errno;
-        failure = {code == EACCES || code == EPERM, systemReason(code)};
+        failure = {code == EACCES || code == EPERM,
+                   code == ELOOP ? "“" + path.string() + "”是符号链接，不予打开"
+                                 : systemReason(code)};
         return kNoLock;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -67,10 +71,15 @@ LockHandle openExclusiveLock(const std::filesystem::path& path, std::string_view
         return kNoLock;
     }
     // A lock file an earlier version created readable by everyone is mended; failing that
-    // is harmless, as are failures of the content: the lock is the flock, not the text.
-    [[maybe_unused]] const int restricted = ::fchmod(fd, S_IRUSR | S_IWUSR);
-    if (::ftruncate(fd, 0) == 0) {
-        [[maybe_unused]] const ssize_t written = ::write(fd, content.data(), content.size());
+    // is harmless, as are failures of the content: the lock is the flock, not the text. A
+    // file of another user, or one with a second name elsewhere, is locked but left as it is.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        info.st_nlink == 1) {
+        [[maybe_unused]] const int restricted = ::fchmod(fd, S_IRUSR | S_IWUSR);
+        if (::ftruncate(fd, 0) == 0) {
+            [[maybe_unused]] const ssize_t written = ::write(fd, content.data(), content.size());
+        }
     }
     return fd;
 }
@@ -81,13 +90,23 @@ void closeLock(LockHandle handle) {
 }
 
 bool restrictToOwner(const std::filesystem::path& path, bool missingIsFine) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    // The mode is changed through a descriptor of the path itself, never through a link:
+    // a link in the data folder may name a system file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return missingIsFine && errno == ENOENT;
-    const mode_t others = S_IRWXG | S_IRWXO;
-    if ((info.st_mode & others) == 0)
-        return true;
-    return ::chmod(path.c_str(), info.st_mode & 07777 & ~others) == 0;
+    struct stat info {};
+    bool done = false;
+    if (::fstat(fd, &info) == 0) {
+        const mode_t others = S_IRWXG | S_IRWXO;
+        if ((info.st_mode & others) == 0)
+            done = true;
+        // Someone else's file keeps its mode; as root the change would succeed.
+        else if ((S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) && info.st_uid == ::geteuid())
+            done = ::fchmod(fd, info.st_mode & 07777 & ~others) == 0;
+    }
+    ::close(fd);
+    return done;
 }
 
 bool createOwnerOnlyFile(const std::filesystem::path& path) {

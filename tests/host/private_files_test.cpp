@@ -1,9 +1,11 @@
+#include "host/host_error.h"
 #include "host/instance_lock.h"
 #include "host/private_files.h"
 #include "host/sql_bridge.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace qv {
@@ -113,6 +116,87 @@ TEST(PrivateFiles, TheDataFolderAndItsFilesAreOwnerOnly) {
     SqlBridge again(old);
     again.load(kUrl);
     EXPECT_EQ(modesOf(old, {names[4]})[names[4].toStdString()], "400");
+}
+
+// A link in the data folder is never followed to change a mode or to write: not the
+// database, its log, its shared memory or before-restore copy, nor the lock. The targets
+// stand outside the folder, readable by everyone, as a system file would be.
+TEST(PrivateFiles, LinksInTheDataFolderAreNeverFollowed) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    auto target = [&](const QString& name) {
+        const QString path = tmp.filePath(QStringLiteral("outside-") + name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("root:x:0:0\n");
+        file.close();
+        EXPECT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadGroup |
+                                                    QFileDevice::ReadOther));
+        return path;
+    };
+    auto untouched = [&](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("root:x:0:0\n")) << path.toStdString();
+        EXPECT_EQ(modesOf(QFileInfo(path).path(), {QFileInfo(path).fileName()}).begin()->second,
+                  "644")
+            << path.toStdString();
+    };
+
+    // The lock: opened without following the link, so start-up stops with a reason.
+    const QString lockTarget = target(QStringLiteral("lock"));
+    ASSERT_TRUE(QFile::link(lockTarget, QDir(dir).filePath(QStringLiteral("quorvane.lock"))));
+    InstanceLockState lock;
+    try {
+        acquireInstanceLock(lock, [dir] { return dir; });
+        ADD_FAILURE() << "a linked lock file was taken";
+    } catch (const HostError& error) {
+        EXPECT_NE(std::string(error.what()).find("符号链接"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(lock.isHeld());
+    untouched(lockTarget);
+
+    // The database and each of its companions: refused with a message naming the link,
+    // no target's mode changed.
+    for (const QString& name :
+         {QStringLiteral("quorvane.db"), QStringLiteral("quorvane.db-wal"),
+          QStringLiteral("quorvane.db-shm"), QStringLiteral("quorvane.db.before-restore")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString linked = QDir(dir).filePath(name);
+        const QString outside = target(name);
+        ASSERT_TRUE(QFile::link(outside, linked));
+        SqlBridge bridge(dir);
+        try {
+            bridge.load(kUrl);
+            ADD_FAILURE() << "a linked file was opened";
+        } catch (const HostError& error) {
+            const QString text = QString::fromUtf8(error.what());
+            EXPECT_TRUE(text.contains(QStringLiteral("符号链接"))) << error.what();
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(linked))) << error.what();
+        }
+        EXPECT_FALSE(bridge.isLoaded(kUrl));
+        untouched(outside);
+        ASSERT_TRUE(QFile::remove(linked));
+        QFile::remove(QDir(dir).filePath(QStringLiteral("quorvane.db")));
+    }
+}
+
+// A file in the folder that belongs to someone else keeps its mode: changing it is not
+// this program's business (and as root it could).
+TEST(PrivateFiles, AFileOfAnotherUserKeepsItsMode) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString copy = QDir(dir).filePath(QStringLiteral("quorvane.db.before-restore"));
+    writeLoose(copy);
+    ASSERT_EQ(::chown(QFile::encodeName(copy).constData(), 65534, 65534), 0);
+    SqlBridge bridge(dir);
+    bridge.load(kUrl);
+    EXPECT_EQ(modesOf(dir, {QFileInfo(copy).fileName()}).begin()->second, "644");
 }
 
 #else
