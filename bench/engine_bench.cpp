@@ -135,7 +135,7 @@ void BM_PlanningFigures(benchmark::State& state) {
             if (const auto trap = findBonusTrap(bonusFenOf(bonus)))
                 total += trap->afterTaxGain;
             total += findBestBonusSplit(s, bonus).savings;
-            total += estimateAnnualSettlement(s, bonus).balance;
+            total += estimateAnnualSettlement(s, roster.years[idx], bonus).balance;
         }
         benchmark::DoNotOptimize(total);
     }

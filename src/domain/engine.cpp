@@ -183,6 +183,7 @@ void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bo
             r.otherDeduct = other.yuan;
             r.taxReduction = taxReduction.yuan;
             r.treatyReduction = treaty.yuan;
+            r.counted = true;
         }
 
         r.employmentMonthsUsed = emp.countEmploymentMonths(m);

@@ -81,6 +81,9 @@ struct MonthResult {
     double otherDeduct = 0;
     double taxReduction = 0;
     double treatyReduction = 0;
+    // The month's record entered the cumulative sums: what was withheld on its payslip
+    // belongs to this schedule. False before hiring and after leaving.
+    bool counted = false;
     bool operator==(const MonthResult&) const = default;
 };
 

@@ -104,7 +104,11 @@ EmployeeStatement buildEmployeeStatement(const ReportData& data, const ReportEmp
     s.bonusPolicyNote = separateBonusTaxPolicyNote(data.taxYear);
     s.bestSplit = findBestBonusSplit(schedule, employee.bonus);
     s.trap = findBonusTrap(bonusFenOf(employee.bonus));
-    s.settlement = estimateAnnualSettlement(schedule, employee.bonus);
+    s.settlement =
+        estimateAnnualSettlement(schedule,
+                                 employee.months ? std::span<const MonthlyRecord>(*employee.months)
+                                                 : std::span<const MonthlyRecord>(),
+                                 employee.bonus);
     return s;
 }
 

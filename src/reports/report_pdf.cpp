@@ -476,23 +476,12 @@ std::vector<Block> statementBlocks(const EmployeeStatement& s, const Canvas& mea
     {
         const AnnualSettlementEstimate& e = s.settlement;
         addParagraph(blocks, measure, left, width, qs(settlementBalanceText(e)), Style::BodyBold);
-        addParagraph(
-            blocks, measure, left, width,
-            QStringLiteral(
-                "按全年减除费用 60000.00 元及已填扣除估算：全年综合所得 %1 元，应纳税所得额 "
-                "%2 元，全年应纳税额 %3 元（年终奖按「%4」）；已预扣 %5 元（含年终奖单独"
-                "计税税额）。")
-                .arg(amount(fromFen(e.annualIncome)), amount(fromFen(e.annualTaxable)),
-                     amount(fromFen(e.annualTax)),
-                     e.bonusTreatment == BonusMethod::Separate ? QStringLiteral("单独计税")
-                                                               : QStringLiteral("并入综合所得"),
-                     amount(fromFen(e.withheld))),
-            Style::Body);
-        if (e.balance < 0 && e.exemptFromPayment)
-            addParagraph(blocks, measure, left, width,
-                         QStringLiteral("应补税额不超过 400 元或全年综合所得不超过 12 万元，"
-                                        "可免予补税。"),
-                         Style::Body);
+        addParagraph(blocks, measure, left, width,
+                     QStringLiteral("全年综合所得 %1 元。").arg(amount(fromFen(e.annualIncome))) +
+                         qs(settlementBasisText(e)),
+                     Style::Body);
+        if (const std::string note = settlementExemptionText(e); !note.empty())
+            addParagraph(blocks, measure, left, width, qs(note), Style::Body);
         addParagraph(
             blocks, measure, left, width,
             QStringLiteral("假设本单位为全年唯一的综合所得来源，仅供参考，以年度汇算结果为准。"),

@@ -198,7 +198,8 @@ TEST(Calculator, BonusPlanAndSettlementPerEmployee) {
               nlohmann::json::parse(
                   R"({"separate":36000,"merged":2000,"totalTax":4760,"savings":2310})"));
     EXPECT_EQ(e["settlement"], nlohmann::json::parse(R"({"annualTaxable":60000,"annualTax":7070,
-        "withheld":7070,"balance":0,"bonusTreatment":"separate","exemptFromPayment":false})"));
+        "withheld":7070,"balance":0,"bonusTreatment":"separate","exemptFromPayment":false,
+        "wageWithheld":3480,"bonusWithheld":3590,"payslipMonths":0,"computedMonths":12})"));
 
     o.json = false;
     const std::string lines = runCalculatorOnText(text, o).out;
@@ -207,7 +208,8 @@ TEST(Calculator, BonusPlanAndSettlementPerEmployee) {
           "510.00 元\n",
           "最优拆分：单独计税 36000.00 元 + 并入综合所得 2000.00 元，合计税额 4760.00 元，"
           "比两种方案中较优者少缴 2310.00 元\n",
-          "预计汇算应退 0.00 元\n"})
+          "年度汇算预估：预计汇算无需退补。已预扣预缴 7070.00 元：工资 3480.00 元（0 个月按工资单"
+          "个税扣缴，12 个月按本程序计算），年终奖按推荐的「单独计税」预扣 3590.00 元。"})
         EXPECT_NE(lines.find(line), std::string::npos) << line;
 }
 

@@ -114,7 +114,7 @@ public:
         r.explanation = explainBonusComparison(r.bonus);
         r.trap = findBonusTrap(bonusFenOf(bonus));
         r.bestSplit = findBestBonusSplit(r.schedule, bonus);
-        r.settlement = estimateAnnualSettlement(r.schedule, bonus);
+        r.settlement = estimateAnnualSettlement(r.schedule, r.records, bonus);
         return r;
     }
 
@@ -186,12 +186,8 @@ void renderText(Computation& all, const CalcOptions& o, std::ostream& stream) {
                yuan(r.bestSplit.merged) + " 元，合计税额 " + yuan(r.bestSplit.totalTax) +
                " 元，比两种方案中较优者少缴 " + yuan(r.bestSplit.savings) + " 元\n";
         const AnnualSettlementEstimate& st = r.settlement;
-        out += "年度汇算预估：应纳税所得额 " + yuan(st.annualTaxable) + " 元，应纳税额 " +
-               yuan(st.annualTax) + " 元，已预扣预缴 " + yuan(st.withheld) + " 元，奖金按" +
-               (st.bonusTreatment == BonusMethod::Separate ? "「单独计税」" : "「并入综合所得」") +
-               "，" + settlementBalanceText(st) +
-               (st.exemptFromPayment ? "（应补不超过400元或年收入不超过12万元，无需补税）" : "") +
-               "\n";
+        out += "年度汇算预估：" + settlementBalanceText(st) + "。" + settlementBasisText(st) +
+               settlementExemptionText(st) + "\n";
         if (out.size() >= kFlushBytes) {
             stream << out;
             out.clear();

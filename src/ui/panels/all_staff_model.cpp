@@ -59,7 +59,9 @@ bool AllStaffModel::update(Entry& entry, const std::shared_ptr<const Employee>& 
         return false;
     entry.row = allStaffRow(*employee, schedule.get(), months.get());
     // From the schedule the row was built from: twelve rows of sums, no second computation.
-    entry.settlement = estimateAnnualSettlement(*schedule, bonus);
+    entry.settlement = estimateAnnualSettlement(
+        *schedule,
+        months ? std::span<const MonthlyRecord>(*months) : std::span<const MonthlyRecord>(), bonus);
     entry.bonus = bonus;
     entry.employee = employee;
     entry.records = std::move(months);
@@ -82,10 +84,9 @@ void AllStaffModel::refresh() {
     // only those employees' rows can differ; finding them costs a look at each shared chunk,
     // not a walk over every employee.
     const BonusMap& bonuses = m_store.bonusRecords();
-    const bool onlyValuesReplaced = m_primed && year == m_year &&
-                                    employees.hasSameKeysAs(m_employees) &&
-                                    records.hasSameKeysAs(m_records) &&
-                                    bonuses.hasSameKeysAs(m_bonuses);
+    const bool onlyValuesReplaced =
+        m_primed && year == m_year && employees.hasSameKeysAs(m_employees) &&
+        records.hasSameKeysAs(m_records) && bonuses.hasSameKeysAs(m_bonuses);
     const EmployeeMap before = std::exchange(m_employees, employees);
     const MonthlyRecordsMap recordsBefore = std::exchange(m_records, records);
     const BonusMap bonusesBefore = std::exchange(m_bonuses, bonuses);
@@ -201,13 +202,15 @@ void AllStaffModel::recomputeTotals() {
 void AllStaffModel::publishTotals() {
     Fen grand = 0;
     for (int m = 0; m < kMonths; ++m) {
-        m_colTotals[static_cast<std::size_t>(m)] = fromFen(m_totals.columns[static_cast<std::size_t>(m)]);
+        m_colTotals[static_cast<std::size_t>(m)] =
+            fromFen(m_totals.columns[static_cast<std::size_t>(m)]);
         grand += m_totals.columns[static_cast<std::size_t>(m)];
     }
     m_grandTotal = fromFen(grand);
     m_settlementTotal = m_totals.settlement;
-    m_totalDifference = m_totals.withDifference > 0 ? std::optional<double>(fromFen(m_totals.difference))
-                                                    : std::nullopt;
+    m_totalDifference = m_totals.withDifference > 0
+                            ? std::optional<double>(fromFen(m_totals.difference))
+                            : std::nullopt;
 }
 
 int AllStaffModel::rowCount(const QModelIndex& parent) const {
@@ -250,9 +253,9 @@ QColor settlementColor(Fen balance, bool exempt) {
 }
 
 QString settlementToolTip(const AnnualSettlementEstimate& e) {
-    QString tip = toQString(settlementBalanceText(e));
-    if (e.exemptFromPayment)
-        tip += QStringLiteral("（可免于补税）");
+    QString tip = toQString(settlementBalanceText(e)) + u'\n' + toQString(settlementBasisText(e));
+    if (const std::string note = settlementExemptionText(e); !note.empty())
+        tip += u'\n' + toQString(note);
     return tip;
 }
 

@@ -46,14 +46,18 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
     m_settlement->setObjectName(QStringLiteral("insightsSettlement"));
     m_settlement->setTextFormat(Qt::PlainText);
     styleBanner(m_settlement, BannerKind::Info);
-    m_settlement->setToolTip(
-        QStringLiteral("按全年 6 万元基本减除费用、已录入的各项扣除与减免、年终奖择优计税估算，"
-                       "假设本单位支付的工资薪金是员工全年唯一的综合所得"));
+    m_settlement->setToolTip(QStringLiteral(
+        "已预扣按工资单个税（未录入的月份按本程序计算）加年终奖按推荐方式预扣的税额；"
+        "应纳税额按全年 6 万元基本减除费用、已录入的各项扣除与减免、年终奖择优计税"
+        "估算，假设本单位支付的工资薪金是员工全年唯一的综合所得"));
     content->addWidget(m_settlement);
-    m_settlementNote = new QLabel(
-        QStringLiteral(
-            "应补税额不超过 400 元或全年综合所得不超过 12 万元，依规可免于办理汇算补税。"),
-        m_content);
+    m_settlementBasis = new QLabel(m_content);
+    m_settlementBasis->setObjectName(QStringLiteral("insightsSettlementBasis"));
+    m_settlementBasis->setTextFormat(Qt::PlainText);
+    m_settlementBasis->setWordWrap(true);
+    setTextRole(m_settlementBasis, TextRole::Hint);
+    content->addWidget(m_settlementBasis);
+    m_settlementNote = new QLabel(m_content);
     m_settlementNote->setObjectName(QStringLiteral("insightsSettlementNote"));
     m_settlementNote->setWordWrap(true);
     setTextRole(m_settlementNote, TextRole::Hint);
@@ -119,6 +123,8 @@ void InsightsPanel::refresh() {
         return;
     const bool scheduleChanged = !m_shown || view.schedule != m_shown->schedule;
     const bool bonusChanged = !m_shown || view.bonus != m_shown->bonus;
+    // The payslip tax moves the settlement but not the schedule.
+    const bool monthsChanged = !m_shown || view.months != m_shown->months;
     m_shown = std::move(view);
     m_bannerText = std::move(bannerText);
     const EmployeeView& shown = *m_shown;
@@ -143,17 +149,26 @@ void InsightsPanel::refresh() {
         for (std::size_t i = 0; i < m_texts.size(); ++i)
             m_texts[i]->setText(i < texts.size() ? toQString(texts[i]) : QString());
     }
-    if (scheduleChanged || bonusChanged)
+    if (scheduleChanged || bonusChanged || monthsChanged)
         showSettlement(shown);
 }
 
 void InsightsPanel::showSettlement(const EmployeeView& shown) {
     const AnnualSettlementEstimate estimate =
-        estimateAnnualSettlement(*shown.schedule, shown.bonus);
+        estimateAnnualSettlement(*shown.schedule,
+                                 shown.months ? std::span<const MonthlyRecord>(*shown.months)
+                                              : std::span<const MonthlyRecord>(),
+                                 shown.bonus);
     const QString text = toQString(settlementBalanceText(estimate));
     if (m_settlement->text() != text)
         m_settlement->setText(text);
-    m_settlementNote->setVisible(estimate.exemptFromPayment);
+    const QString basis = toQString(settlementBasisText(estimate));
+    if (m_settlementBasis->text() != basis)
+        m_settlementBasis->setText(basis);
+    const QString note = toQString(settlementExemptionText(estimate));
+    if (m_settlementNote->text() != note)
+        m_settlementNote->setText(note);
+    m_settlementNote->setVisible(!note.isEmpty());
 }
 
 } // namespace qv

@@ -50,6 +50,7 @@ private:
     QWidget* m_content = nullptr;
     QLabel* m_banner = nullptr;
     QLabel* m_settlement = nullptr;
+    QLabel* m_settlementBasis = nullptr;
     QLabel* m_settlementNote = nullptr;
     std::array<QLabel*, kMonths> m_badges{};
     std::array<QLabel*, kMonths> m_texts{};

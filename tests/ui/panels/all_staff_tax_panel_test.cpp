@@ -429,16 +429,18 @@ TEST_F(AllStaffTaxPanelTest, SettlementColumnWithItsTotalFollowsOnlyTheEditedRow
         {"steady full year", zhang, u"0.00"_s, 0},
         // withheld (60000 − 6 × 5000) × 3% = 900, nothing due on the year's 60000
         {"July hire", aming, u"应退 900.00"_s, 900},
-        // 20000 × 3% = 600 withheld on the bonus; merged (48000 + 20000 − 60000) × 3% = 240
-        {"bonus better merged", wang, u"应退 360.00"_s, 360},
-        {"unit total", total, u"应退 1260.00"_s, 1260},
+        // merged (48000 + 20000 − 60000) × 3% = 240, withheld so with December's wages
+        {"bonus better merged", wang, u"0.00"_s, 0},
+        {"unit total", total, u"应退 900.00"_s, 900},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(text(r.row, col), r.text);
         EXPECT_EQ(role(r.row, col, AllStaffModel::RawValueRole).toDouble(), r.raw);
     }
-    EXPECT_EQ(role(aming, col, Qt::ToolTipRole).toString(), u"预计汇算应退 900.00 元");
+    EXPECT_TRUE(role(aming, col, Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(u"预计汇算应退 900.00 元\n已预扣预缴 900.00 元："));
     EXPECT_EQ(role(aming, col, Qt::ForegroundRole).value<QColor>(),
               themeColor(ThemeColor::OverWithheld));
     EXPECT_EQ(role(zhang, col, Qt::ForegroundRole).value<QColor>(), themeColor(ThemeColor::Text));
@@ -454,6 +456,17 @@ TEST_F(AllStaffTaxPanelTest, SettlementColumnWithItsTotalFollowsOnlyTheEditedRow
         const int row = change.at(0).value<QModelIndex>().row();
         EXPECT_TRUE(row == wang || row == total) << row;
     }
+    // Nor does the payslip: 张三's payslips show no tax, 3480 is due.
+    for (int m = 1; m <= 12; ++m)
+        store.updateMonthPayrollTaxWithheld(staffId(0), m, 0.0);
+    EXPECT_EQ(text(zhang, col), u"应补 3480.00");
+    EXPECT_EQ(text(total, col), u"应补 2580.00");
+    EXPECT_EQ(model()->settlementTotal(), toFen(-2580));
+    // On a comprehensive income of 120000 the payment is spared: no warning colour.
+    EXPECT_EQ(role(zhang, col, Qt::ForegroundRole).value<QColor>(), themeColor(ThemeColor::Text));
+    EXPECT_TRUE(role(zhang, col, Qt::ToolTipRole)
+                    .toString()
+                    .endsWith(u"汇算需补税但综合所得收入全年不超过12万元，依规无需办理汇算。"));
     render();
 }
 

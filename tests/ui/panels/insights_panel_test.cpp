@@ -78,25 +78,38 @@ TEST_F(InsightsPanelTest, ShowsTheStatusBannerOfAConfirmedDateChange) {
 }
 
 TEST_F(InsightsPanelTest, EstimatesTheAnnualSettlementOfTheSelectedEmployee) {
-    build({{"张三", 10000}, {"七月入职", 10000, "2025-07-01"}, {"王五", 4000}});
+    build({{"张三", 10000},
+           {"七月入职", 10000, "2025-07-01"},
+           {"王五", 4000},
+           {"少扣", 20000},
+           {"低收入", 8000}});
+    // The payslips of these two show no tax withheld in any month.
+    for (const int staff : {3, 4})
+        for (int m = 1; m <= 12; ++m)
+            store.updateMonthPayrollTaxWithheld(staffId(staff), m, 0.0);
     QLabel* settlement = test::child<QLabel>(panel, "insightsSettlement");
+    QLabel* basis = test::child<QLabel>(panel, "insightsSettlementBasis");
     QLabel* note = test::child<QLabel>(panel, "insightsSettlementNote");
     const struct {
         const char* name;
         int staff;
         double bonus;
         QString text;
+        QString note;
     } rows[] = {
         // wages (10000 − 5000) × 12 × 10% − 2520 = 3480 withheld and due; the bonus
         // 36000 × 3% = 1080 withheld and due
-        {"steady full year", 0, 36000, u"预计汇算应退 0.00 元"_s},
+        {"steady full year", 0, 36000, u"预计汇算无需退补"_s, {}},
         // withheld (60000 − 6 × 5000) × 3% = 900; the year's 60000 of deduction leaves
         // nothing due
-        {"July hire, no other income", 1, 0, u"预计汇算应退 900.00 元"_s},
-        // 20000 × 3% = 600 withheld on the bonus; merged (48000 + 20000 − 60000) × 3% = 240
-        {"merging the bonus is better", 2, 20000, u"预计汇算应退 360.00 元"_s},
-        // no wage tax withheld and none due
-        {"the bonus taken back", 2, 0, u"预计汇算应退 0.00 元"_s},
+        {"July hire, no other income", 1, 0, u"预计汇算应退 900.00 元"_s, {}},
+        // merged (48000 + 20000 − 60000) × 3% = 240, withheld so with December's wages
+        {"merging the bonus is better", 2, 20000, u"预计汇算无需退补"_s, {}},
+        // (240000 − 60000) × 20% − 16920 = 19080 due, nothing on the payslips
+        {"under-withheld", 3, 0, u"预计汇算应补 19080.00 元"_s, {}},
+        // (96000 − 60000) × 3% = 1080 due on an income of 96000
+        {"under-withheld on a low income", 4, 0, u"预计汇算应补 1080.00 元"_s,
+         u"汇算需补税但综合所得收入全年不超过12万元，依规无需办理汇算。"_s},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -104,8 +117,20 @@ TEST_F(InsightsPanelTest, EstimatesTheAnnualSettlementOfTheSelectedEmployee) {
         store.setBonus(staffId(r.staff), r.bonus);
         EXPECT_TRUE(settlement->isVisible());
         EXPECT_EQ(settlement->text(), r.text);
-        EXPECT_FALSE(note->isVisible()); // only a payment can be spared
+        EXPECT_TRUE(basis->isVisible());
+        EXPECT_EQ(note->isVisible(), !r.note.isEmpty());
+        EXPECT_EQ(note->text(), r.note);
     }
+    EXPECT_TRUE(
+        basis->text().startsWith(u"已预扣预缴 0.00 元：工资 0.00 元（12 个月按工资单个税扣缴，"
+                                 u"0 个月按本程序计算）"))
+        << basis->text().toStdString();
+
+    // Entering the payslip tax moves the estimate, though the schedule stays.
+    store.updateMonthPayrollTaxWithheld(staffId(4), 1, 90.0);
+    EXPECT_EQ(settlement->text(), u"预计汇算应补 990.00 元");
+    store.updateMonthPayrollTaxWithheld(staffId(4), 1, std::nullopt);
+    EXPECT_EQ(settlement->text(), u"预计汇算应补 990.00 元"); // January now at the program's 90
     render();
 }
 
