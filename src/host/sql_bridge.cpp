@@ -318,6 +318,12 @@ public:
         // close, rather than left to whatever the close does with it.
         if (m_db != nullptr && sqlite3_get_autocommit(m_db) == 0)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Everything written goes into the database file itself before it closes, so that
+        // the file alone, copied after quitting, holds every edit. SQLite's own checkpoint
+        // at the close does not run when an abort interrupted the connection; a statement
+        // does (starting one clears the interruption), and it empties the log.
+        if (m_db != nullptr)
+            sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
         sqlite3_close_v2(m_db);
     }
 

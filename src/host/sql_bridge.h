@@ -87,6 +87,10 @@ public:
     void selectEach(const std::string& url, const std::string& sql, const SqlParams& params,
                     const std::function<void(const SqlRow&)>& onRow);
 
+    /// Every way a connection closes (close, abortAndClose, closeAll, the destructor) first
+    /// moves the write-ahead log into the database file and empties it, so that the file
+    /// alone holds everything written.
+    ///
     /// Closes the database; returns true once closed. Fails when `url` is not open.
     bool close(const std::string& url);
     /// Stops all work on `url` for good; safe from any thread, meant for quitting while the

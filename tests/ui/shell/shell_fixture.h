@@ -67,7 +67,10 @@ protected:
             co_return answer;
         };
         s.forceQuit = [this] { ++m_quitCalls; };
-        s.abortStorage = [this] { ++m_abortCalls; };
+        if (m_realAbort)
+            s.abortStorage = {}; // the shell's own: the database is closed for good
+        else
+            s.abortStorage = [this] { ++m_abortCalls; };
         s.currentYear = [] { return 2025; };
         m_store = std::make_unique<AppStore>(m_settings);
         m_shell = std::make_unique<AppShell>(*m_store, s);
@@ -146,6 +149,7 @@ protected:
     bool m_answerOk = true;
     int m_quitCalls = 0;
     int m_abortCalls = 0;
+    bool m_realAbort = false;
 };
 
 } // namespace qv::shelltest

@@ -4,6 +4,7 @@
 #include "shell_fixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <QCoroSignal>
 
@@ -184,6 +185,59 @@ TEST_F(ShellTest, QuittingWithEverythingSavedAsksNothing) {
     waitFor(m_shell->quit());
     EXPECT_EQ(m_quitCalls, 1);
     EXPECT_EQ(m_shell->findChild<ConfirmDialog*>(QStringLiteral("quitUnsavedQuestion")), nullptr);
+}
+
+// "退出后可复制该文件备份": after every way out the database file alone holds every edit,
+// with nothing left behind in its write-ahead log. The copy is taken of quorvane.db only.
+TEST_F(ShellTest, AfterQuittingTheDatabaseFileAloneHoldsEveryEdit) {
+    enum class Way { QuitButton, CloseWindow, ForcedAfterFailedSave };
+    m_realAbort = true;
+    for (Way way : {Way::QuitButton, Way::CloseWindow, Way::ForcedAfterFailedSave}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        ASSERT_TRUE(QDir(configDir()).removeRecursively());
+        m_quitCalls = 0;
+        startShell();
+        addUnit(QStringLiteral("测试单位"));
+        const std::string id = m_store->addEmployee("张三");
+        for (int month = 1; month <= 12; ++month)
+            m_store->updateMonthSalary(id, month, 10000.0 + month);
+        if (way == Way::ForcedAfterFailedSave) {
+            waitFor(m_shell->saveNow());
+            refuseWrites();
+            m_checkBridge.reset();
+            m_store->addEmployee("李四"); // cannot be written; the clerk agrees to lose it
+        }
+        const std::string workspaceId = m_store->workspace()->id;
+        if (way == Way::CloseWindow)
+            m_shell->close();
+        else
+            m_shell->quit();
+        if (way == Way::ForcedAfterFailedSave) {
+            auto question = [this] {
+                return m_shell->findChild<ConfirmDialog*>(QStringLiteral("quitUnsavedQuestion"));
+            };
+            ASSERT_TRUE(QTest::qWaitFor([&] { return question() && question()->isOpen(); }, 30000));
+            question()->confirmButton()->click();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_quitCalls == 1; }, 30000));
+
+        QTemporaryDir copyDir;
+        const QString copied = copyDir.filePath(QStringLiteral("quorvane.db"));
+        ASSERT_TRUE(QFile::copy(QDir(configDir()).filePath(QStringLiteral("quorvane.db")), copied));
+        EXPECT_EQ(QFileInfo(QDir(configDir()).filePath(QStringLiteral("quorvane.db-wal"))).size(),
+                  0)
+            << "the log still holds pages";
+        stopShell();
+        auto bridge = std::make_shared<SqlBridge>(copyDir.path());
+        auto copy = WorkspaceRepository::openHost(bridge);
+        const auto saved = copy->loadWorkspace(workspaceId);
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->employees.size(), 1u);
+        const YearRecords& months = saved->monthlyRecords.at(saved->employees[0].id);
+        for (int month = 1; month <= 12; ++month)
+            EXPECT_EQ(months[static_cast<std::size_t>(month - 1)].salary, 10000.0 + month)
+                << "month " << month;
+    }
 }
 
 TEST_F(ShellTest, StartUpFailureStaysOnScreenWithItsReasonAndRetryWorks) {
