@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "domain/money.h"
@@ -477,6 +478,10 @@ struct SalaryCsvReader::State {
     std::unordered_map<std::string, BonusSeen> bonusByName;
     bool anyInconsistent = false;
 
+    // Drops the rows of every name that gives a month twice with different figures, saying
+    // which lines they are.
+    static void refuseNamesakes(ParsedSalaryCsv& result);
+
     std::size_t lineNumber = 0;
     bool headerMissing = false;
 
@@ -609,7 +614,7 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
     // Moved in whole: aggregate construction in place is not portable to every compiler
     // we build with.
     const ParsedSalaryRow& row = result.rows.emplace_back(
-        ParsedSalaryRow{std::string(name), *month, data, bonus, bonus.has_value()});
+        ParsedSalaryRow{std::string(name), *month, data, bonus, bonus.has_value(), lineNumber});
 
     if (bonus) {
         // Compared with the amount given most recently for the name, which this line's
@@ -626,6 +631,73 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
             it->second.last = *bonus;
         }
     }
+}
+
+void SalaryCsvReader::State::refuseNamesakes(ParsedSalaryCsv& result) {
+    struct Seen {
+        std::array<std::int32_t, kMonthsPerYear> rowOfMonth; // in the current run; -1 none
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        bool conflict = false;
+    };
+    std::unordered_map<std::string_view, Seen> byName;
+    bool any = false;
+    for (std::size_t i = 0; i < result.rows.size(); ++i) {
+        const ParsedSalaryRow& row = result.rows[i];
+        auto [it, inserted] = byName.try_emplace(row.name);
+        Seen& seen = it->second;
+        const auto m = static_cast<std::size_t>(row.month - 1);
+        if (inserted || seen.rowOfMonth[m] >= 0) {
+            if (!inserted) {
+                // The same figures twice (a sheet pasted twice) say nothing new.
+                const ParsedSalaryRow& earlier =
+                    result.rows[static_cast<std::size_t>(seen.rowOfMonth[m])];
+                if (!(earlier == row)) {
+                    seen.conflict = true;
+                    any = true;
+                }
+            }
+            seen.rowOfMonth.fill(-1);
+            seen.runs.emplace_back(row.line, row.line);
+        }
+        seen.rowOfMonth[m] = static_cast<std::int32_t>(i);
+        seen.runs.back().second = row.line;
+    }
+    if (!any)
+        return;
+    std::vector<std::pair<std::size_t, std::string>> refused; // first line, message
+    std::unordered_set<std::string> names; // owned: the keys above point into the rows
+    for (const auto& [name, seen] : byName) {
+        if (!seen.conflict)
+            continue;
+        refused.emplace_back(seen.runs.front().first, namesakeLinesMessage(name, seen.runs));
+        names.emplace(name);
+    }
+    byName.clear();
+    std::sort(refused.begin(), refused.end());
+    for (auto& [line, message] : refused)
+        result.messages.push_back(std::move(message));
+    std::erase_if(result.rows,
+                  [&names](const ParsedSalaryRow& row) { return names.contains(row.name); });
+}
+
+std::string namesakeLinesMessage(std::string_view name,
+                                 const std::vector<std::pair<std::size_t, std::size_t>>& runs) {
+    std::string m;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i > 0)
+            m += i + 1 == runs.size() ? "与" : "、";
+        m += "第 ";
+        appendInt(m, static_cast<long long>(runs[i].first));
+        if (runs[i].second != runs[i].first) {
+            m += "–";
+            appendInt(m, static_cast<long long>(runs[i].second));
+        }
+        m += " 行";
+    }
+    m += "同为「";
+    m += name;
+    m += "」，无法区分，已跳过；请在文件中加入工号或证件号码列";
+    return m;
 }
 
 SalaryCsvReader::SalaryCsvReader(const SalaryColumnMapping* mapping)
@@ -716,6 +788,7 @@ ParsedSalaryCsv SalaryCsvReader::finish() {
         result.messages.assign(1, std::move(*m->fileFault));
         return result;
     }
+    State::refuseNamesakes(result);
     if (m->anyInconsistent) {
         const auto& seen = m->bonusByName;
         std::erase_if(result.rows, [&seen](const ParsedSalaryRow& row) {
@@ -756,6 +829,9 @@ SalaryImport groupImportRowsByName(const std::vector<ParsedSalaryRow>& rows) {
         if (!entry || entry->name != row.name)
             entry = &import.entryFor(row.name);
         entry->months.insert_or_assign(row.month, row.data);
+        if (entry->firstLine == 0)
+            entry->firstLine = row.line;
+        entry->lastLine = std::max(entry->lastLine, row.line);
         if (row.bonusProvided && row.bonus)
             entry->bonus = row.bonus;
     }

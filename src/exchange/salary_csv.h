@@ -91,8 +91,19 @@ struct ParsedSalaryRow {
     PartialMonthlyRecord data;
     std::optional<double> bonus;
     bool bonusProvided = false;
-    bool operator==(const ParsedSalaryRow&) const = default;
+    // The line it was read from, as the reader counts them (for messages). Not part of what
+    // the row says, so rows of the same data compare equal wherever they stood.
+    std::size_t line = 0;
+    bool operator==(const ParsedSalaryRow& o) const {
+        return name == o.name && month == o.month && data == o.data && bonus == o.bonus &&
+               bonusProvided == o.bonusProvided;
+    }
 };
+
+// Two people of one name in one file: the reader cannot tell whose month is whose, so it
+// takes none of that name's rows. runs: the first and last line of each set of months.
+std::string namesakeLinesMessage(std::string_view name,
+                                 const std::vector<std::pair<std::size_t, std::size_t>>& runs);
 
 struct ParsedSalaryCsv {
     std::vector<ParsedSalaryRow> rows;
@@ -131,6 +142,9 @@ inline constexpr std::size_t kMaxCellChars = 32767;
 bool exceedsMaxCellChars(std::string_view cell);
 
 // Reads a whole file (UTF-8, BOM optional). Never throws: faults are reported per line.
+// A name whose rows give one month twice with different figures belongs to two people (or
+// to a sheet nobody can read one way): none of its rows is kept, and a message names the
+// lines of each set of months.
 ParsedSalaryCsv parseSalaryCsv(std::string_view text);
 
 // The same reading, fed piece by piece in file order, so that a file of any size is never
@@ -161,6 +175,9 @@ struct SalaryImportEntry {
     std::string name;
     std::map<int, PartialMonthlyRecord> months; // month 1–12 → that month's partial record
     std::optional<double> bonus;
+    // The first and last line of the file that gave the name (0 when not read from a file).
+    std::size_t firstLine = 0;
+    std::size_t lastLine = 0;
 };
 
 // Rows grouped by employee name, names in order of first appearance in the file.

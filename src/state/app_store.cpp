@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace qv {
@@ -264,9 +265,9 @@ void AppStore::install(AppState next) {
     m_state = std::move(next);
     if (data && m_openStep) {
         const UndoStep* newest = m_history.nextUndo();
-        const bool continues = m_openStep->recorded ||
-                               (m_openStep->typing && m_typingContinues && newest &&
-                                newest->label == m_openStep->label);
+        const bool continues =
+            m_openStep->recorded || (m_openStep->typing && m_typingContinues && newest &&
+                                     newest->label == m_openStep->label);
         if (continues)
             m_history.amendNewest(employeeData()); // the same field typed on, or a later part
         else
@@ -476,8 +477,8 @@ void AppStore::replaceEmployee(const std::string& id,
 }
 
 void AppStore::setIsFirstTime(const std::string& id, bool isFirstTime) {
-    const UndoScope step(*this, (isFirstTime ? "标记 " : "取消标记 ") + nameOf(id) +
-                                    " 首次取得工资薪金");
+    const UndoScope step(*this,
+                         (isFirstTime ? "标记 " : "取消标记 ") + nameOf(id) + " 首次取得工资薪金");
     replaceEmployee(id, [isFirstTime](Employee& e) { e.isFirstTime = isFirstTime; });
 }
 
@@ -587,9 +588,8 @@ void AppStore::updateMonthTreatyReduction(const std::string& id, int month,
 
 void AppStore::updateMonthPayrollTaxWithheld(const std::string& id, int month,
                                              const AmountValue& value) {
-    const UndoScope step(*this,
-                         "修改 " + nameOf(id) + " " + std::to_string(month) + " 月 工资单个税扣缴",
-                         true);
+    const UndoScope step(
+        *this, "修改 " + nameOf(id) + " " + std::to_string(month) + " 月 工资单个税扣缴", true);
     const std::optional<double> amount = value.optionalAmount();
     editMonth(id, month, true, [amount](MonthlyRecord& r) { r.payrollTaxWithheld = amount; });
 }
@@ -670,8 +670,11 @@ SalaryImportOutcome AppStore::applySalaryImport(const SalaryImport& salaryImport
     const Workspace& workspace = *m_state.workspace;
 
     std::unordered_map<std::string, std::string> idByName;
-    for (const auto& entry : m_state.employees)
-        idByName.try_emplace(entry.value->name, entry.key);
+    std::unordered_set<std::string> sharedNames;
+    for (const auto& entry : m_state.employees) {
+        if (!idByName.try_emplace(entry.value->name, entry.key).second)
+            sharedNames.insert(entry.value->name);
+    }
 
     // Builders copy the maps once; an import may touch the whole roster.
     std::optional<EmployeeMap::Builder> employees;
@@ -681,6 +684,11 @@ SalaryImportOutcome AppStore::applySalaryImport(const SalaryImport& salaryImport
 
     for (const SalaryImportEntry& entry : salaryImport.byEmployeeName()) {
         std::string id;
+        if (sharedNames.contains(entry.name)) {
+            // Giving them all to the first would overwrite one person's wages with another's.
+            outcome.namesakes.push_back(entry.name);
+            continue;
+        }
         if (const auto known = idByName.find(entry.name); known != idByName.end()) {
             id = known->second;
             ++outcome.updated;

@@ -30,7 +30,6 @@ class DirtyTracker;
 class SalaryImport;
 class SavePipeline;
 
-
 // A hire or leave date the user proposed and has not yet confirmed.
 struct PendingConfirm {
     std::string employeeId;
@@ -134,6 +133,9 @@ struct SalaryImportOutcome {
     int created = 0;       // employees created
     int monthsWritten = 0; // month entries applied
     std::vector<std::string> skippedNames;
+    // Names that more than one employee of the unit carries: nothing of theirs is taken,
+    // as the import cannot tell whose rows they are.
+    std::vector<std::string> namesakes;
     bool operator==(const SalaryImportOutcome&) const = default;
 };
 

@@ -93,6 +93,15 @@ TEST(Calculator, UnusableInputExitsWithTwoAndAMessage) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("第 2 行（张三）：月份无效，已跳过"), std::string::npos);
 
+    // Two 张伟 of one file are nobody's figures: refused as the import refuses them.
+    r = runCalculatorOnText("姓名,月份,本期收入\n张伟,1,8000\n李四,1,5000\n张伟,1,30000\n", o);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("第 2 行与第 4 行同为「张伟」，无法区分，已跳过"), std::string::npos);
+    EXPECT_EQ(r.out.find("张伟"), std::string::npos);
+    EXPECT_NE(r.out.find("李四"), std::string::npos);
+    r = runCalculatorOnText("姓名,月份,本期收入\n张伟,1,8000\n张伟,1,30000\n", o);
+    EXPECT_EQ(r.exitCode, 2);
+
     r = runCalculator(optionsFor({"/nonexistent/dir/salary.csv"}));
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("无法读取文件"), std::string::npos);

@@ -1,10 +1,12 @@
 #include "exchange/salary_csv.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -588,11 +590,29 @@ TEST(SalaryCsvRead, BonusMustAgreeAcrossAnEmployeesRows) {
 // Grouping and merging
 
 TEST(SalaryImportGrouping, FirstAppearanceOrderAndLaterMonthRowReplacesWhole) {
+    // Rows handed in directly: the reader itself refuses a name that gives a month twice
+    // with different figures (see the namesake cases below).
     const auto parsed = parseSalaryCsv(
         joinLines({"姓名,月份,本期收入,住房公积金,年终奖", "张三,1,100,10,", "李四,1,200,,",
                    "艾伦,1,1,,", "张三,2,300,,", "张三,1,150,,800"}));
-    ASSERT_TRUE(parsed.messages.empty());
-    const SalaryImport import = groupImportRowsByName(parsed.rows);
+    std::vector<ParsedSalaryRow> rows;
+    for (const auto& [name, month, salary, fund, bonus] : std::vector<
+             std::tuple<std::string, int, double, std::optional<double>, std::optional<double>>>{
+             {"张三", 1, 100, 10, std::nullopt},
+             {"李四", 1, 200, std::nullopt, std::nullopt},
+             {"艾伦", 1, 1, std::nullopt, std::nullopt},
+             {"张三", 2, 300, std::nullopt, std::nullopt},
+             {"张三", 1, 150, std::nullopt, 800}}) {
+        ParsedSalaryRow& row = rows.emplace_back();
+        row.name = name;
+        row.month = month;
+        row.data.setAmount("salary", salary);
+        row.data.setAmount("housingFund", fund);
+        row.bonus = bonus;
+        row.bonusProvided = bonus.has_value();
+        row.line = rows.size() + 1;
+    }
+    const SalaryImport import = groupImportRowsByName(rows);
     ASSERT_EQ(import.size(), 3u);
     EXPECT_EQ(import.byEmployeeName()[0].name, "张三");
     EXPECT_EQ(import.byEmployeeName()[1].name, "李四");
@@ -606,42 +626,80 @@ TEST(SalaryImportGrouping, FirstAppearanceOrderAndLaterMonthRowReplacesWhole) {
     EXPECT_EQ(jan.amount("housingFund"), std::nullopt); // the earlier row's 10 is gone
     EXPECT_EQ(zhang->months.at(2).amount("salary"), 300);
     EXPECT_EQ(zhang->bonus, 800);
+    EXPECT_EQ(zhang->firstLine, 2u);
+    EXPECT_EQ(zhang->lastLine, 6u);
     EXPECT_EQ(import.find("李四")->bonus, std::nullopt);
     EXPECT_EQ(import.find("王五"), nullptr);
+
+    // Read from the file, the same rows give 张三's January twice with different figures.
+    EXPECT_EQ(parsed.messages,
+              std::vector<std::string>{"第 2–5 行与第 6 行同为「张三」，无法区分，已跳过；"
+                                       "请在文件中加入工号或证件号码列"});
+    EXPECT_EQ(groupImportRowsByName(parsed.rows).find("张三"), nullptr);
 }
 
-TEST(SalaryImportGrouping, SameNameBlocksMergeOrDropTogether) {
-    std::vector<Employee> employees(2);
+// Two people of one name must never become one: none of that name's rows is taken, and the
+// message names the lines of each.
+TEST(SalaryImportGrouping, NamesakesInOneFileAreRefusedWithTheirLines) {
+    std::vector<Employee> employees(3);
     employees[0].id = "emp_a";
-    employees[0].name = "张三";
+    employees[0].name = "张伟";
     employees[1].id = "emp_b";
-    employees[1].name = "张三";
+    employees[1].name = "张伟";
+    employees[2].id = "emp_c";
+    employees[2].name = "李四";
     YearRecords a = emptyYear();
     YearRecords b = emptyYear();
-    a[0].salary = 1000;
-    b[0].salary = 2000;
-    b[5].salary = 2600;
-
-    const auto sameBonus = collectExportEntries(employees, {{"emp_a", a}, {"emp_b", b}},
-                                                {{"emp_a", 500}, {"emp_b", 500}});
-    const ParsedSalaryCsv parsed = parseSalaryCsv(buildSalaryCsv(sameBonus));
-    EXPECT_TRUE(parsed.messages.empty());
-    EXPECT_EQ(parsed.rows.size(), 24u);
-    const SalaryImport import = groupImportRowsByName(parsed.rows);
-    ASSERT_EQ(import.size(), 1u);
-    const SalaryImportEntry& zhang = import.byEmployeeName()[0];
-    EXPECT_EQ(zhang.months.size(), 12u);
-    EXPECT_EQ(zhang.months.at(1).amount("salary"), 2000); // the later block wins
-    EXPECT_EQ(zhang.months.at(6).amount("salary"), 2600);
-    EXPECT_EQ(zhang.bonus, 500);
-
-    const auto otherBonus = collectExportEntries(employees, {{"emp_a", a}, {"emp_b", b}},
-                                                 {{"emp_a", 500}, {"emp_b", 600}});
-    const ParsedSalaryCsv dropped = parseSalaryCsv(buildSalaryCsv(otherBonus));
-    EXPECT_TRUE(dropped.rows.empty());
-    EXPECT_EQ(dropped.messages,
-              std::vector<std::string>{"第 14 行（张三）：年终奖金额不一致，已跳过该员工全部记录；"
-                                       "请只在一行填写全年奖金，其余留空"});
+    YearRecords c = emptyYear();
+    for (std::size_t m = 0; m < 12; ++m) {
+        a[m].salary = 8000;
+        b[m].salary = 30000;
+        c[m].salary = 5000;
+    }
+    const std::string refusal = "请在文件中加入工号或证件号码列";
+    struct Case {
+        const char* label;
+        std::string text;
+        std::vector<std::string> messages;
+        std::vector<std::string> namesLeft; // of the rows kept, each once, in file order
+    };
+    const std::vector<Case> cases = {
+        {"an export of two 张伟 (one block after the other)",
+         buildSalaryCsv(
+             collectExportEntries(employees, {{"emp_a", a}, {"emp_b", b}, {"emp_c", c}}, {})),
+         // Sorted by name: 李四 2–13, then 张伟 14–25 and 26–37.
+         {"第 14–25 行与第 26–37 行同为「张伟」，无法区分，已跳过；" + refusal},
+         {"李四"}},
+        {"two sets apart, with someone else between",
+         joinLines({"姓名,月份,本期收入", "张伟,1,8000", "张伟,2,8000", "李四,1,5000",
+                    "张伟,1,30000", "张伟,2,30000"}),
+         {"第 2–3 行与第 5–6 行同为「张伟」，无法区分，已跳过；" + refusal},
+         {"李四"}},
+        {"three sets",
+         joinLines({"姓名,月份,本期收入", "张伟,1,1", "张伟,1,2", "张伟,1,3"}),
+         {"第 2 行、第 3 行与第 4 行同为「张伟」，无法区分，已跳过；" + refusal},
+         {}},
+        {"one person's months in two parts, none given twice",
+         joinLines({"姓名,月份,本期收入", "张伟,1,8000", "李四,1,5000", "张伟,2,8000"}),
+         {},
+         {"张伟", "李四"}},
+        {"the same rows twice (a sheet pasted twice) are one person",
+         joinLines(
+             {"姓名,月份,本期收入", "张伟,1,8000", "张伟,2,8000", "张伟,1,8000", "张伟,2,8000"}),
+         {},
+         {"张伟"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        const ParsedSalaryCsv parsed = parseSalaryCsv(k.text);
+        EXPECT_EQ(parsed.messages, k.messages);
+        std::vector<std::string> names;
+        for (const ParsedSalaryRow& row : parsed.rows) {
+            if (std::find(names.begin(), names.end(), row.name) == names.end())
+                names.push_back(row.name);
+        }
+        EXPECT_EQ(names, k.namesLeft);
+    }
 }
 
 TEST(SalaryImportMerge, GivenFieldsReplaceAndPayslipTaxIsNeverCleared) {

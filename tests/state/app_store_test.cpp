@@ -240,7 +240,8 @@ TEST_F(StoreTest, EmployeeFieldEditsReplaceOnlyThatEmployee) {
     EXPECT_EQ(store.bonusOf(a), 0);
     store.setBonus(a, "60000");
     EXPECT_EQ(store.bonusOf(a), 60000);
-    EXPECT_EQ(test::changesTouching(changes, StoreChange::Roster), 1); // a bonus is not a roster change
+    EXPECT_EQ(test::changesTouching(changes, StoreChange::Roster),
+              1); // a bonus is not a roster change
 }
 
 TEST_F(StoreTest, EveryAmountFieldIsSetThroughTheOneAction) {
@@ -268,32 +269,30 @@ TEST_F(StoreTest, EachActionReportsExactlyWhatItChanged) {
         StoreChanges expected;
     };
     const std::vector<Case> cases = {
-        {"month amount", [this] { store.updateMonthSalary(a, 2, 9000.0); },
-         C::Data | C::History},
-        {"payslip tax",
-         [this] { store.updateMonthPayrollTaxWithheld(a, 2, 12.0); },
+        {"month amount", [this] { store.updateMonthSalary(a, 2, 9000.0); }, C::Data | C::History},
+        {"payslip tax", [this] { store.updateMonthPayrollTaxWithheld(a, 2, 12.0); },
          C::Data | C::History},
         {"bonus", [this] { store.setBonus(a, 30000.0); }, C::Data | C::History},
         {"first-time flag", [this] { store.setIsFirstTime(b, true); },
          C::Roster | C::Data | C::History},
         {"selection", [this] { store.selectEmployee(c); }, C::Selection},
-        {"proposed leave date", [this] { store.setLeaveDate(a, "2025-06-30"); },
-         C::Pending},
+        {"proposed leave date", [this] { store.setLeaveDate(a, "2025-06-30"); }, C::Pending},
         {"confirmed leave date", [this] { store.confirmPendingAction(); },
          C::Roster | C::Data | C::Pending | C::Banner | C::History},
         {"removing the selected employee", [this] { store.removeEmployee(c); },
          C::Roster | C::Data | C::Selection | C::History},
         {"board move",
-         [this] { store.updateBoardViewport(BoardViewport{3, 4, 1.25}); },
+         [this] {
+             store.updateBoardViewport(BoardViewport{3, 4, 1.25});
+         },
          C::BoardLayout},
         {"another year",
-         [this] {
-             store.switchWorkspaceSnapshot(makeSnapshot("ws2", 2026, {"甲"}));
-         },
+         [this] { store.switchWorkspaceSnapshot(makeSnapshot("ws2", 2026, {"甲"})); },
          // the banner stays; the history goes with the workspace
          C::Workspace | C::Roster | C::Data | C::Selection | C::BoardLayout | C::History},
         {"an edit that changes nothing",
-         [this] { store.selectEmployee(employeeId("ws2", 0)); }, {}},
+         [this] { store.selectEmployee(employeeId("ws2", 0)); },
+         {}},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -416,7 +415,7 @@ TEST_F(StoreTest, ImportMergesKnownNamesAndCreatesOrSkipsUnknownOnes) {
     const std::size_t before = store.employees().size();
 
     const SalaryImportOutcome skipped = store.applySalaryImport(import, {.createMissing = false});
-    EXPECT_EQ(skipped, (SalaryImportOutcome{1, 0, 1, {"新人"}}));
+    EXPECT_EQ(skipped, (SalaryImportOutcome{1, 0, 1, {"新人"}, {}}));
     EXPECT_EQ(store.employees().size(), before);
     EXPECT_EQ(month(a, 2).salary, 18000);
     EXPECT_EQ(month(a, 2).specialAddl.housingLoan, 1000); // not in the file: kept
@@ -425,7 +424,7 @@ TEST_F(StoreTest, ImportMergesKnownNamesAndCreatesOrSkipsUnknownOnes) {
 
     const std::string selected = *store.selectedEmployeeId();
     const SalaryImportOutcome created = store.applySalaryImport(import);
-    EXPECT_EQ(created, (SalaryImportOutcome{1, 1, 2, {}}));
+    EXPECT_EQ(created, (SalaryImportOutcome{1, 1, 2, {}, {}}));
     const std::string newId = store.employees().keyAt(store.employees().size() - 1);
     const Employee* newcomer = store.employee(newId);
     EXPECT_EQ(newcomer->name, "新人");
@@ -436,11 +435,20 @@ TEST_F(StoreTest, ImportMergesKnownNamesAndCreatesOrSkipsUnknownOnes) {
     EXPECT_EQ(store.selectedEmployeeId(), selected);
     EXPECT_TRUE(store.dirtyTracker().isDirty(newId));
 
-    // With two employees of one name the first one takes the file's data.
+    // With two employees of one name neither takes the file's data: it cannot say whose it
+    // is. The rest of the file is taken as usual.
     const std::string twin = store.addEmployee("张三");
-    store.applySalaryImport(importOf("张三", {{5, salaryOnly(1)}}));
-    EXPECT_EQ(month(a, 5).salary, 1);
+    const double aBefore = month(a, 5).salary;
+    SalaryImport shared = importOf("张三", {{5, salaryOnly(1)}});
+    shared.entryFor("新人").months = {{5, salaryOnly(7)}};
+    SalaryImportOutcome expected;
+    expected.updated = 1;
+    expected.monthsWritten = 1;
+    expected.namesakes = {"张三"};
+    EXPECT_EQ(store.applySalaryImport(shared), expected);
+    EXPECT_EQ(month(a, 5).salary, aBefore);
     EXPECT_EQ(month(twin, 5).salary, 0);
+    EXPECT_EQ(month(newId, 5).salary, 7);
 
     store.enterEmptyState();
     EXPECT_EQ(store.applySalaryImport(import), SalaryImportOutcome{});

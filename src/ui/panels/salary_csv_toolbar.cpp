@@ -168,6 +168,21 @@ std::shared_ptr<ImportRead> readImportFile(const QString& path,
     return out;
 }
 
+// A name of the file that several employees of the unit carry.
+std::string rosterNamesakeMessage(const std::string& name, std::size_t first, std::size_t last) {
+    std::string m;
+    if (first > 0) {
+        m = "第 " + std::to_string(first);
+        if (last > first)
+            m += "–" + std::to_string(last);
+        m += " 行的";
+    }
+    m += "「" + name +
+         "」在本单位花名册中有多名同名员工，无法区分，已跳过；"
+         "请在文件中加入工号或证件号码列，或先在花名册中改名区分";
+    return m;
+}
+
 struct PreviewRead {
     SalaryFilePreview preview;
     std::optional<std::string> remembered;
@@ -540,6 +555,11 @@ QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
         finish();
         co_return;
     }
+    for (const std::string& name : outcome.namesakes) {
+        const SalaryImportEntry* entry = read->salaryImport.find(name);
+        read->messages.push_back(
+            rosterNamesakeMessage(name, entry ? entry->firstLine : 0, entry ? entry->lastLine : 0));
+    }
     if (mapping) {
         if (const auto& org = m_store.organization())
             saveColumnMapping(m_store.settings(), org->id, columnMappingToJson(*mapping, rows));
@@ -554,8 +574,9 @@ QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
     QString encodingNote;
     if (read->encoding) {
         const std::string_view name = textEncodingName(*read->encoding);
-        encodingNote = QStringLiteral("（按 %1 编码读取）")
-                           .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        encodingNote =
+            QStringLiteral("（按 %1 编码读取）")
+                .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     }
     if (!read->messages.empty()) {
         QString text =
