@@ -186,6 +186,17 @@ std::string_view withoutLeadingYear(std::string_view s) {
     return s;
 }
 
+// A cell quoted in a message: its first characters are enough to find it.
+std::string shortCellText(std::string_view cell) {
+    constexpr std::size_t kShown = 16;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        if ((static_cast<unsigned char>(cell[i]) & 0xC0) != 0x80 && chars++ == kShown)
+            return std::string(cell.substr(0, i)) + "…";
+    }
+    return std::string(cell);
+}
+
 std::string lineMessage(std::size_t lineNumber, std::string_view name, std::string_view what) {
     std::string m = "第 ";
     appendInt(m, static_cast<long long>(lineNumber));
@@ -313,6 +324,13 @@ const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders() {
     return headers;
 }
 
+std::string spreadsheetColumnLetters(std::size_t index) {
+    std::string letters;
+    for (std::size_t n = index + 1; n > 0; n = (n - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return letters;
+}
+
 bool exceedsMaxCellChars(std::string_view cell) {
     // Only a long cell is counted; nearly every cell stops at the size test.
     return cell.size() > kMaxCellChars &&
@@ -432,8 +450,10 @@ CsvAmount parseCsvAmount(std::string_view cell) {
     }
     // -0 reads as 0; anything below it is refused rather than raised, so that a sign typo
     // does not silently become a zero wage.
-    if (read.status == AmountText::Status::Invalid || read.negative)
+    if (read.status == AmountText::Status::Invalid)
         return {CsvAmount::Status::Invalid, 0};
+    if (read.negative)
+        return {CsvAmount::Status::Negative, 0};
     if (read.status == AmountText::Status::TooLarge)
         return {CsvAmount::Status::TooLarge, 0};
     return {CsvAmount::Status::Given, fromFen(read.fen)};
@@ -484,6 +504,11 @@ struct SalaryCsvReader::State {
 
     std::size_t lineNumber = 0;
     bool headerMissing = false;
+    std::vector<std::string> sheetHeader; // the cells of the header line
+
+    // "C 列「应发工资」": the column of the sheet that feeds our column c, by its letter and
+    // the header the sheet gives it (ours when its cell is empty).
+    std::string sheetColumnLabel(std::size_t c) const;
 
     // Splitting the byte stream into lines.
     std::string pending;       // the start of a line whose end has not arrived yet
@@ -518,6 +543,8 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
     if (lineNumber < headerLine)
         return;
     if (lineNumber == headerLine) {
+        // Messages name the sheet's own header, as the clerk sees it.
+        sheetHeader.assign(fields.begin(), fields.end());
         if (mapped)
             return;
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -547,9 +574,9 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
                 continue;
             std::string message = "第 ";
             appendInt(message, static_cast<long long>(lineNumber));
-            message += " 行“";
-            message += kColumns[c].header;
-            message += "”是公式错误值";
+            message += " 行 ";
+            message += sheetColumnLabel(c);
+            message += "是公式错误值";
             if (e < fields.size() && !fields[e].empty()) {
                 message += "（";
                 message += fields[e];
@@ -599,11 +626,15 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
         if (column.read == nullptr || position[c] < 0)
             continue;
         const CsvAmount a = parseCsvAmount(cell(c));
-        if (a.status == CsvAmount::Status::Invalid || a.status == CsvAmount::Status::TooLarge) {
-            std::string what = "“";
-            what += column.header;
-            what += a.status == CsvAmount::Status::Invalid ? "”金额无效，已跳过该行"
-                                                           : "”金额超出范围，已跳过该行";
+        if (a.status == CsvAmount::Status::Invalid || a.status == CsvAmount::Status::Negative ||
+            a.status == CsvAmount::Status::TooLarge) {
+            std::string what = sheetColumnLabel(c);
+            what += a.status == CsvAmount::Status::Invalid    ? "不是数字"
+                    : a.status == CsvAmount::Status::Negative ? "为负数"
+                                                              : "超出范围";
+            what += "（";
+            what += shortCellText(cell(c));
+            what += "），已跳过该行";
             result.messages.push_back(lineMessage(lineNumber, name, what));
             return;
         }
@@ -631,6 +662,22 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
             it->second.last = *bonus;
         }
     }
+}
+
+std::string SalaryCsvReader::State::sheetColumnLabel(std::size_t c) const {
+    std::string out;
+    const long p = position[c];
+    if (p >= 0) {
+        out = spreadsheetColumnLetters(static_cast<std::size_t>(p));
+        out += " 列";
+    }
+    const std::string_view own = p >= 0 && static_cast<std::size_t>(p) < sheetHeader.size()
+                                     ? std::string_view(sheetHeader[p])
+                                     : std::string_view();
+    out += "「";
+    out += own.empty() ? kColumns[c].header : own;
+    out += "」";
+    return out;
 }
 
 void SalaryCsvReader::State::refuseNamesakes(ParsedSalaryCsv& result) {

@@ -135,6 +135,9 @@ struct SheetRow {
     std::span<const std::size_t> errorColumns;
 };
 
+// The letters a spreadsheet names a column by: 0 → "A", 25 → "Z", 26 → "AA".
+std::string spreadsheetColumnLetters(std::size_t index);
+
 // Excel keeps at most this many characters in a cell; a longer one comes from no
 // spreadsheet and is refused rather than taken as a name.
 inline constexpr std::size_t kMaxCellChars = 32767;
@@ -253,14 +256,15 @@ std::vector<std::string> splitCsvLine(std::string_view line);
 std::vector<std::vector<std::string>> splitCsvRows(std::string_view text, std::size_t maxRows);
 
 struct CsvAmount {
-    enum class Status { Given, NotGiven, Invalid, TooLarge };
+    enum class Status { Given, NotGiven, Invalid, Negative, TooLarge };
     Status status = Status::NotGiven;
     double value = 0; // only for Given: non-negative, rounded to whole fen in decimal
 };
 inline constexpr std::string_view kCsvAmountInvalidReason = "金额须为非负数字，留空则保留原值";
 
 // Empty → not given; thousands separators, ¥/￥ and 元 are ignored; anything but a finite
-// non-negative decimal number is invalid; above kAmountCeilingFen it is too large. The
+// decimal number is invalid, a number below zero negative; above kAmountCeilingFen it is too
+// large. The
 // digits are rounded to fen as written (36000.005 → 36000.01), never through a double.
 CsvAmount parseCsvAmount(std::string_view cell);
 // 3, 03, 3月, 3月份 → 3; a year first (2025-03, 2025/3/1, 2025年3月, what a date cell of a

@@ -330,9 +330,9 @@ TEST(SalaryCsvAmount, CellsReadAsRoundedNonNegativeAmounts) {
         {"1e400", Status::TooLarge, 0},
         {"1e99999999999999999999", Status::TooLarge, 0},
         {"99999999999999999999", Status::TooLarge, 0},
-        {"-1e400", Status::Invalid, 0},
-        {"-5", Status::Invalid, 0},
-        {"-0.01", Status::Invalid, 0},
+        {"-1e400", Status::Negative, 0},
+        {"-5", Status::Negative, 0},
+        {"-0.01", Status::Negative, 0},
         {"abc", Status::Invalid, 0},
         {"元", Status::Invalid, 0},
         {"1 000", Status::Invalid, 0},
@@ -430,9 +430,9 @@ TEST(SalaryCsvRead, LineFaultsAreReportedWithLineNumbersAndTheRestIsRead) {
     EXPECT_EQ(parsed.messages, (std::vector<std::string>{
                                    "第 3 行：姓名为空，已跳过",
                                    "第 4 行（李四）：月份无效，已跳过",
-                                   "第 5 行（王五）：“本期收入”金额无效，已跳过该行",
+                                   "第 5 行（王五）：C 列「本期收入」为负数（-5），已跳过该行",
                                    "第 6 行（赵六）：月份无效，已跳过",
-                                   "第 8 行（钱七）：“年终奖”金额无效，已跳过该行",
+                                   "第 8 行（钱七）：E 列「年终奖」不是数字（奖金），已跳过该行",
                                    "第 10 行（周九）：月份无效，已跳过",
                                }));
     ASSERT_EQ(rowNames(parsed), (std::vector<std::string>{"张三/1", "孙八/3"}));
@@ -455,12 +455,13 @@ TEST(SalaryCsvRead, StrayQuotesAndHugeAmountsRejectTheirLineWithAMessage) {
                                         "孙八,5,5000,\"\"\"",
                                     });
     const ParsedSalaryCsv parsed = parseSalaryCsv(text);
-    EXPECT_EQ(parsed.messages, (std::vector<std::string>{
-                                   "第 2 行：引号不成对，已跳过该行",
-                                   "第 4 行（王五）：“本期收入”金额超出范围，已跳过该行",
-                                   "第 5 行（赵六）：“年终奖”金额超出范围，已跳过该行",
-                                   "第 7 行：引号不成对，已跳过该行",
-                               }));
+    EXPECT_EQ(parsed.messages,
+              (std::vector<std::string>{
+                  "第 2 行：引号不成对，已跳过该行",
+                  "第 4 行（王五）：C 列「本期收入」超出范围（1e308），已跳过该行",
+                  "第 5 行（赵六）：D 列「年终奖」超出范围（1000000000.01），已跳过该行",
+                  "第 7 行：引号不成对，已跳过该行",
+              }));
     ASSERT_EQ(rowNames(parsed), (std::vector<std::string>{"李四/1", "钱七/4"}));
     EXPECT_EQ(parsed.rows[0].data.amount("salary"), 8000);
     EXPECT_EQ(parsed.rows[1].data.amount("salary"), 1e9);
@@ -487,8 +488,8 @@ TEST(SalaryCsvRead, PiecesGiveWhatTheWholeTextGives) {
 TEST(SalaryCsvRead, FirstInvalidAmountIsNamedInColumnOrderNotFileOrder) {
     // 住房公积金 stands before 本期收入 in the file, but 本期收入 comes first in the format.
     const auto parsed = parseSalaryCsv(joinLines({"住房公积金,姓名,本期收入,月份", "x,张三,y,1"}));
-    EXPECT_EQ(parsed.messages,
-              std::vector<std::string>{"第 2 行（张三）：“本期收入”金额无效，已跳过该行"});
+    EXPECT_EQ(parsed.messages, std::vector<std::string>{
+                                   "第 2 行（张三）：C 列「本期收入」不是数字（y），已跳过该行"});
 }
 
 TEST(SalaryCsvRead, HeaderCellsMatchByTextWithExtraSpellingsAndLaterDuplicatesWin) {

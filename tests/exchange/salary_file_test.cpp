@@ -136,8 +136,8 @@ TEST(SalaryFile, EveryFormatAndEncodingReadsAsTheUtf8FileOrSaysWhyNot) {
          SalaryFileFormat::Xlsx,
          TextEncoding::Utf8,
          std::nullopt,
-         {"第 2 "
-          "行“本期收入”是公式错误值（#DIV/0!），请在表格软件中改正公式后再导入；未导入任何数据"}},
+         {"第 2 行 C 列「本期收入」是公式错误值（#DIV/0!），请在表格软件中改正公式后再导入；"
+          "未导入任何数据"}},
         {"a million empty rows",
          dir.file("empty-rows.xlsx"),
          SalaryFileFormat::Xlsx,

@@ -192,7 +192,7 @@ TEST_F(SalaryCsvToolbarTest, EveryLineMessageIsListedAndCanBeCopied) {
     const QStringList expected = {
         QStringLiteral("第 3 行：姓名为空，已跳过"),
         QStringLiteral("第 4 行（李四）：月份无效，已跳过"),
-        QStringLiteral("第 5 行（王五）：“本期收入”金额无效，已跳过该行"),
+        QStringLiteral("第 5 行（王五）：C 列「本期收入」不是数字（abc），已跳过该行"),
     };
     importFile(path);
     EXPECT_EQ(lastNotification(),
