@@ -132,7 +132,7 @@ void BM_PlanningFigures(benchmark::State& state) {
             const Schedule s = computeWithholdingSchedule(p.hireMonth, p.leaveMonth, p.isFirstTime,
                                                           roster.years[idx], i % 3 == 1);
             const double bonus = roster.bonuses[idx];
-            if (const auto trap = findBonusTrap(bonusFenOf(bonus)))
+            if (const auto trap = findBonusTrap(s, bonus))
                 total += trap->afterTaxGain;
             total += findBestBonusSplit(s, bonus).savings;
             total += estimateAnnualSettlement(s, roster.years[idx], bonus).balance;

@@ -42,13 +42,29 @@ const std::vector<BonusTrapZone>& bonusTrapZones() {
     return zones;
 }
 
-std::optional<BonusTrapAdvice> findBonusTrap(Fen bonusFen) {
+std::optional<BonusTrapZone> findBonusTrapZone(Fen bonusFen) {
     for (const BonusTrapZone& z : bonusTrapZones()) {
         if (bonusFen > z.from && bonusFen <= z.to)
-            return BonusTrapAdvice{z, z.from,
-                                   afterSeparateTax(z.from) - afterSeparateTax(bonusFen)};
+            return z;
     }
     return std::nullopt;
+}
+
+std::optional<BonusTrapAdvice> findBonusTrap(const AnnualWageBasis& basis, Fen bonusFen) {
+    const std::optional<BonusTrapZone> zone = findBonusTrapZone(bonusFen);
+    if (!zone)
+        return std::nullopt;
+    // The wages' own tax is the same either way, so what the employee keeps differs by the
+    // bonus paid less the bonus's share of the best total.
+    const Fen keptPayingEdge = zone->from - findBestBonusSplit(basis, zone->from).totalTax;
+    const Fen keptPayingBonus = bonusFen - findBestBonusSplit(basis, bonusFen).totalTax;
+    if (keptPayingEdge <= keptPayingBonus)
+        return std::nullopt;
+    return BonusTrapAdvice{*zone, zone->from, keptPayingEdge - keptPayingBonus};
+}
+
+std::optional<BonusTrapAdvice> findBonusTrap(const Schedule& schedule, double bonus) {
+    return findBonusTrap(annualWageBasis(schedule), bonusFenOf(bonus));
 }
 
 Fen splitBonusTotalTax(const AnnualWageBasis& basis, Fen bonusFen, Fen separateFen) {
@@ -92,18 +108,37 @@ BestBonusSplit findBestBonusSplit(const AnnualWageBasis& basis, Fen bonusFen) {
             separateFor(x);
     }
 
+    // Each tax rounds its own product to the fen, so next to a break point the total can dip
+    // a fen below the straight line through it. Where a piece is flat (the same rate on
+    // both parts) the rounding repeats every 100 fen at most; where it slopes, by 3 per cent
+    // a fen at least, the two roundings together (less than 2 fen apart) cannot make a
+    // total equal to the lower end's further than 67 fen from it: the 100 fen on either side
+    // of every break point hold the true minimum and the largest separate part reaching it.
+    constexpr Fen kRoundingReach = 100;
+    std::sort(candidates.begin(), candidates.end());
     BestBonusSplit best;
     best.totalTax = std::numeric_limits<Fen>::max();
-    for (const Fen s : candidates) {
-        const Fen total = splitBonusTotalTax(basis, bonusFen, s);
-        if (total < best.totalTax || (total == best.totalTax && s > best.separate)) {
-            best.separate = s;
-            best.totalTax = total;
+    Fen tried = -1; // every separate part up to here has been tried
+    for (const Fen c : candidates) {
+        const Fen from = std::max(tried + 1, c - kRoundingReach);
+        const Fen to = std::min(bonusFen, c + kRoundingReach);
+        for (Fen s = from; s <= to; ++s) {
+            const Fen total = splitBonusTotalTax(basis, bonusFen, s);
+            if (total < best.totalTax || (total == best.totalTax && s > best.separate)) {
+                best.separate = s;
+                best.totalTax = total;
+            }
         }
+        tried = std::max(tried, to);
+    }
+    const Fen allSeparate = splitBonusTotalTax(basis, bonusFen, bonusFen);
+    const Fen allMerged = splitBonusTotalTax(basis, bonusFen, 0);
+    const Fen plainBest = std::min(allSeparate, allMerged);
+    if (best.totalTax >= plainBest) {
+        best.separate = allSeparate <= allMerged ? bonusFen : 0;
+        best.totalTax = plainBest;
     }
     best.merged = bonusFen - best.separate;
-    const Fen plainBest = std::min(splitBonusTotalTax(basis, bonusFen, bonusFen),
-                                   splitBonusTotalTax(basis, bonusFen, 0));
     best.savings = plainBest - best.totalTax;
     return best;
 }

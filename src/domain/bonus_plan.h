@@ -21,14 +21,21 @@ struct BonusTrapZone {
 // grows (a fen of rounding may leave it equal, which is no zone).
 const std::vector<BonusTrapZone>& bonusTrapZones();
 
-// What the clerk needs when a bonus falls in a zone: paying the edge instead keeps the
-// employee afterTaxGain more after tax (0 at the zone's top, where both keep the same).
+// The zone a bonus taxed on its own falls in, if any.
+std::optional<BonusTrapZone> findBonusTrapZone(Fen bonusFen);
+
+// Advice to pay the zone's edge instead: only when the edge, taxed the best way the program
+// knows (the best split included), leaves the employee afterTaxGain (at least a fen) more
+// after tax than the bonus itself taxed the best way. Measured against separate taxation
+// alone the advice would contradict the recommendation whenever merging or splitting is
+// cheaper, and following it would cost the employee money.
 struct BonusTrapAdvice {
     BonusTrapZone zone;
     Fen payInstead = 0;
     Fen afterTaxGain = 0;
 };
-std::optional<BonusTrapAdvice> findBonusTrap(Fen bonusFen);
+std::optional<BonusTrapAdvice> findBonusTrap(const AnnualWageBasis& basis, Fen bonusFen);
+std::optional<BonusTrapAdvice> findBonusTrap(const Schedule& schedule, double bonus);
 
 // Part of the bonus paid as the one-off annual bonus, the rest with the wages.
 struct BestBonusSplit {
@@ -43,12 +50,14 @@ struct BestBonusSplit {
 // totals.
 Fen splitBonusTotalTax(const AnnualWageBasis& basis, Fen bonusFen, Fen separateFen);
 
-// The total is piecewise linear in the separate part, so only the ends of its pieces need
-// trying: none or all of it separate, the monthly-table edges (times 12), the separate parts
-// that bring the merged taxable income onto an annual-table edge (0 included, where unused
-// deduction runs out), and the one where the annual tax first exceeds the year's reductions
-// (below it the merged part costs nothing). On equal totals the larger separate part wins:
-// the payroll keeps more of the bonus in its usual place.
+// The total is piecewise linear in the separate part but for rounding to the fen, so only
+// the ends of its pieces and the fen around them need trying: none or all of it separate,
+// the monthly-table edges (times 12), the separate parts that bring the merged taxable
+// income onto an annual-table edge (0 included, where unused deduction runs out), and the
+// one where the annual tax first exceeds the year's reductions (below it the merged part
+// costs nothing). On equal totals the larger separate part wins: the payroll keeps more of
+// the bonus in its usual place. A split that saves nothing over the better whole method is
+// no split: then the result is that method itself (all separate on a tie) with savings 0.
 BestBonusSplit findBestBonusSplit(const AnnualWageBasis& basis, Fen bonusFen);
 BestBonusSplit findBestBonusSplit(const Schedule& schedule, double bonus);
 

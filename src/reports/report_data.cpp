@@ -103,7 +103,7 @@ EmployeeStatement buildEmployeeStatement(const ReportData& data, const ReportEmp
     s.bonusExplanation = explainBonusComparison(s.bonus);
     s.bonusPolicyNote = separateBonusTaxPolicyNote(data.taxYear);
     s.bestSplit = findBestBonusSplit(schedule, employee.bonus);
-    s.trap = findBonusTrap(bonusFenOf(employee.bonus));
+    s.trap = findBonusTrap(schedule, employee.bonus);
     s.settlement =
         estimateAnnualSettlement(schedule,
                                  employee.months ? std::span<const MonthlyRecord>(*employee.months)

@@ -413,7 +413,6 @@ std::vector<Block> statementBlocks(const EmployeeStatement& s, const Canvas& mea
         const bool separate = b.recommended == BonusMethod::Separate;
         const QString mark = QStringLiteral("（推荐）");
         const Fen separateTotal = toFen(b.annualTaxWithoutBonus) + toFen(b.separateTax);
-        const Fen bonusFen = bonusFenOf(b.bonus);
         std::vector<QStringList> rows{
             {QStringLiteral("方案"), QStringLiteral("奖金税额"),
              QStringLiteral("全年总税（工资+奖金）")},
@@ -422,10 +421,13 @@ std::vector<Block> statementBlocks(const EmployeeStatement& s, const Canvas& mea
              amount(b.separateTax), amount(fromFen(separateTotal))},
             {QStringLiteral("并入综合所得") + (separate ? QString() : mark),
              amount(b.mergeIncrementalTax), amount(b.annualTaxWithBonus)},
-            {QStringLiteral("最优拆分：单独 %1 + 并入 %2")
-                 .arg(amount(fromFen(s.bestSplit.separate)), amount(fromFen(s.bestSplit.merged))),
-             QStringLiteral("—"), amount(fromFen(s.bestSplit.totalTax))},
         };
+        // A split that saves nothing is one of the two rows above.
+        if (s.bestSplit.savings > 0)
+            rows.push_back({QStringLiteral("最优拆分：单独 %1 + 并入 %2")
+                                .arg(amount(fromFen(s.bestSplit.separate)),
+                                     amount(fromFen(s.bestSplit.merged))),
+                            QStringLiteral("—"), amount(fromFen(s.bestSplit.totalTax))});
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const QStringList cells = rows[i];
             const bool head = i == 0;
@@ -448,16 +450,15 @@ std::vector<Block> statementBlocks(const EmployeeStatement& s, const Canvas& mea
             QStringLiteral("最优拆分：单独计税 %1 元 + 并入综合所得 %2 元，合计税额 %3 元")
                 .arg(amount(fromFen(s.bestSplit.separate)), amount(fromFen(s.bestSplit.merged)),
                      amount(fromFen(s.bestSplit.totalTax)));
-        split += s.bestSplit.savings > 0 ? QStringLiteral("，较推荐方案再省 %1 元。")
-                                               .arg(amount(fromFen(s.bestSplit.savings)))
-                                         : QStringLiteral("，与推荐方案相同。");
-        if (bonusFen > 0)
+        split +=
+            QStringLiteral("，较推荐方案再省 %1 元。").arg(amount(fromFen(s.bestSplit.savings)));
+        if (s.bestSplit.savings > 0)
             addParagraph(blocks, measure, left, width, split, Style::Body);
         if (s.trap)
             addParagraph(
                 blocks, measure, left, width,
-                QStringLiteral("提示：年终奖处于盲区（%1 – %2 元），改发 %3 元可使员工税后多得 "
-                               "%4 元。")
+                QStringLiteral("提示：年终奖处于盲区（%1 – %2 元），改发 %3 元，两者均按最优方式"
+                               "计税，员工税后可多得 %4 元。")
                     .arg(amount(fromFen(s.trap->zone.from)), amount(fromFen(s.trap->zone.to)),
                          amount(fromFen(s.trap->payInstead)),
                          amount(fromFen(s.trap->afterTaxGain))),

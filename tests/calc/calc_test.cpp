@@ -197,10 +197,9 @@ TEST(Calculator, BonusPlanAndSettlementPerEmployee) {
     CalcOptions o = optionsFor({"x.csv", "--year", "2026", "--json"});
     const auto doc = nlohmann::json::parse(runCalculatorOnText(text, o).out);
     const auto& e = doc["employees"][0];
-    // 38000 × 10% − 210 = 3590 leaves 34410; 36000 leaves 34920
-    EXPECT_EQ(e["bonusPlan"]["trapZone"],
-              nlohmann::json::parse(
-                  R"({"from":36000,"to":38566.67,"payInstead":36000,"afterTaxGain":510})"));
+    // 38000 × 10% − 210 = 3590 leaves 34410 where 36000 leaves 34920, but split as below
+    // 38000 leaves 38000 − 1280: paying 36000 is no advice
+    EXPECT_TRUE(e["bonusPlan"]["trapZone"].is_null());
     // 36000 alone at 3% = 1080, wages plus 2000 merged: 62000 × 10% − 2520 = 3680; against
     // all separate 3480 + 3590 = 7070
     EXPECT_EQ(e["bonusPlan"]["bestSplit"],
@@ -213,13 +212,12 @@ TEST(Calculator, BonusPlanAndSettlementPerEmployee) {
     o.json = false;
     const std::string lines = runCalculatorOnText(text, o).out;
     for (const char* line :
-         {"年终奖盲区：38000.00 元处于 36000.00–38566.67 元之间，改发 36000.00 元，员工税后可多得 "
-          "510.00 元\n",
-          "最优拆分：单独计税 36000.00 元 + 并入综合所得 2000.00 元，合计税额 4760.00 元，"
+         {"最优拆分：单独计税 36000.00 元 + 并入综合所得 2000.00 元，合计税额 4760.00 元，"
           "比两种方案中较优者少缴 2310.00 元\n",
           "年度汇算预估：预计汇算无需退补。已预扣预缴 7070.00 元：工资 3480.00 元（0 个月按工资单"
           "个税扣缴，12 个月按本程序计算），年终奖按推荐的「单独计税」预扣 3590.00 元。"})
         EXPECT_NE(lines.find(line), std::string::npos) << line;
+    EXPECT_EQ(lines.find("年终奖盲区"), std::string::npos);
 }
 
 TEST(Calculator, RuleOf60000AppliesToEveryEmployee) {

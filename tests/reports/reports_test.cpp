@@ -161,7 +161,8 @@ TEST_F(ReportsTest, StatementShowsTheEmployeesFiguresAndTotals) {
     EXPECT_TRUE(has(text, QStringLiteral("900.00")));
     EXPECT_TRUE(has(text, QStringLiteral("4800.00")));
     EXPECT_TRUE(has(text, QStringLiteral("推荐「单独计税」，较另一方案约省 3900.00 元")));
-    EXPECT_TRUE(has(text, QStringLiteral("最优拆分：单独计税 30000.00 元 + 并入综合所得 0.00 元")));
+    // All separate is best: a split that saves nothing is not offered.
+    EXPECT_FALSE(has(text, QStringLiteral("最优拆分")));
     // March's payslip shows 30.00 less than the program withholds: that much is to pay, and
     // at most 400 need not be.
     EXPECT_TRUE(has(text, QStringLiteral("预计汇算应补 30.00 元")));

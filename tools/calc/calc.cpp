@@ -112,7 +112,7 @@ public:
         const double bonus = entry.bonus.value_or(0);
         r.bonus = compareBonusTaxation(r.schedule, bonus);
         r.explanation = explainBonusComparison(r.bonus);
-        r.trap = findBonusTrap(bonusFenOf(bonus));
+        r.trap = findBonusTrap(r.schedule, bonus);
         r.bestSplit = findBestBonusSplit(r.schedule, bonus);
         r.settlement = estimateAnnualSettlement(r.schedule, r.records, bonus);
         return r;
@@ -180,11 +180,12 @@ void renderText(Computation& all, const CalcOptions& o, std::ostream& stream) {
         if (r.trap)
             out += "年终奖盲区：" + formatAmount(r.bonus.bonus) + " 元处于 " +
                    yuan(r.trap->zone.from) + "–" + yuan(r.trap->zone.to) + " 元之间，改发 " +
-                   yuan(r.trap->payInstead) + " 元，员工税后可多得 " + yuan(r.trap->afterTaxGain) +
-                   " 元\n";
-        out += "最优拆分：单独计税 " + yuan(r.bestSplit.separate) + " 元 + 并入综合所得 " +
-               yuan(r.bestSplit.merged) + " 元，合计税额 " + yuan(r.bestSplit.totalTax) +
-               " 元，比两种方案中较优者少缴 " + yuan(r.bestSplit.savings) + " 元\n";
+                   yuan(r.trap->payInstead) + " 元，两者均按最优方式计税，员工税后可多得 " +
+                   yuan(r.trap->afterTaxGain) + " 元\n";
+        if (r.bestSplit.savings > 0)
+            out += "最优拆分：单独计税 " + yuan(r.bestSplit.separate) + " 元 + 并入综合所得 " +
+                   yuan(r.bestSplit.merged) + " 元，合计税额 " + yuan(r.bestSplit.totalTax) +
+                   " 元，比两种方案中较优者少缴 " + yuan(r.bestSplit.savings) + " 元\n";
         const AnnualSettlementEstimate& st = r.settlement;
         out += "年度汇算预估：" + settlementBalanceText(st) + "。" + settlementBasisText(st) +
                settlementExemptionText(st) + "\n";

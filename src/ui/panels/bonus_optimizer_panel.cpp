@@ -33,12 +33,10 @@ void setTextIfChanged(QLabel* label, const QString& text) {
 }
 
 QString trapWarningText(Fen bonusFen, const BonusTrapAdvice& advice) {
-    return QStringLiteral("奖金 %1 元处于年终奖盲区（超过 %2 元至 %3 元）：改发 %4 元，%5。")
+    return QStringLiteral("奖金 %1 元处于年终奖盲区（超过 %2 元至 %3 元）：改发 %4 元，两者均按最优"
+                          "方式计税，员工税后可多得 %5 元。")
         .arg(fenText(bonusFen), fenText(advice.zone.from), fenText(advice.zone.to),
-             fenText(advice.payInstead),
-             advice.afterTaxGain > 0 ? QStringLiteral("员工税后可多得 ") +
-                                           fenText(advice.afterTaxGain) + QStringLiteral(" 元")
-                                     : QStringLiteral("员工税后所得不变"));
+             fenText(advice.payInstead), fenText(advice.afterTaxGain));
 }
 
 // One explanation line: a small round bullet in the primary colour, then the wrapped text.
@@ -200,6 +198,8 @@ void BonusOptimizerPanel::showPlan(const EmployeeView& shown) {
     // Texts are set only when they differ: a wrapped label relays out the card on every
     // setText, and most keystrokes in the bonus field leave these as they were.
     const BestBonusSplit split = findBestBonusSplit(*shown.schedule, shown.bonus);
+    // A split that saves nothing is one of the two cards above.
+    m_split->setVisible(split.savings > 0);
     const QString total = fenText(split.totalTax);
     if (m_split->amountText() != total)
         m_split->setAmount(total);
@@ -211,7 +211,7 @@ void BonusOptimizerPanel::showPlan(const EmployeeView& shown) {
         m_split->setLines(parts, saving);
 
     const Fen bonusFen = bonusFenOf(shown.bonus);
-    const std::optional<BonusTrapAdvice> trap = findBonusTrap(bonusFen);
+    const std::optional<BonusTrapAdvice> trap = findBonusTrap(*shown.schedule, shown.bonus);
     if (trap)
         setTextIfChanged(m_trap, trapWarningText(bonusFen, *trap));
     m_trap->setVisible(trap.has_value());

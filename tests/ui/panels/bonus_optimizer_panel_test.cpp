@@ -128,8 +128,10 @@ TEST_F(BonusOptimizerPanelTest, YearsAfterTheAnnouncedRuleEndWithThePolicyNote) 
     }
 }
 
-TEST_F(BonusOptimizerPanelTest, WarnsOfATrapZoneAndShowsTheBestSplitBesideTheTwoWays) {
-    build({{"张三", 20000}, {"李四", 10000}});
+// A trap zone of separate taxation is no reason to pay less when the split (or merging)
+// taxes the bonus more cheaply: the warning is measured against the best way.
+TEST_F(BonusOptimizerPanelTest, ShowsTheBestSplitAndNoTrapWarningTheBestWayBeats) {
+    build({{"张三", 20000}, {"李四", 10000}, {"王五", 3000}});
     BonusMethodCard* split = test::child<BonusMethodCard>(panel, "bonusSplitCard");
     QLabel* trap = test::child<QLabel>(panel, "bonusTrapWarning");
     EXPECT_EQ(split->title(), u"最优拆分");
@@ -137,47 +139,46 @@ TEST_F(BonusOptimizerPanelTest, WarnsOfATrapZoneAndShowsTheBestSplitBesideTheTwo
         const char* name;
         int staff;
         double bonus;
-        QString warning; // empty: none shown
+        bool splitShown;
         QString total, parts, saving;
     } rows[] = {
         // wages taxable (20000 − 5000) × 12 = 180000. 150000 lies in (144000, 160500]:
         // 150000 − (150000 × 20% − 1410) = 121410 against 144000 − (14400 − 210) = 129810.
         // Best split 144000: 14190 + (186000 × 20% − 16920) = 34470, against all separate
-        // 28590 + 19080 = 47670 and all merged 330000 × 25% − 31920 = 50580
-        {"in a trap zone, split", 0, 150000,
-         u"奖金 150000.00 元处于年终奖盲区（超过 144000.00 元至 160500.00 元）：改发 144000.00 "
-         u"元，员工税后可多得 8400.00 元。"_s,
-         u"34470.00"_s, u"单独计税 144000.00 元 + 并入综合所得 6000.00 元"_s,
+        // 28590 + 19080 = 47670 and all merged 330000 × 25% − 31920 = 50580. Paid so, the
+        // employee keeps 150000 − (34470 − 19080) = 134610, more than 144000 would leave
+        // (144000 − 14190 = 129810): no warning.
+        {"in a trap zone, split", 0, 150000, true, u"34470.00"_s,
+         u"单独计税 144000.00 元 + 并入综合所得 6000.00 元"_s,
          u"全年总税 · 较更优单一方案省 13200.00 元"_s},
-        // top of the zone: 160500 − (32100 − 1410) = 129810, the same as at the edge
-        {"top of the zone", 0, 160500,
-         u"奖金 160500.00 元处于年终奖盲区（超过 144000.00 元至 160500.00 元）：改发 144000.00 "
-         u"元，员工税后所得不变。"_s,
-         u"36570.00"_s, u"单独计税 144000.00 元 + 并入综合所得 16500.00 元"_s,
+        {"top of the zone", 0, 160500, true, u"36570.00"_s,
+         u"单独计税 144000.00 元 + 并入综合所得 16500.00 元"_s,
          u"全年总税 · 较更优单一方案省 13200.00 元"_s},
         // on the edge, no zone; wages (10000 − 5000) × 12 × 10% − 2520 = 3480, the bonus
-        // 36000 × 3% = 1080: all separate is best
-        {"all separate is best", 1, 36000, QString(), u"4560.00"_s,
-         u"单独计税 36000.00 元 + 并入综合所得 0.00 元"_s,
-         u"全年总税 · 较更优单一方案省 0.00 元"_s},
+        // 36000 × 3% = 1080: all separate is best, and a split saving nothing is not shown
+        {"all separate is best", 1, 36000, false, {}, {}, {}},
+        // merging is recommended: 14000 taxable, 420; paying 36000 would leave 35640
+        // against 37580
+        {"merging recommended in a trap zone", 2, 38000, false, {}, {}, {}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         store.selectEmployee(staffId(r.staff));
         store.setBonus(staffId(r.staff), r.bonus);
-        EXPECT_EQ(trap->isVisible(), !r.warning.isEmpty());
-        if (!r.warning.isEmpty()) {
-            EXPECT_EQ(trap->text(), r.warning);
+        EXPECT_FALSE(trap->isVisible());
+        EXPECT_EQ(split->isVisible(), r.splitShown);
+        if (r.splitShown) {
+            EXPECT_EQ(split->amountText(), r.total);
+            EXPECT_EQ(split->firstLine(), r.parts);
+            EXPECT_EQ(split->secondLine(), r.saving);
         }
-        EXPECT_TRUE(split->isVisible());
-        EXPECT_EQ(split->amountText(), r.total);
-        EXPECT_EQ(split->firstLine(), r.parts);
-        EXPECT_EQ(split->secondLine(), r.saving);
         // The split never costs more than the better of the two ways the cards show.
         const BonusComparison& c = *panel->comparison();
-        EXPECT_LE(toFen(r.total.toDouble()),
-                  std::min(toFen(c.annualTaxWithoutBonus) + toFen(c.separateTax),
-                           toFen(c.annualTaxWithBonus)));
+        if (r.splitShown) {
+            EXPECT_LT(toFen(r.total.toDouble()),
+                      std::min(toFen(c.annualTaxWithoutBonus) + toFen(c.separateTax),
+                               toFen(c.annualTaxWithBonus)));
+        }
         render();
     }
 }
