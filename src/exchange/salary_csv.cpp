@@ -11,6 +11,7 @@
 
 #include "domain/money.h"
 #include "domain/text_util.h"
+#include "exchange/input_limits.h"
 #include "exchange/name_order.h"
 
 namespace qv {
@@ -475,6 +476,36 @@ std::optional<int> parseCsvMonth(std::string_view cell) {
 // ---------------------------------------------------------------------------------------
 // Reading
 
+namespace {
+
+std::string groupedNumber(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+std::string tooManyLinesMessage() {
+    return "文件超过 " + groupedNumber(limits::kMaxTextLines) +
+           " 行，超出一个单位全年工资明细的上限；未导入任何数据";
+}
+
+std::string tooManyEmployeesMessage() {
+    return "文件中的员工超过 " + groupedNumber(limits::kMaxEmployeesPerUnit) +
+           " 人，超出一个单位的上限；未导入任何数据";
+}
+
+} // namespace
+
+std::string lineTooLongMessage() {
+    return "文件中有一行超过 " + std::to_string(limits::kMaxLineBytes >> 20) +
+           " MB，不是工资表的内容；未导入任何数据";
+}
+
 struct SalaryCsvReader::State {
     ParsedSalaryCsv result;
     std::string scratch;
@@ -497,6 +528,8 @@ struct SalaryCsvReader::State {
     };
     std::unordered_map<std::string, BonusSeen> bonusByName;
     bool anyInconsistent = false;
+    // Everyone the file names so far: more than a unit can hold is no import.
+    std::unordered_set<std::string> names;
 
     // Drops the rows of every name that gives a month twice with different figures, saying
     // which lines they are.
@@ -516,6 +549,14 @@ struct SalaryCsvReader::State {
     bool skipLineFeed = false; // the last piece ended with CR: an LF first in the next one pairs
 
     void takePhysicalLine(std::string_view line);
+    // A line longer than any payroll sheet has: the rest of the file is not read.
+    void lineTooLong() {
+        if (!fileFault)
+            fileFault = lineTooLongMessage();
+        std::string().swap(pending);
+        result.rows.clear();
+        lineNumber = std::max<std::size_t>(lineNumber, 1);
+    }
     void readLine(std::string_view line);
     void readFields(bool balanced, std::span<const std::size_t> errorColumns);
 };
@@ -540,6 +581,10 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
     ++lineNumber;
     if (headerMissing || fileFault)
         return;
+    if (lineNumber > limits::kMaxTextLines) {
+        fileFault = tooManyLinesMessage();
+        return;
+    }
     if (lineNumber < headerLine)
         return;
     if (lineNumber == headerLine) {
@@ -642,10 +687,16 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
             column.read(target, a.value);
     }
 
+    if (names.size() >= limits::kMaxEmployeesPerUnit && !names.contains(std::string(name))) {
+        fileFault = tooManyEmployeesMessage();
+        result.rows.clear();
+        return;
+    }
     // Moved in whole: aggregate construction in place is not portable to every compiler
     // we build with.
     const ParsedSalaryRow& row = result.rows.emplace_back(
         ParsedSalaryRow{std::string(name), *month, data, bonus, bonus.has_value(), lineNumber});
+    names.insert(row.name);
 
     if (bonus) {
         // Compared with the amount given most recently for the name, which this line's
@@ -764,6 +815,8 @@ SalaryCsvReader::SalaryCsvReader(const SalaryColumnMapping* mapping)
 }
 
 void SalaryCsvReader::feedRow(const SheetRow& row) {
+    if (m->fileFault)
+        return;
     // A row without any text is a blank line: not counted, as in a text file.
     if (std::all_of(row.cells.begin(), row.cells.end(),
                     [](std::string_view c) { return trimCell(c).empty(); }) &&
@@ -777,7 +830,13 @@ void SalaryCsvReader::feedRow(const SheetRow& row) {
 
 SalaryCsvReader::~SalaryCsvReader() = default;
 
+bool SalaryCsvReader::failed() const {
+    return m->fileFault.has_value();
+}
+
 void SalaryCsvReader::feed(std::string_view bytes) {
+    if (m->fileFault)
+        return;
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     if (m->skipLineFeed && p < end) {
@@ -791,6 +850,8 @@ void SalaryCsvReader::feed(std::string_view bytes) {
             ++q;
         if (q == end) {
             m->pending.append(p, end);
+            if (m->pending.size() > limits::kMaxLineBytes)
+                m->lineTooLong();
             return;
         }
         const std::string_view piece(p, static_cast<std::size_t>(q - p));

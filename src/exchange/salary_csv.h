@@ -144,6 +144,9 @@ inline constexpr std::size_t kMaxCellChars = 32767;
 // More than kMaxCellChars characters (UTF-8).
 bool exceedsMaxCellChars(std::string_view cell);
 
+// The refusal of a text line beyond limits::kMaxLineBytes.
+std::string lineTooLongMessage();
+
 // Reads a whole file (UTF-8, BOM optional). Never throws: faults are reported per line.
 // A name whose rows give one month twice with different figures belongs to two people (or
 // to a sheet nobody can read one way): none of its rows is kept, and a message names the
@@ -168,6 +171,9 @@ public:
     void feedRow(const SheetRow& row);
     // After the last piece: what parseSalaryCsv gives for the whole text. Call once.
     ParsedSalaryCsv finish();
+    // The file as a whole is already refused (a line or a count beyond the readers'
+    // limits, a cell no spreadsheet holds): feeding more changes nothing.
+    bool failed() const;
 
 private:
     struct State;

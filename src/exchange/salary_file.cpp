@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "domain/text_util.h"
+#include "exchange/input_limits.h"
 #include "platform/platform.h"
 
 namespace qv {
@@ -85,6 +86,9 @@ std::optional<std::string> readText(const std::string& path, TextPass& pass, Tex
             }
             if (cut == std::string_view::npos) {
                 carry.append(piece);
+                // No line break for megabytes: whatever the encoding, no line is this long.
+                if (carry.size() > limits::kMaxLineBytes)
+                    return lineTooLongMessage();
             } else {
                 carry.append(piece.substr(0, cut + 1));
                 valid = isValidUtf8(carry) && !hasNul(carry);
@@ -166,13 +170,13 @@ SalaryFileRead readSalaryFile(const std::string& path, const SalaryColumnMapping
         pass.restart = [&] { reader = std::make_unique<SalaryCsvReader>(mapping); };
         pass.onText = [&](std::string_view text) {
             reader->feed(text);
-            return true;
+            return !reader->failed();
         };
         failure = readText(path, pass, out.encoding, progress);
     } else {
         const SheetRowSink onRow = [&](const SheetRow& row) {
             reader->feedRow(row);
-            return true;
+            return !reader->failed();
         };
         failure = readWorkbook(out.format, path, onRow, progress);
     }
@@ -197,13 +201,24 @@ SalaryFilePreview previewSalaryFile(const std::string& path, std::size_t maxRows
         std::string text;
         TextPass pass;
         pass.restart = [&] { text.clear(); };
+        bool tooLong = false;
         pass.onText = [&](std::string_view piece) {
             text.append(piece);
+            // Lines of megabytes are no header: the preview keeps only whole lines and
+            // refuses a file that has none within the limit.
+            if (text.size() > limits::kMaxLineBytes) {
+                const std::size_t lastBreak = text.find_last_of("\r\n");
+                tooLong = lastBreak == std::string::npos;
+                text.resize(tooLong ? 0 : lastBreak + 1);
+                return false;
+            }
             // Enough once maxRows lines are surely in; the preview needs no more.
             return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) <=
                    maxRows * 2 + 16;
         };
         failure = readText(path, pass, out.encoding, {});
+        if (!failure && tooLong)
+            failure = lineTooLongMessage();
         if (!failure)
             out.rows = splitCsvRows(text, maxRows);
         // The workbook readers refuse such a cell themselves; text gets the same answer

@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <freexl.h>
 #include <minizip/unzip.h>
 #include <xlsxwriter.h>
 
+#include "exchange/input_limits.h"
 #include "exchange/xml_pull.h"
 #include "platform/platform.h"
 
@@ -26,12 +29,8 @@ constexpr std::string_view kBrokenXls =
 constexpr std::string_view kEncrypted =
     "工作簿设有打开密码（已加密），无法读取；请在 Excel 或 WPS 中取消密码并另存后再导入";
 constexpr std::string_view kNoSheet = "工作簿中没有工作表";
-// A payroll sheet of a hundred thousand rows is a few dozen megabytes of XML; anything far
-// beyond that is not one, and reading it would only exhaust memory.
-constexpr std::uint64_t kMaxPartBytes = std::uint64_t(512) << 20;
 constexpr std::string_view kTooLarge = "工作表过大（解压后超过 512 MB），不是一份工资表";
-// Excel's own limit; a reference beyond it is a damaged sheet.
-constexpr std::size_t kMaxColumns = 16384;
+constexpr std::string_view kNotPayroll = "，不是一份工资表；未导入任何数据";
 
 std::string columnLetters(std::size_t column) {
     std::string s;
@@ -60,21 +59,62 @@ std::string shortestDouble(double v) {
     return ec == std::errc() ? std::string(buf, ptr) : std::string();
 }
 
+// A number with thousands separators, as the limits are written in messages.
+std::string grouped(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+std::string tooManyRows() {
+    return "工作表超过 " + grouped(limits::kMaxSheetRows) + " 行" + std::string(kNotPayroll);
+}
+
+std::string tooManyCellsInRow(std::size_t sheetRow) {
+    return "工作表第 " + std::to_string(sheetRow) + " 行的单元格过多（超过 " +
+           grouped(limits::kMaxCellsPerRow) + " 个）" + std::string(kNotPayroll);
+}
+
+std::string tooManyCells() {
+    return "工作表的单元格过多（超过 " + grouped(limits::kMaxSheetCells) + " 个）" +
+           std::string(kNotPayroll);
+}
+
+std::string rowTooLarge(std::size_t sheetRow) {
+    return "工作表第 " + std::to_string(sheetRow) + " 行的内容过多（超过 " +
+           std::to_string(limits::kMaxLineBytes >> 20) + " MB）" + std::string(kNotPayroll);
+}
+
 // Collects one row's cells, addressed by column, and hands them on as views.
 class RowBuffer {
 public:
     void clear() {
         m_used = 0;
+        m_bytes = 0;
         m_errors.clear();
     }
     std::string& cell(std::size_t column) {
         if (column >= m_cells.size())
             m_cells.resize(column + 1);
-        for (std::size_t c = m_used; c <= column; ++c)
-            m_cells[c].clear();
+        for (std::size_t c = m_used; c <= column; ++c) {
+            // A long cell once read must not keep its memory in every later row.
+            if (m_cells[c].capacity() > 4096)
+                std::string().swap(m_cells[c]);
+            else
+                m_cells[c].clear();
+        }
         m_used = std::max(m_used, column + 1);
         return m_cells[column];
     }
+    // Bytes of the row's cells so far, counted as each is filled.
+    void counted(std::size_t bytes) { m_bytes += bytes; }
+    std::size_t bytes() const { return m_bytes; }
+    std::size_t width() const { return m_used; }
     void markError(std::size_t column) { m_errors.push_back(column); }
     bool deliver(const SheetRowSink& onRow) {
         m_views.clear();
@@ -86,6 +126,7 @@ public:
 private:
     std::vector<std::string> m_cells;
     std::size_t m_used = 0;
+    std::size_t m_bytes = 0;
     std::vector<std::string_view> m_views;
     std::vector<std::size_t> m_errors;
 };
@@ -105,9 +146,11 @@ public:
 
     bool isOpen() const { return m_zip != nullptr; }
 
-    enum class Read { Ok, Missing, Broken, TooLarge, Encrypted };
-    Read read(const std::string& name, std::string& out) {
-        out.clear();
+    enum class Read { Ok, Missing, Broken, TooLarge, Encrypted, Stopped };
+    // Hands the decompressed bytes of a part on in pieces, with the share read so far;
+    // onBytes returns false to stop (Stopped). At most maxBytes are decompressed.
+    Read stream(const std::string& name, std::uint64_t maxBytes,
+                const std::function<bool(std::string_view bytes, double done)>& onBytes) {
         if (unzLocateFile(m_zip, name.c_str(), 2) != UNZ_OK)
             return Read::Missing;
         unz_file_info64 info{};
@@ -115,11 +158,12 @@ public:
             return Read::Broken;
         if (info.flag & 1u)
             return Read::Encrypted;
-        if (info.uncompressed_size > kMaxPartBytes)
+        if (info.uncompressed_size > maxBytes)
             return Read::TooLarge;
         if (unzOpenCurrentFile(m_zip) != UNZ_OK)
             return Read::Broken;
-        out.reserve(static_cast<std::size_t>(info.uncompressed_size));
+        const double size = static_cast<double>(std::max<std::uint64_t>(info.uncompressed_size, 1));
+        std::uint64_t total = 0;
         std::array<char, 1 << 16> buffer;
         for (;;) {
             const int n = unzReadCurrentFile(m_zip, buffer.data(), buffer.size());
@@ -129,14 +173,28 @@ public:
             }
             if (n == 0)
                 break;
-            out.append(buffer.data(), static_cast<std::size_t>(n));
+            total += static_cast<std::uint64_t>(n);
             // The size in the directory may lie; the bytes themselves decide.
-            if (out.size() > kMaxPartBytes) {
+            if (total > maxBytes) {
                 unzCloseCurrentFile(m_zip);
                 return Read::TooLarge;
             }
+            if (!onBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)),
+                         std::min(static_cast<double>(total) / size, 1.0))) {
+                unzCloseCurrentFile(m_zip);
+                return Read::Stopped;
+            }
         }
         return unzCloseCurrentFile(m_zip) == UNZ_OK ? Read::Ok : Read::Broken;
+    }
+
+    // A small part read whole.
+    Read read(const std::string& name, std::string& out) {
+        out.clear();
+        return stream(name, limits::kMaxWholePartBytes, [&out](std::string_view bytes, double) {
+            out.append(bytes);
+            return true;
+        });
     }
 
 private:
@@ -147,6 +205,7 @@ std::optional<std::string> failureOf(ZipArchive::Read r) {
     switch (r) {
     case ZipArchive::Read::Ok:
     case ZipArchive::Read::Missing:
+    case ZipArchive::Read::Stopped:
         return std::nullopt;
     case ZipArchive::Read::Broken:
         return std::string(kBrokenXlsx);
@@ -156,6 +215,70 @@ std::optional<std::string> failureOf(ZipArchive::Read r) {
         return std::string(kEncrypted);
     }
     return std::string(kBrokenXlsx);
+}
+
+// What a reader of XML pieces says after each one.
+struct PieceVerdict {
+    enum class Next { Go, Stop, Fail } next = Next::Go;
+    std::string failure;
+    static PieceVerdict go() { return {}; }
+    static PieceVerdict stop() { return {Next::Stop, {}}; }
+    static PieceVerdict fail(std::string why) { return {Next::Fail, std::move(why)}; }
+};
+
+// Where a run of XML can be cut so that every tag and text before the cut is whole: just
+// before its last '<', unless that falls inside a comment or CDATA section still open.
+std::size_t xmlCut(std::string_view xml) {
+    std::size_t cut = xml.rfind('<');
+    if (cut == std::string_view::npos)
+        return 0;
+    for (const auto& [open, close] :
+         {std::pair<std::string_view, std::string_view>{"<!--", "-->"}, {"<![CDATA[", "]]>"}}) {
+        const std::size_t at = xml.substr(0, cut).rfind(open);
+        if (at != std::string_view::npos && xml.find(close, at + open.size()) > cut)
+            cut = std::min(cut, at);
+    }
+    return cut;
+}
+
+// Streams a part through parse in pieces of about a megabyte, each cut before a tag, so
+// that a sheet of hundreds of megabytes never sits in memory whole.
+std::optional<std::string>
+readXmlPieces(ZipArchive& zip, const std::string& part, bool required,
+              const std::function<PieceVerdict(std::string_view xml, double done)>& parse) {
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    std::string buffer;
+    std::optional<std::string> failure;
+    const ZipArchive::Read r =
+        zip.stream(part, limits::kMaxPartBytes, [&](std::string_view bytes, double done) {
+            buffer.append(bytes);
+            if (buffer.size() < kPiece)
+                return true;
+            std::size_t cut = xmlCut(buffer);
+            if (cut == 0) {
+                if (buffer.size() <= limits::kMaxXmlTokenBytes)
+                    return true;
+                // One text of megabytes: given on in parts, each decoded alone. Such a text
+                // decodes to far more than a cell holds, so the reader refuses the cell it
+                // fills, and a tag of that size is no tag it can read at all.
+                cut = buffer.size();
+            }
+            PieceVerdict v = parse(std::string_view(buffer).substr(0, cut), done);
+            buffer.erase(0, cut);
+            if (v.next == PieceVerdict::Next::Fail)
+                failure = std::move(v.failure);
+            return v.next == PieceVerdict::Next::Go;
+        });
+    if (failure)
+        return failure;
+    if (r == ZipArchive::Read::Missing)
+        return required ? std::optional<std::string>(kBrokenXlsx) : std::nullopt;
+    if (r != ZipArchive::Read::Ok)
+        return failureOf(r);
+    PieceVerdict v = parse(buffer, 1.0);
+    if (v.next == PieceVerdict::Next::Fail)
+        return std::move(v.failure);
+    return std::nullopt;
 }
 
 // Built-in number formats that show a date (the 27–36 and 50–58 ones in Chinese editions).
@@ -190,10 +313,29 @@ bool isDateFormatCode(std::string_view code) {
     return false;
 }
 
+// The shared strings of a workbook end to end in one buffer: a table of millions of short
+// strings costs its text and four bytes each instead of a string object each.
+class SharedStrings {
+public:
+    void begin() { m_starts.push_back(static_cast<std::uint32_t>(m_text.size())); }
+    std::string& text() { return m_text; }
+    std::size_t size() const { return m_starts.size(); }
+    std::string_view at(std::size_t i) const {
+        const std::size_t start = m_starts[i];
+        const std::size_t end = i + 1 < m_starts.size() ? m_starts[i + 1] : m_text.size();
+        return std::string_view(m_text).substr(start, end - start);
+    }
+
+private:
+    std::string m_text;
+    std::vector<std::uint32_t> m_starts;
+};
+static_assert(limits::kMaxSharedStringBytes < (std::size_t(1) << 32), "offsets fit 32 bits");
+
 struct Workbook {
     std::string sheetPart;
     bool date1904 = false;
-    std::vector<std::string> sharedStrings;
+    SharedStrings sharedStrings;
     std::vector<bool> dateStyle; // by cell format index
 };
 
@@ -237,34 +379,48 @@ std::optional<std::string> readWorkbookPart(ZipArchive& zip, Workbook& wb) {
 }
 
 std::optional<std::string> readSharedStrings(ZipArchive& zip, Workbook& wb) {
-    std::string xml;
-    if (auto f = failureOf(zip.read("xl/sharedStrings.xml", xml)))
-        return f;
-    XmlPull p(xml);
-    std::string* current = nullptr;
+    bool inItem = false;
     int phonetic = 0; // inside <rPh>: the reading aid, not the text
     bool inText = false;
-    for (XmlPull::Kind k; (k = p.next()) != XmlPull::Kind::Done;) {
-        if (k == XmlPull::Kind::Start) {
-            if (p.name() == "si") {
-                current = &wb.sharedStrings.emplace_back();
-            } else if (p.name() == "rPh") {
-                ++phonetic;
-            } else if (p.name() == "t") {
-                inText = !p.selfClosing();
+    const auto tooMany = [] {
+        return PieceVerdict::fail("工作簿的共享字符串过多（超过 " +
+                                  grouped(limits::kMaxSharedStrings) + " 个）" +
+                                  std::string(kNotPayroll));
+    };
+    const auto tooLarge = [] {
+        return PieceVerdict::fail("工作簿的共享字符串过大（超过 " +
+                                  std::to_string(limits::kMaxSharedStringBytes >> 20) + " MB）" +
+                                  std::string(kNotPayroll));
+    };
+    return readXmlPieces(zip, "xl/sharedStrings.xml", false, [&](std::string_view xml, double) {
+        XmlPull p(xml);
+        for (XmlPull::Kind k; (k = p.next()) != XmlPull::Kind::Done;) {
+            if (k == XmlPull::Kind::Start) {
+                if (p.name() == "si") {
+                    if (wb.sharedStrings.size() >= limits::kMaxSharedStrings)
+                        return tooMany();
+                    wb.sharedStrings.begin();
+                    inItem = true;
+                } else if (p.name() == "rPh") {
+                    ++phonetic;
+                } else if (p.name() == "t") {
+                    inText = !p.selfClosing();
+                }
+            } else if (k == XmlPull::Kind::End) {
+                if (p.name() == "rPh")
+                    phonetic = std::max(0, phonetic - 1);
+                else if (p.name() == "t")
+                    inText = false;
+                else if (p.name() == "si")
+                    inItem = false;
+            } else if (k == XmlPull::Kind::Text && inText && inItem && phonetic == 0) {
+                p.appendText(wb.sharedStrings.text());
+                if (wb.sharedStrings.text().size() > limits::kMaxSharedStringBytes)
+                    return tooLarge();
             }
-        } else if (k == XmlPull::Kind::End) {
-            if (p.name() == "rPh")
-                phonetic = std::max(0, phonetic - 1);
-            else if (p.name() == "t")
-                inText = false;
-            else if (p.name() == "si")
-                current = nullptr;
-        } else if (k == XmlPull::Kind::Text && inText && current && phonetic == 0) {
-            p.appendText(*current);
         }
-    }
-    return std::nullopt;
+        return PieceVerdict::go();
+    });
 }
 
 std::optional<std::string> readStyles(ZipArchive& zip, Workbook& wb) {
@@ -316,116 +472,187 @@ std::optional<std::size_t> columnOfReference(std::string_view ref) {
     return column - 1;
 }
 
-std::optional<std::string> readSheet(const std::string& xml, const Workbook& wb,
-                                     const SheetRowSink& onRow, const ReadProgress& progress) {
-    XmlPull p(xml);
-    RowBuffer row;
-    std::size_t sheetRow = 0;
-    std::size_t nextColumn = 0;
-    // The cell being read.
-    std::size_t column = 0;
-    std::string type;
-    std::size_t style = 0;
-    std::string value;
-    std::string inlineText;
-    bool inValue = false;
-    bool inInline = false;
-    bool inInlineText = false;
-    int phonetic = 0;
-    std::size_t reported = 0;
-    const std::size_t step = std::max<std::size_t>(xml.size() / 100, 1 << 16);
+// The sheet's cells, read piece by piece: what is half read waits here for the next piece.
+class SheetReader {
+public:
+    SheetReader(const Workbook& wb, const SheetRowSink& onRow) : m_wb(wb), m_onRow(onRow) {}
 
+    PieceVerdict read(std::string_view xml);
+
+private:
+    PieceVerdict endCell();
+
+    const Workbook& m_wb;
+    const SheetRowSink& m_onRow;
+    RowBuffer m_row;
+    std::size_t m_sheetRow = 0;
+    std::size_t m_rows = 0;
+    std::size_t m_cellsInRow = 0;
+    std::uint64_t m_cells = 0;
+    std::size_t m_nextColumn = 0;
+    // The cell being read.
+    std::size_t m_column = 0;
+    std::string m_type;
+    std::size_t m_style = 0;
+    std::string m_value;
+    std::string m_inlineText;
+    bool m_inValue = false;
+    bool m_inInline = false;
+    bool m_inInlineText = false;
+    int m_phonetic = 0;
+};
+
+PieceVerdict SheetReader::read(std::string_view xml) {
+    // A cell's text beyond this is refused at its end anyway; counting on would only fill
+    // memory with rich-text runs of one cell.
+    constexpr std::size_t kMaxCellBytes = kMaxCellChars * 4;
+    XmlPull p(xml);
     for (XmlPull::Kind k; (k = p.next()) != XmlPull::Kind::Done;) {
         if (k == XmlPull::Kind::Error)
-            return std::string(kBrokenXlsx);
+            return PieceVerdict::fail(std::string(kBrokenXlsx));
         if (k == XmlPull::Kind::Start) {
             const std::string_view name = p.name();
             if (name == "row") {
-                row.clear();
-                nextColumn = 0;
+                m_row.clear();
+                m_nextColumn = 0;
+                m_cellsInRow = 0;
                 const std::optional<std::string> r = p.attr("r");
-                sheetRow = r ? static_cast<std::size_t>(std::atol(r->c_str())) : sheetRow + 1;
-                if (progress && p.position() - reported >= step) {
-                    reported = p.position();
-                    progress(static_cast<double>(reported) / static_cast<double>(xml.size()));
+                std::uint64_t number = m_sheetRow + 1;
+                if (r) {
+                    const auto [ptr, ec] =
+                        std::from_chars(r->data(), r->data() + r->size(), number);
+                    if (ec == std::errc::result_out_of_range)
+                        return PieceVerdict::fail(tooManyRows());
                 }
+                if (++m_rows > limits::kMaxSheetRows || number > limits::kMaxSheetRows)
+                    return PieceVerdict::fail(tooManyRows());
+                m_sheetRow = static_cast<std::size_t>(number);
             } else if (name == "c") {
+                if (++m_cellsInRow > limits::kMaxCellsPerRow)
+                    return PieceVerdict::fail(tooManyCellsInRow(m_sheetRow));
                 const std::optional<std::string> ref = p.attr("r");
-                const std::optional<std::size_t> c = ref ? columnOfReference(*ref) : nextColumn;
-                if (!c || *c >= kMaxColumns)
-                    return std::string(kBrokenXlsx);
-                column = *c;
-                nextColumn = column + 1;
-                type = p.attr("t").value_or("n");
-                style = static_cast<std::size_t>(std::atol(p.attr("s").value_or("0").c_str()));
-                value.clear();
-                inlineText.clear();
+                const std::optional<std::size_t> c = ref ? columnOfReference(*ref) : m_nextColumn;
+                if (!c || *c >= limits::kMaxSheetColumns)
+                    return PieceVerdict::fail(std::string(kBrokenXlsx));
+                m_column = *c;
+                m_nextColumn = m_column + 1;
+                m_type = p.attr("t").value_or("n");
+                m_style = static_cast<std::size_t>(std::atol(p.attr("s").value_or("0").c_str()));
+                m_value.clear();
+                m_inlineText.clear();
                 if (p.selfClosing())
-                    continue; // an empty cell that carries only a format
+                    p.next(); // an empty cell that carries only a format: its End is passed over
             } else if (name == "v") {
-                inValue = !p.selfClosing();
+                m_inValue = !p.selfClosing();
             } else if (name == "is") {
-                inInline = !p.selfClosing();
-            } else if (name == "t" && inInline) {
-                inInlineText = !p.selfClosing();
+                m_inInline = !p.selfClosing();
+            } else if (name == "t" && m_inInline) {
+                m_inInlineText = !p.selfClosing();
             } else if (name == "rPh") {
-                ++phonetic;
+                ++m_phonetic;
             }
         } else if (k == XmlPull::Kind::Text) {
-            if (inValue)
-                p.appendText(value);
-            else if (inInlineText && phonetic == 0)
-                p.appendText(inlineText);
+            if (m_inValue)
+                p.appendText(m_value);
+            else if (m_inInlineText && m_phonetic == 0)
+                p.appendText(m_inlineText);
+            if (m_value.size() > kMaxCellBytes || m_inlineText.size() > kMaxCellBytes)
+                return PieceVerdict::fail(cellTooLong(m_sheetRow, m_column));
         } else if (k == XmlPull::Kind::End) {
             const std::string_view name = p.name();
             if (name == "v") {
-                inValue = false;
+                m_inValue = false;
             } else if (name == "t") {
-                inInlineText = false;
+                m_inInlineText = false;
             } else if (name == "is") {
-                inInline = false;
+                m_inInline = false;
             } else if (name == "rPh") {
-                phonetic = std::max(0, phonetic - 1);
+                m_phonetic = std::max(0, m_phonetic - 1);
             } else if (name == "c") {
-                std::string& cell = row.cell(column);
-                if (type == "s") {
-                    std::size_t index = 0;
-                    const auto [ptr, ec] =
-                        std::from_chars(value.data(), value.data() + value.size(), index);
-                    if (ec != std::errc() || index >= wb.sharedStrings.size())
-                        return std::string(kBrokenXlsx);
-                    cell = wb.sharedStrings[index];
-                } else if (type == "inlineStr") {
-                    cell = inlineText;
-                } else if (type == "e") {
-                    cell = value;
-                    row.markError(column);
-                } else if (type == "d") {
-                    cell = value.substr(0, 10);
-                } else if (type == "n" && !value.empty() && style < wb.dateStyle.size() &&
-                           wb.dateStyle[style]) {
-                    char* end = nullptr;
-                    const double serial = std::strtod(value.c_str(), &end);
-                    cell = end && *end == '\0' ? spreadsheetDateText(serial, wb.date1904) : value;
-                } else {
-                    cell = value; // numbers as written, formula texts, booleans
-                }
-                if (exceedsMaxCellChars(cell))
-                    return cellTooLong(sheetRow, column);
+                PieceVerdict v = endCell();
+                if (v.next != PieceVerdict::Next::Go)
+                    return v;
             } else if (name == "row") {
-                if (!row.deliver(onRow))
-                    return std::nullopt;
-                row.clear();
+                m_cells += m_row.width();
+                if (m_cells > limits::kMaxSheetCells)
+                    return PieceVerdict::fail(tooManyCells());
+                if (!m_row.deliver(m_onRow))
+                    return PieceVerdict::stop();
+                m_row.clear();
             }
         }
     }
-    if (progress)
-        progress(1.0);
-    return std::nullopt;
+    return PieceVerdict::go();
+}
+
+PieceVerdict SheetReader::endCell() {
+    std::string& cell = m_row.cell(m_column);
+    if (m_type == "s") {
+        std::size_t index = 0;
+        const auto [ptr, ec] =
+            std::from_chars(m_value.data(), m_value.data() + m_value.size(), index);
+        if (ec != std::errc() || index >= m_wb.sharedStrings.size())
+            return PieceVerdict::fail(std::string(kBrokenXlsx));
+        cell = m_wb.sharedStrings.at(index);
+    } else if (m_type == "inlineStr") {
+        cell = m_inlineText;
+    } else if (m_type == "e") {
+        cell = m_value;
+        m_row.markError(m_column);
+    } else if (m_type == "d") {
+        cell = m_value.substr(0, 10);
+    } else if (m_type == "n" && !m_value.empty() && m_style < m_wb.dateStyle.size() &&
+               m_wb.dateStyle[m_style]) {
+        char* end = nullptr;
+        const double serial = std::strtod(m_value.c_str(), &end);
+        cell = end && *end == '\0' ? spreadsheetDateText(serial, m_wb.date1904) : m_value;
+    } else {
+        cell = m_value; // numbers as written, formula texts, booleans
+    }
+    if (exceedsMaxCellChars(cell))
+        return PieceVerdict::fail(cellTooLong(m_sheetRow, m_column));
+    m_row.counted(cell.size());
+    if (m_row.bytes() > limits::kMaxLineBytes)
+        return PieceVerdict::fail(rowTooLarge(m_sheetRow));
+    return PieceVerdict::go();
 }
 
 // ---------------------------------------------------------------------------------------
 // .xls
+
+// FreeXL 1.0.6 converts the name of every entry of the compound file's first directory
+// sector with the length the entry states, up to 65,535 bytes, from a buffer of one sector
+// on its stack: a crafted length reads far past it. Real files never state more than the 64
+// bytes a name field holds, so the same entries are checked here, found by the same
+// arithmetic as FreeXL's (an unsigned product, wrapping), before FreeXL opens the file.
+bool compoundDirectoryIsSound(const std::string& path) {
+    std::ifstream in(platform::pathFromUtf8(path), std::ios::binary);
+    std::array<unsigned char, 512> header{};
+    if (!in.read(reinterpret_cast<char*>(header.data()), header.size()))
+        return true; // FreeXL refuses a file this short by itself
+    const auto u16 = [](const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; };
+    const auto u32 = [](const unsigned char* p) {
+        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+               std::uint32_t(p[3]) << 24;
+    };
+    const unsigned shift = u16(header.data() + 30);
+    if (shift != 9 && shift != 12)
+        return true; // refused by FreeXL before any directory is read
+    const std::uint32_t sectorSize = shift == 12 ? 4096 : 512;
+    const std::uint32_t directoryStart = u32(header.data() + 48);
+    const std::uint32_t where = (directoryStart + 1) * sectorSize;
+    std::vector<unsigned char> sector(sectorSize);
+    in.seekg(static_cast<std::streamoff>(static_cast<long>(where)));
+    if (!in.read(reinterpret_cast<char*>(sector.data()), sectorSize))
+        return true; // FreeXL's own read of it fails the same way
+    constexpr std::size_t kEntrySize = 128;
+    constexpr unsigned kNameField = 64;
+    for (std::size_t at = 0; at + kEntrySize <= sector.size(); at += kEntrySize) {
+        if (u16(sector.data() + at + kNameField) > kNameField)
+            return false;
+    }
+    return true;
+}
 
 class XlsHandle {
 public:
@@ -549,17 +776,25 @@ std::optional<std::string> readXlsxRows(const std::string& path, const SheetRowS
         return f;
     if (auto f = readStyles(zip, wb))
         return f;
-    std::string sheet;
-    const ZipArchive::Read r = zip.read(wb.sheetPart, sheet);
-    if (r == ZipArchive::Read::Missing)
-        return std::string(kBrokenXlsx);
-    if (auto f = failureOf(r))
-        return f;
-    return readSheet(sheet, wb, onRow, progress);
+    SheetReader sheet(wb, onRow);
+    auto f = readXmlPieces(zip, wb.sheetPart, true, [&](std::string_view xml, double done) {
+        PieceVerdict v = sheet.read(xml);
+        if (progress && v.next == PieceVerdict::Next::Go)
+            progress(done);
+        return v;
+    });
+    return f;
 }
 
 std::optional<std::string> readXlsRows(const std::string& path, const SheetRowSink& onRow,
                                        const ReadProgress& progress) {
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(platform::pathFromUtf8(path), sizeError);
+    if (!sizeError && size > limits::kMaxXlsFileBytes)
+        return "工作簿过大（超过 " + std::to_string(limits::kMaxXlsFileBytes >> 20) + " MB）" +
+               std::string(kNotPayroll);
+    if (!compoundDirectoryIsSound(path))
+        return std::string(kBrokenXls);
     XlsHandle xls;
     if (freexl_open(path.c_str(), &xls.handle) != FREEXL_OK)
         return std::string(isEncryptedOfficePackage(path) ? kEncrypted : kBrokenXls);

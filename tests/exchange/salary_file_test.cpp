@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
+#include "exchange/input_limits.h"
 #include "exchange/salary_column_mapping.h"
 #include "exchange/salary_workbook.h"
 
@@ -47,8 +48,9 @@ std::string readBytes(const std::string& path) {
 
 // A workbook of one sheet whose sheetData is given as XML (cells with inline strings or
 // numbers), zipped with minizip as Excel would.
-void writeWorkbook(const std::string& path, const std::string& sheetData) {
-    const std::pair<const char*, std::string> parts[] = {
+void writeWorkbook(const std::string& path, const std::string& sheetData,
+                   const std::string& sharedStrings = {}) {
+    std::vector<std::pair<const char*, std::string>> parts = {
         {"[Content_Types].xml",
          R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)"},
         {"xl/workbook.xml",
@@ -58,6 +60,8 @@ void writeWorkbook(const std::string& path, const std::string& sheetData) {
         {"xl/worksheets/sheet1.xml",
          "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"},
     };
+    if (!sharedStrings.empty())
+        parts.emplace_back("xl/sharedStrings.xml", "<sst>" + sharedStrings + "</sst>");
     zipFile zip = zipOpen64(path.c_str(), 0);
     ASSERT_NE(zip, nullptr);
     for (const auto& [name, text] : parts) {
@@ -166,6 +170,78 @@ TEST(SalaryFile, EveryFormatAndEncodingReadsAsTheUtf8FileOrSaysWhyNot) {
             EXPECT_EQ(read.parsed.messages, c.messages);
         }
     }
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// Small files that would each make a reader hold gigabytes or work for minutes: every one
+// is refused, saying which limit it met, before the work starts to cost.
+TEST(SalaryFile, EveryReaderStopsAtItsLimitAndSaysWhich) {
+    TempDir dir;
+    const std::string notPayroll = "，不是一份工资表；未导入任何数据";
+    writeWorkbook(dir.file("strings.xlsx"), kOwnHeaderRow,
+                  repeated("<si/>", limits::kMaxSharedStrings + 1));
+    writeWorkbook(dir.file("string-bytes.xlsx"), kOwnHeaderRow,
+                  repeated("<si><t>" + std::string(1u << 20, 'x') + "</t></si>",
+                           (limits::kMaxSharedStringBytes >> 20) + 1));
+    writeWorkbook(dir.file("row-number.xlsx"), kOwnHeaderRow + "<row r=\"1048577\"/>");
+    writeWorkbook(dir.file("row-count.xlsx"), repeated("<row/>", limits::kMaxSheetRows + 1));
+    writeWorkbook(dir.file("cells-in-row.xlsx"),
+                  kOwnHeaderRow + "<row r=\"2\">" +
+                      repeated("<c r=\"A2\"/>", limits::kMaxCellsPerRow + 1) + "</row>");
+    std::string farColumn = kOwnHeaderRow;
+    for (int r = 2; r < 2100; ++r)
+        farColumn += "<row r=\"" + std::to_string(r) + "\"><c r=\"XFD" + std::to_string(r) +
+                     "\"><v>1</v></c></row>";
+    writeWorkbook(dir.file("far-column.xlsx"), farColumn);
+    writeWorkbook(
+        dir.file("row-bytes.xlsx"),
+        kOwnHeaderRow + "<row r=\"2\">" +
+            repeated("<c t=\"inlineStr\"><is><t>" + std::string(32000, 'x') + "</t></is></c>",
+                     600) +
+            "</row>");
+    std::string people = "姓名,月份\n";
+    for (std::size_t i = 0; i <= limits::kMaxEmployeesPerUnit; ++i)
+        people += "员工" + std::to_string(i) + ",1\n";
+    writeBytes(dir.file("people.csv"), people);
+    writeBytes(dir.file("lines.csv"), "姓名,月份\n" + repeated(",\n", limits::kMaxTextLines));
+    writeBytes(dir.file("long-line.csv"), std::string(limits::kMaxLineBytes + 1, 'a'));
+    writeBytes(dir.file("big.xls"), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    fs::resize_file(dir.file("big.xls"), limits::kMaxXlsFileBytes + 1); // sparse
+
+    const std::pair<const char*, std::string> cases[] = {
+        {"strings.xlsx", "工作簿的共享字符串过多（超过 4,194,304 个）" + notPayroll},
+        {"string-bytes.xlsx", "工作簿的共享字符串过大（超过 128 MB）" + notPayroll},
+        {"row-number.xlsx", "工作表超过 1,048,576 行" + notPayroll},
+        {"row-count.xlsx", "工作表超过 1,048,576 行" + notPayroll},
+        {"cells-in-row.xlsx", "工作表第 2 行的单元格过多（超过 16,384 个）" + notPayroll},
+        {"far-column.xlsx", "工作表的单元格过多（超过 31,457,280 个）" + notPayroll},
+        {"row-bytes.xlsx", "工作表第 2 行的内容过多（超过 16 MB）" + notPayroll},
+        {"people.csv", "文件中的员工超过 100,000 人，超出一个单位的上限；未导入任何数据"},
+        {"lines.csv", "文件超过 1,300,000 行，超出一个单位全年工资明细的上限；未导入任何数据"},
+        {"long-line.csv", "文件中有一行超过 16 MB，不是工资表的内容；未导入任何数据"},
+        {"big.xls", "工作簿过大（超过 128 MB）" + notPayroll},
+    };
+    for (const auto& [file, message] : cases) {
+        SCOPED_TRACE(file);
+        const SalaryFileRead read = readSalaryFile(dir.file(file));
+        // A refusal of the file as a whole comes either way; rows are never half taken.
+        if (read.failure) {
+            EXPECT_EQ(*read.failure, message);
+        } else {
+            EXPECT_TRUE(read.parsed.rows.empty());
+            EXPECT_EQ(read.parsed.messages, std::vector<std::string>{message});
+        }
+    }
+    // The preview of the mapping dialog holds no more than a line either.
+    EXPECT_EQ(previewSalaryFile(dir.file("long-line.csv"), 20).failure,
+              "文件中有一行超过 16 MB，不是工资表的内容；未导入任何数据");
 }
 
 TEST(SalaryFile, ExportedWorkbookReadsBackAsTheCsvDoes) {
