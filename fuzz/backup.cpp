@@ -19,7 +19,9 @@ using namespace qv;
 
 // Compared through the written form: stored layouts may hold NaN sizes, which no
 // member-wise comparison calls equal.
-QByteArray written(const BackupFile& backup) { return encodeBackup(backup); }
+QByteArray written(const BackupFile& backup) {
+    return encodeBackup(backup);
+}
 
 } // namespace
 

@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define QV_FUZZ_CHECK(condition)                                                               \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: broken promise: %s\n", __FILE__, __LINE__,            \
-                         #condition);                                                          \
-            std::abort();                                                                      \
-        }                                                                                      \
+#define QV_FUZZ_CHECK(condition)                                                                   \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: broken promise: %s\n", __FILE__, __LINE__, #condition);   \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (false)
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size);

@@ -26,8 +26,8 @@ fs::path g_root;
 void put(std::string_view target, std::string_view name, std::string_view bytes) {
     const fs::path folder = g_root / target;
     fs::create_directories(folder);
-    std::ofstream(folder / name, std::ios::binary).write(bytes.data(),
-                                                         static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(folder / name, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 MonthlyRecord busyRecord() {

@@ -7,7 +7,7 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-30}"
 build="${QUORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-targets=(salary_csv backup layout_text month_record)
+targets=(salary_csv backup layout_text month_record xlsx_workbook xls_workbook text_encoding)
 
 if ! command -v clang++-14 >/dev/null ||
    [[ ! -e "$(clang++-14 -print-file-name=libclang_rt.fuzzer-x86_64.a)" ]]; then

@@ -129,6 +129,12 @@ TEST(SalaryFile, EveryFormatAndEncodingReadsAsTheUtf8FileOrSaysWhyNot) {
         {"xls", fixture("salary.xls"), SalaryFileFormat::Xls, TextEncoding::Utf8, std::nullopt},
         {"encrypted workbook", fixture("encrypted.xlsx"), SalaryFileFormat::Xls, TextEncoding::Utf8,
          "工作簿设有打开密码（已加密），无法读取；请在 Excel 或 WPS 中取消密码并另存后再导入"},
+        // A directory entry whose name claims 65,535 bytes: FreeXL would read that much from
+        // a buffer of one sector. The file is refused before FreeXL sees it.
+        {"compound file with an overlong entry name", fixture("freexl-directory-name.xls"),
+         SalaryFileFormat::Xls, TextEncoding::Utf8,
+         "文件已损坏，无法作为 Excel 97-2003 工作簿（.xls）打开；请在 Excel 或 WPS "
+         "中重新保存后再导入"},
         {"broken zip", dir.file("broken.xlsx"), SalaryFileFormat::Xlsx, TextEncoding::Utf8,
          "文件已损坏，无法作为 Excel 工作簿（.xlsx）打开；请在 Excel 或 WPS 中重新保存后再导入"},
         {"no known encoding", dir.file("binary.csv"), SalaryFileFormat::Text, TextEncoding::Gb18030,
