@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(identifier);
     QApplication::setWindowIcon(QIcon::fromTheme(identifier));
     qv::installChineseTranslations(app);
+    // Before the theme asks for its families: the Windows program brings Noto Sans CJK SC.
+    qv::loadBundledFonts(qv::bundledFontDir());
     qv::applyApplicationTheme(app);
     std::string lockFailure;
     if (!qv::runStartupHook(instanceLock, qv::resolveConfigDir, stderr, &lockFailure)) {

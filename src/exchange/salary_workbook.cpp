@@ -134,9 +134,23 @@ private:
 // ---------------------------------------------------------------------------------------
 // .xlsx
 
+// minizip's own opening goes through the narrow fopen, which on Windows cannot name every
+// Chinese file; its reading works on any FILE*, so only the opening is ours.
+voidpf ZCALLBACK openForReading(voidpf, const void* name, int) {
+    return platform::openFile(*static_cast<const std::filesystem::path*>(name), "rb");
+}
+
+unzFile openZip(const std::string& path) {
+    zlib_filefunc64_def io;
+    fill_fopen64_filefunc(&io);
+    io.zopen64_file = openForReading;
+    const std::filesystem::path name = platform::pathFromUtf8(path);
+    return unzOpen2_64(&name, &io);
+}
+
 class ZipArchive {
 public:
-    explicit ZipArchive(const std::string& path) : m_zip(unzOpen64(path.c_str())) {}
+    explicit ZipArchive(const std::string& path) : m_zip(openZip(path)) {}
     ~ZipArchive() {
         if (m_zip)
             unzClose(m_zip);
@@ -796,7 +810,9 @@ std::optional<std::string> readXlsRows(const std::string& path, const SheetRowSi
     if (!compoundDirectoryIsSound(path))
         return std::string(kBrokenXls);
     XlsHandle xls;
-    if (freexl_open(path.c_str(), &xls.handle) != FREEXL_OK)
+    // FreeXL opens by a narrow name.
+    const std::string narrow = platform::narrowPathForCLibraries(platform::pathFromUtf8(path));
+    if (narrow.empty() || freexl_open(narrow.c_str(), &xls.handle) != FREEXL_OK)
         return std::string(isEncryptedOfficePackage(path) ? kEncrypted : kBrokenXls);
     unsigned int info = 0;
     if (freexl_get_info(xls.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&

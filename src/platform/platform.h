@@ -7,6 +7,7 @@
 // window-free calculator can use it and the Windows side is compiled by the cross build.
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,6 +24,15 @@ std::string pathToUtf8(const std::filesystem::path& path);
 /// UTF-8 as the UTF-16 the Windows API takes; ill-formed input becomes U+FFFD.
 std::wstring widenUtf8(std::string_view utf8);
 #endif
+
+/// std::fopen for a file name of any characters: the narrow fopen of Windows takes the ANSI
+/// code page, which cannot name every Chinese file.
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+
+/// A name of `path` that a C library opening files by narrow names (fopen) can use: the path
+/// itself where names are bytes; on Windows its ANSI spelling, else its short 8.3 name when
+/// the ANSI code page cannot spell it. Empty when there is none.
+std::string narrowPathForCLibraries(const std::filesystem::path& path);
 
 /// The per-user roaming application-data folder: the known folder RoamingAppData (what
 /// %APPDATA% names) on Windows; $XDG_CONFIG_HOME, else ~/.config, elsewhere. Empty when

@@ -42,6 +42,14 @@ std::string pathToUtf8(const std::filesystem::path& path) {
     return path.string();
 }
 
+std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
+std::string narrowPathForCLibraries(const std::filesystem::path& path) {
+    return path.string();
+}
+
 std::filesystem::path roamingAppDataDir() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
         return xdg;

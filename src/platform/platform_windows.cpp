@@ -12,6 +12,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <optional>
+
 namespace qv::platform {
 
 std::wstring widenUtf8(std::string_view utf8) {
@@ -80,6 +82,46 @@ std::filesystem::path pathFromUtf8(std::string_view utf8) {
 
 std::string pathToUtf8(const std::filesystem::path& path) {
     return narrow(path.native());
+}
+
+std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
+    return ::_wfopen(path.c_str(), widenUtf8(mode).c_str());
+}
+
+namespace {
+
+// `wide` in the ANSI code page, or nothing when a character has no spelling there.
+std::optional<std::string> ansiSpelling(const std::wstring& wide) {
+    if (wide.empty())
+        return std::string();
+    BOOL lossy = FALSE;
+    const int size =
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                              static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
+    if (size <= 0 || lossy)
+        return std::nullopt;
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          out.data(), size, nullptr, &lossy);
+    return out;
+}
+
+} // namespace
+
+std::string narrowPathForCLibraries(const std::filesystem::path& path) {
+    if (auto ansi = ansiSpelling(path.native()))
+        return *ansi;
+    // Chinese Windows spells Chinese names in its ANSI code page (936); elsewhere the short
+    // name is plain ASCII, where the volume keeps short names.
+    const DWORD size = ::GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (size == 0)
+        return {};
+    std::wstring shortName(size, L'\0');
+    const DWORD written = ::GetShortPathNameW(path.c_str(), shortName.data(), size);
+    if (written == 0 || written >= size)
+        return {};
+    shortName.resize(written);
+    return ansiSpelling(shortName).value_or(std::string());
 }
 
 std::filesystem::path roamingAppDataDir() {

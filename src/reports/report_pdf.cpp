@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -21,6 +22,18 @@
 namespace qv {
 
 namespace {
+
+// One face for every document, named by what it really is: the text repair looks its
+// glyphs up by the family.
+QString reportFontFamily() {
+    const QString wanted = QString::fromLatin1(kReportFontFamily);
+    const QString fallback = QString::fromLatin1(kReportFallbackFontFamily);
+    const QStringList installed = QFontDatabase::families();
+    if (!installed.contains(wanted, Qt::CaseInsensitive) &&
+        installed.contains(fallback, Qt::CaseInsensitive))
+        return fallback;
+    return wanted;
+}
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -75,7 +88,7 @@ public:
             {7.2, true},  // DenseCellBold
         }};
         for (std::size_t i = 0; i < kStyleCount; ++i) {
-            QFont font(QString::fromLatin1(kReportFontFamily));
+            QFont font(reportFontFamily());
             font.setPointSizeF(sizes[i].first);
             font.setBold(sizes[i].second);
             font.setStyleHint(QFont::SansSerif);
@@ -732,7 +745,7 @@ public:
     QPdfWriter& writer() { return m_writer; }
     QByteArray finish() {
         QByteArray pdf = m_buffer.data();
-        QFont font(QString::fromLatin1(kReportFontFamily));
+        QFont font(reportFontFamily());
         repairPdfToUnicode(pdf, font);
         return pdf;
     }

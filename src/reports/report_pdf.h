@@ -18,6 +18,8 @@ using ReportProgress = std::function<bool(int done, int total)>;
 // The font every document is set in: the simplified Chinese cut, so that the PDF embeds
 // the SC glyphs whatever the system would fall back to.
 inline constexpr const char* kReportFontFamily = "Noto Sans CJK SC";
+// Where neither the system nor the program carries it: Windows' own simplified Chinese face.
+inline constexpr const char* kReportFallbackFontFamily = "Microsoft YaHei";
 
 // The documents painted onto any paged device: a QPdfWriter, or the QPrinter the print
 // dialog set up. Each sets the device's page layout (A4; portrait for statements,

@@ -65,7 +65,9 @@ std::optional<QString> writeResultsWorkbook(const QString& path, const ReportDat
         QStringLiteral(".%1.%2.part")
             .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
     {
-        Workbook book(QFile::encodeName(partial));
+        // libxlsxwriter takes UTF-8 names on every system (on Windows it widens them itself);
+        // the local 8-bit encoding there is the ANSI code page.
+        Workbook book(QDir::toNativeSeparators(partial).toUtf8());
         if (!book.get())
             return QStringLiteral("cannot create %1").arg(partial);
         lxw_workbook* wb = book.get();

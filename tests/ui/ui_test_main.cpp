@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // As the program does: a Windows test folder carries the fonts beside the suites.
+    qv::loadBundledFonts(qv::bundledFontDir());
     qv::applyApplicationTheme(app);
     WheelGuardWatch watch;
     app.installEventFilter(&watch);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -458,6 +459,26 @@ QString chevronImage(const QString& name, ThemeColor colour) {
 
 } // namespace
 
+QStringList loadBundledFonts(const QString& dir) {
+    QStringList families;
+    const QStringList files = QDir(dir).entryList(
+        {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.ttc")}, QDir::Files,
+        QDir::Name);
+    for (const QString& file : files) {
+        const int id = QFontDatabase::addApplicationFont(QDir(dir).filePath(file));
+        if (id < 0)
+            continue;
+        for (const QString& family : QFontDatabase::applicationFontFamilies(id))
+            if (!families.contains(family))
+                families << family;
+    }
+    return families;
+}
+
+QString bundledFontDir() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("fonts"));
+}
+
 QStringList interfaceFontFamilies() {
     return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Segoe UI"),
             QStringLiteral("PingFang SC"),      QStringLiteral("Microsoft YaHei UI"),
@@ -689,13 +710,15 @@ void setTextTone(QWidget* widget, TextTone tone) {
 void styleBanner(QLabel* label, BannerKind kind) {
     label->setWordWrap(true);
     if (setStyleProperty(label, "qvBanner",
-                         kind == BannerKind::Info ? QStringLiteral("info") : QStringLiteral("accent")))
+                         kind == BannerKind::Info ? QStringLiteral("info")
+                                                  : QStringLiteral("accent")))
         repolish(label);
 }
 
 void styleBadge(QLabel* label, BadgeKind kind) {
     if (setStyleProperty(label, "qvBadge",
-                         kind == BadgeKind::Soft ? QStringLiteral("soft") : QStringLiteral("success")))
+                         kind == BadgeKind::Soft ? QStringLiteral("soft")
+                                                 : QStringLiteral("success")))
         repolish(label);
 }
 

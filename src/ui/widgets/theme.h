@@ -56,6 +56,13 @@ inline constexpr int kRadiusControl = 11; // buttons, fields
 inline constexpr int kRadiusBox = 16;     // tables, section boxes
 inline constexpr int kRadiusCard = 24;    // panels, dialogs
 
+// Makes the font files (.ttf, .otf, .ttc) in `dir` available to this process, for a program
+// that carries its fonts beside itself (Windows has no Noto Sans CJK SC of its own); a folder
+// that is missing is fine. Returns the families gained.
+QStringList loadBundledFonts(const QString& dir);
+// The folder of fonts beside the executable: <program folder>/fonts.
+QString bundledFontDir();
+
 // "Noto Sans CJK SC" comes first: without it, fontconfig picks the Japanese variant for the
 // shared Han characters and 单/说 come out with the wrong strokes.
 QStringList interfaceFontFamilies();

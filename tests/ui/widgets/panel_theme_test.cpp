@@ -1,12 +1,15 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -33,6 +36,28 @@ TEST(Theme, ChineseTextPrefersTheSimplifiedChineseFace) {
     test::settle();
     EXPECT_EQ(label->font().families().value(0), u"Noto Sans CJK SC");
     EXPECT_EQ(QFontInfo(label->font()).family(), u"Noto Sans CJK SC");
+}
+
+TEST(Theme, FontsCarriedBesideTheProgramAreLoaded) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString carried = dir.filePath(u"fonts"_s);
+    ASSERT_TRUE(QDir().mkpath(carried));
+#ifdef Q_OS_WIN
+    const QString source = u"C:/Windows/Fonts/tahoma.ttf"_s;
+    const QString family = u"Tahoma"_s;
+#else
+    const QString source = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"_s;
+    const QString family = u"DejaVu Sans"_s;
+#endif
+    ASSERT_TRUE(QFile::copy(source, carried + u"/face.ttf"_s)) << source.toStdString();
+    QFile broken(carried + u"/broken.ttf"_s);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a font");
+    broken.close();
+
+    EXPECT_EQ(loadBundledFonts(carried), QStringList{family});
+    EXPECT_EQ(loadBundledFonts(dir.filePath(u"missing"_s)), QStringList());
 }
 
 TEST(Theme, ColourTableValues) {
