@@ -31,6 +31,42 @@ SeparateBonusTax separateBonusTax(double bonus) {
     return r;
 }
 
+std::string formatBonusMonthlyAverage(Fen bonusFen) {
+    if (bonusFen <= 0)
+        return formatAmount(0);
+    // Rounded in whole numbers, an exact half fen upward, so the text and the row it is
+    // checked against are the same figure.
+    const Fen shownFen = bonusFen / 12 + (bonusFen % 12 >= 6 ? 1 : 0);
+    const std::string twoDecimals = formatAmount(fromFen(shownFen));
+    const RateBracket& taxedBy = findBonusBracketFen(bonusFen);
+    if (&findBonusBracketFen(shownFen * 12) == &taxedBy)
+        return twoDecimals;
+    // Only an average less than half a fen above a row's bound rounds onto the bound. A
+    // bonus in fen divided by 12 leaves at least 1/12 fen over it, so four decimals at most
+    // show it is above; the digits are cut, not rounded, so each one shown is the true one.
+    std::string text = twoDecimals;
+    Fen scaled = shownFen; // the bound in units of the last decimal shown
+    Fen numerator = bonusFen;
+    for (int decimals = 3; decimals <= 6; ++decimals) {
+        scaled *= 10;
+        numerator *= 10;
+        const Fen truncated = numerator / 12; // the average cut to `decimals` decimals
+        if (truncated > scaled) {
+            const Fen unit = [&] {
+                Fen u = 1;
+                for (int i = 0; i < decimals; ++i)
+                    u *= 10;
+                return u;
+            }();
+            std::string frac = std::to_string(truncated % unit);
+            frac.insert(0, static_cast<std::size_t>(decimals) - frac.size(), '0');
+            text = std::to_string(truncated / unit) + "." + frac;
+            break;
+        }
+    }
+    return text;
+}
+
 Fen annualTaxFen(Fen taxable) {
     taxable = std::max<Fen>(0, taxable);
     const FenBracket& br = findAnnualBracketFen(taxable);
@@ -106,7 +142,7 @@ std::vector<std::string> explainBonusComparison(const BonusComparison& c) {
     const std::string mergedTotal = formatAmount(c.annualTaxWithBonus);
     std::vector<std::string> lines;
     lines.push_back("年终奖金额 " + formatAmount(c.bonus) +
-                    " 元。单独计税：按奖金÷12=" + formatAmount(c.monthlyAvg) +
+                    " 元。单独计税：按奖金÷12=" + formatBonusMonthlyAverage(bonusFenOf(c.bonus)) +
                     " 元查按月换算表，税率 " + formatRatePercent(c.separateRate) + "、速算扣除 " +
                     formatAmount(c.separateQuick) + " 元，应纳税额 " + formatAmount(c.separateTax) +
                     " 元。");

@@ -43,6 +43,10 @@ inline constexpr int kSeparateBonusTaxLastYear = 2027;
 std::string separateBonusTaxPolicyNote(int taxYear);
 
 SeparateBonusTax separateBonusTax(double bonus);
+// bonus ÷ 12 as the separate taxation's line shows it: two decimals, or as many more as it
+// takes for the figure shown to lie in the row the bonus is taxed by (144000.01 ÷ 12 is
+// 12000.0008, not the 12000.00 of the 10 % row).
+std::string formatBonusMonthlyAverage(Fen bonusFen);
 // A bonus as the comparison counts it: negative, infinite or NaN entries are no bonus.
 Fen bonusFenOf(double bonusYuan);
 // In fen, so that the plans built on the comparison add and compare the very figures it

@@ -29,7 +29,8 @@ std::optional<std::string> payrollDifferenceText(std::optional<double> diff) {
     if (!diff || !std::isfinite(*diff))
         return std::nullopt;
     if (*diff > 0)
-        return "多扣 " + formatAmount(*diff) + " 元，可在未来工资单少扣或退发";
+        return "多扣 " + formatAmount(*diff) +
+               " 元，累计预扣法下以后月份预扣时自动抵减；已申报缴纳的税款只能通过更正申报退还";
     if (*diff < 0)
         return "少扣 " + formatAmount(std::fabs(*diff)) + " 元，建议在未来工资单扣回";
     return std::string("与本期应预扣一致");

@@ -212,7 +212,11 @@ TEST(Calculator, BonusPlanAndSettlementPerEmployee) {
     o.json = false;
     const std::string lines = runCalculatorOnText(text, o).out;
     for (const char* line :
-         {"最优拆分：单独计税 36000.00 元 + 并入综合所得 2000.00 元，合计税额 4760.00 元，"
+         {// the window's labels: the bonus's own tax, then the year's total; merged
+          // 98000 × 10% − 2520 = 7280, 3800 more than the wages' 3480
+          "年终奖 38000.00 元：单独计税 奖金税额 3590.00 元（工资+奖金总税 7070.00 元），并入综合"
+          "所得 奖金边际税额 3800.00 元（全年总税 7280.00 元），推荐「单独计税」\n",
+          "最优拆分：单独计税 36000.00 元 + 并入综合所得 2000.00 元，合计税额 4760.00 元，"
           "比两种方案中较优者少缴 2310.00 元\n",
           "年度汇算预估：预计汇算无需退补。已预扣预缴 7070.00 元：工资 3480.00 元（0 个月按工资单"
           "个税扣缴，12 个月按本程序计算），年终奖按推荐的「单独计税」预扣 3590.00 元。"})
@@ -247,4 +251,13 @@ TEST(Calculator, EveryFileTheImportReadsGivesTheFiguresOfTheUtf8Csv) {
     const auto locked = runCalculator(optionsFor({dir + "/encrypted.xlsx"}));
     EXPECT_EQ(locked.exitCode, 2);
     EXPECT_NE(locked.err.find("工作簿设有打开密码"), std::string::npos);
+}
+
+// Just above a row's bound the average needs more than two decimals to show its row.
+TEST(Calculator, MonthlyAverageOfTheBonusShowsItsRow) {
+    std::string text = "姓名,月份,本期收入,年终奖\n丙,1,10000,144000.01\n";
+    for (int m = 2; m <= 12; ++m)
+        text += "丙," + std::to_string(m) + ",10000,\n";
+    const std::string out = runCalculatorOnText(text, optionsFor({"x.csv", "--year", "2026"})).out;
+    EXPECT_NE(out.find("按奖金÷12=12000.0008 元查按月换算表，税率 20%"), std::string::npos) << out;
 }

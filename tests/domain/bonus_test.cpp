@@ -101,3 +101,38 @@ TEST(BonusComparison, PolicyNoteOnlyAfterTheAnnouncedLastYear) {
         separateBonusTaxPolicyNote(2028),
         "全年一次性奖金单独计税政策目前明确执行至2027年12月31日；2028年是否延续以届时政策为准。");
 }
+
+// The average is shown with as many decimals as it takes to lie in the row that taxes the
+// bonus: two as a rule, more only just above a row's bound.
+TEST(BonusMonthlyAverage, ShowsTheRowItIsTakenFrom) {
+    struct Row {
+        double bonus;
+        const char* shown;
+        const char* rate;
+    };
+    const Row rows[] = {
+        {0, "0.00", "3%"},
+        {20000, "1666.67", "3%"},
+        {36000, "3000.00", "3%"},
+        {36000.01, "3000.0008", "10%"},
+        {36000.05, "3000.004", "10%"},
+        {36000.12, "3000.01", "10%"},
+        {144000, "12000.00", "10%"},
+        {144000.01, "12000.0008", "20%"},
+        // 12000.005 exactly: half a fen rounds up, into the row it belongs to
+        {144000.06, "12000.01", "20%"},
+        {960000.01, "80000.0008", "45%"},
+        {1000000, "83333.33", "45%"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.bonus);
+        EXPECT_EQ(formatBonusMonthlyAverage(bonusFenOf(r.bonus)), r.shown);
+        const BonusComparison c = compareBonusTaxation(Schedule(12), r.bonus);
+        EXPECT_EQ(formatRatePercent(c.separateRate), r.rate);
+        const std::string line = explainBonusComparison(c).front();
+        EXPECT_NE(
+            line.find(std::string("按奖金÷12=") + r.shown + " 元查按月换算表，税率 " + r.rate),
+            std::string::npos)
+            << line;
+    }
+}

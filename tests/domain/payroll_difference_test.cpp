@@ -13,14 +13,16 @@ TEST(PayrollDifference, SignTextAndTone) {
         DifferenceTone tone;
     };
     const Case cases[] = {
-        {123.45, 100, "+23.45", "多扣 23.45 元，可在未来工资单少扣或退发",
+        {123.45, 100, "+23.45",
+         "多扣 23.45 元，累计预扣法下以后月份预扣时自动抵减；已申报缴纳的税款只能通过更正申报退还",
          DifferenceTone::OverWithheld},
         {0.0, 150, "-150.00", "少扣 150.00 元，建议在未来工资单扣回",
          DifferenceTone::UnderWithheld},
         {150.0, 150, "0.00", "与本期应预扣一致", DifferenceTone::Neutral},
         {std::nullopt, 150, "—", nullptr, DifferenceTone::Neutral},
         {80.0, std::numeric_limits<double>::quiet_NaN(), "+80.00",
-         "多扣 80.00 元，可在未来工资单少扣或退发", DifferenceTone::OverWithheld},
+         "多扣 80.00 元，累计预扣法下以后月份预扣时自动抵减；已申报缴纳的税款只能通过更正申报退还",
+         DifferenceTone::OverWithheld},
     };
     for (const auto& c : cases) {
         const auto d = payrollDifference(c.withheld, c.due);

@@ -170,9 +170,14 @@ void renderText(Computation& all, const CalcOptions& o, std::ostream& stream) {
             out += "\n";
         }
         const bool separate = r.bonus.recommended == BonusMethod::Separate;
-        out += "年终奖 " + formatAmount(r.bonus.bonus) + " 元：单独计税 " +
-               formatAmount(r.bonus.annualTaxWithoutBonus + r.bonus.separateTax) +
-               " 元，并入综合所得 " + formatAmount(r.bonus.annualTaxWithBonus) + " 元，推荐" +
+        // Labelled as the window's two cards are: the bonus's own tax first, the year's total
+        // beside it.
+        out += "年终奖 " + formatAmount(r.bonus.bonus) + " 元：单独计税 奖金税额 " +
+               formatAmount(r.bonus.separateTax) + " 元（工资+奖金总税 " +
+               formatAmount(
+                   fromFen(toFen(r.bonus.annualTaxWithoutBonus) + toFen(r.bonus.separateTax))) +
+               " 元），并入综合所得 奖金边际税额 " + formatAmount(r.bonus.mergeIncrementalTax) +
+               " 元（全年总税 " + formatAmount(r.bonus.annualTaxWithBonus) + " 元），推荐" +
                (separate ? "「单独计税」" : "「并入综合所得」") + "\n";
         for (const auto& line : r.explanation)
             out += "  · " + line + "\n";

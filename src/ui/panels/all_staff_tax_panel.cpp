@@ -75,10 +75,11 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
     connect(m_table, &FrozenColumnTableView::linkActivated, this, &AllStaffTaxPanel::openFromIndex);
 
     m_footnote = new QLabel(
-        QStringLiteral("差异 = 工资单扣缴 − 本期应预扣。正数表示多扣（可未来少扣/退发），负数表示"
-                       "少扣（建议未来扣回）。未录入扣缴显示「—」。点击差异可看逐月明细。"
-                       "预计汇算按全年 6 万元基本减除费用与更优的年终奖计税方式估算，"
-                       "假设本单位为唯一收入来源。"),
+        QStringLiteral("差异 = 工资单扣缴 − 本期应预扣。正数表示多扣（以后月份预扣时自动抵减；"
+                       "已缴税款只能通过更正申报退还），负数表示少扣（建议未来扣回）。未录入扣缴"
+                       "显示「—」。点击差异可看逐月明细。预计汇算的已预扣按工资单扣缴（未录入的"
+                       "月份按本期应预扣）与年终奖按推荐方式的税额，应纳税额按全年 6 万元基本"
+                       "减除费用与更优的年终奖计税方式估算，假设本单位为唯一收入来源。"),
         body);
     m_footnote->setWordWrap(true);
     setTextRole(m_footnote, TextRole::Hint);

@@ -167,7 +167,9 @@ TEST_F(AllStaffTaxPanelTest, DifferenceTotalsAreLinksWithTheirHoverTexts) {
     store.updateMonthPayrollTaxWithheld(staffId(1), 1, 100.0); // −50.00
     EXPECT_EQ(text(zhang, diff), u"+50.00");
     EXPECT_EQ(role(zhang, diff, Qt::ToolTipRole).toString(),
-              u"多扣 50.00 元，可在未来工资单少扣或退发（点击查看各月）");
+              u"多扣 50.00 "
+              u"元，累计预扣法下以后月份预扣时自动抵减；已申报缴纳的税款只能通过更正申报退还（点击"
+              u"查看各月）");
     EXPECT_EQ(role(zhang, diff, Qt::ForegroundRole).value<QColor>(),
               themeColor(ThemeColor::OverWithheld));
     EXPECT_EQ(text(li, diff), u"-50.00");

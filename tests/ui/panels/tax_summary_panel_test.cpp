@@ -183,10 +183,13 @@ TEST_F(TaxSummaryPanelTest, ComparesThePayslipWithTheWithholdingMonthByMonth) {
         const char16_t* tip; // nullptr: no hover text
     };
     const Expect cells[] = {
-        {1, u"150.10", u"+0.10", indigo, u"多扣 0.10 元，可在未来工资单少扣或退发"},
+        {1, u"150.10", u"+0.10", indigo,
+         u"多扣 0.10 元，累计预扣法下以后月份预扣时自动抵减；已申报缴纳的税款只能通过更正申报退还"},
         {3, u"149.70", u"-0.30", amber, u"少扣 0.30 元，建议在未来工资单扣回"},
         {4, u"0.00", u"-150.00", amber, u"少扣 150.00 元，建议在未来工资单扣回"},
-        {5, u"173.45", u"+23.45", indigo, u"多扣 23.45 元，可在未来工资单少扣或退发"},
+        {5, u"173.45", u"+23.45", indigo,
+         u"多扣 23.45 "
+         u"元，累计预扣法下以后月份预扣时自动抵减；已申报缴纳的税款只能通过更正申报退还"},
         {6, u"—", u"—", plain, nullptr},
     };
     for (const Expect& e : cells) {
@@ -222,7 +225,9 @@ TEST_F(TaxSummaryPanelTest, APayslipOutsideEmploymentIsComparedWithZero) {
     EXPECT_EQ(cell(3, Salary), u"0.00");
     EXPECT_EQ(cell(3, ThisMonth), u"0.00");
     EXPECT_EQ(cell(3, Difference), u"+20.00");
-    EXPECT_TRUE(summary()->text().endsWith(u"+20.00 · 多扣 20.00 元，可在未来工资单少扣或退发"));
+    EXPECT_TRUE(summary()->text().endsWith(
+        u"+20.00 · 多扣 20.00 "
+        u"元，累计预扣法下以后月份预扣时自动抵减；已申报缴纳的税款只能通过更正申报退还"));
 }
 
 TEST_F(TaxSummaryPanelTest, AnotherEmployeesEditRedrawsNothing) {
