@@ -4,6 +4,11 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <QLoggingCategory>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -12,6 +17,7 @@
 #include "host/instance_lock.h"
 #include "host/sql_bridge.h"
 #include "persistence/settings_store.h"
+#include "persistence/sql_client.h"
 #include "persistence/storage_thread.h"
 #include "state/app_store.h"
 #include "ui/shell/app_shell.h"
@@ -20,6 +26,32 @@
 #include "ui/widgets/theme.h"
 
 #include "panel_factory.h"
+
+Q_LOGGING_CATEGORY(lcMain, "quorvane.app")
+
+namespace {
+
+// How long the end of the process waits for work on other threads once it was cancelled.
+constexpr int kBackgroundGraceMs = 800;
+
+// Whatever still runs on another thread once the window is gone is cancelled and given a
+// moment to stop. Reading a large file or waiting for another program's lock could otherwise
+// keep the process, and with it the instance lock, for minutes after 退出 — the next start
+// would then say the program is already running, with no window to switch to. The database
+// is closed first (its log moved into the file), so ending without waiting loses nothing.
+void endBackgroundWork(qv::AppStore& store, const qv::StorageOpening& storage) {
+    store.longJobs().close();
+    if (QThreadPool::globalInstance()->waitForDone(kBackgroundGraceMs) &&
+        storage.thread->waitForIdle(kBackgroundGraceMs))
+        return;
+    qCWarning(lcMain) << "background work did not stop in time; ending the process without it";
+    storage.bridge->abortAndClose(qv::databaseUrl());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Lives as long as the process: destroying it would release the lock.
@@ -67,5 +99,7 @@ int main(int argc, char** argv) {
     qv::AppShell shell(store, services);
     shell.show();
     shell.start();
-    return app.exec();
+    const int status = app.exec();
+    endBackgroundWork(store, services.storage);
+    return status;
 }

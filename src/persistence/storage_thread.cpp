@@ -18,6 +18,10 @@ void StorageThread::waitForIdle() {
     m_pool.waitForDone();
 }
 
+bool StorageThread::waitForIdle(int limitMs) {
+    return m_pool.waitForDone(limitMs);
+}
+
 AsyncRepository::AsyncRepository(std::shared_ptr<StorageThread> thread,
                                  std::shared_ptr<WorkspaceRepository> repository)
     : m_thread(std::move(thread)), m_repository(std::move(repository)) {}

@@ -49,6 +49,8 @@ public:
 
     // Blocks until every queued job has run. For shutdown and tests, never the UI thread.
     void waitForIdle();
+    // The same for at most `limitMs`; false when jobs are still running or queued then.
+    bool waitForIdle(int limitMs);
 
 private:
     QThreadPool m_pool;

@@ -2,6 +2,7 @@
 
 #include "domain/board_layout.h"
 #include "domain/bonus.h"
+#include "domain/cancellation.h"
 #include "domain/dates.h"
 #include "domain/monthly_record.h"
 #include "domain/schedule_cache.h"
@@ -189,6 +190,8 @@ public:
     int taxYear() const;
 
     SettingsStore* settings() const noexcept { return m_settings.get(); }
+    // The long imports, exports and reports running now; quitting cancels them all.
+    CancelRegistry& longJobs() noexcept { return m_longJobs; }
     SavePipeline& savePipeline() noexcept { return *m_pipeline; }
     const DirtyTracker& dirtyTracker() const;
     // The cache's counters are diagnostics (benchmarks and tests reset and read them).
@@ -362,6 +365,7 @@ private:
     void replaceEmployee(const std::string& id, const std::function<void(Employee&)>& change);
 
     std::shared_ptr<SettingsStore> m_settings;
+    CancelRegistry m_longJobs;
     std::function<int()> m_currentYear;
     AppState m_state;
     mutable ScheduleCache m_cache;

@@ -323,7 +323,8 @@ QCoro::Task<> ReportActions::exportAllStatements() {
     m_busy = true;
     refresh();
     const int total = static_cast<int>(source.employees.size());
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    // 取消 in the progress dialog, or quitting, stops the batch between two employees.
+    const CancelSource cancelled = m_store.longJobs().begin();
     auto done = std::make_shared<std::atomic<int>>(0);
     openProgress(total, cancelled);
     // The worker only counts; the dialog reads the count on its own clock, so nothing is
@@ -339,17 +340,16 @@ QCoro::Task<> ReportActions::exportAllStatements() {
     });
     ticker->start();
 
-    QFuture<WriteResult> writing =
-        runOffThread([source, today, cancelled, done, target = *path]() -> WriteResult {
-            const std::optional<QByteArray> pdf =
-                statementsPdf(source, today, [&](int finished, int) {
-                    done->store(finished);
-                    return !cancelled->load();
-                });
-            if (!pdf)
-                return {true, std::nullopt};
-            return {false, writeWholeFile(target, *pdf)};
+    QFuture<WriteResult> writing = runOffThread([source, today, cancel = cancelled.token(), done,
+                                                 target = *path]() -> WriteResult {
+        const std::optional<QByteArray> pdf = statementsPdf(source, today, [&](int finished, int) {
+            done->store(finished);
+            return !cancel.isCancelled();
         });
+        if (!pdf)
+            return {true, std::nullopt};
+        return {false, writeWholeFile(target, *pdf)};
+    });
     const WriteResult result = co_await writing;
     if (!guard)
         co_return;
@@ -399,7 +399,7 @@ QCoro::Task<> ReportActions::exportWorkbook() {
     Q_EMIT flowFinished();
 }
 
-void ReportActions::openProgress(int total, const std::shared_ptr<std::atomic<bool>>& cancelled) {
+void ReportActions::openProgress(int total, CancelSource cancelled) {
     closeProgress();
     auto* dialog = new ModalDialog(dialogParent());
     dialog->setObjectName(QStringLiteral("reportProgressDialog"));
@@ -424,7 +424,7 @@ void ReportActions::openProgress(int total, const std::shared_ptr<std::atomic<bo
     cancel->setObjectName(QStringLiteral("reportCancelButton"));
     styleButton(cancel, ButtonKind::Secondary);
     connect(cancel, &QPushButton::clicked, dialog, [this, cancel, cancelled] {
-        cancelled->store(true);
+        cancelled.cancel();
         cancel->setEnabled(false);
         if (m_progressText)
             m_progressText->setText(QStringLiteral("正在取消…"));

@@ -81,7 +81,7 @@ private:
     void notify(NotifyKind kind, const QString& text);
     bool refuseEmptyRoster();
     void reportWriteFailure(const QString& path, const QString& reason);
-    void openProgress(int total, const std::shared_ptr<std::atomic<bool>>& cancelled);
+    void openProgress(int total, CancelSource cancelled);
     void closeProgress();
     QWidget* dialogParent() const;
 

@@ -120,6 +120,7 @@ WriteOutcome writeWholeFile(const QString& path, const std::string& text) {
 }
 
 struct ImportRead {
+    bool cancelled = false;
     bool failed = false;
     QString failure;                    // for the log
     std::optional<std::string> refusal; // the file as a whole cannot be taken: why, for the user
@@ -134,11 +135,15 @@ struct ImportRead {
 // encodings spreadsheets write, or a workbook, in pieces, never held whole.
 std::shared_ptr<ImportRead> readImportFile(const QString& path,
                                            std::optional<SalaryColumnMapping> mapping,
-                                           std::shared_ptr<std::atomic<int>> permille) {
+                                           std::shared_ptr<std::atomic<int>> permille,
+                                           CancelToken cancel) {
     auto out = std::make_shared<ImportRead>();
     try {
-        const ReadProgress progress = [permille](double done) {
+        // The readers report their progress between pieces of the file; that is also where
+        // a cancelled import stops.
+        const ReadProgress progress = [permille, cancel](double done) {
             permille->store(static_cast<int>(done * 1000));
+            cancel.throwIfCancelled();
         };
         SalaryFileRead read =
             readSalaryFile(path.toStdString(), mapping ? &*mapping : nullptr, progress);
@@ -158,6 +163,8 @@ std::shared_ptr<ImportRead> readImportFile(const QString& path,
         out->hasRows = !read.parsed.rows.empty();
         if (out->hasRows)
             out->salaryImport = groupImportRowsByName(read.parsed.rows);
+    } catch (const Cancelled&) {
+        out->cancelled = true;
     } catch (const std::exception& e) {
         out->failed = true;
         out->failure = QString::fromUtf8(e.what());
@@ -247,6 +254,11 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
     m_progress->setAccessibleName(QStringLiteral("导入进度"));
     m_progress->hide();
     m_progressPermille = std::make_shared<std::atomic<int>>(0);
+    m_cancelImport = new QPushButton(QStringLiteral("取消"), this);
+    m_cancelImport->setObjectName(QStringLiteral("qvImportCancel"));
+    m_cancelImport->setToolTip(QStringLiteral("停止读取文件，不导入任何数据"));
+    styleButton(m_cancelImport, ButtonKind::Secondary, ButtonSize::Small);
+    m_cancelImport->hide();
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(100);
     connect(m_progressTimer, &QTimer::timeout, this,
@@ -259,7 +271,7 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
     for (QWidget* w : {static_cast<QWidget*>(m_exportAll), static_cast<QWidget*>(m_exportCurrent),
                        static_cast<QWidget*>(m_exportWorkbook), static_cast<QWidget*>(m_template),
                        static_cast<QWidget*>(m_import), static_cast<QWidget*>(m_progress),
-                       static_cast<QWidget*>(m_hint)})
+                       static_cast<QWidget*>(m_cancelImport), static_cast<QWidget*>(m_hint)})
         flow->addWidget(w);
 
     connect(m_exportAll, &QPushButton::clicked, this, [this] { (void)exportAll(); });
@@ -267,6 +279,10 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
     connect(m_exportWorkbook, &QPushButton::clicked, this, [this] { (void)exportWorkbook(); });
     connect(m_template, &QPushButton::clicked, this, [this] { (void)downloadTemplate(); });
     connect(m_import, &QPushButton::clicked, this, [this] { (void)importCsv(); });
+    connect(m_cancelImport, &QPushButton::clicked, this, [this] {
+        if (m_importJob)
+            m_importJob->cancel();
+    });
     connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
         if (what & (StoreChange::Workspace | StoreChange::Roster | StoreChange::Selection))
             refresh();
@@ -458,6 +474,10 @@ void SalaryCsvToolbar::setImporting(bool on) {
     m_progressPermille->store(0);
     m_progress->setValue(0);
     m_progress->setVisible(on);
+    m_cancelImport->setVisible(on);
+    m_cancelImport->setEnabled(on);
+    if (!on)
+        m_importJob.reset();
     if (on)
         m_progressTimer->start();
     else
@@ -511,11 +531,21 @@ QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
         Q_EMIT flowFinished();
     };
     std::shared_ptr<std::atomic<int>> permille = m_progressPermille;
+    const CancelSource job = m_store.longJobs().begin();
+    m_importJob = job;
     QFuture<std::shared_ptr<ImportRead>> reading =
-        runOffThread([path, mapping, permille] { return readImportFile(path, mapping, permille); });
+        runOffThread([path, mapping, permille, cancel = job.token()] {
+            return readImportFile(path, mapping, permille, cancel);
+        });
     const std::shared_ptr<ImportRead> read = co_await reading;
     if (!guard)
         co_return;
+
+    if (read->cancelled || job.isCancelled()) {
+        notify(NotifyKind::Message, QStringLiteral("已取消导入，未导入任何数据"));
+        finish();
+        co_return;
+    }
 
     if (read->failed) {
         qCWarning(lcSalaryCsv).noquote() << "salary csv import failed:" << path << read->failure;

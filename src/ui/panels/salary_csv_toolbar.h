@@ -113,6 +113,9 @@ private:
     QPushButton* m_import = nullptr;
     QPushButton* m_exportWorkbook = nullptr;
     QProgressBar* m_progress = nullptr;
+    QPushButton* m_cancelImport = nullptr;
+    // The import reading now, which 取消 stops.
+    std::optional<CancelSource> m_importJob;
     QTimer* m_progressTimer = nullptr;
     std::shared_ptr<std::atomic<int>> m_progressPermille;
     QLabel* m_hint = nullptr;

@@ -6,10 +6,10 @@
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPropertyAnimation>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -28,11 +28,11 @@
 #include "persistence/storage_thread.h"
 #include "state/app_store.h"
 #include "ui/board/board.h"
+#include "ui/shell/backup_actions.h"
 #include "ui/shell/empty_org_guide.h"
 #include "ui/shell/loading_screen.h"
 #include "ui/shell/shell_header.h"
 #include "ui/shell/shell_logic.h"
-#include "ui/shell/backup_actions.h"
 #include "ui/shell/unit_management_dialog.h"
 #include "ui/shell/while_alive.h"
 #include "ui/shell/workspace_navigator.h"
@@ -101,8 +101,8 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     if (!m_services.dialogs.saveFile)
         m_services.dialogs = nativePlatformDialogs();
 
-    m_navigator = new WorkspaceNavigator(m_store, m_services.storage.settings,
-                                         m_services.currentYear, this);
+    m_navigator =
+        new WorkspaceNavigator(m_store, m_services.storage.settings, m_services.currentYear, this);
     connect(m_navigator, &WorkspaceNavigator::notice, this, &AppShell::notify);
     connect(m_navigator, &WorkspaceNavigator::listChanged, this, &AppShell::refreshHeader);
 
@@ -667,6 +667,9 @@ void AppShell::copyDataLocation() {
 // ---- Quitting -------------------------------------------------------------------------------
 
 QCoro::Task<bool> AppShell::exitApplication(int limitMs) {
+    // An import, export or report still running would keep the process (and the lock) for
+    // as long as it takes; whoever quits does not wait for its end.
+    m_store.longJobs().cancelAll();
     auto waiting = whileAlive(this, awaitWithLimit(m_store.flushPersist(), limitMs));
     const FlushOutcome outcome = co_await std::move(waiting);
     const int unsaved = m_store.unsavedEmployeeCount();
@@ -679,6 +682,7 @@ QCoro::Task<bool> AppShell::exitApplication(int limitMs) {
             co_return false;
     }
     m_listeningForClose = false;
+    m_store.longJobs().close();
     // A save may still be retrying against a lock held elsewhere; stop it so that the
     // process, and with it the instance lock, is gone at once.
     if (m_services.abortStorage)

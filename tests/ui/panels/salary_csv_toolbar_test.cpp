@@ -465,5 +465,44 @@ TEST_F(SalaryCsvToolbarTest, TenThousandEmployeeFileImportsOffTheInterfaceThread
     EXPECT_EQ(store->monthRecordsOf(last)[11].salary, 8099);
 }
 
+// A long import stops part-way and imports nothing, whether the clerk presses 取消 or quits
+// (which cancels every long job).
+TEST_F(SalaryCsvToolbarTest, ALongImportStopsOnCancelOrQuitAndImportsNothing) {
+    std::vector<SalaryExportEntry> entries(60000);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].name = "员工" + std::to_string(i);
+        entries[i].records = emptyYear();
+        for (MonthlyRecord& r : entries[i].records)
+            r.salary = 8000;
+    }
+    const std::string text = buildSalaryCsv(entries);
+    for (bool byQuitting : {false, true}) {
+        SCOPED_TRACE(byQuitting ? "quitting" : "取消");
+        build(entryWorkspace({}));
+        const QString path = inFolder(QStringLiteral("大文件.csv"));
+        writeFile(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+        auto* cancel = toolbar->findChild<QPushButton*>(QStringLiteral("qvImportCancel"));
+        auto* progress = toolbar->findChild<QProgressBar*>(QStringLiteral("qvImportProgress"));
+        ASSERT_TRUE(cancel && progress);
+        EXPECT_FALSE(cancel->isVisibleTo(toolbar));
+
+        QSignalSpy finished(toolbar, &SalaryCsvToolbar::flowFinished);
+        openAnswer = path;
+        QCoro::Task<> task = toolbar->importCsv();
+        ASSERT_TRUE(waitUntil([&] { return progress->value() > 0; }, 30000));
+        EXPECT_TRUE(cancel->isVisible());
+        if (byQuitting)
+            store->longJobs().close();
+        else
+            cancel->click();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 30000));
+        EXPECT_LT(progress->value(), 1000) << "the file was read to its end";
+        EXPECT_TRUE(store->employees().empty());
+        EXPECT_EQ(lastNotification(), QStringLiteral("已取消导入，未导入任何数据"));
+        EXPECT_FALSE(cancel->isVisibleTo(toolbar));
+        delete toolbar;
+    }
+}
+
 } // namespace
 } // namespace qv

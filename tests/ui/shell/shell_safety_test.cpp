@@ -169,6 +169,7 @@ TEST_F(ShellTest, QuittingWithUnsavedEditsAsksAndCanGoBack) {
         EXPECT_EQ(m_quitCalls, 0);
         EXPECT_EQ(m_store->unsavedEmployeeCount(), 2);
         EXPECT_EQ(m_store->monthRecordsOf(b)[0].salary, 200.0);
+        EXPECT_FALSE(m_store->longJobs().begin().isCancelled()) << "imports still run";
     }
     m_shell->quit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return question() && question()->isOpen(); }, 30000));
@@ -184,6 +185,8 @@ TEST_F(ShellTest, QuittingWithEverythingSavedAsksNothing) {
     m_store->updateMonthSalary(a, 1, 100.0);
     waitFor(m_shell->quit());
     EXPECT_EQ(m_quitCalls, 1);
+    // Whatever import or report would begin now is cancelled before it starts.
+    EXPECT_TRUE(m_store->longJobs().begin().isCancelled());
     EXPECT_EQ(m_shell->findChild<ConfirmDialog*>(QStringLiteral("quitUnsavedQuestion")), nullptr);
 }
 
