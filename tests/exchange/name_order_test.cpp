@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unicode/locid.h>
+#endif
 
 namespace qv {
 namespace {
@@ -20,10 +22,15 @@ TEST(NameOrder, SortsChineseNamesByPinyin) {
 TEST(NameOrder, IgnoresTheProcessAndIcuDefaultLocale) {
     // Under C.UTF-8 a default collator falls back to code point order (张 U+5F20 before
     // 艾 U+827E); the name order must not notice either setting.
+#ifdef _WIN32
+    ::_putenv("LANG=C.UTF-8");
+    ::_putenv("LC_ALL=C.UTF-8");
+#else
     ::setenv("LANG", "C.UTF-8", 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("en", "US"), status);
+#endif
     EXPECT_LT(compareNames("艾", "白"), 0);
     EXPECT_LT(compareNames("白", "张"), 0);
     EXPECT_TRUE(nameLess("艾伦", "张三"));
