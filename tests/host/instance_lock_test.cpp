@@ -102,8 +102,14 @@ TEST_F(InstanceLockTest, FailuresCarryTheirMessages) {
         {"resolver fails some other way",
          []() -> QString { throw std::runtime_error("environment broken"); },
          "无法解析应用配置目录: environment broken", false},
+#ifdef _WIN32
+        // The system's words, in the language of the system.
+        {"directory below a regular file", fixed(QDir(blocker).filePath(QStringLiteral("sub"))),
+         "无法创建配置目录: ", true},
+#else
         {"directory below a regular file", fixed(QDir(blocker).filePath(QStringLiteral("sub"))),
          "无法创建配置目录: Not a directory", false},
+#endif
         {"lock path is a directory", fixed(lockIsDirectory), "无法获取实例锁: ", true},
         {"another holder in this directory", fixed(held), "另一个 Quorvane 实例已在运行", false},
     };
