@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -64,13 +66,22 @@ TEST(Calculator, OptionsApplyToEveryEmployee) {
 // People keep their files in folders such as "工资 表"; the name must reach the system intact.
 TEST(Calculator, ReadsAFileWhoseFolderAndNameHaveChineseAndSpaces) {
     namespace fs = std::filesystem;
-    const std::string dir = fs::temp_directory_path().string() + "/quorvane 工资 表 " +
-                            std::to_string(std::random_device()());
-    const std::string file = dir + "/样本 工资.csv";
+    // Paths from and to UTF-8 explicitly: a narrow std::string path is the ANSI code page's
+    // on Windows, which would make another name than the calculator is given.
+    const auto fromUtf8 = [](const std::string& s) {
+        return fs::path(std::u8string(s.begin(), s.end()));
+    };
+    const auto toUtf8 = [](const fs::path& p) {
+        const std::u8string u = p.u8string();
+        return std::string(u.begin(), u.end());
+    };
+    const fs::path dir = fs::temp_directory_path() /
+                         fromUtf8("quorvane 工资 表 " + std::to_string(std::random_device()()));
+    const fs::path file = dir / fromUtf8("样本 工资.csv");
     fs::create_directories(dir);
     fs::copy_file(QUORVANE_SAMPLE_CSV, file);
 
-    const auto copied = runCalculator(optionsFor({file, "--year", "2025"}));
+    const auto copied = runCalculator(optionsFor({toUtf8(file), "--year", "2025"}));
     const auto original = runCalculator(optionsFor({QUORVANE_SAMPLE_CSV, "--year", "2025"}));
     fs::remove_all(dir);
     EXPECT_EQ(copied.exitCode, 0) << copied.err;
@@ -141,11 +152,19 @@ TEST(Calculator, MissingOrMalformedOptionValuesAreRefusedInChinese) {
 }
 
 TEST(Calculator, ARefusedOptionEndsTheProgramWithTwo) {
+#ifdef _WIN32
+    // cmd.exe drops the outer pair of quotes of /c's command line and returns the exit
+    // code itself.
+    const std::string command =
+        std::string("\"\"") + QUORVANE_CALC_BINARY + "\" x.csv --hire --json >NUL 2>&1\"";
+    EXPECT_EQ(std::system(command.c_str()), 2);
+#else
     const std::string command =
         std::string("\"") + QUORVANE_CALC_BINARY + "\" x.csv --hire --json >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
+#endif
 }
 
 // A file of a header and millions of blank lines is read through without holding anything

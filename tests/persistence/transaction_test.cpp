@@ -265,9 +265,13 @@ TEST_F(BusyFixture, AReaderDoesNotBlockAWriteAndQueuedTransactionsRunInOrder) {
 }
 
 // Root ignores file permissions, so as root the test drops its effective user id for
-// the process while the read-only file is opened and written.
+// the process while the read-only file is opened and written. Windows' read-only attribute
+// holds for administrators too: nothing to drop there.
 class EffectiveUser {
 public:
+#ifdef _WIN32
+    EffectiveUser() = default;
+#else
     EffectiveUser() {
         if (geteuid() == 0) {
             m_dropped = seteuid(65534) == 0;
@@ -278,6 +282,7 @@ public:
         if (m_dropped)
             (void)seteuid(0);
     }
+#endif
     bool failed() const { return m_failed; }
 
 private:

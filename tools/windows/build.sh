@@ -18,7 +18,7 @@ log() { echo "[windows] $*"; }
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 nsis zip dpkg-dev tcl cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-noto-cjk qcoro-qt6-dev
-  googletest nlohmann-json3-dev)
+  googletest nlohmann-json3-dev fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -122,6 +122,16 @@ CMAKE
 printf 'set(PACKAGE_VERSION 0.8.0)\nset(PACKAGE_VERSION_COMPATIBLE TRUE)\n' \
   >"$out/lib/cmake/QCoro6/QCoro6ConfigVersion.cmake"
 
+# Qt's Chinese texts where the Windows Qt looks for them, and fonts for the offscreen
+# platform, which on Windows reads Qt's own font folder (lib/fonts) instead of the system's:
+# the tests draw with the same faces as on Linux.
+mkdir -p "$out/translations" "$out/lib/fonts"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$out/translations/"
+cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc \
+  /usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc \
+  /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf \
+  /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$out/lib/fonts/"
+
 # The MinGW runtime the programs need beside them.
 mkdir -p "$out/bin"
 for dll in libstdc++-6.dll libgcc_s_seh-1.dll; do
