@@ -1,6 +1,6 @@
 // quorvane-platform-check: the platform layer's promises, checked on the system it runs on.
 // The Linux side has its unit tests; this is for the Windows build, run under wine or on
-// Windows by tools/windows-calc.sh. Prints one line per check and exits 1 if any fails.
+// Windows by tools/windows/calc-compare.sh. Prints one line per check and exits 1 if any fails.
 //   quorvane-platform-check <folder>   (the folder may have Chinese characters and spaces)
 #include "platform/platform.h"
 
