@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     qv::AppStore store(settings);
     qv::AppShell shell(store, services);
     shell.show();
-    shell.start();
+    qv::startFlow(shell.start(), shell.notifications());
     const int status = app.exec();
     endBackgroundWork(store, services.storage);
     return status;

@@ -1,5 +1,7 @@
 #include "exchange/salary_column_mapping.h"
 
+#include "domain/stored_value.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -212,15 +214,24 @@ std::string columnMappingToJson(const SalaryColumnMapping& mapping, const Previe
 }
 
 std::optional<SalaryColumnMapping> columnMappingFromJson(std::string_view json,
-                                                         const PreviewRows& rows) {
+                                                         const PreviewRows& rows,
+                                                         std::vector<std::string>* wrongTypes) {
     const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-    if (!doc.is_object() || !doc.contains("columns") || !doc["columns"].is_object())
+    if (!doc.is_object() || !doc.contains("columns") || !doc["columns"].is_object()) {
+        if (wrongTypes && !doc.is_discarded())
+            wrongTypes->push_back("columns");
         return std::nullopt;
+    }
     std::vector<std::pair<std::size_t, std::string>> wanted; // our column, header text
-    for (const auto& [key, value] : doc["columns"].items()) {
+    const nlohmann::json& columns = doc["columns"];
+    for (const auto& [key, value] : columns.items()) {
         const std::size_t c = columnOfKey(key);
-        if (c < kSalaryCsvColumnCount && value.is_string())
-            wanted.emplace_back(c, value.get<std::string>());
+        if (c >= kSalaryCsvColumnCount)
+            continue;
+        std::string text =
+            storedValueOr<std::string>(columns, key, {}, wrongTypes, "columns." + key);
+        if (!text.empty())
+            wanted.emplace_back(c, std::move(text));
     }
     // The header row: the opening row that holds the most remembered texts.
     std::size_t bestRow = 0;
@@ -246,7 +257,7 @@ std::optional<SalaryColumnMapping> columnMappingFromJson(std::string_view json,
     }
     if (mapping.source[kNameColumn] < 0)
         return std::nullopt;
-    const bool monthFromFile = doc.value("monthFromFile", true);
+    const bool monthFromFile = storedValueOr(doc, "monthFromFile", true, wrongTypes);
     if (!monthFromFile || mapping.source[kMonthColumn] < 0) {
         mapping.source[kMonthColumn] = -1;
         mapping.fixedMonth = monthAboveHeader(rows, bestRow);

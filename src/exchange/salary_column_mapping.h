@@ -31,8 +31,10 @@ std::optional<std::size_t> suggestedColumnForHeader(std::string_view header);
 std::string columnMappingToJson(const SalaryColumnMapping& mapping, const PreviewRows& rows);
 // The remembered mapping laid onto a new sheet: its header row is the one that holds the most
 // remembered header texts. None when the text is unreadable or the sheet has no column
-// for 姓名 among them.
-std::optional<SalaryColumnMapping> columnMappingFromJson(std::string_view json,
-                                                         const PreviewRows& rows);
+// for 姓名 among them. A value of the wrong type counts as not remembered (its default) and
+// its name goes into `wrongTypes`, for the log.
+std::optional<SalaryColumnMapping>
+columnMappingFromJson(std::string_view json, const PreviewRows& rows,
+                      std::vector<std::string>* wrongTypes = nullptr);
 
 } // namespace qv

@@ -322,6 +322,33 @@ TEST(SalaryColumnMapping, ForeignSheetIsGuessedReadAndRememberedByHeaderText) {
     EXPECT_EQ(again->source[column("pension")], -1);
     EXPECT_EQ(columnMappingFromJson("not json", moved), std::nullopt);
 
+    // A remembered value of the wrong type (a hand edit, another version) reads as its
+    // default and is named for the log, instead of throwing out of the import.
+    const struct {
+        std::string_view json;
+        int month; // where 月份 is taken from: the sheet's column, or -1 for the whole file
+        std::vector<std::string> wrong;
+    } stored[] = {
+        {R"({"columns":{"name":"姓名","month":"所属月份"},"monthFromFile":"no"})",
+         3,
+         {"monthFromFile"}},
+        {R"({"columns":{"name":"姓名","month":"所属月份"},"monthFromFile":0})",
+         3,
+         {"monthFromFile"}},
+        {R"({"columns":{"name":"姓名","month":"所属月份"},"monthFromFile":false})", -1, {}},
+        {R"({"columns":{"name":"姓名","month":7,"salary":"应发工资"}})", -1, {"columns.month"}},
+    };
+    for (const auto& c : stored) {
+        SCOPED_TRACE(c.json);
+        std::vector<std::string> wrong;
+        const std::optional<SalaryColumnMapping> read =
+            columnMappingFromJson(c.json, moved, &wrong);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->source[column("name")], 0);
+        EXPECT_EQ(read->source[column("month")], c.month);
+        EXPECT_EQ(wrong, c.wrong);
+    }
+
     // A header cell no spreadsheet could hold never reaches the dialog.
     TempDir dir;
     writeBytes(dir.file("long.csv"), "姓名," + std::string(40000, 'x') + "\n张三,1\n");

@@ -1,4 +1,5 @@
 #include "ui/panels/report_actions.h"
+#include "ui/widgets/flow.h"
 
 #include <QBoxLayout>
 #include <QFileInfo>
@@ -132,13 +133,15 @@ ReportActions::ReportActions(AppStore& store, Scope scope, QWidget* parent)
         m_workbook->setIcon(makeIcon(IconName::Spreadsheet, muted));
     }
 
-    connect(m_pdf, &QPushButton::clicked, this, [this] { (void)exportPdf(); });
-    connect(m_print, &QPushButton::clicked, this, [this] { (void)print(); });
+    connect(m_pdf, &QPushButton::clicked, this,
+            [this] { startFlow(exportPdf(), m_notifications); });
+    connect(m_print, &QPushButton::clicked, this, [this] { startFlow(print(), m_notifications); });
     if (m_allStatements)
         connect(m_allStatements, &QPushButton::clicked, this,
-                [this] { (void)exportAllStatements(); });
+                [this] { startFlow(exportAllStatements(), m_notifications); });
     if (m_workbook)
-        connect(m_workbook, &QPushButton::clicked, this, [this] { (void)exportWorkbook(); });
+        connect(m_workbook, &QPushButton::clicked, this,
+                [this] { startFlow(exportWorkbook(), m_notifications); });
     connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
         if (what & (StoreChange::Workspace | StoreChange::Roster | StoreChange::Selection))
             refresh();

@@ -1,4 +1,5 @@
 #include "ui/panels/salary_csv_toolbar.h"
+#include "ui/widgets/flow.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -274,11 +275,16 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
                        static_cast<QWidget*>(m_cancelImport), static_cast<QWidget*>(m_hint)})
         flow->addWidget(w);
 
-    connect(m_exportAll, &QPushButton::clicked, this, [this] { (void)exportAll(); });
-    connect(m_exportCurrent, &QPushButton::clicked, this, [this] { (void)exportCurrent(); });
-    connect(m_exportWorkbook, &QPushButton::clicked, this, [this] { (void)exportWorkbook(); });
-    connect(m_template, &QPushButton::clicked, this, [this] { (void)downloadTemplate(); });
-    connect(m_import, &QPushButton::clicked, this, [this] { (void)importCsv(); });
+    connect(m_exportAll, &QPushButton::clicked, this,
+            [this] { startFlow(exportAll(), m_notifications); });
+    connect(m_exportCurrent, &QPushButton::clicked, this,
+            [this] { startFlow(exportCurrent(), m_notifications); });
+    connect(m_exportWorkbook, &QPushButton::clicked, this,
+            [this] { startFlow(exportWorkbook(), m_notifications); });
+    connect(m_template, &QPushButton::clicked, this,
+            [this] { startFlow(downloadTemplate(), m_notifications); });
+    connect(m_import, &QPushButton::clicked, this,
+            [this] { startFlow(importCsv(), m_notifications); });
     connect(m_cancelImport, &QPushButton::clicked, this, [this] {
         if (m_importJob)
             m_importJob->cancel();
@@ -640,15 +646,21 @@ QCoro::Task<> SalaryCsvToolbar::openMappingDialog(QString path) {
         co_return;
     }
     std::optional<SalaryColumnMapping> proposal;
-    if (read->remembered)
-        proposal = columnMappingFromJson(*read->remembered, read->preview.rows);
+    if (read->remembered) {
+        std::vector<std::string> wrongTypes;
+        proposal = columnMappingFromJson(*read->remembered, read->preview.rows, &wrongTypes);
+        for (const std::string& key : wrongTypes)
+            qCWarning(lcSalaryCsv).noquote()
+                << "stored column mapping:" << QString::fromStdString(key)
+                << "has the wrong type; its default is used";
+    }
     if (!proposal)
         proposal = suggestColumnMapping(read->preview.rows);
     auto* dialog = new ColumnMappingDialog(dialogParent(), QFileInfo(path).fileName(),
                                            read->preview.rows, *proposal);
     connect(dialog, &ColumnMappingDialog::confirmed, this,
             [this, path, rows = read->preview.rows](const SalaryColumnMapping& mapping) {
-                (void)importWithMapping(path, mapping, rows);
+                startFlow(importWithMapping(path, mapping, rows), m_notifications);
             });
     dialog->open();
 }

@@ -1,4 +1,5 @@
 #include "ui/shell/app_shell.h"
+#include "ui/widgets/flow.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -138,7 +139,7 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     bannerRow->addWidget(m_writeBanner);
     content->addLayout(bannerRow);
     m_writeProbe.setInterval(kWriteProbeMs);
-    connect(&m_writeProbe, &QTimer::timeout, this, [this] { checkWritable(); });
+    connect(&m_writeProbe, &QTimer::timeout, this, [this] { launch(checkWritable()); });
     m_mainArea = new QStackedWidget(m_content);
     m_board = new Board(m_mainArea);
     m_board->setPanelFactory([this](const BoardNode& node) -> QWidget* {
@@ -173,18 +174,18 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
 
     m_unitDialog = new UnitManagementDialog(this);
     connect(m_unitDialog, &UnitManagementDialog::unitCreated, this,
-            [this](const std::string& orgId, int year) { handleUnitCreated(orgId, year); });
+            [this](const std::string& orgId, int year) { launch(handleUnitCreated(orgId, year)); });
     connect(m_unitDialog, &UnitManagementDialog::unitDeleted, this,
-            [this](bool wasCurrent) { handleUnitDeleted(wasCurrent); });
+            [this](bool wasCurrent) { launch(handleUnitDeleted(wasCurrent)); });
     connect(m_unitDialog, &UnitManagementDialog::allUnitsDeleted, this,
-            [this] { handleAllUnitsDeleted(); });
+            [this] { launch(handleAllUnitsDeleted()); });
     connect(m_unitDialog, &UnitManagementDialog::unitRenamed, this,
             [this](const std::string& orgId, const std::string& name) {
-                handleUnitRenamed(orgId, name);
+                launch(handleUnitRenamed(orgId, name));
             });
     connect(m_unitDialog, &UnitManagementDialog::restoreRequested, this,
-            [this] { restoreBackup(); });
-    connect(m_unitDialog, &UnitManagementDialog::quitRequested, this, [this] { quit(); });
+            [this] { launch(restoreBackup()); });
+    connect(m_unitDialog, &UnitManagementDialog::quitRequested, this, [this] { launch(quit()); });
 
     // The notification area goes last so that it lies above every dialog.
     m_notifications = new NotificationHost(this);
@@ -201,15 +202,15 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
 
     // Header presses.
     connect(m_header->yearSelector(), &YearSelector::yearChosen, this,
-            [this](int year) { switchYear(year); });
+            [this](int year) { launch(switchYear(year)); });
     connect(m_header->yearSelector(), &YearSelector::historyRequested, this,
             &AppShell::openYearHistory);
     connect(m_header->yearSelector(), &YearSelector::createNextRequested, this,
-            [this] { createNextYear(); });
+            [this] { launch(createNextYear()); });
     connect(m_header->unitManagementButton(), &QPushButton::clicked, this,
             &AppShell::openUnitManagement);
     connect(m_header, &ShellHeader::unitChosen, this,
-            [this](const std::string& id) { switchUnit(id); });
+            [this](const std::string& id) { launch(switchUnit(id)); });
     connect(m_header->undoButton(), &QPushButton::clicked, this, &AppShell::undo);
     connect(m_header->redoButton(), &QPushButton::clicked, this, &AppShell::redo);
     // A text field keeps these keys for its own typing; everywhere else they take back or do
@@ -219,19 +220,21 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     for (const QKeySequence& keys :
          {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &AppShell::redo);
-    connect(m_header->saveNowButton(), &QPushButton::clicked, this, [this] { saveNow(); });
-    connect(m_header->exportButton(), &QPushButton::clicked, this, [this] { exportBackup(); });
-    connect(m_header->restoreButton(), &QPushButton::clicked, this, [this] { restoreBackup(); });
+    connect(m_header->saveNowButton(), &QPushButton::clicked, this, [this] { launch(saveNow()); });
+    connect(m_header->exportButton(), &QPushButton::clicked, this,
+            [this] { launch(exportBackup()); });
+    connect(m_header->restoreButton(), &QPushButton::clicked, this,
+            [this] { launch(restoreBackup()); });
     connect(m_header->saveLayoutButton(), &QPushButton::clicked, this,
             &AppShell::saveLayoutAsDefault);
     connect(m_header->resetLayoutButton(), &QPushButton::clicked, this, &AppShell::resetLayout);
     connect(m_header->dataLocationButton(), &QPushButton::clicked, this,
             &AppShell::copyDataLocation);
-    connect(m_header->quitButton(), &QPushButton::clicked, this, [this] { quit(); });
+    connect(m_header->quitButton(), &QPushButton::clicked, this, [this] { launch(quit()); });
     connect(m_guide, &EmptyOrgGuide::createUnitRequested, this, &AppShell::openUnitManagement);
-    connect(m_loading, &LoadingScreen::retryRequested, this, [this] { start(); });
-    connect(m_loading, &LoadingScreen::restoreRequested, this, [this] { restoreBackup(); });
-    connect(m_loading, &LoadingScreen::quitRequested, this, [this] { quit(); });
+    connect(m_loading, &LoadingScreen::retryRequested, this, [this] { launch(start()); });
+    connect(m_loading, &LoadingScreen::restoreRequested, this, [this] { launch(restoreBackup()); });
+    connect(m_loading, &LoadingScreen::quitRequested, this, [this] { launch(quit()); });
 
     // Store → shell.
     connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
@@ -338,7 +341,7 @@ QCoro::Task<> AppShell::start() {
                 refreshHeader();
                 // In the background: the workspace is on screen already, and a file held by
                 // another program would keep the check waiting for its busy time-out.
-                checkWritable();
+                launch(checkWritable());
                 Q_EMIT startFinished();
                 co_return;
             }
@@ -348,7 +351,7 @@ QCoro::Task<> AppShell::start() {
         } else {
             m_store.enterEmptyState();
             openUnitManagement();
-            checkWritable();
+            launch(checkWritable());
         }
     } catch (const OwnerGone&) {
         throw;
@@ -451,7 +454,7 @@ void AppShell::showPersistError() {
         return;
     }
     if (!m_writeProbe.isActive())
-        checkWritable();
+        launch(checkWritable());
     if (m_lastShownPersistError == error)
         return;
     m_lastShownPersistError = error;
@@ -481,7 +484,7 @@ QCoro::Task<> AppShell::checkWritable() {
         setWriteProblem(std::nullopt);
         // Edits kept on screen while the file refused them are written now.
         if (recovered && m_store.unsavedEmployeeCount() > 0)
-            flushIgnoringFailure();
+            launch(flushIgnoringFailure());
     } else
         setWriteProblem(toQString(check.reason.empty() ? check.detail : check.reason));
 }
@@ -749,7 +752,7 @@ void AppShell::closeEvent(QCloseEvent* event) {
     if (m_closeHeld)
         return;
     m_closeHeld = true;
-    closeAfterSaving();
+    launch(closeAfterSaving());
 }
 
 QCoro::Task<> AppShell::closeAfterSaving() {
@@ -762,13 +765,13 @@ QCoro::Task<> AppShell::closeAfterSaving() {
 void AppShell::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized())
-        flushIgnoringFailure();
+        launch(flushIgnoringFailure());
 }
 
 void AppShell::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (!event->spontaneous() || isMinimized())
-        flushIgnoringFailure();
+        launch(flushIgnoringFailure());
 }
 
 // ---- Navigation -----------------------------------------------------------------------------
@@ -841,7 +844,8 @@ void AppShell::openYearHistory() {
         current = m_store.workspace()->year;
     m_history = new YearHistoryDialog(this, years, current);
     YearHistoryDialog* dialog = m_history;
-    connect(dialog, &YearHistoryDialog::yearChosen, this, [this](int year) { switchYear(year); });
+    connect(dialog, &YearHistoryDialog::yearChosen, this,
+            [this](int year) { launch(switchYear(year)); });
     connect(dialog, &ModalDialog::closed, dialog, &QObject::deleteLater);
     dialog->open();
 }

@@ -18,6 +18,7 @@
 #include "persistence/workspace_repository.h"
 #include "ui/shell/platform_dialogs.h"
 #include "ui/shell/year_history_dialog.h"
+#include "ui/widgets/flow.h"
 #include "ui/widgets/notifications.h"
 
 class QLabel;
@@ -132,6 +133,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Starts a flow that nobody awaits through the one handler that reports its failures.
+    void launch(QCoro::Task<> flow) { startFlow(std::move(flow), m_notifications); }
     QCoro::Task<> flushIgnoringFailure();
     void refreshHeader();
     void buildDeferredBoard();

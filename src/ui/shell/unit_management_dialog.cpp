@@ -1,4 +1,6 @@
 #include "ui/shell/unit_management_dialog.h"
+#include "ui/widgets/flow.h"
+#include "ui/widgets/notifications.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -32,6 +34,11 @@ const QString kManageNote = QStringLiteral("每个单位可独立维护多年份
                                            "除其下全部工作区、员工与工资记录，且不可恢复。"
                                            "新建单位不会附带示例员工。");
 } // namespace
+
+void UnitManagementDialog::launch(QCoro::Task<> flow) {
+    startFlow(std::move(flow),
+              window()->findChild<NotificationHost*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 UnitManagementDialog::UnitManagementDialog(QWidget* host) : ModalDialog(host) {
     setDialogWidth(DialogWidth::Large);
@@ -132,8 +139,8 @@ UnitManagementDialog::UnitManagementDialog(QWidget* host) : ModalDialog(host) {
     connect(m_quit, &QPushButton::clicked, this, &UnitManagementDialog::quitRequested);
     connect(m_restore, &QPushButton::clicked, this, &UnitManagementDialog::restoreRequested);
 
-    connect(m_add, &QPushButton::clicked, this, [this] { addUnit(); });
-    connect(m_name, &QLineEdit::returnPressed, this, [this] { addUnit(); });
+    connect(m_add, &QPushButton::clicked, this, [this] { launch(addUnit()); });
+    connect(m_name, &QLineEdit::returnPressed, this, [this] { launch(addUnit()); });
     connect(m_name, &QLineEdit::textEdited, this, [this] { setError({}); });
     connect(m_year, &QComboBox::activated, this, [this] { setError({}); });
     connect(m_done, &QPushButton::clicked, this, &UnitManagementDialog::handleCloseRequest);
@@ -170,7 +177,7 @@ void UnitManagementDialog::openFresh() {
     if (!isOpen())
         open();
     m_name->setFocus(Qt::OtherFocusReason);
-    reloadUnits();
+    launch(reloadUnits());
 }
 
 void UnitManagementDialog::refreshForm() {
@@ -344,7 +351,7 @@ void UnitManagementDialog::askDelete(const OrganizationSummary& unit) {
             m_confirm = nullptr;
         confirm->deleteLater();
         if (ok)
-            deleteUnit(id);
+            launch(deleteUnit(id));
     });
     m_confirm->open();
 }
@@ -390,7 +397,7 @@ void UnitManagementDialog::askRename(const OrganizationSummary& unit) {
     connect(field, &QLineEdit::textEdited, error, [error] { error->hide(); });
     const std::string id = unit.id;
     auto submit = [this, dialog, field, error, id] {
-        renameUnit(id, field->text(), dialog, error);
+        launch(renameUnit(id, field->text(), dialog, error));
     };
     connect(save, &QPushButton::clicked, this, submit);
     connect(field, &QLineEdit::returnPressed, this, submit);

@@ -79,6 +79,9 @@ Q_SIGNALS:
     void quitRequested();
 
 private:
+    // Starts a flow that nobody awaits through the one handler that reports its failures,
+    // in the notification area of the window this dialog lies in.
+    void launch(QCoro::Task<> flow);
     QCoro::Task<> reloadUnits();
     void refreshForm();
     void refreshTable();

@@ -10,13 +10,9 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 
-namespace qv {
+#include "ui/widgets/flow.h" // OwnerGone
 
-// Thrown into a coroutine whose owner was destroyed while it waited, so that it unwinds
-// without touching the dead object. Deliberately not a std::exception: failure handlers
-// catch std::exception (or rethrow this first) and let it through to the flow's start,
-// where a detached task drops it.
-struct OwnerGone {};
+namespace qv {
 
 // Awaits `task` and throws OwnerGone when `owner` died meanwhile: the one place where a
 // flow checks that its owner still lives. Keep the result in a named local and co_await

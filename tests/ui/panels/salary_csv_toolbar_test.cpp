@@ -384,6 +384,19 @@ TEST_F(SalaryCsvToolbarTest, ForeignPayrollSheetIsMappedAndTheMappingRememberedF
     EXPECT_FALSE(toolbar->isImporting());
 }
 
+// A remembered mapping with a value of the wrong type ("monthFromFile":"no", a hand edit)
+// still opens the mapping dialog, with that value at its default, instead of doing nothing.
+TEST_F(SalaryCsvToolbarTest, AWrongTypedRememberedMappingStillImports) {
+    build(entryWorkspace({{"张三"}}));
+    saveColumnMapping(settings.get(), store->organization()->id,
+                      R"({"columns":{"name":"姓名","salary":"基本工资"},"monthFromFile":"no"})");
+    importFile(fixture("foreign-payroll.xlsx"));
+    auto* dialog = window->findChild<ModalDialog*>(QStringLiteral("qvColumnMappingDialog"));
+    ASSERT_NE(dialog, nullptr) << "the import ended without a word";
+    EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("qvMapField_salary"))->currentText(),
+              QStringLiteral("D 列：基本工资"));
+}
+
 TEST_F(SalaryCsvToolbarTest, ExportMessagesCancelAndWriteFailure) {
     build(entryWorkspace({{"张三"}}, 2025, "a/b:c"));
     // The unit's forbidden characters become "_" in the proposed names.

@@ -4,8 +4,14 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <QCoroSignal>
+#include <QCoroTimer>
+
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "ui/widgets/flow.h"
 #include "ui/widgets/modal_dialog.h"
 #include "ui/widgets/notifications.h"
 #include "widget_test_support.h"
@@ -118,6 +124,29 @@ TEST_F(NotificationsTest, WidgetsAddedLaterDoNotCoverTheStack) {
     later->show();
     test::settle();
     EXPECT_EQ(window->children().last(), host);
+}
+
+// A flow nobody awaits that fails unexpectedly says so once, as an error, after it waited;
+// one whose owner went away ends quietly; one that finishes says nothing of its own.
+TEST_F(NotificationsTest, AStartedFlowReportsAnUnexpectedFailure) {
+    auto flow = [](int outcome) -> QCoro::Task<> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(10);
+        co_await qCoro(&timer, &QTimer::timeout);
+        if (outcome == 1)
+            throw std::runtime_error("[json.exception.type_error.302] type must be boolean");
+        if (outcome == 2)
+            throw OwnerGone{};
+    };
+    for (int outcome : {0, 2, 1})
+        startFlow(flow(outcome), host);
+    ASSERT_TRUE(test::waitUntil([&] { return !host->allNotifications().isEmpty(); }, 3000));
+    test::settle();
+    ASSERT_EQ(host->allNotifications().size(), 1);
+    EXPECT_EQ(host->allNotifications().front()->kind(), NotifyKind::Error);
+    EXPECT_EQ(host->allNotifications().front()->text(),
+              u"操作未完成，出现意外错误：[json.exception.type_error.302] type must be boolean"_s);
 }
 
 } // namespace
