@@ -1,5 +1,5 @@
 // The .xls reader (FreeXL behind the program's own check of the compound file) on any
-// bytes: whatever it gives, rows stay within a BIFF sheet's size, on the reader's own and
+// bytes: whatever it gives, rows stay within the sheet limits, on the reader's own and
 // through the import path. (FreeXL reads memory it never wrote on some crafted files, so two
 // reads of one file need not agree; only the bounds are promised.)
 
@@ -21,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     const std::string& path = writeFuzzFile(bytes);
     std::size_t rows = 0;
     readXlsRows(path, [&](const SheetRow& row) {
-        QV_FUZZ_CHECK(row.cells.size() <= 256);
+        QV_FUZZ_CHECK(row.cells.size() <= limits::kMaxSheetColumns);
         ++rows;
         return true;
     });
-    QV_FUZZ_CHECK(rows <= 65536);
+    QV_FUZZ_CHECK(rows <= limits::kMaxSheetRows);
     const SalaryFileRead read = readSalaryFile(path);
     QV_FUZZ_CHECK(read.format == SalaryFileFormat::Xls);
-    QV_FUZZ_CHECK(read.parsed.rows.size() <= 65536);
+    QV_FUZZ_CHECK(read.parsed.rows.size() <= limits::kMaxSheetRows);
     return 0;
 }

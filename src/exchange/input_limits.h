@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "domain/employee_name.h"
+
 namespace qv::limits {
 
 // How much of an outside file the readers take before refusing it. Each is far beyond any
@@ -47,7 +49,8 @@ inline constexpr std::size_t kMaxEmployeesPerUnit = 100000;
 // A file read whole (a backup): its size on disk.
 inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t(512) << 20;
 
-// A name as the roster keeps it, in characters.
-inline constexpr std::size_t kMaxNameChars = 50;
+// A name as the roster keeps it, in characters: the roster's own rule, beside the rest of
+// what a name may hold.
+inline constexpr std::size_t kMaxNameChars = kMaxEmployeeNameChars;
 
 } // namespace qv::limits

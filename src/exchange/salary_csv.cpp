@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "domain/employee_name.h"
 #include "domain/money.h"
 #include "domain/text_util.h"
 #include "exchange/input_limits.h"
@@ -649,7 +650,19 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
                                                                      : std::string_view();
     };
 
-    const std::string_view name = cell(kNameColumn);
+    // The roster's one rule for names: invisible characters go, a name that would break
+    // lines and files or disguise itself is refused with its line.
+    const CheckedName checkedName = checkEmployeeName(cell(kNameColumn));
+    if (checkedName.fault) {
+        std::string message = "第 ";
+        appendInt(message, static_cast<long long>(lineNumber));
+        message += " 行：";
+        message += nameFaultMessage(*checkedName.fault);
+        message += "，已跳过";
+        result.messages.push_back(std::move(message));
+        return;
+    }
+    const std::string_view name = checkedName.name;
     if (name.empty()) {
         std::string message = "第 ";
         appendInt(message, static_cast<long long>(lineNumber));

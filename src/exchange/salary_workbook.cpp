@@ -90,6 +90,85 @@ std::string rowTooLarge(std::size_t sheetRow) {
            std::to_string(limits::kMaxLineBytes >> 20) + " MB）" + std::string(kNotPayroll);
 }
 
+// Excel writes a character XML cannot carry (a control character, say) as _xHHHH_, the
+// code unit in hex, and a literal "_x" that looks like one with its '_' as _x005F_.
+std::optional<char16_t> xlsxEscapeAt(std::string_view s, std::size_t i) {
+    if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_')
+        return std::nullopt;
+    unsigned value = 0;
+    const auto [ptr, ec] = std::from_chars(s.data() + i + 2, s.data() + i + 6, value, 16);
+    if (ec != std::errc() || ptr != s.data() + i + 6)
+        return std::nullopt;
+    return static_cast<char16_t>(value);
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// The text of a string cell with Excel's escapes decoded; a lone surrogate becomes U+FFFD.
+void decodeXlsxEscapes(std::string& text) {
+    if (text.find("_x") == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::optional<char16_t> unit = xlsxEscapeAt(text, i);
+        if (!unit) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        i += 7;
+        char32_t cp = *unit;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            const std::optional<char16_t> low = xlsxEscapeAt(text, i);
+            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+                i += 7;
+            } else {
+                cp = 0xFFFD;
+            }
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        appendUtf8(out, cp);
+    }
+    text = std::move(out);
+}
+
+// The reverse for the export: control characters (NUL included, which would end the C
+// string the writer takes) as _xHHHH_, and the '_' of a literal "_xHHHH_" as _x005F_, so
+// that Excel, WPS and this reader all read back the text that was written.
+std::string encodeXlsxEscapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F || (c == '_' && xlsxEscapeAt(text, i))) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "_x%04X_", c);
+            out += buf;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 // Collects one row's cells, addressed by column, and hands them on as views.
 class RowBuffer {
 public:
@@ -608,8 +687,13 @@ PieceVerdict SheetReader::endCell() {
         if (ec != std::errc() || index >= m_wb.sharedStrings.size())
             return PieceVerdict::fail(std::string(kBrokenXlsx));
         cell = m_wb.sharedStrings.at(index);
+        decodeXlsxEscapes(cell);
     } else if (m_type == "inlineStr") {
         cell = m_inlineText;
+        decodeXlsxEscapes(cell);
+    } else if (m_type == "str") {
+        cell = m_value; // a formula's text result
+        decodeXlsxEscapes(cell);
     } else if (m_type == "e") {
         cell = m_value;
         m_row.markError(m_column);
@@ -703,10 +787,11 @@ std::optional<std::string> writeSalaryWorkbook(const std::string& path,
     const MonthlyRecord empty = emptyMonthlyRecord();
     lxw_row_t row = 1;
     for (const SalaryExportEntry& e : entries) {
+        const std::string name = encodeXlsxEscapes(e.name);
         for (int m = 1; m <= kMonthsPerYear; ++m, ++row) {
             const std::size_t i = static_cast<std::size_t>(m - 1);
             const MonthlyRecord& r = i < e.records.size() ? e.records[i] : empty;
-            worksheet_write_string(sheet, row, kNameColumn, e.name.c_str(), nullptr);
+            worksheet_write_string(sheet, row, kNameColumn, name.c_str(), nullptr);
             worksheet_write_number(sheet, row, kMonthColumn, m, nullptr);
             lxw_col_t col = kMonthColumn + 1;
             for (const AmountField& f : kAmountFields)
@@ -826,6 +911,13 @@ std::optional<std::string> readXlsRows(const std::string& path, const SheetRowSi
     unsigned short columns = 0;
     if (freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK)
         return std::string(kBrokenXls);
+    // The dimensions are the file's own word, not FreeXL's count of what it holds.
+    if (rows > limits::kMaxSheetRows)
+        return tooManyRows();
+    if (columns > limits::kMaxSheetColumns)
+        return tooManyCellsInRow(1);
+    if (std::uint64_t(rows) * columns > limits::kMaxSheetCells)
+        return tooManyCells();
     RowBuffer row;
     const unsigned int step = std::max(rows / 100, 1u);
     for (unsigned int r = 0; r < rows; ++r) {

@@ -1,5 +1,6 @@
 #include "persistence/backup.h"
 
+#include "domain/employee_name.h"
 #include "domain/json_text.h"
 #include "domain/money.h"
 #include "domain/text_util.h"
@@ -844,9 +845,25 @@ std::string keepCopyBeforeRestore(WorkspaceRepository& repository) {
     return copy;
 }
 
+std::size_t cleanBackupNames(BackupFile& backup) {
+    std::size_t cleaned = 0;
+    for (WorkspaceSnapshot& snapshot : backup.snapshots) {
+        for (Employee& e : snapshot.employees) {
+            CheckedName checked = checkEmployeeName(e.name);
+            if (!checked.changed)
+                continue;
+            // Nobody is there to ask: the name is kept as far as it is one.
+            e.name = checked.name.empty() ? std::string("新员工") : std::move(checked.name);
+            ++cleaned;
+        }
+    }
+    return cleaned;
+}
+
 RestoreOutcome restoreBackupBytes(WorkspaceRepository& repository, const QByteArray& bytes) {
     RestoreOutcome outcome;
     outcome.backup = parseBackup(bytes);
+    outcome.cleanedNames = cleanBackupNames(outcome.backup);
     // A restore replaces everything; the copy is the user's way back should the file turn
     // out to be the wrong one.
     outcome.copyBeforeRestorePath = keepCopyBeforeRestore(repository);

@@ -67,17 +67,24 @@ struct RestoreOutcome {
     // beside the database file), for the user to go back to; empty when the repository has
     // no database file (an in-memory copy).
     std::string copyBeforeRestorePath;
+    // Employee names the roster's rule for names changed (control, direction and invisible
+    // characters taken out, whitespace trimmed, cut to the length allowed): older files and
+    // hand-made ones may hold any text.
+    std::size_t cleanedNames = 0;
 };
 
+// Puts every employee name of the backup through checkEmployeeName, keeping what it keeps
+// (an empty result as "新员工"); returns how many names changed.
+std::size_t cleanBackupNames(BackupFile& backup);
 // Replaces all data by the backup's snapshots in one transaction: all or nothing.
 void applyBackup(WorkspaceRepository& repository, const BackupFile& backup);
 // Copies the repository's database file to "{file}.before-restore" (one file, replaced each
 // time) and returns that path; returns an empty path for a repository without a file. Fails
 // with RestoreCopyError when the copy cannot be made.
 std::string keepCopyBeforeRestore(WorkspaceRepository& repository);
-// parseBackup, then keepCopyBeforeRestore, then applyBackup. A file that is no acceptable
-// backup (BackupFormatError) leaves the earlier copy in place; a copy that cannot be made
-// (RestoreCopyError) stops the restore before anything changes.
+// parseBackup, then the names cleaned, then keepCopyBeforeRestore, then applyBackup. A file that is
+// no acceptable backup (BackupFormatError) leaves the earlier copy in place; a copy that cannot be
+// made (RestoreCopyError) stops the restore before anything changes.
 RestoreOutcome restoreBackupBytes(WorkspaceRepository& repository, const QByteArray& bytes);
 
 // "Quorvane备份_20250131_0905.quorvane-backup" from the given local date and time.

@@ -1,5 +1,6 @@
 #include "state/app_store.h"
 
+#include "domain/employee_name.h"
 #include "domain/money.h"
 #include "exchange/salary_csv.h"
 #include "persistence/save_pipeline.h"
@@ -412,6 +413,10 @@ void AppStore::renameOrganization(const std::string& orgId, const std::string& n
 
 std::string AppStore::addEmployee(const std::string& name) {
     if (!m_state.workspace)
+        return {};
+    // The roster cleans the name and refuses a faulty one with its reason before it gets
+    // here; a caller that did not ask is refused all the same. What passes is kept as given.
+    if (checkEmployeeName(name).fault)
         return {};
     const std::string id = makeStoreId("emp");
     const UndoScope step(*this, "新增员工 " + (name.empty() ? std::string("新员工") : name));

@@ -218,7 +218,8 @@ public:
 
     // ---- Employees ---------------------------------------------------------------------
     // New employee (name, or "新员工" when empty) hired on 1 January of the open year,
-    // appended and selected. Returns its id, or an empty text when no year is open.
+    // appended and selected. Returns its id, or an empty text when no year is open or
+    // checkEmployeeName refuses the name.
     std::string addEmployee(const std::string& name);
     // Removes the employee with its months and bonus; a removed selection moves to the
     // first remaining employee (or none).

@@ -250,6 +250,61 @@ TEST(SalaryFile, EveryReaderStopsAtItsLimitAndSaysWhich) {
               "文件中有一行超过 16 MB，不是工资表的内容；未导入任何数据");
 }
 
+// Names through the workbook round trip: what the export writes, the reader gives back
+// character for character (Excel's _xHHHH_ escapes both ways), and the import then applies
+// the roster's rule for names, so a round trip never creates a second employee.
+TEST(SalaryFile, NamesSurviveTheWorkbookRoundTripAndFaultyOnesAreRefusedByLine) {
+    const std::vector<std::string> names = {
+        "张三", "a_x0041_b", "_x005F_", std::string("王\0五", 7), "王\x01五", "李\n四"};
+    std::vector<SalaryExportEntry> entries;
+    for (const std::string& name : names)
+        entries.push_back({name, emptyYear(), 0});
+    TempDir dir;
+    const std::string path = dir.file("names.xlsx");
+    ASSERT_EQ(writeSalaryWorkbook(path, entries), std::nullopt);
+
+    std::vector<std::string> read;
+    ASSERT_EQ(readXlsxRows(path,
+                           [&](const SheetRow& row) {
+                               read.emplace_back(row.cells.empty() ? std::string_view()
+                                                                   : row.cells[0]);
+                               return true;
+                           }),
+              std::nullopt);
+    std::vector<std::string> firstOfEach;
+    for (std::size_t i = 1; i < read.size(); i += 12)
+        firstOfEach.push_back(read[i]);
+    EXPECT_EQ(firstOfEach, names);
+
+    const SalaryFileRead imported = readSalaryFile(path);
+    ASSERT_FALSE(imported.failure);
+    std::vector<std::string> importedNames;
+    for (const ParsedSalaryRow& row : imported.parsed.rows)
+        if (row.month == 1)
+            importedNames.push_back(row.name);
+    EXPECT_EQ(importedNames, (std::vector<std::string>{"张三", "a_x0041_b", "_x005F_"}));
+    ASSERT_GE(imported.parsed.messages.size(), 3u);
+    EXPECT_EQ(imported.parsed.messages[0], "第 38 行：姓名含有换行、制表符等控制字符，已跳过");
+}
+
+// The same rule in text files, the program's own CSV among them.
+TEST(SalaryFile, TextNamesLoseInvisibleCharactersAndRefuseControls) {
+    TempDir dir;
+    writeBytes(dir.file("names.csv"), "姓名,月份,本期收入\n"
+                                      "\u200B张三\u3000,1,100\n"
+                                      "\u202E李四,1,100\n"
+                                      "\"王\t五\",1,100\n" +
+                                          std::string(51, 'x') + ",1,100\n");
+    const SalaryFileRead read = readSalaryFile(dir.file("names.csv"));
+    ASSERT_FALSE(read.failure);
+    ASSERT_EQ(read.parsed.rows.size(), 1u);
+    EXPECT_EQ(read.parsed.rows[0].name, "张三");
+    EXPECT_EQ(read.parsed.messages,
+              (std::vector<std::string>{"第 3 行：姓名含有改变文字方向的控制字符，已跳过",
+                                        "第 4 行：姓名含有换行、制表符等控制字符，已跳过",
+                                        "第 5 行：姓名超过 50 个字符，已跳过"}));
+}
+
 TEST(SalaryFile, ExportedWorkbookReadsBackAsTheCsvDoes) {
     MonthlyRecord a = emptyMonthlyRecord();
     a.salary = 12345.67;

@@ -584,6 +584,37 @@ TEST(Restore, KeepsACopyOfTheDataAsItWasAndReplacesItAtTheNextRestore) {
               QStringList());
 }
 
+// Data written before names had a rule, or a file made by hand, may hold names that no
+// format survives: the backup still restores, with the names cleaned and counted.
+TEST(Restore, NamesThatBreakFilesAreCleanedAndCounted) {
+    HostDatabase source;
+    WorkspaceSnapshot s = test::makeSnapshot("org_n", "名字公司", "ws_n", 2025, 7);
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {std::string("王\0五", 7), "王五"},
+        {"李\n四", "李四"},
+        {"\u202E赵六", "赵六"},
+        {"\u200B钱七\u3000", "钱七"},
+        {std::string(60, 'x'), std::string(50, 'x')},
+        {"\u3000\u200B", "新员工"},
+        {"孙八", "孙八"},
+    };
+    for (std::size_t i = 0; i < names.size(); ++i)
+        s.employees[i].name = names[i].first;
+    source.repo->saveSnapshot(s);
+
+    HostDatabase target;
+    const RestoreOutcome outcome =
+        restoreBackupBytes(*target.repo, exportBackupBytes(*source.repo));
+    EXPECT_EQ(outcome.cleanedNames, 6u);
+    const std::optional<WorkspaceSnapshot> restored = target.repo->loadWorkspace("ws_n");
+    ASSERT_TRUE(restored);
+    std::map<std::string, std::string> byId;
+    for (const Employee& e : restored->employees)
+        byId[e.id] = e.name;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(byId[s.employees[i].id], names[i].second) << i;
+}
+
 TEST(Restore, ACopyThatCannotBeWrittenStopsTheRestoreBeforeAnyChange) {
     HostDatabase db;
     fillSeveralUnits(*db.repo);

@@ -198,6 +198,9 @@ TEST_F(StoreTest, AddEmployeeStartsOnTheFirstDayOfTheOpenYearAndIsSelected) {
     EXPECT_TRUE(store.dirtyTracker().isDirty(id));
 
     EXPECT_EQ(store.employee(store.addEmployee(" 赵六 "))->name, " 赵六 "); // kept as given
+    // A name no file survives is no name, whoever asks.
+    EXPECT_EQ(store.addEmployee("赵\n六"), "");
+    EXPECT_EQ(store.addEmployee(std::string(51, 'x')), "");
 
     store.enterEmptyState();
     QSignalSpy changed(&store, &AppStore::changed);

@@ -4,9 +4,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "domain/employee_name.h"
 #include "ui/panels/roster_table_model.h"
 #include "ui/panels/roster_table_view.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/notifications.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"
 
@@ -74,10 +76,17 @@ ChineseDateInput* RosterPanel::dateEditor(int row, int column) {
 }
 
 void RosterPanel::addFromField() {
-    QString name = m_nameField->text().trimmed();
-    if (name.isEmpty())
-        name = QStringLiteral("新员工");
-    m_store.addEmployee(name.toStdString());
+    const CheckedName checked = checkEmployeeName(m_nameField->text().toStdString());
+    if (checked.fault) {
+        // The text stays in the field for the clerk to correct.
+        if (m_notifications)
+            m_notifications->notify(NotifyKind::Error, QStringLiteral("未添加：%1")
+                                                           .arg(QString::fromStdString(
+                                                               nameFaultMessage(*checked.fault))));
+        m_nameField->setFocus();
+        return;
+    }
+    m_store.addEmployee(checked.name.empty() ? std::string("新员工") : checked.name);
     m_nameField->clear();
 }
 

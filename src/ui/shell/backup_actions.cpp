@@ -21,8 +21,8 @@ constexpr int kRestoreNoticeMs = 10000;
 BackupActions::BackupActions(AppStore& store, WorkspaceNavigator& navigator,
                              PlatformDialogs dialogs, std::function<QDateTime()> now,
                              QWidget* dialogParent)
-    : QObject(dialogParent), m_store(store), m_navigator(navigator),
-      m_dialogs(std::move(dialogs)), m_now(std::move(now)), m_dialogParent(dialogParent) {}
+    : QObject(dialogParent), m_store(store), m_navigator(navigator), m_dialogs(std::move(dialogs)),
+      m_now(std::move(now)), m_dialogParent(dialogParent) {}
 
 void BackupActions::say(NotifyKind kind, const QString& text, int durationMs) {
     Q_EMIT notice(kind, text, durationMs);
@@ -43,8 +43,7 @@ QCoro::Task<> BackupActions::exportBackup() {
             this, r->run([](WorkspaceRepository& repo) { return exportBackupBytes(repo); }));
         const QByteArray bytes = co_await std::move(building);
         const QString proposed = toQString(backupFileName(m_now()));
-        auto saving =
-            whileAlive(this, saveBackupFile(m_dialogs, m_dialogParent, bytes, proposed));
+        auto saving = whileAlive(this, saveBackupFile(m_dialogs, m_dialogParent, bytes, proposed));
         const auto path = co_await std::move(saving);
         if (path)
             say(NotifyKind::Success, QStringLiteral("已导出备份到：%1").arg(*path));
@@ -74,9 +73,9 @@ QCoro::Task<> BackupActions::restoreBackup() {
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
-        say(NotifyKind::Error, failureText(QStringLiteral("打开备份失败："),
-                                           std::current_exception(),
-                                           QStringLiteral("打开备份失败")));
+        say(NotifyKind::Error,
+            failureText(QStringLiteral("打开备份失败："), std::current_exception(),
+                        QStringLiteral("打开备份失败")));
         co_return;
     }
     if (!chosen) {
@@ -108,15 +107,20 @@ QCoro::Task<> BackupActions::restoreBackup() {
     try {
         const QByteArray bytes = chosen->bytes;
         auto restoring = whileAlive(this, r->run([bytes](WorkspaceRepository& repo) {
-            return restoreBackupBytes(repo, bytes).copyBeforeRestorePath;
+            const RestoreOutcome outcome = restoreBackupBytes(repo, bytes);
+            return std::make_pair(outcome.copyBeforeRestorePath, outcome.cleanedNames);
         }));
-        const std::string copyPath = co_await std::move(restoring);
+        const auto [copyPath, cleanedNames] = co_await std::move(restoring);
         replaced = true;
+        const QString cleaned =
+            cleanedNames == 0
+                ? QString()
+                : QStringLiteral("已清理 %1 个姓名中的控制字符或不可见字符。").arg(cleanedNames);
         // Where the data as it was before now lies: the clerk's way back.
-        const QString keptCopy =
-            copyPath.empty() ? QString()
-                             : QStringLiteral("恢复前的数据已另存为：%1")
-                                   .arg(QDir::toNativeSeparators(toQString(copyPath)));
+        const QString keptCopy = copyPath.empty()
+                                     ? QString()
+                                     : QStringLiteral("恢复前的数据已另存为：%1")
+                                           .arg(QDir::toNativeSeparators(toQString(copyPath)));
         // Whatever was still unsaved belongs to data that no longer exists.
         m_store.discardUnsavedEdits();
         m_store.holdSaves(false);
@@ -126,12 +130,13 @@ QCoro::Task<> BackupActions::restoreBackup() {
             say(NotifyKind::Success,
                 QStringLiteral("已从备份恢复：%1 个工作区。请核对单位与年度。")
                         .arg(m_navigator.workspaces().size()) +
-                    keptCopy,
+                    cleaned + keptCopy,
                 kRestoreNoticeMs);
         } else {
             Q_EMIT restoredWithoutUnits();
             say(NotifyKind::Success,
-                QStringLiteral("已恢复备份（备份为空）。请创建单位后开始使用。") + keptCopy,
+                QStringLiteral("已恢复备份（备份为空）。请创建单位后开始使用。") + cleaned +
+                    keptCopy,
                 kRestoreNoticeMs);
         }
     } catch (const OwnerGone&) {

@@ -1,7 +1,9 @@
 // The roster card driven like a user: typing and Enter in the add field, clicks on rows,
 // the first-time box and the delete button, date choices that go through the confirmation
 // dialog, all on a real store over a real database.
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +93,45 @@ TEST_F(RosterPanelTest, EnterAndAddCreateEmployeesHiredOnFirstJanuaryAndSelectTh
     EXPECT_EQ(saved.employees[1].name, "新员工");
     EXPECT_EQ(saved.employees[2].name, "王小明");
     EXPECT_EQ(saved.employees[2].hireDate, OptText("2025-01-01"));
+}
+
+// Typed and pasted names go through the roster's rule for names: invisible characters are
+// dropped, a name that would break files or disguise itself is refused with the reason and
+// left in the field, and so is a long paste instead of being cut without a word.
+TEST_F(RosterPanelTest, PastedNamesAreCleanedOrRefusedWithTheReason) {
+    build({});
+    QLineEdit* field = panel->nameField();
+    struct Case {
+        QString pasted;
+        QString refusal; // empty: added
+        std::string added = {};
+    };
+    const Case cases[] = {
+        {QStringLiteral("\u200B张\u200D三\u3000"), {}, "张三"},
+        {QStringLiteral("王\t五"), QStringLiteral("未添加：姓名含有换行、制表符等控制字符")},
+        {QStringLiteral("\u202E四李"), QStringLiteral("未添加：姓名含有改变文字方向的控制字符")},
+        {QString(10000, QLatin1Char('x')), QStringLiteral("未添加：姓名超过 50 个字符")},
+    };
+    int added = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted.left(8).toStdString());
+        field->clear();
+        field->setFocus();
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(field->text(), c.pasted);
+        QTest::mouseClick(panel->addButton(), Qt::LeftButton);
+        settle();
+        if (c.refusal.isEmpty()) {
+            ASSERT_EQ(panel->model()->rowCount(), ++added);
+            EXPECT_EQ(nameAt(added - 1), c.added);
+            EXPECT_TRUE(field->text().isEmpty());
+        } else {
+            EXPECT_EQ(panel->model()->rowCount(), added);
+            EXPECT_EQ(lastNotification(), c.refusal);
+            EXPECT_EQ(field->text(), c.pasted);
+        }
+    }
 }
 
 TEST_F(RosterPanelTest, FirstTimeColumnOffersTheBoxOnlyForHiresWithinTheYear) {
