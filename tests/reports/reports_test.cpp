@@ -31,7 +31,7 @@ const QDate kMadeOn(2026, 3, 15);
 // cumulative taxable income 132000.00. Payslips of January–March say 330, 330, 300: entered
 // 960.00, differences 0, 0, −30.00. The bonus of 30000 costs 900.00 separately (2500 a month:
 // 3%) and 15480 − 10680 = 4800.00 merged (162000 × 20% − 16920), so separate wins by 3900.00;
-// the settlement then asks nothing back or more: withheld 10680 + 900 = the year's 11580.
+// the year's tax is 10680 + 900 = 11580, and the payslips prepaid 30.00 less than that.
 ReportStaff member(std::string name, double salary) {
     ReportStaff s;
     s.name = std::move(name);
@@ -176,6 +176,20 @@ TEST_F(ReportsTest, StatementShowsTheEmployeesFiguresAndTotals) {
     for (const QString& line : fontLines)
         EXPECT_EQ(fields(line).value(fields(line).size() - 5), QStringLiteral("yes"))
             << "not embedded: " << line.toStdString();
+}
+
+// 144000.01 ÷ 12 is above 12000, in the 20 % row: two decimals would say 12000.00.
+TEST_F(ReportsTest, StatementShowsTheBonusAverageWithTheDecimalsThatDecideItsRow) {
+    ReportStaff s = member("李四", 10000);
+    s.bonus = 144000.01;
+    load({s});
+    const std::optional<QByteArray> pdf = statementsPdf(collectReportData(store, "emp_0"), kMadeOn);
+    ASSERT_TRUE(pdf);
+    const QString file = path(QStringLiteral("average.pdf"));
+    ASSERT_TRUE(writeFile(file, *pdf));
+    const QString text = pdfPages(file).join(u'\n');
+    EXPECT_TRUE(has(text, QStringLiteral("按奖金÷12=12000.0008 元查按月换算表，税率 20%")))
+        << text.toStdString();
 }
 
 TEST_F(ReportsTest, AllStatementsInPinyinOrderAndCancellable) {

@@ -183,5 +183,17 @@ TEST_F(BonusOptimizerPanelTest, ShowsTheBestSplitAndNoTrapWarningTheBestWayBeats
     }
 }
 
+// The explanation's average takes the decimals that decide the row: 144000.01 ÷ 12 lies just
+// above 12000, in the 20 % row.
+TEST_F(BonusOptimizerPanelTest, TheAverageShownLiesInTheRowThatTaxesTheBonus) {
+    build({{"张三", 10000}});
+    store.setBonus(staffId(0), 144000.01);
+    ASSERT_FALSE(panel->explanationLines().isEmpty());
+    EXPECT_TRUE(panel->explanationLines().front().contains(
+        u"按奖金÷12=12000.0008 元查按月换算表，税率 20%"))
+        << panel->explanationLines().front().toStdString();
+    render();
+}
+
 } // namespace
 } // namespace qv
