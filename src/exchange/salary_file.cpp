@@ -147,15 +147,16 @@ std::optional<std::string> readText(const std::string& path, TextPass& pass, Tex
 }
 
 std::optional<std::string> readWorkbook(SalaryFileFormat format, const std::string& path,
-                                        const SheetRowSink& onRow, const ReadProgress& progress) {
-    return format == SalaryFileFormat::Xlsx ? readXlsxRows(path, onRow, progress)
+                                        const SheetRowSink& onRow, const ReadProgress& progress,
+                                        std::string_view sheetName) {
+    return format == SalaryFileFormat::Xlsx ? readXlsxRows(path, onRow, progress, sheetName)
                                             : readXlsRows(path, onRow, progress);
 }
 
 } // namespace
 
 SalaryFileRead readSalaryFile(const std::string& path, const SalaryColumnMapping* mapping,
-                              const ReadProgress& progress) {
+                              const ReadProgress& progress, std::string_view sheetName) {
     SalaryFileRead out;
     std::string head;
     if (auto f = firstBytes(path, head)) {
@@ -178,7 +179,7 @@ SalaryFileRead readSalaryFile(const std::string& path, const SalaryColumnMapping
             reader->feedRow(row);
             return !reader->failed();
         };
-        failure = readWorkbook(out.format, path, onRow, progress);
+        failure = readWorkbook(out.format, path, onRow, progress, sheetName);
     }
     if (failure) {
         out.failure = std::move(failure);
@@ -188,7 +189,8 @@ SalaryFileRead readSalaryFile(const std::string& path, const SalaryColumnMapping
     return out;
 }
 
-SalaryFilePreview previewSalaryFile(const std::string& path, std::size_t maxRows) {
+SalaryFilePreview previewSalaryFile(const std::string& path, std::size_t maxRows,
+                                    std::string_view sheetName) {
     SalaryFilePreview out;
     std::string head;
     if (auto f = firstBytes(path, head)) {
@@ -245,7 +247,7 @@ SalaryFilePreview previewSalaryFile(const std::string& path, std::size_t maxRows
                 out.rows.push_back(std::move(cells));
             return out.rows.size() < maxRows;
         };
-        failure = readWorkbook(out.format, path, onRow, {});
+        failure = readWorkbook(out.format, path, onRow, {}, sheetName);
     }
     if (failure) {
         out.rows.clear();

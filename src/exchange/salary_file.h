@@ -32,9 +32,10 @@ inline constexpr std::string_view kUnreadableFileMessage = "无法读取文件";
 // GB18030/GBK, UTF-16 with BOM; comma or tab separated), .xlsx or .xls, in the program's
 // own columns or, with a mapping, in the columns of someone else's payroll sheet. Every
 // row goes through the rules of parseSalaryCsv. The path is UTF-8. Text is read in pieces,
-// so a file of any size is never held whole. Never throws for a bad file.
+// so a file of any size is never held whole. Never throws for a bad file. Of an .xlsx the
+// sheet named is read, else the first visible worksheet (see listXlsxSheets).
 SalaryFileRead readSalaryFile(const std::string& path, const SalaryColumnMapping* mapping = nullptr,
-                              const ReadProgress& progress = {});
+                              const ReadProgress& progress = {}, std::string_view sheetName = {});
 
 // The first rows of a file as cells (blank rows left out, as the reader counts lines), for
 // choosing the columns of a payroll sheet.
@@ -44,6 +45,7 @@ struct SalaryFilePreview {
     TextEncoding encoding = TextEncoding::Utf8;
     std::vector<std::vector<std::string>> rows;
 };
-SalaryFilePreview previewSalaryFile(const std::string& path, std::size_t maxRows);
+SalaryFilePreview previewSalaryFile(const std::string& path, std::size_t maxRows,
+                                    std::string_view sheetName = {});
 
 } // namespace qv

@@ -432,43 +432,81 @@ struct Workbook {
     std::vector<bool> dateStyle; // by cell format index
 };
 
-std::optional<std::string> readWorkbookPart(ZipArchive& zip, Workbook& wb) {
+// A sheet as the workbook lists it.
+struct SheetEntry {
+    std::string name;
+    std::string part;
+    bool visible = true;
+    bool worksheet = true; // not a chart sheet, dialog sheet or macro sheet
+};
+
+// The sheets in workbook order, with where each one's part lies and what it is.
+std::optional<std::string> readSheetList(ZipArchive& zip, bool& date1904,
+                                         std::vector<SheetEntry>& sheets) {
     std::string xml;
     if (auto f = failureOf(zip.read("xl/workbook.xml", xml)))
         return f;
-    std::optional<std::string> firstSheetRel;
-    bool anySheet = false;
+    std::vector<std::optional<std::string>> relIds;
     XmlPull p(xml);
     for (XmlPull::Kind k; (k = p.next()) != XmlPull::Kind::Done;) {
         if (k != XmlPull::Kind::Start)
             continue;
         if (p.name() == "workbookPr") {
             const std::optional<std::string> v = p.attr("date1904");
-            wb.date1904 = v && (*v == "1" || *v == "true");
-        } else if (p.name() == "sheet" && !anySheet) {
-            anySheet = true;
-            firstSheetRel = p.attr("id");
+            date1904 = v && (*v == "1" || *v == "true");
+        } else if (p.name() == "sheet") {
+            SheetEntry& sheet = sheets.emplace_back();
+            sheet.name = p.attr("name").value_or("");
+            const std::string state = p.attr("state").value_or("visible");
+            sheet.visible = state != "hidden" && state != "veryHidden";
+            relIds.push_back(p.attr("id"));
         }
     }
-    if (!anySheet)
+    if (sheets.empty())
         return std::string(kNoSheet);
-    wb.sheetPart = "xl/worksheets/sheet1.xml";
+    // Without relationships the parts are where Excel puts them.
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        sheets[i].part = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
     std::string rels;
-    if (firstSheetRel && zip.read("xl/_rels/workbook.xml.rels", rels) == ZipArchive::Read::Ok) {
-        XmlPull r(rels);
-        for (XmlPull::Kind k; (k = r.next()) != XmlPull::Kind::Done;) {
-            if (k != XmlPull::Kind::Start || r.name() != "Relationship" ||
-                r.attr("Id") != firstSheetRel)
+    if (zip.read("xl/_rels/workbook.xml.rels", rels) != ZipArchive::Read::Ok)
+        return std::nullopt;
+    XmlPull r(rels);
+    for (XmlPull::Kind k; (k = r.next()) != XmlPull::Kind::Done;) {
+        if (k != XmlPull::Kind::Start || r.name() != "Relationship")
+            continue;
+        const std::optional<std::string> id = r.attr("Id");
+        const std::string target = r.attr("Target").value_or("");
+        const std::string type = r.attr("Type").value_or("");
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            if (!relIds[i] || relIds[i] != id)
                 continue;
-            std::string target = r.attr("Target").value_or("");
             if (target.starts_with('/'))
-                wb.sheetPart = target.substr(1);
+                sheets[i].part = target.substr(1);
             else if (!target.empty())
-                wb.sheetPart = "xl/" + target;
-            break;
+                sheets[i].part = "xl/" + target;
+            sheets[i].worksheet = type.empty() ? target.find("chartsheets/") == std::string::npos
+                                               : type.ends_with("/worksheet");
         }
     }
     return std::nullopt;
+}
+
+// The sheet to read: the one named, else the first visible worksheet. Hidden sheets often
+// hold a template's parameters, and a chart sheet holds no cells at all.
+std::optional<std::string> readWorkbookPart(ZipArchive& zip, Workbook& wb,
+                                            std::string_view sheetName) {
+    std::vector<SheetEntry> sheets;
+    if (auto f = readSheetList(zip, wb.date1904, sheets))
+        return f;
+    for (const SheetEntry& sheet : sheets) {
+        if (sheet.worksheet && (sheetName.empty() ? sheet.visible : sheet.name == sheetName)) {
+            wb.sheetPart = sheet.part;
+            return std::nullopt;
+        }
+    }
+    if (!sheetName.empty())
+        return "工作簿中没有名为“" + std::string(sheetName) + "”的工作表";
+    return std::string("工作簿中没有可见的工作表");
 }
 
 std::optional<std::string> readSharedStrings(ZipArchive& zip, Workbook& wb) {
@@ -864,12 +902,12 @@ bool isEncryptedOfficePackage(const std::string& path) {
 }
 
 std::optional<std::string> readXlsxRows(const std::string& path, const SheetRowSink& onRow,
-                                        const ReadProgress& progress) {
+                                        const ReadProgress& progress, std::string_view sheetName) {
     ZipArchive zip(path);
     if (!zip.isOpen())
         return std::string(kBrokenXlsx);
     Workbook wb;
-    if (auto f = readWorkbookPart(zip, wb))
+    if (auto f = readWorkbookPart(zip, wb, sheetName))
         return f;
     if (auto f = readSharedStrings(zip, wb))
         return f;
@@ -883,6 +921,36 @@ std::optional<std::string> readXlsxRows(const std::string& path, const SheetRowS
         return v;
     });
     return f;
+}
+
+std::optional<std::string> listXlsxSheets(const std::string& path, std::vector<XlsxSheet>& sheets) {
+    sheets.clear();
+    std::vector<SheetEntry> entries;
+    {
+        ZipArchive zip(path);
+        if (!zip.isOpen())
+            return std::string(kBrokenXlsx);
+        bool date1904 = false;
+        if (auto f = readSheetList(zip, date1904, entries))
+            return f;
+    }
+    for (const SheetEntry& entry : entries) {
+        if (!entry.visible || !entry.worksheet)
+            continue;
+        // A sheet holds data once a cell holds text; the first such row is enough to know.
+        bool holdsData = false;
+        readXlsxRows(
+            path,
+            [&holdsData](const SheetRow& row) {
+                holdsData = std::any_of(row.cells.begin(), row.cells.end(), [](std::string_view c) {
+                    return c.find_first_not_of(" \t\r\n") != std::string_view::npos;
+                });
+                return !holdsData;
+            },
+            {}, entry.name);
+        sheets.push_back({entry.name, holdsData});
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> readXlsRows(const std::string& path, const SheetRowSink& onRow,

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange/salary_csv.h"
@@ -15,12 +16,24 @@ using SheetRowSink = std::function<bool(const SheetRow& row)>;
 // Share of the work done, 0 to 1; called now and then from the reading thread.
 using ReadProgress = std::function<void(double done)>;
 
-// The first sheet of an .xlsx workbook (Excel, WPS) row by row: the values as last
-// computed (a formula gives its cached result), numbers as written, shared and inline
-// strings, date cells as YYYY-MM-DD. Returns the reason in Chinese when the workbook cannot
-// be read; rows given before that must then be dropped by the caller.
+// One worksheet of an .xlsx workbook (Excel, WPS) row by row: the values as last computed
+// (a formula gives its cached result), numbers as written, shared and inline strings,
+// date cells as YYYY-MM-DD. The sheet is the one named, else the first visible worksheet
+// (hidden sheets and chart sheets are passed over). Returns the reason in Chinese when the
+// workbook cannot be read; rows given before that must then be dropped by the caller.
 std::optional<std::string> readXlsxRows(const std::string& path, const SheetRowSink& onRow,
-                                        const ReadProgress& progress = {});
+                                        const ReadProgress& progress = {},
+                                        std::string_view sheetName = {});
+
+// A visible worksheet of an .xlsx and whether any of its cells holds text: with more than
+// one that does, the clerk is asked which to import.
+struct XlsxSheet {
+    std::string name;
+    bool holdsData = false;
+    bool operator==(const XlsxSheet&) const = default;
+};
+// The visible worksheets in workbook order; the reason when the workbook cannot be read.
+std::optional<std::string> listXlsxSheets(const std::string& path, std::vector<XlsxSheet>& sheets);
 
 // The same for an .xls workbook (BIFF8, older Excel, many official templates).
 std::optional<std::string> readXlsRows(const std::string& path, const SheetRowSink& onRow,

@@ -178,6 +178,104 @@ TEST(SalaryFile, EveryFormatAndEncodingReadsAsTheUtf8FileOrSaysWhyNot) {
     }
 }
 
+struct TestSheet {
+    std::string name;
+    std::string state = "visible"; // or "hidden", "veryHidden"
+    bool chart = false;
+    std::string sheetData = {};
+};
+
+// A workbook of several sheets as Excel lists them: every sheet in workbook.xml with its
+// state, its part through a typed relationship, chart sheets under chartsheets/.
+void writeSheets(const std::string& path, const std::vector<TestSheet>& sheets) {
+    std::string workbook = R"(<workbook xmlns:r="r"><sheets>)";
+    std::string rels = "<Relationships>";
+    std::vector<std::pair<std::string, std::string>> parts;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const TestSheet& s = sheets[i];
+        const std::string n = std::to_string(i + 1);
+        workbook += "<sheet name=\"" + s.name + "\" sheetId=\"" + n + "\" state=\"" + s.state +
+                    "\" r:id=\"rId" + n + "\"/>";
+        const std::string folder = s.chart ? "chartsheets/sheet" : "worksheets/sheet";
+        rels += "<Relationship Id=\"rId" + n + "\" Type=\"http://x/relationships/" +
+                (s.chart ? "chartsheet" : "worksheet") + "\" Target=\"" + folder + n + ".xml\"/>";
+        parts.emplace_back("xl/" + folder + n + ".xml",
+                           s.chart ? "<chartsheet><drawing r:id=\"rId1\"/></chartsheet>"
+                                   : "<worksheet><sheetData>" + s.sheetData +
+                                         "</sheetData></worksheet>");
+    }
+    parts.emplace_back("xl/workbook.xml", workbook + "</sheets></workbook>");
+    parts.emplace_back("xl/_rels/workbook.xml.rels", rels + "</Relationships>");
+    zipFile zip = zipOpen64(path.c_str(), 0);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, text] : parts) {
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr,
+                                        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1),
+                  ZIP_OK);
+        ASSERT_EQ(zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())),
+                  ZIP_OK);
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+std::string peopleRows(const std::vector<std::string>& names) {
+    std::string rows = kOwnHeaderRow;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string r = std::to_string(i + 2);
+        rows += "<row r=\"" + r + "\">" + inlineCell("A" + r, names[i]) + "<c r=\"B" + r +
+                "\"><v>3</v></c><c r=\"C" + r + "\"><v>5000</v></c></row>";
+    }
+    return rows;
+}
+
+std::vector<std::string> namesRead(const SalaryFileRead& read) {
+    std::vector<std::string> names;
+    for (const ParsedSalaryRow& row : read.parsed.rows)
+        names.push_back(row.name);
+    return names;
+}
+
+// A hidden parameter sheet first, a chart sheet before the payroll: neither is what the clerk
+// means. The first visible worksheet is read; the sheets that hold data are listed, so that
+// the clerk can be asked when there are several.
+TEST(SalaryFile, TheFirstVisibleWorksheetIsReadAndTheDataSheetsAreListed) {
+    TempDir dir;
+    const std::vector<std::string> march = {"张一", "张二", "张三", "张四", "张五"};
+    writeSheets(dir.file("hidden-first.xlsx"), {{"参数", "hidden", false, peopleRows({"参数人"})},
+                                                {"3月工资", "visible", false, peopleRows(march)}});
+    writeSheets(dir.file("chart-first.xlsx"),
+                {{"图表", "visible", true}, {"3月工资", "visible", false, peopleRows(march)}});
+    writeSheets(dir.file("several.xlsx"), {{"说明", "visible", false,
+                                            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t> "
+                                            "</t></is></c></row>"},
+                                           {"3月工资", "visible", false, peopleRows(march)},
+                                           {"隐藏", "veryHidden", false, peopleRows({"隐藏人"})},
+                                           {"4月工资", "visible", false, peopleRows({"李一"})}});
+    writeSheets(dir.file("only-hidden.xlsx"), {{"参数", "hidden", false, peopleRows({"参数人"})}});
+
+    for (const char* file : {"hidden-first.xlsx", "chart-first.xlsx"}) {
+        SCOPED_TRACE(file);
+        const SalaryFileRead read = readSalaryFile(dir.file(file));
+        ASSERT_FALSE(read.failure);
+        EXPECT_EQ(namesRead(read), march);
+        std::vector<XlsxSheet> sheets;
+        ASSERT_EQ(listXlsxSheets(dir.file(file), sheets), std::nullopt);
+        EXPECT_EQ(sheets, (std::vector<XlsxSheet>{{"3月工资", true}}));
+    }
+
+    std::vector<XlsxSheet> sheets;
+    ASSERT_EQ(listXlsxSheets(dir.file("several.xlsx"), sheets), std::nullopt);
+    EXPECT_EQ(sheets,
+              (std::vector<XlsxSheet>{{"说明", false}, {"3月工资", true}, {"4月工资", true}}));
+    EXPECT_EQ(namesRead(readSalaryFile(dir.file("several.xlsx"), nullptr, {}, "4月工资")),
+              std::vector<std::string>{"李一"});
+    EXPECT_EQ(previewSalaryFile(dir.file("several.xlsx"), 3, "3月工资").rows.size(), 3u);
+    EXPECT_EQ(readSalaryFile(dir.file("several.xlsx"), nullptr, {}, "5月工资").failure,
+              "工作簿中没有名为“5月工资”的工作表");
+    EXPECT_EQ(readSalaryFile(dir.file("only-hidden.xlsx")).failure, "工作簿中没有可见的工作表");
+}
+
 std::string repeated(std::string_view piece, std::size_t times) {
     std::string out;
     out.reserve(piece.size() * times);
