@@ -12,6 +12,7 @@
 #include "exchange/input_limits.h"
 #include "exchange/salary_column_mapping.h"
 #include "exchange/salary_workbook.h"
+#include "platform/platform.h"
 
 namespace qv {
 namespace {
@@ -423,6 +424,51 @@ TEST(SalaryFile, ExportedWorkbookReadsBackAsTheCsvDoes) {
     EXPECT_EQ(read.format, SalaryFileFormat::Xlsx);
     EXPECT_EQ(read.parsed.rows, parseSalaryCsv(buildSalaryCsv(entries)).rows);
     EXPECT_TRUE(read.parsed.messages.empty());
+}
+
+// The clerk's folders have Chinese names with spaces, on Windows too, where every reader
+// must open them by their full UTF-16 name or a spelling the system can map back.
+TEST(SalaryFile, FilesInAFolderWithChineseCharactersAndSpacesReadAndWrite) {
+    const SalaryFileRead reference = readSalaryFile(fixture("salary-utf8.csv"));
+    ASSERT_FALSE(reference.failure);
+    TempDir dir;
+    const fs::path folder = platform::pathFromUtf8(dir.file("工资 表 2025"));
+    fs::create_directories(folder);
+    const auto inFolder = [&](const char* name) {
+        return platform::pathToUtf8(folder / platform::pathFromUtf8(name));
+    };
+    struct Case {
+        const char* fixtureName;
+        const char* copyName;
+        SalaryFileFormat format;
+    };
+    const Case cases[] = {
+        {"salary-utf8.csv", "三月 工资.csv", SalaryFileFormat::Text},
+        {"salary-gbk.csv", "三月 工资（GBK）.csv", SalaryFileFormat::Text},
+        {"salary-utf16.txt", "三月 工资 Unicode.txt", SalaryFileFormat::Text},
+        {"salary-formulas.xlsx", "三月 工资.xlsx", SalaryFileFormat::Xlsx},
+        {"salary.xls", "三月 工资 97-2003.xls", SalaryFileFormat::Xls},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copyName);
+        const std::string path = inFolder(c.copyName);
+        fs::copy_file(platform::pathFromUtf8(fixture(c.fixtureName)), platform::pathFromUtf8(path));
+        const SalaryFileRead read = readSalaryFile(path);
+        ASSERT_EQ(read.failure, std::nullopt);
+        EXPECT_EQ(read.format, c.format);
+        EXPECT_EQ(read.parsed.rows, reference.parsed.rows);
+        const SalaryFilePreview preview = previewSalaryFile(path, 3);
+        EXPECT_EQ(preview.failure, std::nullopt);
+        EXPECT_FALSE(preview.rows.empty());
+    }
+
+    const std::vector<SalaryExportEntry> entries = {{"张三", emptyYear(), 0}};
+    const std::string exported = inFolder("导出 全部 员工.xlsx");
+    ASSERT_EQ(writeSalaryWorkbook(exported, entries), std::nullopt);
+    EXPECT_TRUE(fs::exists(platform::pathFromUtf8(exported)));
+    const SalaryFileRead back = readSalaryFile(exported);
+    ASSERT_EQ(back.failure, std::nullopt);
+    EXPECT_EQ(back.parsed.rows, parseSalaryCsv(buildSalaryCsv(entries)).rows);
 }
 
 TEST(SalaryColumnMapping, ForeignSheetIsGuessedReadAndRememberedByHeaderText) {

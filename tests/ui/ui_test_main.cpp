@@ -57,8 +57,11 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    // As the program does: a Windows test folder carries the fonts beside the suites.
-    qv::loadBundledFonts(qv::bundledFontDir());
+    // As the program does; a cross-built suite run from its build folder is told where the
+    // fonts are instead.
+    qv::loadBundledFonts(qEnvironmentVariableIsSet("QUORVANE_FONT_DIR")
+                             ? qEnvironmentVariable("QUORVANE_FONT_DIR")
+                             : qv::bundledFontDir());
     qv::applyApplicationTheme(app);
     WheelGuardWatch watch;
     app.installEventFilter(&watch);
