@@ -19,6 +19,7 @@
 #include "persistence/settings_store.h"
 #include "persistence/sql_client.h"
 #include "persistence/storage_thread.h"
+#include "platform/platform.h"
 #include "state/app_store.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/platform_dialogs.h"
@@ -56,6 +57,7 @@ void endBackgroundWork(qv::AppStore& store, const qv::StorageOpening& storage) {
 int main(int argc, char** argv) {
     // Lives as long as the process: destroying it would release the lock.
     static qv::InstanceLockState instanceLock;
+    qv::platform::useBinaryStandardStreams();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));

@@ -84,4 +84,10 @@ std::vector<std::string> utf8Arguments(int argc, char** argv);
 /// code page). Does nothing where UTF-8 is the norm.
 void useUtf8Console();
 
+/// Makes standard output and standard error carry exactly the bytes written: the C runtime of
+/// Windows would turn every "\n" into "\r\n", and scripts compare these lines (the
+/// calculator's output, the instance lock's line) with the same bytes on every system. Does
+/// nothing where that is the norm.
+void useBinaryStandardStreams();
+
 } // namespace qv::platform

@@ -131,4 +131,6 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
 
 void useUtf8Console() {}
 
+void useBinaryStandardStreams() {}
+
 } // namespace qv::platform

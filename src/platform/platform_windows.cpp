@@ -14,6 +14,9 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <io.h>
+
 namespace qv::platform {
 
 std::wstring widenUtf8(std::string_view utf8) {
@@ -199,6 +202,13 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
 
 void useUtf8Console() {
     ::SetConsoleOutputCP(CP_UTF8);
+}
+
+void useBinaryStandardStreams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
 } // namespace qv::platform

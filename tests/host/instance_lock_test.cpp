@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -36,6 +37,17 @@ QByteArray pidLine(qint64 pid) {
     return "pid=" + QByteArray::number(pid) + " mode=release\n";
 }
 
+// What reading a held lock file gives: Windows lets nobody open an exclusively opened file,
+// not even the process that holds it.
+QByteArray whileHeld(const QByteArray& text) {
+#ifdef _WIN32
+    Q_UNUSED(text);
+    return "<unreadable>";
+#else
+    return text;
+#endif
+}
+
 std::string failureOf(const std::function<void()>& action) {
     try {
         action();
@@ -65,7 +77,7 @@ TEST_F(InstanceLockTest, FirstAcquisitionCreatesDirectoryAndWritesPidLine) {
 
     EXPECT_EQ(path, QDir::toNativeSeparators(QDir(dir).filePath(QStringLiteral("quorvane.lock"))));
     EXPECT_TRUE(state.isHeld());
-    EXPECT_EQ(readAll(path), pidLine(QCoreApplication::applicationPid()));
+    EXPECT_EQ(readAll(path), whileHeld(pidLine(QCoreApplication::applicationPid())));
 }
 
 TEST_F(InstanceLockTest, StaleFileFromEndedProcessIsTakenOverAndRewritten) {
@@ -74,9 +86,11 @@ TEST_F(InstanceLockTest, StaleFileFromEndedProcessIsTakenOverAndRewritten) {
     const QString file = QDir(dir).filePath(QStringLiteral("quorvane.lock"));
     writeAll(file, "pid=424242424 mode=release\nleft over by a crashed copy\n");
 
-    InstanceLockState state;
-    acquireInstanceLock(state, fixed(dir));
-
+    {
+        InstanceLockState state;
+        acquireInstanceLock(state, fixed(dir));
+        EXPECT_EQ(readAll(file), whileHeld(pidLine(QCoreApplication::applicationPid())));
+    }
     EXPECT_EQ(readAll(file), pidLine(QCoreApplication::applicationPid()));
 }
 
@@ -127,7 +141,7 @@ TEST_F(InstanceLockTest, FailuresCarryTheirMessages) {
     }
     EXPECT_TRUE(holder.isHeld());
     EXPECT_EQ(readAll(QDir(held).filePath(QStringLiteral("quorvane.lock"))),
-              pidLine(QCoreApplication::applicationPid()));
+              whileHeld(pidLine(QCoreApplication::applicationPid())));
 }
 
 #ifndef _WIN32
@@ -153,13 +167,18 @@ TEST_F(InstanceLockTest, TryAcquireInHoldingProcessLeavesFileUntouched) {
     // Not held yet: a full acquisition.
     const QString path = tryAcquireInstanceLock(state, fixed(dir));
     EXPECT_TRUE(state.isHeld());
-    EXPECT_EQ(readAll(path), pidLine(QCoreApplication::applicationPid()));
+    EXPECT_EQ(readAll(path), whileHeld(pidLine(QCoreApplication::applicationPid())));
 
     // Held: the path comes back and the file is not reopened (which would also fail as
-    // "another instance").
+    // "another instance"). Where a held file can be written from outside, its text shows it.
+#ifndef _WIN32
     writeAll(path, "marker");
+#endif
     EXPECT_EQ(tryAcquireInstanceLock(state, fixed(dir)), path);
+    EXPECT_TRUE(state.isHeld());
+#ifndef _WIN32
     EXPECT_EQ(readAll(path), QByteArray("marker"));
+#endif
 }
 
 // The program's start, twice, as separate processes.
@@ -172,6 +191,20 @@ protected:
     }
     static void finish(QProcess& process) {
         ASSERT_TRUE(process.waitForFinished(20000)) << "the helper did not end";
+    }
+    // A started copy's first lines: standard output and standard error are separate pipes,
+    // whose texts may arrive in either order.
+    static std::pair<QByteArray, QByteArray> firstLines(QProcess& process) {
+        QByteArray out;
+        QByteArray err;
+        QElapsedTimer waited;
+        waited.start();
+        while ((!out.endsWith('\n') || !err.endsWith('\n')) && waited.elapsed() < 20000) {
+            process.waitForReadyRead(100);
+            out += process.readAllStandardOutput();
+            err += process.readAllStandardError();
+        }
+        return {out, err};
     }
     static QByteArray okLine(const QString& dir) {
         return "[quorvane] instance lock ok: " +
@@ -187,10 +220,8 @@ TEST_F(InstanceLockProcessTest, SecondCopyEndsWhileFirstRunsAndStartsOnceFirstIs
 
     QProcess first;
     start(first, dir, "hold");
-    ASSERT_TRUE(first.waitForReadyRead(20000));
-    EXPECT_EQ(first.readAllStandardOutput(), QByteArray("ready\n"));
-    EXPECT_EQ(first.readAllStandardError(), okLine(dir));
-    EXPECT_EQ(readAll(lockFile), pidLine(first.processId()));
+    EXPECT_EQ(firstLines(first), std::make_pair(QByteArray("ready\n"), okLine(dir)));
+    EXPECT_EQ(readAll(lockFile), whileHeld(pidLine(first.processId())));
 
     QProcess second;
     start(second, dir, "hold");
@@ -199,18 +230,19 @@ TEST_F(InstanceLockProcessTest, SecondCopyEndsWhileFirstRunsAndStartsOnceFirstIs
     EXPECT_EQ(second.exitCode(), appconfig::kStartupFailureExitCode);
     EXPECT_EQ(second.readAllStandardError(),
               QByteArray("[quorvane] instance lock failed: 另一个 Quorvane 实例已在运行\n"));
-    EXPECT_EQ(readAll(lockFile), pidLine(first.processId()));
+    EXPECT_EQ(readAll(lockFile), whileHeld(pidLine(first.processId())));
     EXPECT_EQ(first.state(), QProcess::Running);
 
+    const qint64 firstPid = first.processId();
     first.kill();
     finish(first);
     ASSERT_TRUE(QFile::exists(lockFile)) << "the lock file is never deleted";
+    EXPECT_EQ(readAll(lockFile), pidLine(firstPid)) << "the second copy wiped it";
 
     QProcess third;
     start(third, dir, "hold");
-    ASSERT_TRUE(third.waitForReadyRead(20000));
-    EXPECT_EQ(third.readAllStandardError(), okLine(dir));
-    EXPECT_EQ(readAll(lockFile), pidLine(third.processId()));
+    EXPECT_EQ(firstLines(third), std::make_pair(QByteArray("ready\n"), okLine(dir)));
+    EXPECT_EQ(readAll(lockFile), whileHeld(pidLine(third.processId())));
     third.kill();
     finish(third);
 }

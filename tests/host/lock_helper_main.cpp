@@ -4,6 +4,7 @@
 //   host_lock_helper <config-dir> quit-now  take the lock, then forceQuit with no event loop
 #include "host/app_config.h"
 #include "host/instance_lock.h"
+#include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -14,8 +15,10 @@
 int main(int argc, char** argv) {
     if (argc != 3)
         return 64;
+    qv::platform::useBinaryStandardStreams(); // as the program does
     QCoreApplication app(argc, argv);
-    const QString dir = QString::fromLocal8Bit(argv[1]);
+    // Qt's arguments: on Windows the narrow argv cannot name every folder.
+    const QString dir = QCoreApplication::arguments().at(1);
     const char* mode = argv[2];
 
     qv::InstanceLockState lockState;

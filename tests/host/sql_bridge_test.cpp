@@ -112,7 +112,8 @@ TEST_F(SqlBridgeTest, RowByRowReadingGivesExactlyWhatSelectGives) {
     const char* const statements[] = {
         // One column changes its kind from row to row, a long text followed by shorter ones
         // must not keep its tail, and a later duplicate column still wins.
-        ("SELECT 1 AS k, $1 AS v, 7 AS k UNION ALL SELECT 2, 'short', 8 UNION ALL SELECT 3, NULL, 9 "
+        ("SELECT 1 AS k, $1 AS v, 7 AS k UNION ALL SELECT 2, 'short', 8 UNION ALL SELECT 3, NULL, "
+         "9 "
          "UNION ALL SELECT 4, 42, 10 UNION ALL SELECT 5, x'00ff', 11 UNION ALL SELECT 6, '', 12"),
         // Several statements in one text, each with columns of its own.
         "SELECT 'a' AS first, 1 AS n; SELECT 2.5 AS other, 'b' AS more",

@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
     qv::platform::useUtf8Console();
+    qv::platform::useBinaryStandardStreams();
     std::vector<std::string> args = qv::platform::utf8Arguments(argc, argv);
     if (!args.empty())
         args.erase(args.begin());
