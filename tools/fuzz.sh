@@ -35,8 +35,11 @@ for target in "${targets[@]}"; do
   mkdir -p "$work/corpus" "$work/artifacts"
   sources=("$root/fuzz/corpus/$target")
   [[ -d "$root/fuzz/regressions/$target" ]] && sources+=("$root/fuzz/regressions/$target")
+  # FreeXL leaks a few kilobytes on some files it refuses; that is its own, not a reader's.
+  extra=()
+  [[ $target == xls_workbook ]] && extra=(-detect_leaks=0)
   UBSAN_OPTIONS=print_stacktrace=1 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" \
-    -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" "${sources[@]}" \
+    "${extra[@]}" -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" "${sources[@]}" \
     >"$work/log" 2>&1
   status=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)"

@@ -137,7 +137,7 @@ struct ImportRead {
 std::shared_ptr<ImportRead> readImportFile(const QString& path,
                                            std::optional<SalaryColumnMapping> mapping,
                                            std::shared_ptr<std::atomic<int>> permille,
-                                           CancelToken cancel) {
+                                           CancelToken cancel, std::string sheet) {
     auto out = std::make_shared<ImportRead>();
     try {
         // The readers report their progress between pieces of the file; that is also where
@@ -147,7 +147,7 @@ std::shared_ptr<ImportRead> readImportFile(const QString& path,
             cancel.throwIfCancelled();
         };
         SalaryFileRead read =
-            readSalaryFile(path.toStdString(), mapping ? &*mapping : nullptr, progress);
+            readSalaryFile(path.toStdString(), mapping ? &*mapping : nullptr, progress, sheet);
         if (read.failure) {
             if (*read.failure == kUnreadableFileMessage) {
                 out->failed = true;
@@ -204,6 +204,11 @@ CsvFileDialogs nativeCsvFileDialogs() {
         return askSaveFileName(parent, title, proposedPath, filters, QStringLiteral("csv"));
     };
     d.openFile = askOpenFileName;
+    d.chooseSheet = [](QWidget* parent, QString title, QStringList sheets) {
+        return askChoice(parent, title,
+                         QStringLiteral("工作簿中有多个工作表含有数据，请选择要导入的一个："),
+                         sheets);
+    };
     return d;
 }
 
@@ -513,8 +518,44 @@ QCoro::Task<> SalaryCsvToolbar::importCsv() {
         Q_EMIT flowFinished();
         co_return;
     }
+    QCoro::Task<bool> choosing = chooseImportSheet(*chosen);
+    if (!co_await std::move(choosing) || !guard) {
+        if (guard) {
+            notify(NotifyKind::Message, QStringLiteral("已取消导入，未导入任何数据"));
+            setImporting(false);
+            Q_EMIT flowFinished();
+        }
+        co_return;
+    }
     QCoro::Task<> reading = readAndApply(*chosen, std::nullopt, {});
     co_await std::move(reading);
+}
+
+QCoro::Task<bool> SalaryCsvToolbar::chooseImportSheet(QString path) {
+    QPointer<SalaryCsvToolbar> guard(this);
+    m_importSheet.clear();
+    QFuture<QStringList> listing = runOffThread([path] {
+        std::vector<XlsxSheet> sheets;
+        QStringList withData;
+        if (!listXlsxSheets(path.toStdString(), sheets))
+            for (const XlsxSheet& sheet : sheets)
+                if (sheet.holdsData)
+                    withData << toQString(sheet.name);
+        return withData;
+    });
+    const QStringList withData = co_await listing;
+    if (!guard)
+        co_return false;
+    // One sheet with data, or none: the first visible worksheet is read, as always.
+    if (withData.size() < 2 || !m_dialogs.chooseSheet)
+        co_return true;
+    QCoro::Task<std::optional<QString>> asking =
+        m_dialogs.chooseSheet(dialogParent(), QStringLiteral("选择要导入的工作表"), withData);
+    const std::optional<QString> sheet = co_await std::move(asking);
+    if (!guard || !sheet)
+        co_return false;
+    m_importSheet = sheet->toStdString();
+    co_return true;
 }
 
 QCoro::Task<> SalaryCsvToolbar::importWithMapping(QString path, SalaryColumnMapping mapping,
@@ -540,8 +581,8 @@ QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
     const CancelSource job = m_store.longJobs().begin();
     m_importJob = job;
     QFuture<std::shared_ptr<ImportRead>> reading =
-        runOffThread([path, mapping, permille, cancel = job.token()] {
-            return readImportFile(path, mapping, permille, cancel);
+        runOffThread([path, mapping, permille, cancel = job.token(), sheet = m_importSheet] {
+            return readImportFile(path, mapping, permille, cancel, sheet);
         });
     const std::shared_ptr<ImportRead> read = co_await reading;
     if (!guard)
@@ -632,12 +673,13 @@ QCoro::Task<> SalaryCsvToolbar::openMappingDialog(QString path) {
     std::optional<std::string> remembered;
     if (const auto& org = m_store.organization())
         remembered = readColumnMapping(m_store.settings(), org->id);
-    QFuture<std::shared_ptr<PreviewRead>> reading = runOffThread([path, remembered] {
-        auto out = std::make_shared<PreviewRead>();
-        out->preview = previewSalaryFile(path.toStdString(), kPreviewRowCount);
-        out->remembered = remembered;
-        return out;
-    });
+    QFuture<std::shared_ptr<PreviewRead>> reading =
+        runOffThread([path, remembered, sheet = m_importSheet] {
+            auto out = std::make_shared<PreviewRead>();
+            out->preview = previewSalaryFile(path.toStdString(), kPreviewRowCount, sheet);
+            out->remembered = remembered;
+            return out;
+        });
     const std::shared_ptr<PreviewRead> read = co_await reading;
     if (!guard)
         co_return;

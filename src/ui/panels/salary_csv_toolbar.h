@@ -38,6 +38,11 @@ struct CsvFileDialogs {
     std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
                                                       QStringList filters)>
         openFile;
+    // parent, title, the names of a workbook's sheets that hold data → the one to import;
+    // none when cancelled. Asked only when there are several; unset: the first is read.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
+                                                      QStringList sheets)>
+        chooseSheet;
 };
 
 // QFileDialog opened window-modal with open(), awaited through its finished signal.
@@ -95,6 +100,9 @@ private:
     void showImportMessages(const QString& summary, const std::vector<std::string>& messages);
     // Reads the file off the interface thread with the progress bar running, and applies
     // what it holds; a sheet of another layout opens the mapping dialog instead.
+    // A workbook with several sheets that hold data: which one (m_importSheet). False when
+    // the clerk cancelled.
+    QCoro::Task<bool> chooseImportSheet(QString path);
     QCoro::Task<> readAndApply(QString path, std::optional<SalaryColumnMapping> mapping,
                                PreviewRows rows);
     QCoro::Task<> openMappingDialog(QString path);
@@ -116,6 +124,8 @@ private:
     QPushButton* m_cancelImport = nullptr;
     // The import reading now, which 取消 stops.
     std::optional<CancelSource> m_importJob;
+    // The worksheet of the file being imported the clerk chose; empty: the first visible.
+    std::string m_importSheet;
     QTimer* m_progressTimer = nullptr;
     std::shared_ptr<std::atomic<int>> m_progressPermille;
     QLabel* m_hint = nullptr;

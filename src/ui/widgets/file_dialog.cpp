@@ -1,6 +1,7 @@
 #include "ui/widgets/file_dialog.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QPointer>
 
 #include <QCoroSignal>
@@ -47,6 +48,28 @@ QCoro::Task<std::optional<QString>> askOpenFileName(QWidget* parent, QString tit
     dialog->setNameFilters(filters);
     QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
     co_return co_await std::move(running);
+}
+
+QCoro::Task<std::optional<QString>> askChoice(QWidget* parent, QString title, QString label,
+                                              QStringList items) {
+    auto* dialog = new QInputDialog(parent);
+    QPointer<QInputDialog> guard(dialog);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(label);
+    // A list rather than a combo box: every sheet in view at once, and no wheel to guard.
+    dialog->setOption(QInputDialog::UseListViewForComboBoxItems);
+    dialog->setComboBoxItems(items);
+    dialog->setOkButtonText(QStringLiteral("导入"));
+    dialog->setCancelButtonText(QStringLiteral("取消"));
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QInputDialog::finished);
+    if (!guard)
+        co_return std::nullopt;
+    const QString chosen = dialog->textValue();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || !items.contains(chosen))
+        co_return std::nullopt;
+    co_return chosen;
 }
 
 } // namespace qv

@@ -20,5 +20,8 @@ QCoro::Task<std::optional<QString>> askSaveFileName(QWidget* parent, QString tit
                                                     QString defaultSuffix = {});
 QCoro::Task<std::optional<QString>> askOpenFileName(QWidget* parent, QString title,
                                                     QStringList filters);
+// One of items, chosen from a list (the first preselected); none when cancelled.
+QCoro::Task<std::optional<QString>> askChoice(QWidget* parent, QString title, QString label,
+                                              QStringList items);
 
 } // namespace qv

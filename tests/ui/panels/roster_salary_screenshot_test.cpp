@@ -121,7 +121,8 @@ TEST_F(EntryScreenshotTest, SalaryEntryStates) {
          },
          [](QWidget*, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
              co_return std::nullopt;
-         }});
+         },
+         {}});
     run(panel->csvToolbar()->exportAll());
     EXPECT_TRUE(QFileInfo::exists(csv));
 }

@@ -43,6 +43,10 @@ protected:
              [this](QWidget*, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
                  ++openDialogs;
                  co_return std::optional<QString>(openAnswer);
+             },
+             [this](QWidget*, QString, QStringList sheets) -> QCoro::Task<std::optional<QString>> {
+                 offeredSheets = sheets;
+                 co_return std::optional<QString>(sheetAnswer);
              }});
         show(toolbar, QSize(900, 200));
     }
@@ -79,6 +83,8 @@ protected:
     QString proposedPath;
     int saveDialogs = 0;
     int openDialogs = 0;
+    QStringList offeredSheets;
+    std::optional<QString> sheetAnswer;
 };
 
 WorkspaceSnapshot variedWorkspace() {
@@ -306,6 +312,28 @@ TEST_F(SalaryCsvToolbarTest, SpreadsheetFilesImportAsTheUtf8FileAndNameAnotherEn
     }
     // The bar shows only while a file is read.
     EXPECT_TRUE(toolbar->findChild<QProgressBar*>(QStringLiteral("qvImportProgress"))->isHidden());
+}
+
+// A workbook whose first sheet is a hidden parameter sheet and whose second is a chart:
+// the clerk is asked between the two payroll sheets, and only the one chosen is imported;
+// cancelling the question imports nothing.
+TEST_F(SalaryCsvToolbarTest, SeveralSheetsWithDataAskWhichOneIsImported) {
+    build(entryWorkspace({}));
+    const QString path = QStringLiteral(QUORVANE_SALARY_FIXTURES "/several-sheets.xlsx");
+
+    sheetAnswer.reset();
+    importFile(path);
+    EXPECT_EQ(offeredSheets, (QStringList{QStringLiteral("3月工资"), QStringLiteral("4月工资")}));
+    EXPECT_EQ(lastNotification(), QStringLiteral("已取消导入，未导入任何数据"));
+    EXPECT_TRUE(store->employees().empty());
+
+    sheetAnswer = QStringLiteral("3月工资");
+    importFile(path);
+    std::vector<std::string> names;
+    for (const auto& [id, e] : store->employees())
+        names.push_back(e->name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"三月1", "三月2", "三月3", "三月4", "三月5"}));
 }
 
 TEST_F(SalaryCsvToolbarTest, WorkbookExportImportsBackUnchanged) {
