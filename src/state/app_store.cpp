@@ -666,6 +666,16 @@ void AppStore::copyMonthToFollowing(const std::string& id, int month) {
     m_pipeline->scheduleSave();
 }
 
+std::size_t AppStore::employeesAnImportWouldCreate(const SalaryImport& salaryImport) const {
+    std::unordered_set<std::string_view> names;
+    for (const auto& entry : m_state.employees)
+        names.insert(entry.value->name);
+    std::size_t created = 0;
+    for (const SalaryImportEntry& entry : salaryImport.byEmployeeName())
+        created += names.contains(entry.name) ? 0 : 1;
+    return created;
+}
+
 SalaryImportOutcome AppStore::applySalaryImport(const SalaryImport& salaryImport,
                                                 SalaryImportOptions options) {
     SalaryImportOutcome outcome;

@@ -262,6 +262,9 @@ public:
     int fillPayrollTaxWithheldFromDue(const std::string& id, const std::vector<int>& months);
     // Months after `month` (1–11) become copies of it, each keeping its own payslip tax.
     void copyMonthToFollowing(const std::string& id, int month);
+    // Names of the import that no employee of the open roster carries: the employees
+    // applySalaryImport would create.
+    std::size_t employeesAnImportWouldCreate(const SalaryImport& salaryImport) const;
     // Lays an imported salary file over the roster (matched by name, the first employee of
     // a name wins). Without an open year nothing happens and all counts are 0.
     SalaryImportOutcome applySalaryImport(const SalaryImport& salaryImport,

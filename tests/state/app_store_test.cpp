@@ -416,6 +416,7 @@ TEST_F(StoreTest, ImportMergesKnownNamesAndCreatesOrSkipsUnknownOnes) {
     SalaryImport import = importOf("张三", {{2, salaryOnly(18000)}, {13, salaryOnly(1)}}, 24000.0);
     import.entryFor("新人").months = {{ 1, salaryOnly(9000) }};
     const std::size_t before = store.employees().size();
+    EXPECT_EQ(store.employeesAnImportWouldCreate(import), 1u); // what the unit's limit counts
 
     const SalaryImportOutcome skipped = store.applySalaryImport(import, {.createMissing = false});
     EXPECT_EQ(skipped, (SalaryImportOutcome{1, 0, 1, {"新人"}, {}}));
@@ -428,6 +429,7 @@ TEST_F(StoreTest, ImportMergesKnownNamesAndCreatesOrSkipsUnknownOnes) {
     const std::string selected = *store.selectedEmployeeId();
     const SalaryImportOutcome created = store.applySalaryImport(import);
     EXPECT_EQ(created, (SalaryImportOutcome{1, 1, 2, {}, {}}));
+    EXPECT_EQ(store.employeesAnImportWouldCreate(import), 0u);
     const std::string newId = store.employees().keyAt(store.employees().size() - 1);
     const Employee* newcomer = store.employee(newId);
     EXPECT_EQ(newcomer->name, "新人");

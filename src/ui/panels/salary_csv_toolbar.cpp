@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QLabel>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QProgressBar>
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 
+#include "exchange/input_limits.h"
 #include "exchange/name_order.h"
 #include "exchange/salary_csv.h"
 #include "exchange/salary_file.h"
@@ -620,6 +622,17 @@ QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
                    ? QStringLiteral("未解析到有效数据，请确认表头含「姓名」「月份」")
                    : toQString(read->messages.front()));
         showImportMessages(QStringLiteral("未导入任何数据。"), read->messages);
+        finish();
+        co_return;
+    }
+    // The file alone stays within a unit (the reader refuses more people); together with
+    // the roster it may not.
+    if (m_store.employees().size() + m_store.employeesAnImportWouldCreate(read->salaryImport) >
+        limits::kMaxEmployeesPerUnit) {
+        notify(NotifyKind::Error,
+               QStringLiteral("导入后本单位将超过 %1 人（一个单位的上限），未导入任何数据")
+                   .arg(QLocale(QLocale::Chinese, QLocale::China)
+                            .toString(static_cast<qulonglong>(limits::kMaxEmployeesPerUnit))));
         finish();
         co_return;
     }

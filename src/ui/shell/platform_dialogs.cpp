@@ -1,6 +1,8 @@
 #include "ui/shell/platform_dialogs.h"
 
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 
 #include <QCoroSignal>
 
+#include "exchange/input_limits.h"
 #include "ui/shell/shell_logic.h"
 #include "ui/widgets/file_dialog.h"
 
@@ -103,6 +106,11 @@ QCoro::Task<std::optional<ChosenBackup>> chooseBackupFile(const PlatformDialogs&
     QFile file(*chosen);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(file.errorString().toStdString());
+    // Read whole, so first measured: a backup of the largest unit is a fraction of this.
+    if (static_cast<std::uint64_t>(file.size()) > limits::kMaxWholeFileBytes)
+        throw std::runtime_error("备份文件过大（超过 " +
+                                 std::to_string(limits::kMaxWholeFileBytes >> 20) +
+                                 " MB），不是 Quorvane 备份");
     ChosenBackup backup{QFileInfo(*chosen).fileName(), file.readAll()};
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(file.errorString().toStdString());

@@ -1,6 +1,7 @@
 // What the shell does when the database will not take a write, when a restore replaces the
 // data underneath, and when the data cannot be opened at all: nothing a clerk typed may be
 // dropped without the clerk being told.
+#include "exchange/input_limits.h"
 #include "shell_fixture.h"
 
 #include <QDir>
@@ -138,6 +139,26 @@ TEST_F(ShellTest, FailedRestoreKeepsTheShownWorkspaceAndItsEdits) {
     auto saved = openDatabase()->loadWorkspace(m_store->workspace()->id);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->monthlyRecords.at(id)[3].salary, 12000.0);
+}
+
+// A backup is read whole: a file far beyond any backup is refused by its size, before a
+// byte of it is read, and nothing changes.
+TEST_F(ShellTest, ABackupFileBeyondTheSizeOfAnyBackupIsRefusedUnread) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    const std::string id = m_store->addEmployee("王五");
+    const QString huge = m_dir.filePath(QStringLiteral("huge.quorvane-backup"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(static_cast<qint64>(limits::kMaxWholeFileBytes) + 1)); // sparse
+    }
+    m_openPath = huge;
+    waitFor(m_shell->restoreBackup());
+    EXPECT_TRUE(
+        noted(QStringLiteral("打开备份失败：备份文件过大（超过 512 MB），不是 Quorvane 备份")))
+        << notes().join(u'|').toStdString();
+    EXPECT_NE(m_store->employee(id), nullptr);
 }
 
 // Quitting (the button, or closing the window) while edits cannot be written asks first,
