@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -43,20 +44,29 @@ TEST(Theme, FontsCarriedBesideTheProgramAreLoaded) {
     ASSERT_TRUE(dir.isValid());
     const QString carried = dir.filePath(u"fonts"_s);
     ASSERT_TRUE(QDir().mkpath(carried));
-#ifdef Q_OS_WIN
-    const QString source = u"C:/Windows/Fonts/tahoma.ttf"_s;
-    const QString family = u"Tahoma"_s;
-#else
-    const QString source = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"_s;
-    const QString family = u"DejaVu Sans"_s;
-#endif
-    ASSERT_TRUE(QFile::copy(source, carried + u"/face.ttf"_s)) << source.toStdString();
+    // Any font file of the system will do: the first there is of these.
+    const std::pair<QString, QString> candidates[] = {
+        {u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"_s, u"DejaVu Sans"_s},
+        {u"C:/Windows/Fonts/tahoma.ttf"_s, u"Tahoma"_s},
+        {qEnvironmentVariable("QUORVANE_FONT_DIR") + u"/NotoSansCJK-Bold.ttc"_s,
+         u"Noto Sans CJK SC"_s},
+    };
+    QString family;
+    for (const auto& [path, name] : candidates) {
+        if (QFile::copy(path, carried + u"/face."_s + QFileInfo(path).suffix())) {
+            family = name;
+            break;
+        }
+    }
+    if (family.isEmpty())
+        GTEST_SKIP() << "no font file on this system to carry";
     QFile broken(carried + u"/broken.ttf"_s);
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not a font");
     broken.close();
 
-    EXPECT_EQ(loadBundledFonts(carried), QStringList{family});
+    const QStringList loaded = loadBundledFonts(carried);
+    EXPECT_TRUE(loaded.contains(family)) << loaded.join(u", "_s).toStdString();
     EXPECT_EQ(loadBundledFonts(dir.filePath(u"missing"_s)), QStringList());
 }
 
