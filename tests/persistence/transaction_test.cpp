@@ -157,43 +157,46 @@ TEST(WithTransaction, ANestedCallOnTheSameClientIsRefusedInsteadOfWaitingForever
 
 // What start-up sees when the file is no database or cannot be opened at all, through the
 // program's own opening of it.
-TEST(HostSqlClient, OpeningFailuresAreExplainedForTheStartUpScreen) {
-    const struct {
-        const char* what;
-        std::function<void(const QString& path)> prepare;
-        std::string reason;
-        int code;
-    } cases[] = {
-        {"text instead of a database",
-         [](const QString& path) {
-             QFile file(path);
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-             file.write(QByteArray(4096, 'x'));
-         },
-         "文件不是有效的数据库或已损坏", 26},
-        {"a folder in the file's place",
-         [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/x"))); },
-         "无法打开数据库文件", 14},
-    };
-    for (const auto& c : cases) {
-        QTemporaryDir dir;
-        c.prepare(dir.filePath(QStringLiteral("quorvane.db")));
-        auto bridge = std::make_shared<SqlBridge>(dir.path());
-        std::exception_ptr failure;
-        try {
-            HostSqlClient::open(bridge);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        ASSERT_TRUE(failure) << c.what;
-        const StorageFailure described = describeStorageFailure(failure);
-        EXPECT_EQ(described.reason, c.reason) << c.what;
-        EXPECT_EQ(described.detail, failureText(failure)) << c.what;
-        EXPECT_NE(described.detail.find("(code: " + std::to_string(c.code) + ")"),
-                  std::string::npos)
-            << described.detail;
+TEST(HostSqlClient, OpeningFailuresAreExplainedForTheStartUpScreen){const struct {const char * what;
+std::function<void(const QString& path)> prepare;
+std::string reason;
+int code;
+} // namespace
+cases[] = {
+    {"text instead of a database",
+     [](const QString& path) {
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write(QByteArray(4096, 'x'));
+     },
+     "文件不是有效的数据库或已损坏", 26},
+    {"a folder in the file's place",
+     [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/x"))); },
+#ifdef _WIN32
+     // SQLite's Windows file layer says which open failed: SQLITE_CANTOPEN_ISDIR.
+     "无法打开数据库文件", 526},
+#else
+     "无法打开数据库文件", 14},
+#endif
+};
+for (const auto& c : cases) {
+    QTemporaryDir dir;
+    c.prepare(dir.filePath(QStringLiteral("quorvane.db")));
+    auto bridge = std::make_shared<SqlBridge>(dir.path());
+    std::exception_ptr failure;
+    try {
+        HostSqlClient::open(bridge);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    ASSERT_TRUE(failure) << c.what;
+    const StorageFailure described = describeStorageFailure(failure);
+    EXPECT_EQ(described.reason, c.reason) << c.what;
+    EXPECT_EQ(described.detail, failureText(failure)) << c.what;
+    EXPECT_NE(described.detail.find("(code: " + std::to_string(c.code) + ")"), std::string::npos)
+        << described.detail;
 }
+} // namespace qv
 
 // Another connection holds the write lock. The client's own busy wait is turned off so
 // every attempt fails at once; the runner's injected sleep counts the waits and, in the
@@ -283,7 +286,9 @@ public:
             (void)seteuid(0);
     }
 #endif
-    bool failed() const { return m_failed; }
+    bool failed() const {
+        return m_failed;
+    }
 
 private:
     bool m_dropped = false;
