@@ -159,9 +159,16 @@ void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bo
     for (int m = 1; m <= kMonthsPerYear; ++m) {
         MonthResult& r = out[static_cast<std::size_t>(m - 1)];
         r.month = m;
+        const MonthlyRecord* month = haveYear ? &months[static_cast<std::size_t>(m - 1)] : nullptr;
+        // A month after leaving that holds back pay: its income and deductions join the
+        // year's cumulative figures, but it is no month of employment, so it brings no basic
+        // deduction of its own (the months counted stay those up to leaving).
+        const bool backPay = month != nullptr && month->paidAfterLeaving && emp.leaveMonth &&
+                             m > *emp.leaveMonth && *emp.leaveMonth >= emp.hireMonth;
+        r.paidAfterLeaving = backPay;
         // Months outside employment count as empty records: every amount stays 0.
-        if (haveYear && emp.isEmploymentMonth(m)) {
-            const MonthlyRecord& rec = months[static_cast<std::size_t>(m - 1)];
+        if (month != nullptr && (backPay || emp.isEmploymentMonth(m))) {
+            const MonthlyRecord& rec = *month;
             salary.set(rec.salary);
             free.set(rec.freeIncome);
             social.set(sumSocial(rec.social));
@@ -187,7 +194,7 @@ void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bo
         }
 
         r.employmentMonthsUsed = emp.countEmploymentMonths(m);
-        const bool afterLeaving = emp.leaveMonth && m > *emp.leaveMonth;
+        const bool afterLeaving = emp.leaveMonth && m > *emp.leaveMonth && !backPay;
 
         if (!afterLeaving && r.employmentMonthsUsed > 0) {
             const Fen cumBasic = rule60k ? kFullYearBasicDeductionFen
@@ -213,9 +220,9 @@ void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bo
         r.cumIncome = cumIncome.yuan;
         r.cumFreeIncome = cumFree.yuan;
         // 5000 yuan a month: a whole number of yuan, exact without dividing.
-        r.cumBasicDeduction = rule60k && r.employmentMonthsUsed > 0
-                                  ? fromFen(kFullYearBasicDeductionFen)
-                                  : 5000.0 * r.employmentMonthsUsed;
+        r.fullYearDeduction = rule60k && r.employmentMonthsUsed > 0;
+        r.cumBasicDeduction = r.fullYearDeduction ? fromFen(kFullYearBasicDeductionFen)
+                                                  : 5000.0 * r.employmentMonthsUsed;
         r.cumSocialDeduct = cumSocial.yuan;
         r.cumSpecialAddl = cumSpecial.yuan;
         r.cumOtherDeduct = cumOther.yuan;

@@ -82,8 +82,13 @@ struct MonthResult {
     double taxReduction = 0;
     double treatyReduction = 0;
     // The month's record entered the cumulative sums: what was withheld on its payslip
-    // belongs to this schedule. False before hiring and after leaving.
+    // belongs to this schedule. False before hiring and after
+    // leaving, except for a month paid after leaving.
     bool counted = false;
+    // A payment after leaving, taxed with the year's cumulative figures.
+    bool paidAfterLeaving = false;
+    // The cumulative basic deduction is the whole year's 60000 ("6万元减除").
+    bool fullYearDeduction = false;
     bool operator==(const MonthResult&) const = default;
 };
 

@@ -66,8 +66,12 @@ std::string explainMonth(const MonthResult* previous, const MonthResult& t,
                 text += "可能与扣除增加或收入下降有关。";
         }
     }
-    text += "本月任职受雇月份数按 " + std::to_string(t.employmentMonthsUsed) +
-            " 月计，累计减除费用 " + formatAmount(t.cumBasicDeduction) + " 元。";
+    if (t.paidAfterLeaving)
+        text += "本月为离职后补发：收入与扣除并入累计，不另计减除费用，";
+    text += "本月任职受雇月份数按 " + std::to_string(t.employmentMonthsUsed) + " 月计，";
+    if (t.fullYearDeduction)
+        text += "适用6万元减除（2020年第19号），";
+    text += "累计减除费用 " + formatAmount(t.cumBasicDeduction) + " 元。";
     return text;
 }
 

@@ -171,6 +171,9 @@ MonthlyRecord normalizeMonthlyRecord(const Json* value) {
         r.taxReduction = readNumber(member(in, "taxReduction"));
         r.treatyReduction = readNumber(member(in, "treatyReduction"));
         r.payrollTaxWithheld = readOptionalAmount(member(in, "payrollTaxWithheld"));
+        const Json* afterLeaving = member(in, "paidAfterLeaving");
+        r.paidAfterLeaving =
+            afterLeaving != nullptr && afterLeaving->is_boolean() && afterLeaving->get<bool>();
         return r;
     }
     // Flat shape of older files: only the three group totals survive, each placed in one
@@ -211,6 +214,8 @@ Json monthlyRecordToJson(const MonthlyRecord& r) {
         j["payrollTaxWithheld"] = jsonNumber(*r.payrollTaxWithheld);
     else
         j["payrollTaxWithheld"] = nullptr;
+    if (r.paidAfterLeaving)
+        j["paidAfterLeaving"] = true;
     return j;
 }
 

@@ -45,6 +45,9 @@ struct OtherGroup {
 
 // One employee-month as payroll staff enter it. Amounts are yuan, never negative.
 // payrollTaxWithheld: none means "not entered", which is not the same as 0.
+// paidAfterLeaving: the clerk's mark on a month after the leave month that holds a payment
+// made after the employee left (离职后补发). The duty to withhold follows the payment, so
+// such a month is taxed with the year; other months after leaving count as empty.
 struct MonthlyRecord {
     double salary = 0;
     double freeIncome = 0;
@@ -55,6 +58,7 @@ struct MonthlyRecord {
     double taxReduction = 0;
     double treatyReduction = 0;
     std::optional<double> payrollTaxWithheld;
+    bool paidAfterLeaving = false;
     bool operator==(const MonthlyRecord&) const = default;
 };
 
@@ -111,7 +115,9 @@ inline MonthlyRecord normalizeMonthlyRecord(const Json& value) {
     return normalizeMonthlyRecord(&value);
 }
 
-// The stored form: keys in field order, groups nested, payrollTaxWithheld number or null.
+// The stored form: keys in field order, groups nested, payrollTaxWithheld number or null,
+// then "paidAfterLeaving": true only for a marked month, so that unmarked records keep the
+// form older versions write and read (they pass over the key).
 Json monthlyRecordToJson(const MonthlyRecord& r);
 
 bool hasMonthData(const MonthlyRecord* r);

@@ -1,20 +1,51 @@
 #include "domain/rollover.h"
 
+#include <algorithm>
+
 #include "domain/engine.h"
 
 namespace qv {
+
+namespace {
+// A new year's month is an ordinary one: a mark of back pay belongs to the month it was on.
+MonthlyRecord carried(const MonthlyRecord& r) {
+    MonthlyRecord c = copyMonthlyRecord(r);
+    c.paidAfterLeaving = false;
+    return c;
+}
+} // namespace
 
 MonthlyRecord carriedMonthTemplate(const YearRecords& year) {
     const YearRecords months =
         year.size() == static_cast<std::size_t>(kMonthsPerYear) ? year : emptyYear();
     for (int i = kMonthsPerYear - 1; i >= 0; --i) {
         if (hasMonthData(months[static_cast<std::size_t>(i)]))
-            return copyMonthlyRecord(months[static_cast<std::size_t>(i)]);
+            return carried(months[static_cast<std::size_t>(i)]);
     }
-    return copyMonthlyRecord(months.back());
+    return carried(months.back());
 }
 
-bool qualifiesForRule60k(const Employee& employee, const YearRecords& year, int taxYear) {
+bool rule60kOffered(const Employee& employee, int taxYear) {
+    if (!employee.hireDate || employee.hireDate->empty())
+        return true;
+    const auto hire = parseDateText(employee.hireDate);
+    return hire &&
+           (hire->year < taxYear || (hire->year == taxYear && hire->month == 1 && hire->day == 1));
+}
+
+std::string rule60kRefusal(const Employee& employee, int taxYear) {
+    if (rule60kOffered(employee, taxYear))
+        return {};
+    const auto hire = parseDateText(employee.hireDate);
+    const std::string when = hire ? "入职日期 " + formatIsoDate(hire) + " 晚于 " +
+                                        std::to_string(taxYear) + " 年 1 月 1 日"
+                                  : "入职日期无法识别";
+    return when + "，不适用6万元减除：该项仅适用于上一纳税年度各月均在本单位预扣预缴、"
+                  "本年 1 月起仍在本单位的员工（2020年第19号）";
+}
+
+bool qualifiesForRule60k(const Employee& employee, const YearRecords& year, int taxYear,
+                         double bonus) {
     if (year.size() != static_cast<std::size_t>(kMonthsPerYear))
         return false;
     const EmploymentPeriod period =
@@ -28,6 +59,7 @@ bool qualifiesForRule60k(const Employee& employee, const YearRecords& year, int 
             return false;
         wages += salary;
     }
+    wages += std::max<Fen>(0, toFen(bonus));
     return wages <= kFullYearBasicDeductionFen;
 }
 
@@ -53,8 +85,10 @@ RolloverResult buildRolloverSnapshot(const RolloverInput& input) {
         e.isFirstTime = false;
 
         const auto it = input.monthlyRecords.find(src.id);
+        const auto bonus = input.bonusRecords.find(src.id);
         e.rule60k = it != input.monthlyRecords.end() &&
-                    qualifiesForRule60k(src, it->second, input.sourceYear);
+                    qualifiesForRule60k(src, it->second, input.sourceYear,
+                                        bonus != input.bonusRecords.end() ? bonus->second : 0);
         const MonthlyRecord carried =
             carriedMonthTemplate(it != input.monthlyRecords.end() ? it->second : emptyYear());
         snap.monthlyRecords[e.id] = YearRecords(kMonthsPerYear, carried);

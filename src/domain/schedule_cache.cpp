@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "domain/rollover.h"
+
 namespace qv {
 
 namespace {
@@ -59,7 +61,8 @@ void ScheduleCache::SlotTable::rebuildIndex(std::size_t cells) {
 SharedSchedule ScheduleCache::getOrCompute(const std::string& employeeId,
                                            const ScheduleRequest& request) {
     Slot& slot = m_slots.findOrInsert(employeeId);
-    const bool rule60k = request.employee.rule60k;
+    // A flag stored before the hire date ruled it out is not applied.
+    const bool rule60k = rule60kApplies(request.employee, request.taxYear);
     if (slot.valid && slot.revision == request.revision && slot.taxYear == request.taxYear &&
         slot.rule60k == rule60k)
         return slot.schedule;

@@ -55,9 +55,7 @@ private:
     public:
         Slot& findOrInsert(const std::string& id);
         const Slot* find(std::string_view id) const;
-        Slot* find(std::string_view id) {
-            return const_cast<Slot*>(std::as_const(*this).find(id));
-        }
+        Slot* find(std::string_view id) { return const_cast<Slot*>(std::as_const(*this).find(id)); }
         template <typename F> void forEach(F&& f) {
             for (Entry& e : m_entries)
                 f(e.slot);

@@ -65,6 +65,8 @@ const Field kFields[] = {
     {R"(,"treatyReduction":)", &MonthlyRecord::treatyReduction},
 };
 constexpr std::string_view kWithheldPrefix = R"(,"payrollTaxWithheld":)";
+// Written only for a marked month, as monthlyRecordToJson does.
+constexpr std::string_view kPaidAfterLeaving = R"(,"paidAfterLeaving":true)";
 
 double& slot(MonthlyRecord& r, const Field& f) {
     if (f.top != nullptr)
@@ -162,6 +164,8 @@ void appendMonthlyRecordText(std::string& out, const MonthlyRecord& r) {
         appendNumber(out, *r.payrollTaxWithheld);
     else
         out += "null";
+    if (r.paidAfterLeaving)
+        out += kPaidAfterLeaving;
     out += '}';
 }
 
@@ -195,6 +199,7 @@ bool readCanonicalMonthlyRecordAt(const char*& position, const char* end, Monthl
             return false;
         r.payrollTaxWithheld = v < 0 ? 0.0 : v;
     }
+    r.paidAfterLeaving = expect(p, end, kPaidAfterLeaving);
     if (!expect(p, end, "}"))
         return false;
     out = r;

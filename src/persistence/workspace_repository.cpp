@@ -524,6 +524,7 @@ RolloverOutcome WorkspaceRepository::createNextYearWithInherit(const Organizatio
     input.nextWorkspaceId = makeRowId("ws");
     input.employees = source->employees;
     input.monthlyRecords = source->monthlyRecords;
+    input.bonusRecords = source->bonusRecords;
     input.boardLayout = source->boardLayout;
     input.newEmployeeId = [] { return makeRowId("emp"); };
     const RolloverResult result = buildRolloverSnapshot(input);

@@ -1,6 +1,7 @@
 #include "reports/report_data.h"
 
 #include "domain/dates.h"
+#include "domain/rollover.h"
 #include "exchange/name_order.h"
 #include "state/app_store.h"
 
@@ -30,6 +31,8 @@ ReportData emptyData(const AppStore& store) {
 std::string firstTimeText(const Employee& e, int taxYear) {
     const EmploymentPeriod p =
         deriveEmploymentPeriod(e.hireDate, e.leaveDate, taxYear, e.isFirstTime);
+    if (rule60kApplies(e, taxYear))
+        return "往年已入职，适用6万元减除（2020年第19号）";
     if (!p.showFirstTimeOption)
         return "往年已入职，减除费用从 1 月起算";
     return p.isFirstTime ? "是（年度首次取得工资薪金，减除费用从 1 月起算）"

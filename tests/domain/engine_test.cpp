@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "domain/engine.h"
 
 using namespace qv;
@@ -236,5 +239,75 @@ TEST(Schedule, FullYearDeductionFromJanuaryForLowIncomeLastYear) {
         EXPECT_EQ(monthlyTax(s), r.tax);
         EXPECT_EQ(s[0].cumBasicDeduction, 60000);
         EXPECT_EQ(s[11].cumBasicDeduction, 60000);
+    }
+}
+
+// Back pay after leaving (离职后补发): the month joins the cumulative figures without a
+// basic deduction of its own. Left 30 June after 10000 a month: 60000 − 30000 = 30000 →
+// 900 withheld by June.
+TEST(Engine, BackPayAfterLeavingIsTaxedWithoutABasicDeductionOfItsOwn) {
+    struct Row {
+        const char* name;
+        std::optional<int> leave;
+        std::vector<int> marked;     // months 1–12 marked as paid after leaving
+        std::map<int, double> extra; // month → salary beyond the six months of 10000
+        double julySocial = 0;
+        std::vector<double> tax; // thisMonthTax, January to December
+        double yearIncome;
+    };
+    const std::vector<double> six(6, 150.0);
+    auto then = [&](std::vector<double> rest) {
+        std::vector<double> v = six;
+        v.insert(v.end(), rest.begin(), rest.end());
+        return v;
+    };
+    const Row rows[] = {
+        // Unmarked, a July payment counts for nothing, as before.
+        {"unmarked", 6, {}, {{7, 30000}}, 0, then({0, 0, 0, 0, 0, 0}), 60000},
+        // 90000 − 30000 = 60000 → 6000 − 2520 = 3480, less the 900 before: 2580
+        {"marked July", 6, {7}, {{7, 30000}}, 0, then({2580, 0, 0, 0, 0, 0}), 90000},
+        // Its own social insurance is deducted: 59000 → 3380 − 900
+        {"with its deductions", 6, {7}, {{7, 30000}}, 1000, then({2480, 0, 0, 0, 0, 0}), 90000},
+        // Two payments, one of them after an unmarked month: July carries June's figures.
+        // September: 60000 + 20000 − 30000 = 50000 → 2480 − 900 = 1580; November + 5000:
+        // 55000 → 2980 − 2480 = 500
+        {"September and November",
+         6,
+         {9, 11},
+         {{9, 20000}, {11, 5000}},
+         0,
+         then({0, 0, 1580, 0, 500, 0}),
+         85000},
+        // A mark inside employment changes nothing; without a leave date neither.
+        {"marked June", 6, {6}, {}, 0, then({0, 0, 0, 0, 0, 0}), 60000},
+        {"no leave date", std::nullopt, {3}, {}, 0, std::vector<double>(6, 150.0), 60000},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        YearRecords y = emptyYear();
+        for (int m = 1; m <= 6; ++m)
+            y[m - 1].salary = 10000;
+        for (const auto& [m, salary] : r.extra)
+            y[m - 1].salary = salary;
+        for (int m : r.marked)
+            y[m - 1].paidAfterLeaving = true;
+        y[6].social.pension = r.julySocial;
+        const Schedule s = computeWithholdingSchedule({1, r.leave, false, y});
+        if (!r.leave) {
+            const std::vector<double> tax = monthlyTax(s);
+            EXPECT_EQ(std::vector<double>(tax.begin(), tax.begin() + 6), r.tax);
+            EXPECT_FALSE(s[2].paidAfterLeaving);
+            continue;
+        }
+        EXPECT_EQ(monthlyTax(s), r.tax);
+        EXPECT_EQ(s[11].cumIncome, r.yearIncome);
+        for (const MonthResult& m : s) {
+            SCOPED_TRACE(m.month);
+            // Never more than the six months of employment.
+            EXPECT_EQ(m.cumBasicDeduction, 5000.0 * std::min(m.month, 6));
+            const bool marked = m.month > 6 && std::find(r.marked.begin(), r.marked.end(),
+                                                         m.month) != r.marked.end();
+            EXPECT_EQ(m.paidAfterLeaving, marked);
+        }
     }
 }

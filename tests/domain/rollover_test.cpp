@@ -121,6 +121,7 @@ TEST(Rollover, SetsThe60000FlagExactlyForEmployeesWhoQualify) {
         int monthWithout = 0; // 1–12: that month has no wages
         double december = -1; // December's wages when not `salary`
         bool flagged;
+        double bonus = 0; // the annual bonus of 2025
     };
     const Row rows[] = {
         // 12 × 5000 = 60000, not above the limit
@@ -136,6 +137,12 @@ TEST(Rollover, SetsThe60000FlagExactlyForEmployeesWhoQualify) {
         {"leaving in the new year", "2020-01-01", "2026-03-31", 4000, 0, -1, true},
         // 12 × 10000 = 120000
         {"above the limit", "2020-01-01", nullptr, 10000, 0, -1, false},
+        // The bonus is wage income: 12 × 4500 + 10000 = 64000
+        {"wages and bonus above", "2020-01-01", nullptr, 4500, 0, -1, false, 10000},
+        // 12 × 4000 + 12000 = 60000
+        {"wages and bonus at the limit", "2020-01-01", nullptr, 4000, 0, -1, true, 12000},
+        // Tax-free income is not subtracted: 12 × 5000 + 0.01, of which much is tax-free
+        {"a fen of bonus above", "2020-01-01", nullptr, 5000, 0, -1, false, 0.01},
     };
     RolloverInput in = sourceYear2025();
     in.employees.clear();
@@ -151,8 +158,11 @@ TEST(Rollover, SetsThe60000FlagExactlyForEmployeesWhoQualify) {
             y[static_cast<std::size_t>(r.monthWithout - 1)].salary = 0;
         if (r.december >= 0)
             y[11].salary = r.december;
+        for (auto& m : y)
+            m.freeIncome = 2000;
         in.employees.push_back(e);
         in.monthlyRecords[e.id] = y;
+        in.bonusRecords[e.id] = r.bonus;
     }
     const RolloverResult result = buildRolloverSnapshot(in);
     ASSERT_EQ(result.snapshot.employees.size(), std::size(rows));
@@ -165,4 +175,27 @@ TEST(Rollover, SetsThe60000FlagExactlyForEmployeesWhoQualify) {
     const Employee steady{"x", "ws_src", "x", OptText("2020-01-01"), std::nullopt, false};
     EXPECT_FALSE(qualifiesForRule60k(steady, YearRecords(3), 2025));
     EXPECT_FALSE(qualifiesForRule60k(steady, emptyYear(), 2025));
+}
+
+TEST(Rule60k, OfferedOnlyToThoseHereOnTheFirstOfJanuary) {
+    const struct {
+        const char* hire;
+        bool offered;
+    } rows[] = {
+        {"2019-07-15", true},  {"2024-12-31", true},  {"2025-01-01", true}, {"2025-01-02", false},
+        {"2025-03-01", false}, {"2026-01-01", false}, {"", true},           {"不详", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.hire);
+        Employee e{"x", "ws", "张三", OptText(r.hire), std::nullopt, false, true};
+        EXPECT_EQ(rule60kOffered(e, 2025), r.offered);
+        EXPECT_EQ(rule60kApplies(e, 2025), r.offered);
+        EXPECT_EQ(rule60kRefusal(e, 2025).empty(), r.offered);
+        e.rule60k = false;
+        EXPECT_FALSE(rule60kApplies(e, 2025));
+    }
+    const Employee march{"x", "ws", "张三", OptText("2025-03-01"), std::nullopt, false, true};
+    EXPECT_EQ(rule60kRefusal(march, 2025),
+              "入职日期 2025-03-01 晚于 2025 年 1 月 1 日，不适用6万元减除：该项仅适用于上一纳税"
+              "年度各月均在本单位预扣预缴、本年 1 月起仍在本单位的员工（2020年第19号）");
 }

@@ -82,8 +82,7 @@ TEST(ScheduleCache, HeldSchedulesStayUnchangedWhileStorageIsRecycled) {
         EXPECT_EQ(*s, lowCopy);
     const Schedule expected = computeWithholdingSchedule({1, std::nullopt, false, high});
     for (const auto& e : staff)
-        EXPECT_EQ(*cache.getOrCompute(e.id, {e, high, 2025, e.id == staff[3].id ? 1 : 0}),
-                  expected)
+        EXPECT_EQ(*cache.getOrCompute(e.id, {e, high, 2025, e.id == staff[3].id ? 1 : 0}), expected)
             << e.id;
     EXPECT_EQ(cache.size(), staff.size());
 
@@ -113,4 +112,29 @@ TEST(ScheduleCache, TheSixtyThousandFlagIsPartOfTheKey) {
     EXPECT_EQ((*flagged)[7].thisMonthTax, 120);
     EXPECT_EQ(cache.getOrCompute(e.id, {e, months, 2025, 0}), flagged);
     EXPECT_EQ(cache.getInvokeCount(e.id), 2);
+}
+
+// "6万元减除" is for someone here since before 1 January; a flag stored for a later hire is
+// not applied. 20000 a month from July: 6 × 20000 − 30000 = 90000 → 9000 − 2520 = 6480 due;
+// with the 60000 it would be 60000 → 3480.
+TEST(ScheduleCache, TheSixtyThousandFlagAppliesOnlyToThoseHereOnTheFirstOfJanuary) {
+    const struct {
+        const char* hire;
+        double yearTax;
+    } rows[] = {
+        {"2025-07-01", 6480},
+        {"2025-03-01", 30000 - 16920}, // 200000 − 50000 = 150000 at 20%
+        {"2025-01-02", 36000 - 16920}, // January is a month of employment either way
+        {"2025-01-01", 36000 - 16920}, // 240000 − 60000 = 180000 at 20%
+        {"2024-07-01", 36000 - 16920},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.hire);
+        ScheduleCache cache;
+        Employee e{"emp_1", "ws", "张三", OptText(r.hire), std::nullopt, false, true};
+        YearRecords months = emptyYear();
+        for (auto& m : months)
+            m.salary = 20000;
+        EXPECT_EQ((*cache.getOrCompute(e.id, {e, months, 2025, 0}))[11].cumTax, r.yearTax);
+    }
 }

@@ -456,8 +456,10 @@ TEST_F(RepositoryTest, NextYearCarriesTheEmployeesStillEmployed) {
     s.employees[1].leaveDate = "2026-03-31";
     s.employees[2].isFirstTime = true;
     // 12 × 5000 = 60000 in every month of 2025: the next year takes the 60000 deduction.
+    // The annual bonus counts as wage income too, so this one had none.
     for (MonthlyRecord& month : s.monthlyRecords.at(s.employees[2].id))
         month.salary = 5000;
+    s.bonusRecords[s.employees[2].id] = 0;
     repo().saveSnapshot(s);
     const Organization unit = s.organization;
 
