@@ -75,7 +75,7 @@ void BM_ImportTenThousandRowWorkbook(benchmark::State& state) {
         {[](QWidget*, QString, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
              co_return std::nullopt;
          },
-         [path](QWidget*, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+         [path](QWidget*, QString, QStringList, QString) -> QCoro::Task<std::optional<QString>> {
              co_return std::optional<QString>(path);
          }});
 

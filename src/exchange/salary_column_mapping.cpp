@@ -74,13 +74,25 @@ constexpr std::array kSynonyms = {
     Synonym{"payrollTaxWithheld", "代扣税款"},
     Synonym{"payrollTaxWithheld", "本期个税"},
     Synonym{"bonus", "全年一次性奖金"},
+    Synonym{"bonus", "全年一次性奖金额"},
+    Synonym{"bonus", "全年一次性奖金收入"},
     Synonym{"bonus", "年终奖金"},
 };
 
-// Spaces dropped, full-width parentheses made plain, a unit such as "(元)" at the end dropped.
+// Spaces dropped, full-width parentheses made plain, a unit such as "(元)" at the end dropped,
+// and the star the official templates put before a required column ("*姓名").
 std::string normalizeHeader(std::string_view text) {
     std::string out;
     text = trimUnicode(text);
+    for (bool more = true; more;) {
+        more = false;
+        for (const std::string_view star : {std::string_view("*"), std::string_view("＊")}) {
+            if (text.starts_with(star)) {
+                text = trimUnicode(text.substr(star.size()));
+                more = true;
+            }
+        }
+    }
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t space = whitespaceLengthAt(text.substr(i));
         if (space > 0) {
@@ -157,9 +169,14 @@ std::optional<int> monthInTitle(std::string_view text) {
     return std::nullopt;
 }
 
+bool isYearToDateHeader(std::string_view header) {
+    return normalizeHeader(header).starts_with("累计");
+}
+
 std::optional<std::size_t> suggestedColumnForHeader(std::string_view header) {
     const std::string wanted = normalizeHeader(header);
-    if (wanted.empty())
+    // A year-to-date figure is no month's value: never proposed for one.
+    if (wanted.empty() || isYearToDateHeader(wanted))
         return std::nullopt;
     const auto& headers = salaryCsvHeaders();
     for (std::size_t c = 0; c < headers.size(); ++c) {
@@ -189,6 +206,16 @@ SalaryColumnMapping suggestColumnMapping(const PreviewRows& rows) {
         // The first column of a name wins: a sheet with 个税 twice has its own reasons.
         if (c && *c < kSalaryCsvColumnCount && mapping.source[*c] < 0)
             mapping.source[*c] = static_cast<int>(i);
+    }
+    // The bonus template of the withholding client names 免税收入, 准予扣除的捐赠额 and the
+    // reductions too, but of the bonus: none of them belongs to a month's wage.
+    const std::size_t bonus = columnOfKey("bonus");
+    const std::size_t salary = columnOfKey("salary");
+    if (mapping.source[bonus] >= 0 && mapping.source[salary] < 0) {
+        for (std::size_t c = 0; c < kSalaryCsvColumnCount; ++c) {
+            if (c != kNameColumn && c != kMonthColumn && c != bonus)
+                mapping.source[c] = -1;
+        }
     }
     if (mapping.source[kMonthColumn] < 0)
         mapping.fixedMonth = monthAboveHeader(rows, headerRow);

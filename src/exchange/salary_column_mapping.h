@@ -22,7 +22,12 @@ SalaryColumnMapping suggestColumnMapping(const PreviewRows& rows);
 // The month a title names ("2025年3月工资表", "三月" does not count), if any.
 std::optional<int> monthInTitle(std::string_view text);
 
-// The column (of our columns) a header text of someone else's sheet suggests, or none.
+// A header of a year-to-date column ("累计收入额", "累计专项附加扣除"): the year so far,
+// not the month.
+bool isYearToDateHeader(std::string_view header);
+
+// The column (of our columns) a header text of someone else's sheet suggests, or none. A
+// header with the official templates' star ("*姓名") reads as the same header without it.
 std::optional<std::size_t> suggestedColumnForHeader(std::string_view header);
 
 // The mapping as remembered for a unit: by header text rather than position, so that next

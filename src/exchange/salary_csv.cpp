@@ -543,6 +543,9 @@ struct SalaryCsvReader::State {
     // "C 列「应发工资」": the column of the sheet that feeds our column c, by its letter and
     // the header the sheet gives it (ours when its cell is empty).
     std::string sheetColumnLabel(std::size_t c) const;
+    // A "累计…" column chosen for an amount: the year so far, which taken as the month's
+    // value would count the earlier months again. The sheet is refused with the reason.
+    void refuseYearToDateColumns();
 
     // Splitting the byte stream into lines.
     std::string pending;       // the start of a line whose end has not arrived yet
@@ -591,8 +594,10 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
     if (lineNumber == headerLine) {
         // Messages name the sheet's own header, as the clerk sees it.
         sheetHeader.assign(fields.begin(), fields.end());
-        if (mapped)
+        if (mapped) {
+            refuseYearToDateColumns();
             return;
+        }
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const std::size_t c = columnOfHeader(fields[i]);
             if (c < kSalaryCsvColumnCount)
@@ -639,6 +644,7 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
         std::string message = "第 ";
         appendInt(message, static_cast<long long>(lineNumber));
         message += " 行：引号不成对，已跳过该行";
+        ++result.skippedRows;
         result.messages.push_back(std::move(message));
         return;
     }
@@ -667,11 +673,13 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
         std::string message = "第 ";
         appendInt(message, static_cast<long long>(lineNumber));
         message += " 行：姓名为空，已跳过";
+        ++result.skippedRows;
         result.messages.push_back(std::move(message));
         return;
     }
     const std::optional<int> month = fixedMonth ? fixedMonth : parseCsvMonth(cell(kMonthColumn));
     if (!month) {
+        ++result.skippedRows;
         result.messages.push_back(lineMessage(lineNumber, name, "月份无效，已跳过"));
         return;
     }
@@ -693,6 +701,7 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
             what += "（";
             what += shortCellText(cell(c));
             what += "），已跳过该行";
+            ++result.skippedRows;
             result.messages.push_back(lineMessage(lineNumber, name, what));
             return;
         }
@@ -744,6 +753,26 @@ std::string SalaryCsvReader::State::sheetColumnLabel(std::size_t c) const {
     return out;
 }
 
+void SalaryCsvReader::State::refuseYearToDateColumns() {
+    for (std::size_t c = 0; c < kColumns.size(); ++c) {
+        const long p = position[c];
+        if (kColumns[c].read == nullptr || p < 0 ||
+            static_cast<std::size_t>(p) >= sheetHeader.size())
+            continue;
+        std::string_view h = trimCell(sheetHeader[static_cast<std::size_t>(p)]);
+        while (h.starts_with("*") || h.starts_with("＊"))
+            h = trimCell(h.substr(h.starts_with("*") ? 1 : std::string_view("＊").size()));
+        if (!h.starts_with("累计"))
+            continue;
+        std::string message = sheetColumnLabel(c);
+        message += "是本年累计数，不是当月数：作为「";
+        message += kColumns[c].header;
+        message += "」导入会把以前月份再算一次。请改选当月数的列，或选「不导入」；未导入任何数据";
+        fileFault = std::move(message);
+        return;
+    }
+}
+
 void SalaryCsvReader::State::refuseNamesakes(ParsedSalaryCsv& result) {
     struct Seen {
         std::array<std::int32_t, kMonthsPerYear> rowOfMonth; // in the current run; -1 none
@@ -787,8 +816,8 @@ void SalaryCsvReader::State::refuseNamesakes(ParsedSalaryCsv& result) {
     std::sort(refused.begin(), refused.end());
     for (auto& [line, message] : refused)
         result.messages.push_back(std::move(message));
-    std::erase_if(result.rows,
-                  [&names](const ParsedSalaryRow& row) { return names.contains(row.name); });
+    result.skippedRows += std::erase_if(
+        result.rows, [&names](const ParsedSalaryRow& row) { return names.contains(row.name); });
 }
 
 std::string namesakeLinesMessage(std::string_view name,
@@ -912,7 +941,7 @@ ParsedSalaryCsv SalaryCsvReader::finish() {
     State::refuseNamesakes(result);
     if (m->anyInconsistent) {
         const auto& seen = m->bonusByName;
-        std::erase_if(result.rows, [&seen](const ParsedSalaryRow& row) {
+        result.skippedRows += std::erase_if(result.rows, [&seen](const ParsedSalaryRow& row) {
             const auto it = seen.find(row.name);
             return it != seen.end() && it->second.inconsistent;
         });

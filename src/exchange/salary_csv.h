@@ -108,6 +108,7 @@ std::string namesakeLinesMessage(std::string_view name,
 struct ParsedSalaryCsv {
     std::vector<ParsedSalaryRow> rows;
     std::vector<std::string> messages; // texts for the user, in line order
+    std::size_t skippedRows = 0;       // lines with data that were not taken
     // The first line named neither 姓名 nor 月份 as the program writes them: a payroll sheet
     // of its own making, which can still be read through a SalaryColumnMapping.
     bool foreignHeader = false;

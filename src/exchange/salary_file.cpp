@@ -248,6 +248,16 @@ SalaryFilePreview previewSalaryFile(const std::string& path, std::size_t maxRows
             return out.rows.size() < maxRows;
         };
         failure = readWorkbook(out.format, path, onRow, {}, sheetName);
+        // The tab's name: clerks often write the month there.
+        if (!failure && !sheetName.empty()) {
+            out.sheetName = sheetName;
+        } else if (!failure && out.format == SalaryFileFormat::Xlsx) {
+            std::vector<XlsxSheet> sheets;
+            if (!listXlsxSheets(path, sheets) && !sheets.empty())
+                out.sheetName = sheets.front().name;
+        } else if (!failure) {
+            out.sheetName = xlsFirstSheetName(path);
+        }
     }
     if (failure) {
         out.rows.clear();

@@ -44,6 +44,7 @@ struct SalaryFilePreview {
     SalaryFileFormat format = SalaryFileFormat::Text;
     TextEncoding encoding = TextEncoding::Utf8;
     std::vector<std::vector<std::string>> rows;
+    std::string sheetName; // of the worksheet read, for a workbook
 };
 SalaryFilePreview previewSalaryFile(const std::string& path, std::size_t maxRows,
                                     std::string_view sheetName = {});

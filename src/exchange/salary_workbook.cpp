@@ -953,6 +953,19 @@ std::optional<std::string> listXlsxSheets(const std::string& path, std::vector<X
     return std::nullopt;
 }
 
+std::string xlsFirstSheetName(const std::string& path) {
+    if (!compoundDirectoryIsSound(path))
+        return {};
+    XlsHandle xls;
+    const std::string narrow = platform::narrowPathForCLibraries(platform::pathFromUtf8(path));
+    if (narrow.empty() || freexl_open(narrow.c_str(), &xls.handle) != FREEXL_OK)
+        return {};
+    const char* name = nullptr;
+    if (freexl_get_worksheet_name(xls.handle, 0, &name) != FREEXL_OK || !name)
+        return {};
+    return name;
+}
+
 std::optional<std::string> readXlsRows(const std::string& path, const SheetRowSink& onRow,
                                        const ReadProgress& progress) {
     std::error_code sizeError;

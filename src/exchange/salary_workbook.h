@@ -39,6 +39,9 @@ std::optional<std::string> listXlsxSheets(const std::string& path, std::vector<X
 std::optional<std::string> readXlsRows(const std::string& path, const SheetRowSink& onRow,
                                        const ReadProgress& progress = {});
 
+// The name of the sheet readXlsRows reads (empty when there is none to read).
+std::string xlsFirstSheetName(const std::string& path);
+
 // An OLE compound file holding an encrypted Office package: what Excel and WPS write for an
 // .xlsx with an opening password.
 bool isEncryptedOfficePackage(const std::string& path);

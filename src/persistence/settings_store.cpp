@@ -223,4 +223,40 @@ void saveColumnMapping(SettingsStore* settings, std::string_view orgId, std::str
     }
 }
 
+SalaryImportChoices readSalaryImportChoices(const SettingsStore* settings, std::string_view orgId) {
+    SalaryImportChoices out;
+    if (!settings || orgId.empty())
+        return out;
+    std::optional<std::string> text;
+    try {
+        text = settings->read(std::string(settingskeys::kSalaryImportPrefix) + std::string(orgId));
+    } catch (const SettingsError&) {
+        return out;
+    }
+    if (!text)
+        return out;
+    const Json doc = Json::parse(*text, nullptr, false);
+    if (!doc.is_object())
+        return out;
+    if (const auto f = doc.find("folder"); f != doc.end() && f->is_string())
+        out.folder = f->get<std::string>();
+    if (const auto h = doc.find("hireAtFirstIncome"); h != doc.end() && h->is_boolean())
+        out.hireAtFirstIncome = h->get<bool>();
+    return out;
+}
+
+void saveSalaryImportChoices(SettingsStore* settings, std::string_view orgId,
+                             const SalaryImportChoices& choices) {
+    if (!settings || orgId.empty())
+        return;
+    Json doc = Json::object();
+    doc["folder"] = choices.folder;
+    doc["hireAtFirstIncome"] = choices.hireAtFirstIncome;
+    try {
+        settings->write(std::string(settingskeys::kSalaryImportPrefix) + std::string(orgId),
+                        doc.dump());
+    } catch (const SettingsError&) {
+    }
+}
+
 } // namespace qv

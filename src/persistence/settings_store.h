@@ -15,9 +15,9 @@
 
 namespace qv {
 
-// The entries the program keeps outside its database: the five below and one column
-// mapping per unit. Nothing else goes into the settings file; everything else lives in the
-// database.
+// The entries the program keeps outside its database: the five below, one column mapping
+// and one set of salary-import choices per unit. Nothing else goes into the settings file;
+// everything else lives in the database.
 namespace settingskeys {
 // Base64 of a whole SQLite database that older versions kept; only ever read.
 inline constexpr std::string_view kLegacyImage = "malverd-helper-db";
@@ -28,6 +28,10 @@ inline constexpr std::string_view kDefaultLayout = "malverd-helper-default-layou
 inline constexpr std::string_view kBatchPayrollMonths = "quorvane-batch-payroll-months";
 // Followed by the unit's id: how that unit's own payroll sheets map onto our columns.
 inline constexpr std::string_view kColumnMappingPrefix = "quorvane-salary-column-map-";
+// Followed by the unit's id: {"folder": where its salary files were last taken from or
+// saved to, "hireAtFirstIncome": whether employees an import creates are hired in their
+// first month with income}.
+inline constexpr std::string_view kSalaryImportPrefix = "quorvane-salary-import-";
 } // namespace settingskeys
 
 // The settings file could not be read or written; what() says which and why.
@@ -90,6 +94,17 @@ std::vector<int> saveBatchPayrollMonths(SettingsStore* settings, const std::vect
 // store read as none; a failing write is ignored: the mapping is a convenience.
 std::optional<std::string> readColumnMapping(const SettingsStore* settings, std::string_view orgId);
 void saveColumnMapping(SettingsStore* settings, std::string_view orgId, std::string_view json);
+
+// What a unit's salary imports remember besides the mapping. Failures of the store read as
+// the defaults; a failing write is ignored.
+struct SalaryImportChoices {
+    std::string folder; // empty: none yet
+    bool hireAtFirstIncome = false;
+    bool operator==(const SalaryImportChoices&) const = default;
+};
+SalaryImportChoices readSalaryImportChoices(const SettingsStore* settings, std::string_view orgId);
+void saveSalaryImportChoices(SettingsStore* settings, std::string_view orgId,
+                             const SalaryImportChoices& choices);
 
 // The workspace shown last, for the next start. Failures of the store are ignored.
 void rememberWorkspace(SettingsStore* settings, const std::string& workspaceId);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -676,6 +677,20 @@ std::size_t AppStore::employeesAnImportWouldCreate(const SalaryImport& salaryImp
     return created;
 }
 
+std::string importedHireDate(int year, const SalaryImportEntry& entry, bool atFirstIncome) {
+    if (atFirstIncome) {
+        for (const auto& [month, partial] : entry.months) { // ascending months
+            if (month >= 1 && month <= kMonthsPerYear &&
+                partial.amount(std::string_view("salary")).value_or(0) > 0) {
+                char date[16];
+                std::snprintf(date, sizeof date, "%04d-%02d-01", year, month);
+                return date;
+            }
+        }
+    }
+    return firstDayOfYear(year);
+}
+
 SalaryImportOutcome AppStore::applySalaryImport(const SalaryImport& salaryImport,
                                                 SalaryImportOptions options) {
     SalaryImportOutcome outcome;
@@ -716,7 +731,8 @@ SalaryImportOutcome AppStore::applySalaryImport(const SalaryImport& salaryImport
             employee->id = id;
             employee->workspaceId = workspace.id;
             employee->name = entry.name;
-            employee->hireDate = firstDayOfYear(workspace.year);
+            employee->hireDate = importedHireDate(workspace.year, entry, options.hireAtFirstIncome);
+            outcome.createdEmployees.push_back({id, entry.name, *employee->hireDate});
             if (!employees)
                 employees.emplace(m_state.employees);
             employees->set(id, std::move(employee));
@@ -759,6 +775,27 @@ SalaryImportOutcome AppStore::applySalaryImport(const SalaryImport& salaryImport
     install(std::move(next));
     m_pipeline->scheduleSave();
     return outcome;
+}
+
+void AppStore::redateImportedEmployees(
+    const std::vector<std::pair<std::string, std::string>>& hireDates) {
+    UndoScope step(*this, "修改 导入新建员工的入职日期");
+    AppState next = m_state;
+    bool any = false;
+    for (const auto& [id, date] : hireDates) {
+        const Employee* current = employee(id);
+        if (current == nullptr || current->hireDate == OptText(date))
+            continue;
+        auto changed = std::make_shared<Employee>(*current);
+        changed->hireDate = date;
+        next.dataEpoch = markEdited(id);
+        next.employees = next.employees.set(id, std::move(changed));
+        any = true;
+    }
+    if (!any)
+        return;
+    install(std::move(next));
+    m_pipeline->scheduleSave();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -29,6 +29,7 @@ namespace qv {
 class AsyncRepository;
 class DirtyTracker;
 class SalaryImport;
+struct SalaryImportEntry;
 class SavePipeline;
 
 // A hire or leave date the user proposed and has not yet confirmed.
@@ -127,6 +128,21 @@ private:
 struct SalaryImportOptions {
     // Names without a matching employee create one (hired on 1 January of the open year).
     bool createMissing = true;
+    // The employee created is hired on the first day of the first month the file gives an
+    // income for (本期收入 above 0) instead: someone who first appears in March's sheet is
+    // then not given January and February's basic deduction. 1 January without one.
+    bool hireAtFirstIncome = false;
+};
+
+// The hire date an import gives an employee it creates: 1 January of the year, or with
+// atFirstIncome the first day of the first month the entry gives 本期收入 above 0.
+std::string importedHireDate(int year, const SalaryImportEntry& entry, bool atFirstIncome);
+
+struct CreatedEmployee {
+    std::string id;
+    std::string name;
+    std::string hireDate;
+    bool operator==(const CreatedEmployee&) const = default;
 };
 
 struct SalaryImportOutcome {
@@ -137,6 +153,7 @@ struct SalaryImportOutcome {
     // Names that more than one employee of the unit carries: nothing of theirs is taken,
     // as the import cannot tell whose rows they are.
     std::vector<std::string> namesakes;
+    std::vector<CreatedEmployee> createdEmployees; // in file order
     bool operator==(const SalaryImportOutcome&) const = default;
 };
 
@@ -269,6 +286,11 @@ public:
     // a name wins). Without an open year nothing happens and all counts are 0.
     SalaryImportOutcome applySalaryImport(const SalaryImport& salaryImport,
                                           SalaryImportOptions options = {});
+
+    // The hire dates of employees an import just created, in one undoable step and without
+    // the confirmation a hand edit asks for: they hold only what that import gave them.
+    // Unknown ids are passed over.
+    void redateImportedEmployees(const std::vector<std::pair<std::string, std::string>>& hireDates);
 
     // ---- Hire and leave dates (propose, then confirm or cancel) -------------------------
     void setHireDate(const std::string& id, const std::string& date);

@@ -419,7 +419,7 @@ TEST_F(StoreTest, ImportMergesKnownNamesAndCreatesOrSkipsUnknownOnes) {
     EXPECT_EQ(store.employeesAnImportWouldCreate(import), 1u); // what the unit's limit counts
 
     const SalaryImportOutcome skipped = store.applySalaryImport(import, {.createMissing = false});
-    EXPECT_EQ(skipped, (SalaryImportOutcome{1, 0, 1, {"新人"}, {}}));
+    EXPECT_EQ(skipped, (SalaryImportOutcome{1, 0, 1, {"新人"}, {}, {}}));
     EXPECT_EQ(store.employees().size(), before);
     EXPECT_EQ(month(a, 2).salary, 18000);
     EXPECT_EQ(month(a, 2).specialAddl.housingLoan, 1000); // not in the file: kept
@@ -428,9 +428,9 @@ TEST_F(StoreTest, ImportMergesKnownNamesAndCreatesOrSkipsUnknownOnes) {
 
     const std::string selected = *store.selectedEmployeeId();
     const SalaryImportOutcome created = store.applySalaryImport(import);
-    EXPECT_EQ(created, (SalaryImportOutcome{1, 1, 2, {}, {}}));
     EXPECT_EQ(store.employeesAnImportWouldCreate(import), 0u);
     const std::string newId = store.employees().keyAt(store.employees().size() - 1);
+    EXPECT_EQ(created, (SalaryImportOutcome{1, 1, 2, {}, {}, {{newId, "新人", "2025-01-01"}}}));
     const Employee* newcomer = store.employee(newId);
     EXPECT_EQ(newcomer->name, "新人");
     EXPECT_EQ(newcomer->hireDate, std::optional<std::string>("2025-01-01"));
@@ -457,6 +457,21 @@ TEST_F(StoreTest, ImportMergesKnownNamesAndCreatesOrSkipsUnknownOnes) {
 
     store.enterEmptyState();
     EXPECT_EQ(store.applySalaryImport(import), SalaryImportOutcome{});
+}
+
+TEST_F(StoreTest, ImportCanHireTheCreatedInTheirFirstMonthWithIncome) {
+    SalaryImport import =
+        importOf("陈晨", {{2, salaryOnly(0)}, {3, salaryOnly(9000)}, {4, salaryOnly(9000)}});
+    import.entryFor("无收入").months = {{ 5, PartialMonthlyRecord {} }};
+    const SalaryImportOutcome outcome =
+        store.applySalaryImport(import, {.createMissing = true, .hireAtFirstIncome = true});
+    ASSERT_EQ(outcome.createdEmployees.size(), 2u);
+    EXPECT_EQ(outcome.createdEmployees[0].name, "陈晨");
+    EXPECT_EQ(outcome.createdEmployees[0].hireDate, "2025-03-01");
+    EXPECT_EQ(store.employee(outcome.createdEmployees[0].id)->hireDate,
+              std::optional<std::string>("2025-03-01"));
+    // Nothing to go by: the first of the year, as without the choice.
+    EXPECT_EQ(outcome.createdEmployees[1].hireDate, "2025-01-01");
 }
 
 // ---- hire and leave dates ------------------------------------------------------------------

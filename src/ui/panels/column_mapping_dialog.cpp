@@ -1,6 +1,7 @@
 #include "ui/panels/column_mapping_dialog.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -9,6 +10,7 @@
 #include <QScrollArea>
 #include <QTableWidget>
 
+#include "ui/shell/salary_import_flow.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/to_qstring.h"
@@ -40,7 +42,8 @@ QString columnName(std::size_t i) {
 
 ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName, PreviewRows rows,
                                          const SalaryColumnMapping& proposal)
-    : ModalDialog(host), m_rows(std::move(rows)), m_headerLine(proposal.headerLine) {
+    : ModalDialog(host), m_rows(std::move(rows)), m_headerLine(proposal.headerLine),
+      m_proposedMonth(proposal.fixedMonth) {
     setObjectName(QStringLiteral("qvColumnMappingDialog"));
     setDialogWidth(DialogWidth::Large);
     setHeightLimit(0.92, 760);
@@ -88,6 +91,30 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
     layout->addWidget(headerNote);
     layout->addWidget(preview);
 
+    m_monthSource = new QLabel(body);
+    m_monthSource->setObjectName(QStringLiteral("qvMappingMonthSource"));
+    m_monthSource->setWordWrap(true);
+    setTextRole(m_monthSource, TextRole::Hint);
+    m_monthSource->hide();
+    layout->addWidget(m_monthSource);
+
+    // What the import will store, row by row, as the choices below stand.
+    auto* importNote = new QLabel(QStringLiteral("按当前选择将导入（前几行）："), body);
+    setTextRole(importNote, TextRole::Label);
+    layout->addWidget(importNote);
+    m_importPreview = new QTableWidget(body);
+    m_importPreview->setObjectName(QStringLiteral("qvMappingImportPreview"));
+    m_importPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_importPreview->verticalHeader()->setVisible(false);
+    m_importPreview->setFixedHeight(150);
+    layout->addWidget(m_importPreview);
+    m_counts = new QLabel(body);
+    m_counts->setObjectName(QStringLiteral("qvMappingCounts"));
+    m_counts->setWordWrap(true);
+    m_counts->setTextFormat(Qt::PlainText);
+    setTextRole(m_counts, TextRole::Secondary);
+    layout->addWidget(m_counts);
+
     auto* form = new QWidget;
     auto* formLayout = new QFormLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +149,11 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     layout->addWidget(scroll, 1);
+    m_hire = new QCheckBox(
+        QStringLiteral("新建员工按首个有收入的月份作为入职月份（否则按 1 月 1 日；本单位沿用）"),
+        body);
+    m_hire->setObjectName(QStringLiteral("qvMapHireAtFirstIncome"));
+    layout->addWidget(m_hire);
     setBody(body);
 
     auto* cancel = new QPushButton(QStringLiteral("取消"));
@@ -137,8 +169,9 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
     connect(cancel, &QPushButton::clicked, this, &ModalDialog::close);
     connect(m_import, &QPushButton::clicked, this, [this] {
         const SalaryColumnMapping chosen = mapping();
+        const bool hire = m_hire->isChecked();
         close();
-        Q_EMIT confirmed(chosen);
+        Q_EMIT confirmed(chosen, hire);
     });
     connect(this, &ModalDialog::closed, this, &QObject::deleteLater);
     refresh();
@@ -161,6 +194,80 @@ void ColumnMappingDialog::refresh() {
     const SalaryColumnMapping m = mapping();
     m_import->setEnabled(m.source[kNameColumn] >= 0 &&
                          (m.fixedMonth || m.source[kMonthColumn] >= 0));
+    // The source is said only while the month is the one it gave.
+    m_monthSource->setVisible(!m_monthSource->text().isEmpty() && m.fixedMonth &&
+                              m.fixedMonth == m_proposedMonth);
+    Q_EMIT mappingChanged(m);
+}
+
+void ColumnMappingDialog::setMonthSource(const QString& source) {
+    if (source.isEmpty() || !m_proposedMonth) {
+        m_monthSource->clear();
+    } else {
+        m_monthSource->setText(QStringLiteral("月份：按%1识别为 %2 月，可在下方「月份」中更改")
+                                   .arg(source)
+                                   .arg(*m_proposedMonth));
+    }
+    const SalaryColumnMapping m = mapping();
+    m_monthSource->setVisible(!m_monthSource->text().isEmpty() && m.fixedMonth == m_proposedMonth);
+}
+
+void ColumnMappingDialog::setHireAtFirstIncome(bool on) {
+    m_hire->setChecked(on);
+}
+
+void ColumnMappingDialog::showPreview(const std::optional<SalaryImportPreview>& preview,
+                                      const QString& why) {
+    m_importPreview->clear();
+    m_importPreview->setRowCount(0);
+    if (!preview) {
+        m_importPreview->setColumnCount(0);
+        m_counts->setText(why.isEmpty() ? QStringLiteral("请先选择「姓名」与「月份」") : why);
+        return;
+    }
+    QStringList labels{QStringLiteral("姓名"), QStringLiteral("月份")};
+    for (const std::size_t c : preview->columns)
+        labels << viewToQString(salaryCsvHeaders()[c]);
+    m_importPreview->setColumnCount(static_cast<int>(labels.size()));
+    m_importPreview->setHorizontalHeaderLabels(labels);
+    for (std::size_t r = 0; r < preview->rows.size(); ++r) {
+        const ParsedSalaryRow& row = preview->rows[r];
+        const int at = static_cast<int>(r);
+        m_importPreview->insertRow(at);
+        QString name = toQString(row.name);
+        if (r < preview->rowIsNew.size() && preview->rowIsNew[r])
+            name += QStringLiteral("（新建）");
+        m_importPreview->setItem(at, 0, new QTableWidgetItem(name));
+        m_importPreview->setItem(at, 1,
+                                 new QTableWidgetItem(QStringLiteral("%1 月").arg(row.month)));
+        for (std::size_t i = 0; i < preview->columns.size(); ++i) {
+            const std::string_view key = salaryCsvColumnKey(preview->columns[i]);
+            const std::optional<double> v = key == "bonus" ? row.bonus
+                                            : key == "payrollTaxWithheld"
+                                                ? row.data.payrollTaxWithheld()
+                                                : row.data.amount(key);
+            auto* item =
+                new QTableWidgetItem(v ? QString::number(*v, 'f', 2) : QStringLiteral("—"));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_importPreview->setItem(at, static_cast<int>(i) + 2, item);
+        }
+    }
+    QString counts = QStringLiteral("将导入 %1 行：更新 %2 人，新建 %3 人")
+                         .arg(preview->rowCount)
+                         .arg(preview->employeesUpdated)
+                         .arg(preview->employeesNew);
+    if (preview->rowsSkipped > 0 || !preview->skipReasons.empty()) {
+        counts += QStringLiteral("；跳过 %1 行").arg(preview->rowsSkipped);
+        constexpr std::size_t kListed = 4;
+        for (std::size_t i = 0; i < preview->skipReasons.size() && i < kListed; ++i)
+            counts += u'\n' + toQString(preview->skipReasons[i]);
+        if (preview->skipReasons.size() > kListed)
+            counts += QStringLiteral("\n……共 %1 条提示").arg(preview->skipReasons.size());
+    }
+    m_counts->setText(counts);
+    // A preview that found nothing to take holds "导入" back until the choice changes.
+    if (preview->rowCount == 0)
+        m_import->setEnabled(false);
 }
 
 } // namespace qv

@@ -5,13 +5,20 @@
 #include <array>
 #include <vector>
 
+#include <optional>
+
 #include "exchange/salary_column_mapping.h"
 #include "ui/widgets/modal_dialog.h"
 
+class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
+class QTableWidget;
 
 namespace qv {
+
+struct SalaryImportPreview;
 
 // Maps the columns of a payroll sheet that is not in the program's own layout: for each
 // field the program knows, a column of the file or "不导入"; the month from a column or
@@ -29,9 +36,18 @@ public:
     SalaryColumnMapping mapping() const;
     const PreviewRows& rows() const { return m_rows; }
 
+    // Where the proposed month was found ("标题行", "工作表名", "文件名"); empty: nowhere.
+    void setMonthSource(const QString& source);
+    void setHireAtFirstIncome(bool on);
+    // The rows as the chosen mapping imports them and the counts that result; none while
+    // the mapping cannot import (then `why`, when given, says so).
+    void showPreview(const std::optional<SalaryImportPreview>& preview, const QString& why = {});
+
 Q_SIGNALS:
+    // Any selector changed (the preview is to follow).
+    void mappingChanged(const qv::SalaryColumnMapping& mapping);
     // "导入" pressed; the dialog closes itself.
-    void confirmed(const qv::SalaryColumnMapping& mapping);
+    void confirmed(const qv::SalaryColumnMapping& mapping, bool hireAtFirstIncome);
 
 private:
     void refresh();
@@ -40,6 +56,11 @@ private:
     std::size_t m_headerLine = 1;
     std::array<QComboBox*, kSalaryCsvColumnCount> m_fields{};
     QPushButton* m_import = nullptr;
+    QLabel* m_monthSource = nullptr;
+    QTableWidget* m_importPreview = nullptr;
+    QLabel* m_counts = nullptr;
+    QCheckBox* m_hire = nullptr;
+    std::optional<int> m_proposedMonth;
 };
 
 } // namespace qv

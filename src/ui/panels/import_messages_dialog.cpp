@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
@@ -23,7 +25,8 @@ ImportMessagesDialog::ImportMessagesDialog(QWidget* host, const QString& summary
     setDialogWidth(DialogWidth::Large);
     setHeightLimit(0.9, 640);
     setIcon(IconName::Info);
-    setTitle(QStringLiteral("导入提示（共 %1 条）").arg(messages.size()));
+    setTitle(messages.isEmpty() ? QStringLiteral("导入结果")
+                                : QStringLiteral("导入提示（共 %1 条）").arg(messages.size()));
     setClosable(true);
     setBackdropCloses(true);
 
@@ -37,6 +40,20 @@ ImportMessagesDialog::ImportMessagesDialog(QWidget* host, const QString& summary
     summaryLabel->setTextFormat(Qt::PlainText);
     setTextRole(summaryLabel, TextRole::Secondary);
     layout->addWidget(summaryLabel);
+    m_created = new QLabel(body);
+    m_created->setObjectName(QStringLiteral("qvImportCreated"));
+    m_created->setWordWrap(true);
+    m_created->setTextFormat(Qt::PlainText);
+    m_created->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextRole(m_created, TextRole::Label);
+    m_created->hide();
+    layout->addWidget(m_created);
+    m_hire = new QCheckBox(
+        QStringLiteral("新建员工按首个有收入的月份作为入职月份（本单位以后导入沿用）"), body);
+    m_hire->setObjectName(QStringLiteral("qvImportHireAtFirstIncome"));
+    m_hire->hide();
+    layout->addWidget(m_hire);
+    connect(m_hire, &QCheckBox::toggled, this, &ImportMessagesDialog::hireChoiceChanged);
     auto* hint = new QLabel(
         QStringLiteral("以下各行未导入或需核对；可选中复制，或点「复制全部」后对照 CSV 修改。"),
         body);
@@ -53,6 +70,9 @@ ImportMessagesDialog::ImportMessagesDialog(QWidget* host, const QString& summary
     m_list->setPlainText(messages.join(u'\n'));
     m_list->setFixedHeight(kListHeight);
     layout->addWidget(m_list);
+    m_hint = hint;
+    m_hint->setVisible(!messages.isEmpty());
+    m_list->setVisible(!messages.isEmpty());
     setBody(body);
 
     m_copy = new QPushButton(QStringLiteral("复制全部"));
@@ -63,8 +83,9 @@ ImportMessagesDialog::ImportMessagesDialog(QWidget* host, const QString& summary
     close->setObjectName(QStringLiteral("qvImportClose"));
     styleButton(close, ButtonKind::Primary);
     addFooterButton(m_copy);
+    m_copy->setVisible(!messages.isEmpty());
     addFooterButton(close);
-    setInitialFocus(m_list);
+    setInitialFocus(messages.isEmpty() ? static_cast<QWidget*>(close) : m_list);
 
     connect(m_copy, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(messagesText());
@@ -72,6 +93,17 @@ ImportMessagesDialog::ImportMessagesDialog(QWidget* host, const QString& summary
     });
     connect(close, &QPushButton::clicked, this, &ModalDialog::close);
     connect(this, &ModalDialog::closed, this, &QObject::deleteLater);
+}
+
+void ImportMessagesDialog::setCreatedNote(const QString& note) {
+    m_created->setText(note);
+    m_created->setVisible(!note.isEmpty());
+}
+
+void ImportMessagesDialog::offerHireChoice(bool checked) {
+    const QSignalBlocker quiet(m_hire);
+    m_hire->setChecked(checked);
+    m_hire->show();
 }
 
 QString ImportMessagesDialog::messagesText() const {

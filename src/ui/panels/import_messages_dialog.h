@@ -5,6 +5,7 @@
 
 #include "ui/widgets/modal_dialog.h"
 
+class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -25,7 +26,18 @@ public:
 
     QString messagesText() const;
 
+    // Who the import created and how they were hired, shown above the list.
+    void setCreatedNote(const QString& note);
+    // The check box "按首个有收入的月份作为入职月份", ticked or not.
+    void offerHireChoice(bool checked);
+
+Q_SIGNALS:
+    void hireChoiceChanged(bool hireAtFirstIncome);
+
 private:
+    QLabel* m_created = nullptr;
+    QCheckBox* m_hire = nullptr;
+    QLabel* m_hint = nullptr;
     QPlainTextEdit* m_list = nullptr;
     QPushButton* m_copy = nullptr;
 };

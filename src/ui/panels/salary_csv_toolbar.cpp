@@ -1,6 +1,7 @@
 #include "ui/panels/salary_csv_toolbar.h"
 #include "ui/widgets/flow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -29,6 +30,7 @@
 #include "persistence/settings_store.h"
 #include "ui/panels/column_mapping_dialog.h"
 #include "ui/panels/import_messages_dialog.h"
+#include "ui/shell/salary_import_flow.h"
 #include "ui/widgets/file_dialog.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
@@ -122,82 +124,6 @@ WriteOutcome writeWholeFile(const QString& path, const std::string& text) {
     return out;
 }
 
-struct ImportRead {
-    bool cancelled = false;
-    bool failed = false;
-    QString failure;                    // for the log
-    std::optional<std::string> refusal; // the file as a whole cannot be taken: why, for the user
-    bool foreignHeader = false;
-    std::optional<TextEncoding> encoding; // when it was not UTF-8
-    std::vector<std::string> messages;
-    bool hasRows = false;
-    SalaryImport salaryImport;
-};
-
-// Reads the whole file through the one reader the calculator uses too: text in any of the
-// encodings spreadsheets write, or a workbook, in pieces, never held whole.
-std::shared_ptr<ImportRead> readImportFile(const QString& path,
-                                           std::optional<SalaryColumnMapping> mapping,
-                                           std::shared_ptr<std::atomic<int>> permille,
-                                           CancelToken cancel, std::string sheet) {
-    auto out = std::make_shared<ImportRead>();
-    try {
-        // The readers report their progress between pieces of the file; that is also where
-        // a cancelled import stops.
-        const ReadProgress progress = [permille, cancel](double done) {
-            permille->store(static_cast<int>(done * 1000));
-            cancel.throwIfCancelled();
-        };
-        SalaryFileRead read =
-            readSalaryFile(path.toStdString(), mapping ? &*mapping : nullptr, progress, sheet);
-        if (read.failure) {
-            if (*read.failure == kUnreadableFileMessage) {
-                out->failed = true;
-                out->failure = QStringLiteral("cannot open the file");
-            } else {
-                out->refusal = std::move(read.failure);
-            }
-            return out;
-        }
-        if (read.format == SalaryFileFormat::Text && read.encoding != TextEncoding::Utf8)
-            out->encoding = read.encoding;
-        out->foreignHeader = read.parsed.foreignHeader;
-        out->messages = std::move(read.parsed.messages);
-        out->hasRows = !read.parsed.rows.empty();
-        if (out->hasRows)
-            out->salaryImport = groupImportRowsByName(read.parsed.rows);
-    } catch (const Cancelled&) {
-        out->cancelled = true;
-    } catch (const std::exception& e) {
-        out->failed = true;
-        out->failure = QString::fromUtf8(e.what());
-    } catch (...) {
-        out->failed = true;
-        out->failure = QStringLiteral("unknown failure");
-    }
-    return out;
-}
-
-// A name of the file that several employees of the unit carry.
-std::string rosterNamesakeMessage(const std::string& name, std::size_t first, std::size_t last) {
-    std::string m;
-    if (first > 0) {
-        m = "第 " + std::to_string(first);
-        if (last > first)
-            m += "–" + std::to_string(last);
-        m += " 行的";
-    }
-    m += "「" + name +
-         "」在本单位花名册中有多名同名员工，无法区分，已跳过；"
-         "请在文件中加入工号或证件号码列，或先在花名册中改名区分";
-    return m;
-}
-
-struct PreviewRead {
-    SalaryFilePreview preview;
-    std::optional<std::string> remembered;
-};
-
 } // namespace
 
 CsvFileDialogs nativeCsvFileDialogs() {
@@ -205,7 +131,9 @@ CsvFileDialogs nativeCsvFileDialogs() {
     d.saveFile = [](QWidget* parent, QString title, QString proposedPath, QStringList filters) {
         return askSaveFileName(parent, title, proposedPath, filters, QStringLiteral("csv"));
     };
-    d.openFile = askOpenFileName;
+    d.openFile = [](QWidget* parent, QString title, QStringList filters, QString startFolder) {
+        return askOpenFileName(parent, title, filters, startFolder);
+    };
     d.chooseSheet = [](QWidget* parent, QString title, QStringList sheets) {
         return askChoice(parent, title,
                          QStringLiteral("工作簿中有多个工作表含有数据，请选择要导入的一个："),
@@ -217,10 +145,8 @@ CsvFileDialogs nativeCsvFileDialogs() {
 SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notifications,
                                    QWidget* parent)
     : QWidget(parent), m_store(store), m_notifications(notifications),
-      m_dialogs(nativeCsvFileDialogs()), m_today([] { return QDate::currentDate(); }) {
-    m_lastFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (m_lastFolder.isEmpty())
-        m_lastFolder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+      m_dialogs(nativeCsvFileDialogs()), m_today([] { return QDate::currentDate(); }),
+      m_flow(std::make_unique<SalaryImportFlow>(store)) {
 
     auto* flow = new FlowLayout(this, 8, 6);
     flow->setContentsMargins(0, 0, 0, 0);
@@ -292,10 +218,7 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
             [this] { startFlow(downloadTemplate(), m_notifications); });
     connect(m_import, &QPushButton::clicked, this,
             [this] { startFlow(importCsv(), m_notifications); });
-    connect(m_cancelImport, &QPushButton::clicked, this, [this] {
-        if (m_importJob)
-            m_importJob->cancel();
-    });
+    connect(m_cancelImport, &QPushButton::clicked, this, [this] { m_flow->cancel(); });
     connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
         if (what & (StoreChange::Workspace | StoreChange::Roster | StoreChange::Selection))
             refresh();
@@ -343,10 +266,36 @@ void SalaryCsvToolbar::showImportMessages(const QString& summary,
     dialog->open();
 }
 
+void SalaryCsvToolbar::showImportSummary(const SalaryImportRead& read,
+                                         const SalaryImportReport& report) {
+    const bool created = !report.outcome.createdEmployees.empty();
+    if (!created && report.messages.size() < 2)
+        return;
+    QStringList lines;
+    for (const std::string& m : report.messages)
+        lines << toQString(m);
+    auto* dialog = new ImportMessagesDialog(
+        dialogParent(), QStringLiteral("导入完成（%1）。").arg(report.summary), lines);
+    if (created) {
+        dialog->setCreatedNote(report.createdNote);
+        dialog->offerHireChoice(m_flow->hireAtFirstIncome());
+        // The read and the report stay with the dialog for as long as the choice can change.
+        auto kept = std::make_shared<std::pair<SalaryImportRead, SalaryImportReport>>(read, report);
+        QPointer<ImportMessagesDialog> shown(dialog);
+        connect(dialog, &ImportMessagesDialog::hireChoiceChanged, this,
+                [this, kept, shown](bool on) {
+                    const QString note = m_flow->rehire(kept->first, kept->second, on);
+                    if (shown)
+                        shown->setCreatedNote(note);
+                });
+    }
+    dialog->open();
+}
+
 QCoro::Task<std::optional<QString>> SalaryCsvToolbar::saveCsv(QString title, QString fileName,
                                                               std::function<std::string()> build) {
     QPointer<SalaryCsvToolbar> guard(this);
-    const QString proposed = m_lastFolder.isEmpty() ? fileName : m_lastFolder + u'/' + fileName;
+    const QString proposed = startFolder() + u'/' + fileName;
     // Every argument of a co_await is a named local: GCC 12 mishandles temporaries that
     // live across a suspension.
     QCoro::Task<std::optional<QString>> asking =
@@ -358,7 +307,9 @@ QCoro::Task<std::optional<QString>> SalaryCsvToolbar::saveCsv(QString title, QSt
     // The file is a CSV whatever the user typed: without an extension it gets ".csv".
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".csv");
-    m_lastFolder = QFileInfo(path).absolutePath();
+    if (!folderExists(path))
+        co_return std::nullopt;
+    m_flow->rememberFolder(QFileInfo(path).absolutePath());
 
     QFuture<WriteOutcome> writing =
         runOffThread([path, build = std::move(build)] { return writeWholeFile(path, build()); });
@@ -373,6 +324,29 @@ QCoro::Task<std::optional<QString>> SalaryCsvToolbar::saveCsv(QString title, QSt
         co_return std::nullopt;
     }
     co_return path;
+}
+
+QString SalaryCsvToolbar::startFolder() const {
+    if (const std::optional<QString> kept = m_flow->lastFolder())
+        return *kept;
+    // A proposed folder must exist: a dialog opened in a missing one shows nothing useful,
+    // and the save would then fail for a reason the clerk cannot see.
+    for (const auto location : {QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
+                                QStandardPaths::HomeLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
+}
+
+bool SalaryCsvToolbar::folderExists(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return true;
+    notify(NotifyKind::Error, QStringLiteral("保存失败：文件夹「%1」不存在，请换一个位置")
+                                  .arg(QDir::toNativeSeparators(folder)));
+    return false;
 }
 
 std::optional<QString> SalaryCsvToolbar::wholeUnitFileName() {
@@ -489,8 +463,6 @@ void SalaryCsvToolbar::setImporting(bool on) {
     m_progress->setVisible(on);
     m_cancelImport->setVisible(on);
     m_cancelImport->setEnabled(on);
-    if (!on)
-        m_importJob.reset();
     if (on)
         m_progressTimer->start();
     else
@@ -510,8 +482,9 @@ QCoro::Task<> SalaryCsvToolbar::importCsv() {
         Q_EMIT flowFinished();
         co_return;
     }
+    const QString folder = startFolder();
     QCoro::Task<std::optional<QString>> asking = m_dialogs.openFile(
-        dialogParent(), QStringLiteral("选择要导入的 CSV 或 Excel 文件"), importFilters());
+        dialogParent(), QStringLiteral("选择要导入的 CSV 或 Excel 文件"), importFilters(), folder);
     const std::optional<QString> chosen = co_await std::move(asking);
     if (!guard)
         co_return;
@@ -529,7 +502,7 @@ QCoro::Task<> SalaryCsvToolbar::importCsv() {
         }
         co_return;
     }
-    QCoro::Task<> reading = readAndApply(*chosen, std::nullopt, {});
+    QCoro::Task<> reading = readAndApply(*chosen, std::nullopt, {}, m_flow->hireAtFirstIncome());
     co_await std::move(reading);
 }
 
@@ -561,17 +534,21 @@ QCoro::Task<bool> SalaryCsvToolbar::chooseImportSheet(QString path) {
 }
 
 QCoro::Task<> SalaryCsvToolbar::importWithMapping(QString path, SalaryColumnMapping mapping,
-                                                  PreviewRows rows) {
+                                                  PreviewRows rows, bool hireAtFirstIncome) {
     if (m_importing)
         co_return;
     setImporting(true);
-    QCoro::Task<> reading = readAndApply(path, mapping, std::move(rows));
+    QCoro::Task<> reading = readAndApply(path, mapping, std::move(rows), hireAtFirstIncome);
     co_await std::move(reading);
+}
+
+void SalaryCsvToolbar::cancelImport() {
+    m_flow->cancel();
 }
 
 QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
                                              std::optional<SalaryColumnMapping> mapping,
-                                             PreviewRows rows) {
+                                             PreviewRows rows, bool hireAtFirstIncome) {
     QPointer<SalaryCsvToolbar> guard(this);
     auto finish = [this, guard] {
         if (!guard)
@@ -579,35 +556,28 @@ QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
         setImporting(false);
         Q_EMIT flowFinished();
     };
-    std::shared_ptr<std::atomic<int>> permille = m_progressPermille;
-    const CancelSource job = m_store.longJobs().begin();
-    m_importJob = job;
-    QFuture<std::shared_ptr<ImportRead>> reading =
-        runOffThread([path, mapping, permille, cancel = job.token(), sheet = m_importSheet] {
-            return readImportFile(path, mapping, permille, cancel, sheet);
-        });
-    const std::shared_ptr<ImportRead> read = co_await reading;
+    QCoro::Task<SalaryImportRead> reading =
+        m_flow->read(path, mapping, std::move(rows), m_progressPermille, m_importSheet);
+    const SalaryImportRead read = co_await std::move(reading);
     if (!guard)
         co_return;
 
-    if (read->cancelled || job.isCancelled()) {
+    using Status = SalaryImportRead::Status;
+    switch (read.status) {
+    case Status::Cancelled:
         notify(NotifyKind::Message, QStringLiteral("已取消导入，未导入任何数据"));
         finish();
         co_return;
-    }
-
-    if (read->failed) {
-        qCWarning(lcSalaryCsv).noquote() << "salary csv import failed:" << path << read->failure;
+    case Status::Failed:
+        qCWarning(lcSalaryCsv).noquote() << "salary csv import failed:" << path << read.failure;
         notify(NotifyKind::Error, QStringLiteral("读取文件失败，请使用 UTF-8 CSV"));
         finish();
         co_return;
-    }
-    if (read->refusal) {
-        notify(NotifyKind::Error, toQString(*read->refusal));
+    case Status::Refused:
+        notify(NotifyKind::Error, toQString(read.refusal));
         finish();
         co_return;
-    }
-    if (read->foreignHeader && !mapping) {
+    case Status::ForeignLayout: {
         // Someone else's payroll sheet: its columns are chosen, not refused.
         setImporting(false);
         QCoro::Task<> asking = openMappingDialog(path);
@@ -616,18 +586,20 @@ QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
             Q_EMIT flowFinished();
         co_return;
     }
-    if (!read->hasRows) {
+    case Status::NoRows:
         notify(NotifyKind::Error,
-               read->messages.empty()
+               read.messages.empty()
                    ? QStringLiteral("未解析到有效数据，请确认表头含「姓名」「月份」")
-                   : toQString(read->messages.front()));
-        showImportMessages(QStringLiteral("未导入任何数据。"), read->messages);
+                   : toQString(read.messages.front()));
+        showImportMessages(QStringLiteral("未导入任何数据。"), read.messages);
         finish();
         co_return;
+    case Status::Rows:
+        break;
     }
     // The file alone stays within a unit (the reader refuses more people); together with
     // the roster it may not.
-    if (m_store.employees().size() + m_store.employeesAnImportWouldCreate(read->salaryImport) >
+    if (m_store.employees().size() + m_store.employeesAnImportWouldCreate(read.salaryImport) >
         limits::kMaxEmployeesPerUnit) {
         notify(NotifyKind::Error,
                QStringLiteral("导入后本单位将超过 %1 人（一个单位的上限），未导入任何数据")
@@ -636,88 +608,88 @@ QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
         finish();
         co_return;
     }
-    SalaryImportOutcome outcome;
+    SalaryImportReport report;
     try {
-        outcome = m_store.applySalaryImport(read->salaryImport, SalaryImportOptions{true});
+        report = m_flow->apply(read, hireAtFirstIncome);
     } catch (const std::exception& e) {
         qCWarning(lcSalaryCsv).noquote() << "salary csv import failed:" << path << e.what();
         notify(NotifyKind::Error, QStringLiteral("读取文件失败，请使用 UTF-8 CSV"));
         finish();
         co_return;
     }
-    for (const std::string& name : outcome.namesakes) {
-        const SalaryImportEntry* entry = read->salaryImport.find(name);
-        read->messages.push_back(
-            rosterNamesakeMessage(name, entry ? entry->firstLine : 0, entry ? entry->lastLine : 0));
-    }
-    if (mapping) {
-        if (const auto& org = m_store.organization())
-            saveColumnMapping(m_store.settings(), org->id, columnMappingToJson(*mapping, rows));
-    }
+    m_flow->remember(read, hireAtFirstIncome);
 
-    QStringList parts{QStringLiteral("更新 %1 人").arg(outcome.updated)};
-    if (outcome.created > 0)
-        parts << QStringLiteral("新建 %1 人").arg(outcome.created);
-    parts << QStringLiteral("写入 %1 条月度").arg(outcome.monthsWritten);
-    QString summary = parts.join(QStringLiteral("，"));
-    // Said only when it was not UTF-8, so that the clerk knows the guess and can check it.
-    QString encodingNote;
-    if (read->encoding) {
-        const std::string_view name = textEncodingName(*read->encoding);
-        encodingNote =
-            QStringLiteral("（按 %1 编码读取）")
-                .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-    }
-    if (!read->messages.empty()) {
-        QString text =
-            QStringLiteral("导入完成（%1）；%2").arg(summary, toQString(read->messages.front()));
-        if (read->messages.size() > 1)
-            text += QStringLiteral("（共 %1 条提示）").arg(read->messages.size());
-        notify(NotifyKind::Message, text + encodingNote, 8000);
-        showImportMessages(QStringLiteral("导入完成（%1）。").arg(summary), read->messages);
+    if (!report.messages.empty()) {
+        QString text = QStringLiteral("导入完成（%1）；%2")
+                           .arg(report.summary, toQString(report.messages.front()));
+        if (report.messages.size() > 1)
+            text += QStringLiteral("（共 %1 条提示）").arg(report.messages.size());
+        notify(NotifyKind::Message, text + report.encodingNote, 8000);
     } else {
-        notify(NotifyKind::Success, QStringLiteral("导入成功：") + summary + encodingNote);
+        notify(NotifyKind::Success,
+               QStringLiteral("导入成功：") + report.summary + report.encodingNote, 8000);
     }
+    showImportSummary(read, report);
     finish();
 }
 
 QCoro::Task<> SalaryCsvToolbar::openMappingDialog(QString path) {
     QPointer<SalaryCsvToolbar> guard(this);
-    std::optional<std::string> remembered;
-    if (const auto& org = m_store.organization())
-        remembered = readColumnMapping(m_store.settings(), org->id);
-    QFuture<std::shared_ptr<PreviewRead>> reading =
-        runOffThread([path, remembered, sheet = m_importSheet] {
-            auto out = std::make_shared<PreviewRead>();
-            out->preview = previewSalaryFile(path.toStdString(), kPreviewRowCount, sheet);
-            out->remembered = remembered;
-            return out;
-        });
-    const std::shared_ptr<PreviewRead> read = co_await reading;
+    QCoro::Task<MappingProposal> proposing = m_flow->proposeMapping(path, m_importSheet);
+    const MappingProposal proposal = co_await std::move(proposing);
     if (!guard)
         co_return;
-    if (read->preview.failure) {
-        notify(NotifyKind::Error, toQString(*read->preview.failure));
+    if (proposal.failure) {
+        notify(NotifyKind::Error, toQString(*proposal.failure));
         co_return;
     }
-    std::optional<SalaryColumnMapping> proposal;
-    if (read->remembered) {
-        std::vector<std::string> wrongTypes;
-        proposal = columnMappingFromJson(*read->remembered, read->preview.rows, &wrongTypes);
-        for (const std::string& key : wrongTypes)
-            qCWarning(lcSalaryCsv).noquote()
-                << "stored column mapping:" << QString::fromStdString(key)
-                << "has the wrong type; its default is used";
-    }
-    if (!proposal)
-        proposal = suggestColumnMapping(read->preview.rows);
+    for (const std::string& key : proposal.wrongTypes)
+        qCWarning(lcSalaryCsv).noquote() << "stored column mapping:" << QString::fromStdString(key)
+                                         << "has the wrong type; its default is used";
     auto* dialog = new ColumnMappingDialog(dialogParent(), QFileInfo(path).fileName(),
-                                           read->preview.rows, *proposal);
+                                           proposal.rows, proposal.mapping);
+    dialog->setMonthSource(monthSourceText(proposal.monthSource));
+    dialog->setHireAtFirstIncome(proposal.hireAtFirstIncome);
+    QPointer<ColumnMappingDialog> shown(dialog);
+    // The preview follows every change of the mapping; a read that a later change overtook
+    // is dropped.
+    auto generation = std::make_shared<int>(0);
+    connect(dialog, &ColumnMappingDialog::mappingChanged, this,
+            [this, shown, path, generation, rows = proposal.rows](const SalaryColumnMapping& m) {
+                startFlow(previewMapping(shown, path, rows, m, generation), m_notifications);
+            });
     connect(dialog, &ColumnMappingDialog::confirmed, this,
-            [this, path, rows = read->preview.rows](const SalaryColumnMapping& mapping) {
-                startFlow(importWithMapping(path, mapping, rows), m_notifications);
+            [this, path, rows = proposal.rows](const SalaryColumnMapping& mapping, bool hire) {
+                startFlow(importWithMapping(path, mapping, rows, hire), m_notifications);
             });
     dialog->open();
+    startFlow(previewMapping(shown, path, proposal.rows, dialog->mapping(), generation),
+              m_notifications);
+}
+
+// A coroutine of its own, every argument by value: the dialog's connection that starts it
+// may be gone before the read is done.
+QCoro::Task<> SalaryCsvToolbar::previewMapping(QPointer<ColumnMappingDialog> dialog, QString path,
+                                               PreviewRows rows, SalaryColumnMapping mapping,
+                                               std::shared_ptr<int> generation) {
+    QPointer<SalaryCsvToolbar> guard(this);
+    const int mine = ++*generation;
+    if (mapping.source[kNameColumn] < 0 ||
+        (!mapping.fixedMonth && mapping.source[kMonthColumn] < 0)) {
+        if (dialog)
+            dialog->showPreview(std::nullopt);
+        co_return;
+    }
+    QCoro::Task<SalaryImportRead> reading =
+        m_flow->read(path, mapping, std::move(rows), {}, m_importSheet);
+    const SalaryImportRead read = co_await std::move(reading);
+    if (!guard || !dialog || mine != *generation)
+        co_return;
+    if (read.status == SalaryImportRead::Status::Rows ||
+        read.status == SalaryImportRead::Status::NoRows)
+        dialog->showPreview(m_flow->preview(read));
+    else
+        dialog->showPreview(std::nullopt, toQString(read.refusal));
 }
 
 QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
@@ -731,7 +703,7 @@ QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
     QString fileName = *csvName;
     fileName.chop(4); // ".csv"
     fileName += QStringLiteral(".xlsx");
-    const QString proposed = m_lastFolder.isEmpty() ? fileName : m_lastFolder + u'/' + fileName;
+    const QString proposed = startFolder() + u'/' + fileName;
     QCoro::Task<std::optional<QString>> asking =
         m_dialogs.saveFile(dialogParent(), QStringLiteral("导出全部员工工资明细（Excel）"),
                            proposed, {QStringLiteral("Excel 工作簿 (*.xlsx)")});
@@ -745,7 +717,11 @@ QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
     QString path = *chosen;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".xlsx");
-    m_lastFolder = QFileInfo(path).absolutePath();
+    if (!folderExists(path)) {
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    m_flow->rememberFolder(QFileInfo(path).absolutePath());
 
     StoreSnapshot snapshot{m_store.employees(), m_store.monthlyRecords(), m_store.bonusRecords()};
     QFuture<WriteOutcome> writing = runOffThread([path, snapshot] {

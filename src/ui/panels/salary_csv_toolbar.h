@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -26,6 +27,11 @@ class QTimer;
 
 namespace qv {
 
+class ColumnMappingDialog;
+class SalaryImportFlow;
+struct SalaryImportRead;
+struct SalaryImportReport;
+
 // The file dialogs of the CSV flows, as functions so that tests answer them and the shell
 // can hand in the ones it uses elsewhere (same shape). Each completes when the user has
 // answered, without a nested event loop; none means cancelled.
@@ -34,9 +40,9 @@ struct CsvFileDialogs {
     std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
                                                       QString proposedPath, QStringList filters)>
         saveFile;
-    // parent, title, name filters → chosen path.
+    // parent, title, name filters, folder to start in → chosen path.
     std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
-                                                      QStringList filters)>
+                                                      QStringList filters, QString startFolder)>
         openFile;
     // parent, title, the names of a workbook's sheets that hold data → the one to import;
     // none when cancelled. Asked only when there are several; unset: the first is read.
@@ -77,8 +83,11 @@ public:
     QCoro::Task<> exportWorkbook();
     // A payroll sheet of another layout read through a mapping (the mapping dialog's "导入"),
     // which is then remembered for the open unit.
-    QCoro::Task<> importWithMapping(QString path, SalaryColumnMapping mapping, PreviewRows rows);
+    QCoro::Task<> importWithMapping(QString path, SalaryColumnMapping mapping, PreviewRows rows,
+                                    bool hireAtFirstIncome = false);
     bool isImporting() const { return m_importing; }
+    // Drops the file being read: nothing of it is imported.
+    void cancelImport();
 
 Q_SIGNALS:
     // After each flow, whatever its outcome (tests and benchmarks wait for it).
@@ -98,21 +107,31 @@ private:
     QWidget* dialogParent() const;
     // Lists every message of the file reader in a dialog when there is more than one.
     void showImportMessages(const QString& summary, const std::vector<std::string>& messages);
+    // After an import that created employees or left lines to check: everything in one list,
+    // with the hire choice when employees were created.
+    void showImportSummary(const SalaryImportRead& read, const SalaryImportReport& report);
+    // Where the file dialogs start: the unit's folder of salary files, else an existing one.
+    QString startFolder() const;
+    // False (after saying so) when the folder of path does not exist.
+    bool folderExists(const QString& path);
     // Reads the file off the interface thread with the progress bar running, and applies
     // what it holds; a sheet of another layout opens the mapping dialog instead.
     // A workbook with several sheets that hold data: which one (m_importSheet). False when
     // the clerk cancelled.
     QCoro::Task<bool> chooseImportSheet(QString path);
     QCoro::Task<> readAndApply(QString path, std::optional<SalaryColumnMapping> mapping,
-                               PreviewRows rows);
+                               PreviewRows rows, bool hireAtFirstIncome);
     QCoro::Task<> openMappingDialog(QString path);
+    QCoro::Task<> previewMapping(QPointer<ColumnMappingDialog> dialog, QString path,
+                                 PreviewRows rows, SalaryColumnMapping mapping,
+                                 std::shared_ptr<int> generation);
     void setImporting(bool on);
 
     AppStore& m_store;
     NotificationHost* m_notifications = nullptr;
     CsvFileDialogs m_dialogs;
     std::function<QDate()> m_today;
-    QString m_lastFolder;
+    std::unique_ptr<SalaryImportFlow> m_flow;
     bool m_importing = false;
 
     QPushButton* m_exportAll = nullptr;
@@ -122,8 +141,6 @@ private:
     QPushButton* m_exportWorkbook = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_cancelImport = nullptr;
-    // The import reading now, which 取消 stops.
-    std::optional<CancelSource> m_importJob;
     // The worksheet of the file being imported the clerk chose; empty: the first visible.
     std::string m_importSheet;
     QTimer* m_progressTimer = nullptr;

@@ -295,8 +295,7 @@ void SalaryEntryPanel::refreshOnce() {
         return;
     const EmployeeView& selected = next.selected;
 
-    if (m_form == Form::Editing &&
-        (selected.id != m_formEmployeeId || m_formMonth != m_month) &&
+    if (m_form == Form::Editing && (selected.id != m_formEmployeeId || m_formMonth != m_month) &&
         commitFocusedField()) {
         m_refreshAgain = true;
         return;

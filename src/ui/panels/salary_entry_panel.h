@@ -83,8 +83,7 @@ private:
         std::optional<std::string> banner;
         bool operator==(const Shown& other) const {
             return employees.isSameAs(other.employees) && selected == other.selected &&
-                   month == other.month && expanded == other.expanded &&
-                   banner == other.banner;
+                   month == other.month && expanded == other.expanded && banner == other.banner;
         }
     };
 

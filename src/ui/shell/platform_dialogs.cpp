@@ -57,7 +57,9 @@ PlatformDialogs nativePlatformDialogs() {
     d.saveFile = [](QWidget* parent, QString title, QString proposedName, QStringList filters) {
         return askSaveFileName(parent, title, proposedName, filters);
     };
-    d.openFile = askOpenFileName;
+    d.openFile = [](QWidget* parent, QString title, QStringList filters) {
+        return askOpenFileName(parent, title, filters);
+    };
     d.askOkCancel = [](QWidget* parent, QString title, QString text) -> QCoro::Task<bool> {
         QMessageBox* box = makeOkCancelBox(parent, title, text);
         QPointer<QMessageBox> guard(box);

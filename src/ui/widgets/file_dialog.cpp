@@ -41,8 +41,8 @@ QCoro::Task<std::optional<QString>> askSaveFileName(QWidget* parent, QString tit
 }
 
 QCoro::Task<std::optional<QString>> askOpenFileName(QWidget* parent, QString title,
-                                                    QStringList filters) {
-    auto* dialog = new QFileDialog(parent, title);
+                                                    QStringList filters, QString startFolder) {
+    auto* dialog = new QFileDialog(parent, title, startFolder);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(filters);

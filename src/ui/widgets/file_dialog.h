@@ -18,8 +18,9 @@ namespace qv {
 QCoro::Task<std::optional<QString>> askSaveFileName(QWidget* parent, QString title,
                                                     QString proposedName, QStringList filters,
                                                     QString defaultSuffix = {});
+// `startFolder`: where the dialog opens; empty: where the platform chooses.
 QCoro::Task<std::optional<QString>> askOpenFileName(QWidget* parent, QString title,
-                                                    QStringList filters);
+                                                    QStringList filters, QString startFolder = {});
 // One of items, chosen from a list (the first preselected); none when cancelled.
 QCoro::Task<std::optional<QString>> askChoice(QWidget* parent, QString title, QString label,
                                               QStringList items);

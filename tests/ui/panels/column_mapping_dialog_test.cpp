@@ -39,7 +39,7 @@ void wheelThroughWindow(QWidget* over, int angle) {
 }
 
 TEST(ColumnMappingDialog, TheWheelOverAnySelectorScrollsTheDialogAndChangesNoMapping) {
-    auto window = test::makeActiveWindow(QSize(1000, 560));
+    auto window = test::makeActiveWindow(QSize(1000, 820));
     const PreviewRows rows = foreignSheet();
     auto* dialog = new ColumnMappingDialog(window.get(), QStringLiteral("三月.xlsx"), rows,
                                            suggestColumnMapping(rows));

@@ -119,7 +119,7 @@ TEST_F(EntryScreenshotTest, SalaryEntryStates) {
         {[csv](QWidget*, QString, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
              co_return std::optional<QString>(csv);
          },
-         [](QWidget*, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+         [](QWidget*, QString, QStringList, QString) -> QCoro::Task<std::optional<QString>> {
              co_return std::nullopt;
          },
          {}});

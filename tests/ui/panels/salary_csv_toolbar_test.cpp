@@ -40,7 +40,9 @@ protected:
                  // A copy: co_return of a member would move it away.
                  co_return std::optional<QString>(saveAnswer);
              },
-             [this](QWidget*, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+             [this](QWidget*, QString, QStringList,
+                    QString startFolder) -> QCoro::Task<std::optional<QString>> {
+                 openFolder = startFolder;
                  ++openDialogs;
                  co_return std::optional<QString>(openAnswer);
              },
@@ -81,6 +83,7 @@ protected:
     std::optional<QString> saveAnswer;
     std::optional<QString> openAnswer;
     QString proposedPath;
+    QString openFolder;
     int saveDialogs = 0;
     int openDialogs = 0;
     QStringList offeredSheets;
@@ -441,11 +444,23 @@ TEST_F(SalaryCsvToolbarTest, ExportMessagesCancelAndWriteFailure) {
     EXPECT_EQ(lastNotification(), QStringLiteral("已导出 张三 的 12 月数据"));
     EXPECT_TRUE(QFile::exists(*saveAnswer + QStringLiteral(".csv")));
 
-    // A folder that cannot be written is an error, never a success.
+    // A folder that does not exist is said to be missing; a file that cannot be written is
+    // an error, never a success.
     saveAnswer = dir.filePath(QStringLiteral("no/such/folder/x.csv"));
     run(toolbar->exportAll());
     EXPECT_EQ(notifications->allNotifications().first()->kind(), NotifyKind::Error);
-    EXPECT_TRUE(lastNotification().startsWith(QStringLiteral("保存失败：无法写入「x.csv」")));
+    EXPECT_EQ(lastNotification(),
+              QStringLiteral("保存失败：文件夹「%1」不存在，请换一个位置")
+                  .arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("no/such/folder")))));
+    saveAnswer = dir.filePath(QStringLiteral("no/such/folder/x.xlsx"));
+    run(toolbar->exportWorkbook());
+    EXPECT_TRUE(lastNotification().startsWith(QStringLiteral("保存失败：文件夹「")));
+    saveAnswer = inFolder(QStringLiteral("是个文件夹.csv"));
+    ASSERT_TRUE(QDir().mkpath(*saveAnswer));
+    run(toolbar->exportAll());
+    EXPECT_EQ(notifications->allNotifications().first()->kind(), NotifyKind::Error);
+    EXPECT_TRUE(
+        lastNotification().startsWith(QStringLiteral("保存失败：无法写入「是个文件夹.csv」")));
 
     store->selectEmployee(std::nullopt);
     settle();
