@@ -78,6 +78,19 @@ bool isBusyError(const std::exception_ptr& failure) {
     return isBusyError(failureText(failure));
 }
 
+bool isDiskFullError(std::string_view text) {
+    const std::string lower = lowerAscii(text);
+    if (containsAny(lower, {"database or disk is full", "no space left on device"}))
+        return true;
+    static const std::regex codePattern(R"(\bcode:\s*(13|4874)\b)",
+                                        std::regex::ECMAScript | std::regex::optimize);
+    return std::regex_search(lower, codePattern);
+}
+
+bool isDiskFullError(const std::exception_ptr& failure) {
+    return isDiskFullError(failureText(failure));
+}
+
 std::string describeSaveError(std::string_view text) {
     if (text.empty() || text == "undefined")
         return "保存失败，请稍后重试";
@@ -106,7 +119,10 @@ StorageFailure describeStorageFailure(std::string_view text) {
     if (std::regex_search(text.begin(), text.end(), match, codePattern))
         code = static_cast<int>(std::stoll(match[1].str()) & 0xFF);
 
-    if (code == SQLITE_CANTOPEN)
+    if (isDiskFullError(text))
+        out.reason = "磁盘已满：数据库所在的磁盘没有剩余空间，数据未作任何更改。"
+                     "请腾出磁盘空间后点「重试」";
+    else if (code == SQLITE_CANTOPEN)
         out.reason = "无法打开数据库文件";
     else if (code == SQLITE_READONLY || code == SQLITE_PERM)
         out.reason = "数据库文件或所在目录只读";

@@ -31,6 +31,12 @@ std::string failureText(const std::exception_ptr& failure);
 bool isBusyError(std::string_view text);
 bool isBusyError(const std::exception_ptr& failure);
 
+// Whether a failure's text says the disk is full: SQLite's SQLITE_FULL (13), the shared
+// memory it could not grow (4874, which SQLite words "disk I/O error") or the system's own
+// "No space left on device".
+bool isDiskFullError(std::string_view text);
+bool isDiskFullError(const std::exception_ptr& failure);
+
 // The one line the user reads when an automatic or manual save fails.
 std::string describeSaveError(std::string_view text);
 std::string describeSaveError(const std::exception_ptr& failure);

@@ -107,6 +107,8 @@ TEST(DescribeStorageFailure, NamesTheFourCausesAUserCanActOnAndKeepsTheText) {
     const std::string readOnly = "数据库文件或所在目录只读";
     const std::string held = "数据库被其他程序占用";
     const std::string damaged = "文件不是有效的数据库或已损坏";
+    const std::string full = "磁盘已满：数据库所在的磁盘没有剩余空间，数据未作任何更改。"
+                             "请腾出磁盘空间后点「重试」";
     const std::string prefix = "error returned from database: ";
     const struct {
         std::string text;
@@ -123,6 +125,11 @@ TEST(DescribeStorageFailure, NamesTheFourCausesAUserCanActOnAndKeepsTheText) {
         {prefix + "(code: 26) file is not a database", damaged},
         {prefix + "(code: 11) database disk image is malformed", damaged},
         {prefix + "(code: 10) disk I/O error", ""},
+        // A full disk, in SQLite's words and the system's.
+        {prefix + "(code: 13) database or disk is full", full},
+        {prefix + "(code: 4874) disk I/O error", full}, // the shared memory could not grow
+        {"无法写入 /x/quorvane.db.before-restore: No space left on device", full},
+        {prefix + "(code: 1313) no such column: x13", ""},
         {prefix + "(code: 1) no such table: organizations", ""},
         {"migration 1 was changed after it was applied to the database", ""},
         // A number of the message is no result code.

@@ -362,8 +362,13 @@ QCoro::Task<> AppShell::start() {
         QString reason = exceptionText(failure);
         if (reason.isEmpty())
             reason = QStringLiteral("未知错误");
+        // SQLite words a full disk at start "disk I/O error"; the clerk reads what it is.
         const QString text =
-            QStringLiteral("本地数据库初始化失败：%1。请重启应用或检查磁盘权限。").arg(reason);
+            isDiskFullError(failure)
+                ? QStringLiteral("本地数据库初始化失败：%1。")
+                      .arg(toQString(describeStorageFailure(failure).reason))
+                : QStringLiteral("本地数据库初始化失败：%1。请重启应用或检查磁盘权限。")
+                      .arg(reason);
         notify(NotifyKind::Error, text);
         LoadingScreen::Failure shown;
         shown.title = QStringLiteral("本地数据库初始化失败");

@@ -1,13 +1,17 @@
 #include "ui/shell/backup_actions.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 
 #include "persistence/backup.h"
+#include "persistence/sql_client.h"
 #include "persistence/storage_thread.h"
 #include "state/app_store.h"
 #include "ui/shell/shell_logic.h"
 #include "ui/shell/workspace_navigator.h"
 #include "ui/widgets/to_qstring.h"
+
+Q_LOGGING_CATEGORY(lcBackupActions, "quorvane.backup")
 
 namespace qv {
 
@@ -145,8 +149,19 @@ QCoro::Task<> BackupActions::restoreBackup() {
         say(NotifyKind::Error,
             QStringLiteral("备份无效，未修改当前数据：%1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
-        say(NotifyKind::Error, failureText(QStringLiteral("恢复失败："), std::current_exception(),
-                                           QStringLiteral("恢复失败")));
+        const std::exception_ptr failure = std::current_exception();
+        if (!replaced && isDiskFullError(failure)) {
+            // Everything a restore writes is one transaction (the copy kept before it comes
+            // first): on a full disk none of it happened.
+            qCWarning(lcBackupActions).noquote()
+                << "restore failed on a full disk:" << QString::fromStdString(failureText(failure));
+            say(NotifyKind::Error,
+                QStringLiteral("恢复失败：磁盘已满，当前数据未作任何更改。请腾出磁盘空间后重试。"),
+                kRestoreNoticeMs);
+        } else {
+            say(NotifyKind::Error,
+                failureText(QStringLiteral("恢复失败："), failure, QStringLiteral("恢复失败")));
+        }
     }
     if (!replaced) {
         // Nothing was replaced: the shown workspace and its unsaved edits are still current.

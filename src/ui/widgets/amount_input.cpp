@@ -1,6 +1,7 @@
 #include "ui/widgets/amount_input.h"
 
 #include <QFocusEvent>
+#include <QToolTip>
 #include <QValidator>
 
 #include <cmath>
@@ -71,6 +72,18 @@ AmountEdit evaluateAmountEdit(const QString& text, bool nullable) {
     return {true, text, v};
 }
 
+QString amountEditRefusal(const QString& attempted) {
+    if (attempted.contains(u'e') || attempted.contains(u'E'))
+        return QStringLiteral("只能输入数字和小数点，不能用科学计数法（如 1e9）");
+    if (attempted.contains(u'-'))
+        return QStringLiteral("金额不能为负数");
+    if (!isAmountText(attempted) && attempted.count(u'.') < 2)
+        return QStringLiteral("只能输入数字和小数点");
+    if (attempted.count(u'.') > 1)
+        return QStringLiteral("只能有一个小数点");
+    return QStringLiteral("金额不能超过 1,000,000,000 元");
+}
+
 AmountCommit commitAmountText(const QString& text, bool nullable) {
     const std::optional<double> v =
         text.isEmpty() || text == u"." || text == u"-" ? std::nullopt : readAmount(text);
@@ -87,15 +100,32 @@ class AmountValidator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
-        return evaluateAmountEdit(input, false).accepted ? Acceptable : Invalid;
+        if (evaluateAmountEdit(input, false).accepted)
+            return Acceptable;
+        m_refused = input;
+        return Invalid;
     }
+    // The text the last refused edit would have made, for saying why.
+    const QString& refused() const { return m_refused; }
+
+private:
+    mutable QString m_refused;
 };
+
+// How long the reason for a refused keystroke stays at the field.
+constexpr int kRefusalShownMs = 2500;
 
 } // namespace
 
 AmountInput::AmountInput(QWidget* parent) : QLineEdit(parent) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setValidator(new AmountValidator(this));
+    auto* validator = new AmountValidator(this);
+    setValidator(validator);
+    // A refused keystroke would otherwise just vanish ("1e9" becoming "19" without a word).
+    connect(this, &QLineEdit::inputRejected, this, [this, validator] {
+        const QString reason = amountEditRefusal(validator->refused());
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), reason, this, rect(), kRefusalShownMs);
+    });
     setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText |
                         Qt::ImhNoAutoUppercase);
     connect(this, &QLineEdit::textEdited, this, &AmountInput::onTextEdited);

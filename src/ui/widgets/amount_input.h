@@ -21,6 +21,9 @@ struct AmountEdit {
 };
 AmountEdit evaluateAmountEdit(const QString& text, bool nullable);
 
+// Why an edit that would have made `attempted` is refused, in the words shown at the field.
+QString amountEditRefusal(const QString& attempted);
+
 // What leaving the field does with its text.
 struct AmountCommit {
     QString shownText;
@@ -29,9 +32,9 @@ struct AmountCommit {
 AmountCommit commitAmountText(const QString& text, bool nullable);
 
 // A one-line field for an amount in yuan: digits and one decimal point, right-aligned in
-// the monospaced font. Every accepted edit is reported at once, and leaving the field
-// reports its value once more and tidies the text. While it has the focus, values set from
-// outside do not overwrite what is being typed.
+// the monospaced font. A refused keystroke says why, briefly, at the field. Every accepted edit is
+// reported at once, and leaving the field reports its value once more and tidies the text. While it
+// has the focus, values set from outside do not overwrite what is being typed.
 class AmountInput final : public QLineEdit {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AmountInput)

@@ -9,6 +9,14 @@
 
 #include <QCoroSignal>
 
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
 #include "persistence/sql_client.h"
 #include "ui/shell/loading_screen.h"
 #include "ui/widgets/confirm_dialog.h"
@@ -262,6 +270,94 @@ TEST_F(ShellTest, AfterQuittingTheDatabaseFileAloneHoldsEveryEdit) {
             EXPECT_EQ(months[static_cast<std::size_t>(month - 1)].salary, 10000.0 + month)
                 << "month " << month;
     }
+}
+
+// The configuration folder on a small disk of its own, filled up on demand; root only.
+class FullDiskShellTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+#ifdef Q_OS_LINUX
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting a small tmpfs needs root";
+        ASSERT_TRUE(QDir().mkpath(configDir()));
+        if (::mount("tmpfs", QFile::encodeName(configDir()).constData(), "tmpfs", 0,
+                    "size=16m,mode=0700") != 0)
+            GTEST_SKIP() << "mount -t tmpfs refused: " << std::strerror(errno);
+        m_mounted = true;
+#else
+        GTEST_SKIP() << "a small disk of its own is made with a Linux tmpfs";
+#endif
+    }
+    void TearDown() override {
+        stopShell();
+        m_checkBridge.reset();
+#ifdef Q_OS_LINUX
+        if (m_mounted)
+            ::umount2(QFile::encodeName(configDir()).constData(), MNT_DETACH);
+#endif
+    }
+    // Writes a file until the disk is full.
+    void fillDisk() {
+        QFile filler(configDir() + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::Append));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        QByteArray small(512, 'x');
+        while (filler.write(small) > 0 && filler.flush()) {
+        }
+    }
+    bool m_mounted = false;
+};
+
+// A full disk is named as such: a restore says the data is unchanged (and it is), and a
+// start says the disk is full instead of SQLite's "disk I/O error (code 4874)".
+TEST_F(FullDiskShellTest, AFullDiskIsNamedAtRestoreAndAtStart) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    for (int i = 0; i < 400; ++i) {
+        const std::string id = m_store->addEmployee("员工" + std::to_string(i));
+        for (int month = 1; month <= 12; ++month)
+            m_store->updateMonthSalary(id, month, 8000.0 + i);
+    }
+    waitFor(m_shell->saveNow());
+    m_savePath = m_dir.filePath(QStringLiteral("backup.json")); // off the small disk
+    waitFor(m_shell->exportBackup());
+    ASSERT_TRUE(QFileInfo::exists(*m_savePath));
+    const std::string kept = m_store->addEmployee("未保存的人");
+
+    fillDisk();
+    m_openPath = m_savePath;
+    waitFor(m_shell->restoreBackup());
+    const QStringList said = notes();
+    ASSERT_EQ(notesContaining(said, QStringLiteral("恢复失败")), 1)
+        << said.join(u'\n').toStdString();
+    for (const QString& n : said)
+        if (n.contains(QStringLiteral("恢复失败"))) {
+            EXPECT_TRUE(n.startsWith(QStringLiteral("恢复失败：磁盘已满"))) << n.toStdString();
+            EXPECT_TRUE(n.contains(QStringLiteral("当前数据未作任何更改"))) << n.toStdString();
+            EXPECT_FALSE(n.contains(QStringLiteral("error returned from database")))
+                << n.toStdString();
+        }
+    EXPECT_EQ(m_store->employees().size(), 401u);
+    EXPECT_NE(m_store->employee(kept), nullptr);
+
+    // A later start on the disk full again, after a quit that had room to close the
+    // database cleanly (its log and shared memory removed, to be made anew at the start).
+    stopShell();
+    ASSERT_TRUE(QFile::remove(configDir() + QStringLiteral("/filler")));
+    openDatabase();
+    m_checkBridge.reset();
+    ASSERT_FALSE(QFileInfo::exists(configDir() + QStringLiteral("/quorvane.db-shm")));
+    fillDisk();
+    startShell();
+    auto* loading = m_shell->loadingScreen();
+    ASSERT_TRUE(loading->isShowingFailure());
+    EXPECT_TRUE(loading->failureReason()->text().contains(QStringLiteral("磁盘已满")))
+        << loading->failureReason()->text().toStdString();
+    EXPECT_EQ(notesContaining(notes(), QStringLiteral("磁盘已满")), 1)
+        << notes().join(u'\n').toStdString();
 }
 
 TEST_F(ShellTest, StartUpFailureStaysOnScreenWithItsReasonAndRetryWorks) {

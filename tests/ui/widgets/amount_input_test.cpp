@@ -2,6 +2,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <QToolTip>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -88,19 +90,21 @@ TEST_F(AmountInputTest, TypingAndLeavingFollowTheRules) {
         std::optional<double> lastTypedReport;
         const char16_t* shownAfterLeaving;
         std::optional<double> leavingReport;
+        const char16_t* refusal = u""; // what the field said of the last refused keystroke
     } cases[] = {
         // The second point is refused, whatever comes after it may still be typed.
-        {"12.5.", false, u"12.5", 12.5, u"12.5", 12.5},
-        {"12.5.3", false, u"12.53", 12.53, u"12.53", 12.53},
+        {"12.5.", false, u"12.5", 12.5, u"12.5", 12.5, u"只能有一个小数点"},
+        {"12.5.3", false, u"12.53", 12.53, u"12.53", 12.53, u"只能有一个小数点"},
         // A minus sign into an empty field leaves it empty; among digits it is refused.
         {"-", false, u"", 0.0, u"", 0.0},
         {"-", true, u"", none, u"", none},
-        {"1-2", false, u"12", 12.0, u"12", 12.0},
+        {"1-2", false, u"12", 12.0, u"12", 12.0, u"金额不能为负数"},
         // Separators, spaces, exponents and letters cannot be typed.
-        {"1,234", false, u"1234", 1234.0, u"1234", 1234.0},
-        {" 5", false, u"5", 5.0, u"5", 5.0},
-        {"1e5", false, u"15", 15.0, u"15", 15.0},
-        {"12a", false, u"12", 12.0, u"12", 12.0},
+        {"1,234", false, u"1234", 1234.0, u"1234", 1234.0, u"只能输入数字和小数点"},
+        {" 5", false, u"5", 5.0, u"5", 5.0, u"只能输入数字和小数点"},
+        {"1e5", false, u"15", 15.0, u"15", 15.0,
+         u"只能输入数字和小数点，不能用科学计数法（如 1e9）"},
+        {"12a", false, u"12", 12.0, u"12", 12.0, u"只能输入数字和小数点"},
         // Half-typed numbers read as what they will become, and are tidied on leaving.
         {"12.", false, u"12.", 12.0, u"12", 12.0},
         {".5", false, u".5", 0.5, u"0.5", 0.5},
@@ -112,8 +116,10 @@ TEST_F(AmountInputTest, TypingAndLeavingFollowTheRules) {
         {"1.005", true, u"1.005", 1.01, u"1.01", 1.01},
         {"0.004", false, u"0.004", 0.0, u"", 0.0},
         // Past the ceiling of 1,000,000,000 yuan a keystroke is refused.
-        {"10000000001", false, u"1000000000", 1e9, u"1000000000", 1e9},
-        {"1000000000.005", false, u"1000000000.00", 1e9, u"1000000000", 1e9},
+        {"10000000001", false, u"1000000000", 1e9, u"1000000000", 1e9,
+         u"金额不能超过 1,000,000,000 元"},
+        {"1000000000.005", false, u"1000000000.00", 1e9, u"1000000000", 1e9,
+         u"金额不能超过 1,000,000,000 元"},
         // Zero: gone from an ordinary field, kept in a nullable one.
         {"0", false, u"0", 0.0, u"", 0.0},
         {"0", true, u"0", 0.0, u"0", 0.0},
@@ -124,8 +130,11 @@ TEST_F(AmountInputTest, TypingAndLeavingFollowTheRules) {
         field->setValue(std::nullopt);
         enter();
         reports.clear();
+        QToolTip::hideText();
         QTest::keyClicks(field, QString::fromLatin1(c.typed));
         EXPECT_EQ(field->text(), QString::fromUtf16(c.shownWhileTyping));
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(),
+                  QString::fromUtf16(c.refusal));
         ASSERT_FALSE(reports.empty());
         EXPECT_EQ(reports.back(), c.lastTypedReport);
         reports.clear();
