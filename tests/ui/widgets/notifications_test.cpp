@@ -1,9 +1,12 @@
 #include <QBoxLayout>
+#include <QFuture>
 #include <QLineEdit>
+#include <QPromise>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoroTimer>
 
@@ -130,10 +133,12 @@ TEST_F(NotificationsTest, WidgetsAddedLaterDoNotCoverTheStack) {
 // one whose owner went away ends quietly; one that finishes says nothing of its own.
 TEST_F(NotificationsTest, AStartedFlowReportsAnUnexpectedFailure) {
     auto flow = [](int outcome) -> QCoro::Task<> {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(10);
-        co_await qCoro(&timer, &QTimer::timeout);
+        // A promise rather than QTimer::timeout: awaiting a signal that carries
+        // QPrivateSignal binds a reference to null, which UBSan stops on.
+        QPromise<void> later;
+        later.start();
+        QTimer::singleShot(10, [&later] { later.finish(); });
+        co_await later.future();
         if (outcome == 1)
             throw std::runtime_error("[json.exception.type_error.302] type must be boolean");
         if (outcome == 2)
