@@ -5,6 +5,8 @@
 ;   VERSION  the project's version        SOURCE   the folder that runs as it is
 ;   ICON     packaging/windows/quorvane.ico OUTFILE  the setup program to write
 Unicode true
+; 64-bit like the program: it runs where there is no 32-bit subsystem (a plain 64-bit wine).
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 RequestExecutionLevel user

@@ -157,46 +157,50 @@ TEST(WithTransaction, ANestedCallOnTheSameClientIsRefusedInsteadOfWaitingForever
 
 // What start-up sees when the file is no database or cannot be opened at all, through the
 // program's own opening of it.
-TEST(HostSqlClient, OpeningFailuresAreExplainedForTheStartUpScreen){const struct {const char * what;
-std::function<void(const QString& path)> prepare;
-std::string reason;
-int code;
-} // namespace
-cases[] = {
-    {"text instead of a database",
-     [](const QString& path) {
-         QFile file(path);
-         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-         file.write(QByteArray(4096, 'x'));
-     },
-     "文件不是有效的数据库或已损坏", 26},
-    {"a folder in the file's place",
-     [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/x"))); },
+TEST(HostSqlClient, OpeningFailuresAreExplainedForTheStartUpScreen) {
+    const struct {
+        const char* what;
+        std::function<void(const QString& path)> prepare;
+        std::string reason;
+        int code;
+    } cases[] = {
+        {"text instead of a database",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(4096, 'x'));
+         },
+         "文件不是有效的数据库或已损坏", 26},
+        // Windows' SQLite says which kind of cannot-open it is: SQLITE_CANTOPEN_ISDIR.
+        {"a folder in the file's place",
+         [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/x"))); },
+         "无法打开数据库文件",
 #ifdef _WIN32
-     // SQLite's Windows file layer says which open failed: SQLITE_CANTOPEN_ISDIR.
-     "无法打开数据库文件", 526},
+         526
 #else
-     "无法打开数据库文件", 14},
+         14
 #endif
-};
-for (const auto& c : cases) {
-    QTemporaryDir dir;
-    c.prepare(dir.filePath(QStringLiteral("quorvane.db")));
-    auto bridge = std::make_shared<SqlBridge>(dir.path());
-    std::exception_ptr failure;
-    try {
-        HostSqlClient::open(bridge);
-    } catch (...) {
-        failure = std::current_exception();
+        },
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        c.prepare(dir.filePath(QStringLiteral("quorvane.db")));
+        auto bridge = std::make_shared<SqlBridge>(dir.path());
+        std::exception_ptr failure;
+        try {
+            HostSqlClient::open(bridge);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure) << c.what;
+        const StorageFailure described = describeStorageFailure(failure);
+        EXPECT_EQ(described.reason, c.reason) << c.what;
+        EXPECT_EQ(described.detail, failureText(failure)) << c.what;
+        EXPECT_NE(described.detail.find("(code: " + std::to_string(c.code) + ")"),
+                  std::string::npos)
+            << described.detail;
     }
-    ASSERT_TRUE(failure) << c.what;
-    const StorageFailure described = describeStorageFailure(failure);
-    EXPECT_EQ(described.reason, c.reason) << c.what;
-    EXPECT_EQ(described.detail, failureText(failure)) << c.what;
-    EXPECT_NE(described.detail.find("(code: " + std::to_string(c.code) + ")"), std::string::npos)
-        << described.detail;
 }
-} // namespace qv
 
 // Another connection holds the write lock. The client's own busy wait is turned off so
 // every attempt fails at once; the runner's injected sleep counts the waits and, in the
@@ -286,9 +290,7 @@ public:
             (void)seteuid(0);
     }
 #endif
-    bool failed() const {
-        return m_failed;
-    }
+    bool failed() const { return m_failed; }
 
 private:
     bool m_dropped = false;
@@ -317,6 +319,13 @@ bool makeReadOnlyDatabase(const QTemporaryDir& dir,
                                      QFileDevice::ReadOther);
 }
 
+// Whether this user is really kept from writing the file: wine run by root maps the read-only
+// attribute to file modes that root ignores.
+bool readOnlyHolds(const QTemporaryDir& dir) {
+    QFile file(dir.filePath(QStringLiteral("quorvane.db")));
+    return !file.open(QIODevice::ReadWrite);
+}
+
 TEST(HostSqlClient, AReadOnlyDatabaseFileGivesThePermissionText) {
     QTemporaryDir dir;
     ASSERT_TRUE(
@@ -327,6 +336,8 @@ TEST(HostSqlClient, AReadOnlyDatabaseFileGivesThePermissionText) {
         EffectiveUser user;
         if (user.failed())
             GTEST_SKIP() << "cannot leave the root user to make a file read-only";
+        if (!readOnlyHolds(dir))
+            GTEST_SKIP() << "this user may write a read-only file (wine run by root)";
         auto bridge = std::make_shared<SqlBridge>(dir.path());
         auto repo = WorkspaceRepository::openHost(bridge);
         EXPECT_EQ(repo->listOrganizations().size(), 1u); // reading still works
@@ -391,6 +402,8 @@ TEST(WorkspaceRepository, CheckWritableAnswersBeforeTheFirstEdit) {
     EffectiveUser user;
     if (user.failed())
         GTEST_SKIP() << "cannot leave the root user to make a file read-only";
+    if (!readOnlyHolds(dir))
+        GTEST_SKIP() << "this user may write a read-only file (wine run by root)";
     auto bridge = std::make_shared<SqlBridge>(dir.path());
     auto repo = WorkspaceRepository::openHost(bridge);
     const WritableCheck check = repo->checkWritable();
