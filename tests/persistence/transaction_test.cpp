@@ -290,7 +290,9 @@ public:
             (void)seteuid(0);
     }
 #endif
-    bool failed() const { return m_failed; }
+    bool failed() const {
+        return m_failed;
+    }
 
 private:
     bool m_dropped = false;

@@ -67,6 +67,12 @@ QString pdfFonts(const QString& path) {
     return run(QStringLiteral("pdffonts"), {path});
 }
 
+bool popplerToolsStart() {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-v")});
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit;
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();

@@ -30,7 +30,22 @@ QStringList pdfPages(const QString& path);
 int pdfPageCount(const QString& path);
 // pdffonts' table of the fonts used.
 QString pdfFonts(const QString& path);
+// Whether poppler's command-line tools start. Always on Linux (tools/setup.sh installs them);
+// a Windows test run may have none (under wine they are Linux programs it cannot start).
+bool popplerToolsStart();
 
 bool writeFile(const QString& path, const QByteArray& bytes);
+
+// Skips a test that reads a PDF through poppler's tools where they are missing, on Windows
+// only: on Linux their absence is a broken set-up and fails the test.
+#ifdef _WIN32
+#define QV_NEEDS_POPPLER_TOOLS()                                                                   \
+    do {                                                                                           \
+        if (!::qv::test::popplerToolsStart())                                                      \
+            GTEST_SKIP() << "poppler's pdftotext does not start here";                             \
+    } while (false)
+#else
+#define QV_NEEDS_POPPLER_TOOLS() static_cast<void>(0)
+#endif
 
 } // namespace qv::test

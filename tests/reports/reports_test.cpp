@@ -101,6 +101,7 @@ QStringList fields(const QString& line) {
 } // namespace
 
 TEST_F(ReportsTest, StatementShowsTheEmployeesFiguresAndTotals) {
+    QV_NEEDS_POPPLER_TOOLS();
     load({zhangSan(), member("李四", 10000)});
     const ReportData data = collectReportData(store, "emp_0");
     const std::optional<QByteArray> pdf = statementsPdf(data, kMadeOn);
@@ -180,6 +181,7 @@ TEST_F(ReportsTest, StatementShowsTheEmployeesFiguresAndTotals) {
 
 // 144000.01 ÷ 12 is above 12000, in the 20 % row: two decimals would say 12000.00.
 TEST_F(ReportsTest, StatementShowsTheBonusAverageWithTheDecimalsThatDecideItsRow) {
+    QV_NEEDS_POPPLER_TOOLS();
     ReportStaff s = member("李四", 10000);
     s.bonus = 144000.01;
     load({s});
@@ -193,6 +195,7 @@ TEST_F(ReportsTest, StatementShowsTheBonusAverageWithTheDecimalsThatDecideItsRow
 }
 
 TEST_F(ReportsTest, AllStatementsInPinyinOrderAndCancellable) {
+    QV_NEEDS_POPPLER_TOOLS();
     // 马 and 龙 share their glyphs with the simplified radicals ⻢ and ⻰ of the supplement.
     load({member("马龙", 9000), member("安然", 12000), member("李四", 15000)});
     const ReportData data = collectReportData(store);
@@ -224,6 +227,7 @@ TEST_F(ReportsTest, AllStatementsInPinyinOrderAndCancellable) {
 }
 
 TEST_F(ReportsTest, UnitSummaryOf2000RepeatsTheHeaderOnEveryPage) {
+    QV_NEEDS_POPPLER_TOOLS();
     std::vector<ReportStaff> staff;
     for (int i = 0; i < 2000; ++i)
         staff.push_back(member(QStringLiteral("员工%1").arg(i, 4, 10, QChar(u'0')).toStdString(),
