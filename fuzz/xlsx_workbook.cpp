@@ -1,7 +1,8 @@
 // The .xlsx reader on any bytes. Mutated zip files rarely get past the checksums, so most
 // inputs are parts instead: the bytes before the first NUL are the shared strings, the rest
 // the worksheet, zipped here with a fixed workbook around them. Every row stays within the
-// sheet's limits, and a read stopped after the first row gives that row as the whole read did.
+// sheet's limits, a read stopped after the first row gives that row as the whole read did,
+// and the sheets listed for the clerk's choice read as listed.
 
 #include "fuzz_check.h"
 #include "fuzz_file.h"
@@ -83,6 +84,22 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     if (!one)
         QV_FUZZ_CHECK(first.cells.size() <= 1);
+    // Every sheet listed reads by its name, holding data exactly when a row of it has text.
+    std::vector<XlsxSheet> sheets;
+    if (!listXlsxSheets(path, sheets)) {
+        for (const XlsxSheet& sheet : sheets) {
+            bool text = false;
+            readXlsxRows(
+                path,
+                [&text](const SheetRow& row) {
+                    for (const std::string_view c : row.cells)
+                        text = text || c.find_first_not_of(" \t\r\n") != std::string_view::npos;
+                    return !text;
+                },
+                {}, sheet.name);
+            QV_FUZZ_CHECK(text == sheet.holdsData);
+        }
+    }
     // The whole import path on the same file: rows within the per-unit limit.
     const SalaryFileRead read = readSalaryFile(path);
     if (!read.failure)

@@ -32,9 +32,9 @@ inline constexpr std::uint64_t kMaxWholePartBytes = std::uint64_t(64) << 20;
 // references is about a third of this.
 inline constexpr std::size_t kMaxXmlTokenBytes = std::size_t(4) << 20;
 
-// An .xls file: FreeXL reads the whole workbook stream into memory when it opens it, and
-// BIFF8 sheets stop at 65,536 rows anyway.
-inline constexpr std::uint64_t kMaxXlsFileBytes = std::uint64_t(128) << 20;
+// An .xls file: FreeXL reads the whole workbook stream and the file's allocation tables
+// into memory when it opens it; a BIFF8 sheet stops at 65,536 rows, a few dozen megabytes.
+inline constexpr std::uint64_t kMaxXlsFileBytes = std::uint64_t(64) << 20;
 
 // Lines of a text file: a year of twelve rows for each of the most employees a unit holds,
 // with room for titles and blank lines.

@@ -756,15 +756,22 @@ PieceVerdict SheetReader::endCell() {
 // ---------------------------------------------------------------------------------------
 // .xls
 
-// FreeXL 1.0.6 converts the name of every entry of the compound file's first directory
-// sector with the length the entry states, up to 65,535 bytes, from a buffer of one sector
-// on its stack: a crafted length reads far past it. Real files never state more than the 64
-// bytes a name field holds, so the same entries are checked here, found by the same
-// arithmetic as FreeXL's (an unsigned product, wrapping), before FreeXL opens the file.
-bool compoundDirectoryIsSound(const std::string& path) {
+// FreeXL 1.0.6 trusts the compound file's own bookkeeping, and a crafted file turns that
+// against it. It converts the name of every entry of the first directory sector with the
+// length the entry states, up to 65,535 bytes, from a buffer of one sector on its stack;
+// and it follows the chain of DIFAT sectors as often as the header says, reading every FAT
+// sector each one names into a list, so a chain that points at itself keeps it reading and
+// allocating for as long as the header's count allows (billions). Each part is checked
+// here as FreeXL will read it — the same sectors, found by the same unsigned, wrapping
+// arithmetic — before FreeXL sees the file: a real file names no entry longer than the 64
+// bytes a name holds, no more FAT or mini FAT sectors than its size can need, and no
+// stream longer than itself.
+bool compoundFileIsSound(const std::string& path) {
+    std::error_code error;
+    const std::uint64_t fileSize = std::filesystem::file_size(platform::pathFromUtf8(path), error);
     std::ifstream in(platform::pathFromUtf8(path), std::ios::binary);
     std::array<unsigned char, 512> header{};
-    if (!in.read(reinterpret_cast<char*>(header.data()), header.size()))
+    if (error || !in.read(reinterpret_cast<char*>(header.data()), header.size()))
         return true; // FreeXL refuses a file this short by itself
     const auto u16 = [](const unsigned char* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; };
     const auto u32 = [](const unsigned char* p) {
@@ -773,19 +780,76 @@ bool compoundDirectoryIsSound(const std::string& path) {
     };
     const unsigned shift = u16(header.data() + 30);
     if (shift != 9 && shift != 12)
-        return true; // refused by FreeXL before any directory is read
+        return true; // refused by FreeXL before it reads any sector
     const std::uint32_t sectorSize = shift == 12 ? 4096 : 512;
-    const std::uint32_t directoryStart = u32(header.data() + 48);
-    const std::uint32_t where = (directoryStart + 1) * sectorSize;
+    const std::uint32_t perSector = sectorSize / 4;
     std::vector<unsigned char> sector(sectorSize);
-    in.seekg(static_cast<std::streamoff>(static_cast<long>(where)));
-    if (!in.read(reinterpret_cast<char*>(sector.data()), sectorSize))
-        return true; // FreeXL's own read of it fails the same way
+    // False when the sector cannot be read whole: FreeXL's own read fails there too.
+    const auto readSector = [&](std::uint32_t number) {
+        const std::uint32_t where = (number + 1) * sectorSize;
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(static_cast<long>(where)));
+        return static_cast<bool>(in.read(reinterpret_cast<char*>(sector.data()), sectorSize));
+    };
+
+    // Twice what the file's sectors need, and a little more for tiny files.
+    const std::uint64_t sectors = fileSize / sectorSize + 1;
+    const std::uint64_t maxFatSectors = 2 * (sectors / perSector + 1) + 4;
+    // Mini sectors are 64 bytes, each with a four-byte entry in the mini FAT.
+    const std::uint64_t maxMiniFatSectors = 2 * (fileSize / 64 / perSector + 1) + 4;
+    if (u32(header.data() + 64) > maxMiniFatSectors)
+        return false;
+    std::uint64_t fatSectors = 0;
+    for (std::size_t i = 0; i < 109; ++i)
+        fatSectors += u32(header.data() + 76 + 4 * i) != 0xFFFFFFFF ? 1 : 0;
+    const std::uint32_t difatSectors = u32(header.data() + 72);
+    if (difatSectors > 0) {
+        std::uint32_t next = u32(header.data() + 68);
+        std::uint64_t blocks = 0;
+        for (;;) {
+            if (!readSector(next))
+                break;
+            if (++blocks > sectors)
+                return false;
+            bool endOfChain = false;
+            for (std::uint32_t i = 0; i < perSector; ++i) {
+                const std::uint32_t value = u32(sector.data() + 4 * i);
+                if (value == 0xFFFFFFFE) {
+                    endOfChain = true;
+                    break;
+                }
+                if (i == perSector - 1)
+                    next = value;
+                else if (value != 0xFFFFFFFF && ++fatSectors > maxFatSectors)
+                    return false;
+            }
+            if (blocks == difatSectors || endOfChain)
+                break;
+        }
+    }
+    if (fatSectors > maxFatSectors)
+        return false;
+
+    if (!readSector(u32(header.data() + 48)))
+        return true;
     constexpr std::size_t kEntrySize = 128;
     constexpr unsigned kNameField = 64;
     for (std::size_t at = 0; at + kEntrySize <= sector.size(); at += kEntrySize) {
-        if (u16(sector.data() + at + kNameField) > kNameField)
+        const unsigned char* entry = sector.data() + at;
+        const unsigned nameBytes = u16(entry + kNameField);
+        if (nameBytes > kNameField)
             return false;
+        std::string name; // UTF-16LE up to its NUL; the names compared are ASCII
+        for (unsigned i = 0; i + 1 < nameBytes && (entry[i] != 0 || entry[i + 1] != 0); i += 2)
+            name.push_back(entry[i + 1] == 0 ? static_cast<char>(entry[i]) : '?');
+        // FreeXL reads the root's mini stream and the workbook stream for as many bytes as
+        // their entries state, round the sector chains however they loop: no stream of a
+        // real file is larger than the file.
+        const bool workbook = name == "Workbook" || name == "Book";
+        if ((workbook || name == "Root Entry") && u32(entry + 120) > fileSize)
+            return false;
+        if (workbook)
+            break; // where FreeXL stops looking
     }
     return true;
 }
@@ -954,7 +1018,9 @@ std::optional<std::string> listXlsxSheets(const std::string& path, std::vector<X
 }
 
 std::string xlsFirstSheetName(const std::string& path) {
-    if (!compoundDirectoryIsSound(path))
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(platform::pathFromUtf8(path), sizeError);
+    if (sizeError || size > limits::kMaxXlsFileBytes || !compoundFileIsSound(path))
         return {};
     XlsHandle xls;
     const std::string narrow = platform::narrowPathForCLibraries(platform::pathFromUtf8(path));
@@ -973,7 +1039,7 @@ std::optional<std::string> readXlsRows(const std::string& path, const SheetRowSi
     if (!sizeError && size > limits::kMaxXlsFileBytes)
         return "工作簿过大（超过 " + std::to_string(limits::kMaxXlsFileBytes >> 20) + " MB）" +
                std::string(kNotPayroll);
-    if (!compoundDirectoryIsSound(path))
+    if (!compoundFileIsSound(path))
         return std::string(kBrokenXls);
     XlsHandle xls;
     // FreeXL opens by a narrow name.

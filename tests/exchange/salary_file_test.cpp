@@ -136,6 +136,16 @@ TEST(SalaryFile, EveryFormatAndEncodingReadsAsTheUtf8FileOrSaysWhyNot) {
          SalaryFileFormat::Xls, TextEncoding::Utf8,
          "文件已损坏，无法作为 Excel 97-2003 工作簿（.xls）打开；请在 Excel 或 WPS "
          "中重新保存后再导入"},
+        // A DIFAT chain that loops with a count of billions, and a workbook stream larger
+        // than its file: FreeXL would read (and allocate) for minutes.
+        {"compound file whose DIFAT loops", fixture("freexl-difat-loop.xls"), SalaryFileFormat::Xls,
+         TextEncoding::Utf8,
+         "文件已损坏，无法作为 Excel 97-2003 工作簿（.xls）打开；请在 Excel 或 WPS "
+         "中重新保存后再导入"},
+        {"compound file with a stream beyond its end", fixture("freexl-stream-size.xls"),
+         SalaryFileFormat::Xls, TextEncoding::Utf8,
+         "文件已损坏，无法作为 Excel 97-2003 工作簿（.xls）打开；请在 Excel 或 WPS "
+         "中重新保存后再导入"},
         {"broken zip", dir.file("broken.xlsx"), SalaryFileFormat::Xlsx, TextEncoding::Utf8,
          "文件已损坏，无法作为 Excel 工作簿（.xlsx）打开；请在 Excel 或 WPS 中重新保存后再导入"},
         {"no known encoding", dir.file("binary.csv"), SalaryFileFormat::Text, TextEncoding::Gb18030,
@@ -331,7 +341,7 @@ TEST(SalaryFile, EveryReaderStopsAtItsLimitAndSaysWhich) {
         {"people.csv", "文件中的员工超过 100,000 人，超出一个单位的上限；未导入任何数据"},
         {"lines.csv", "文件超过 1,300,000 行，超出一个单位全年工资明细的上限；未导入任何数据"},
         {"long-line.csv", "文件中有一行超过 16 MB，不是工资表的内容；未导入任何数据"},
-        {"big.xls", "工作簿过大（超过 128 MB）" + notPayroll},
+        {"big.xls", "工作簿过大（超过 64 MB）" + notPayroll},
     };
     for (const auto& [file, message] : cases) {
         SCOPED_TRACE(file);

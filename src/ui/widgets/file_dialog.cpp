@@ -59,6 +59,8 @@ QCoro::Task<std::optional<QString>> askChoice(QWidget* parent, QString title, QS
     // A list rather than a combo box: every sheet in view at once, and no wheel to guard.
     dialog->setOption(QInputDialog::UseListViewForComboBoxItems);
     dialog->setComboBoxItems(items);
+    if (!items.isEmpty())
+        dialog->setTextValue(items.first()); // 导入 works at once for the likeliest sheet
     dialog->setOkButtonText(QStringLiteral("导入"));
     dialog->setCancelButtonText(QStringLiteral("取消"));
     dialog->open();
