@@ -385,6 +385,8 @@ MonthlyRecord mergePartialRecord(const MonthlyRecord& existing,
     const std::optional<double> payroll = partial.payrollTaxWithheld();
     if (payroll && std::isfinite(*payroll))
         merged.payrollTaxWithheld = std::max(0.0, *payroll);
+    if (const std::optional<bool> mark = partial.paidAfterLeaving())
+        merged.paidAfterLeaving = *mark;
     return merged;
 }
 
@@ -514,6 +516,7 @@ struct SalaryCsvReader::State {
 
     // Position of each column in the file, or -1 when absent.
     std::array<long, kSalaryCsvColumnCount> position;
+    long paidAfterLeavingPosition = -1; // the optional 离职后补发 column
     // Set by a mapping: the header line is someone else's and only passed over.
     bool mapped = false;
     std::size_t headerLine = 1;
@@ -602,6 +605,8 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
             const std::size_t c = columnOfHeader(fields[i]);
             if (c < kSalaryCsvColumnCount)
                 position[c] = static_cast<long>(i); // a repeated header: the later wins
+            else if (fields[i] == kPaidAfterLeavingHeader)
+                paidAfterLeavingPosition = static_cast<long>(i);
         }
         headerMissing = position[kNameColumn] < 0 || position[kMonthColumn] < 0;
         return;
@@ -707,6 +712,21 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
         }
         if (a.status == CsvAmount::Status::Given)
             column.read(target, a.value);
+    }
+
+    if (paidAfterLeavingPosition >= 0) {
+        const std::string_view mark =
+            static_cast<std::size_t>(paidAfterLeavingPosition) < fields.size()
+                ? fields[static_cast<std::size_t>(paidAfterLeavingPosition)]
+                : std::string_view();
+        if (!mark.empty() && mark != kPaidAfterLeavingMark && mark != "否") {
+            std::string what = "“离职后补发”应为“是”、“否”或留空（";
+            what += shortCellText(mark);
+            what += "），已跳过该行";
+            result.messages.push_back(lineMessage(lineNumber, name, what));
+            return;
+        }
+        data.setPaidAfterLeaving(mark == kPaidAfterLeavingMark);
     }
 
     if (names.size() >= limits::kMaxEmployeesPerUnit && !names.contains(std::string(name))) {
@@ -1001,11 +1021,20 @@ std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries) {
         estimate += kMonthsPerYear * (e.name.size() + 72);
     out.reserve(estimate);
 
+    const bool anyMarked = std::any_of(entries.begin(), entries.end(), [](const auto& e) {
+        return std::any_of(e.records.begin(), e.records.end(),
+                           [](const MonthlyRecord& r) { return r.paidAfterLeaving; });
+    });
+
     out += kBom;
     for (std::size_t c = 0; c < kColumns.size(); ++c) {
         if (c > 0)
             out.push_back(',');
         appendCsvField(out, kColumns[c].header);
+    }
+    if (anyMarked) {
+        out.push_back(',');
+        out += kPaidAfterLeavingHeader;
     }
     out.push_back('\n');
 
@@ -1020,6 +1049,11 @@ std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries) {
                 if (c > 0)
                     out.push_back(',');
                 kColumns[c].write(out, row);
+            }
+            if (anyMarked) {
+                out.push_back(',');
+                if (row.record.paidAfterLeaving)
+                    out += kPaidAfterLeavingMark;
             }
             out.push_back('\n');
         }

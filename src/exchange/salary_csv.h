@@ -37,6 +37,13 @@ std::string_view salaryCsvColumnKey(std::size_t column);
 inline constexpr std::array<std::string_view, 2> kEnterpriseAnnuityExtraHeaders = {
     "企业职业年金", "企业（职业）年金"};
 
+// An optional 27th column after the 26: "是" on a month marked as paid after leaving
+// (离职后补发), empty otherwise. Written only when some month of the file is marked, so that
+// every other file keeps the 26 columns; readers that do not know it pass it over, and
+// without it an import keeps the marks already stored.
+inline constexpr std::string_view kPaidAfterLeavingHeader = "离职后补发";
+inline constexpr std::string_view kPaidAfterLeavingMark = "是";
+
 // Index of an amount field key ("salary", "enterpriseAnnuity", …) within kAmountFields,
 // or kAmountFieldCount when there is no such field.
 std::size_t amountFieldIndex(std::string_view key);
@@ -61,12 +68,27 @@ public:
     std::optional<double> payrollTaxWithheld() const { return slot(kPayrollSlot); }
     void setPayrollTaxWithheld(std::optional<double> value) { setSlot(kPayrollSlot, value); }
 
+    // Whether the month is marked as paid after leaving; none when the file has no such
+    // column.
+    std::optional<bool> paidAfterLeaving() const {
+        return (m_given >> kMarkGivenBit) & 1u
+                   ? std::optional<bool>(((m_given >> kMarkValueBit) & 1u) != 0)
+                   : std::nullopt;
+    }
+    void setPaidAfterLeaving(std::optional<bool> value) {
+        m_given &= ~((1u << kMarkGivenBit) | (1u << kMarkValueBit));
+        if (value)
+            m_given |= (1u << kMarkGivenBit) | (*value ? 1u << kMarkValueBit : 0u);
+    }
+
     bool givesNothing() const { return m_given == 0; }
     // Slots that are not given always hold 0, so plain member comparison is right.
     bool operator==(const PartialMonthlyRecord&) const = default;
 
 private:
     static constexpr std::size_t kPayrollSlot = kAmountFieldCount;
+    static constexpr unsigned kMarkGivenBit = 30;
+    static constexpr unsigned kMarkValueBit = 31;
     std::optional<double> slot(std::size_t i) const {
         return (m_given >> i) & 1u ? std::optional<double>(m_values[i]) : std::nullopt;
     }
@@ -77,11 +99,12 @@ private:
 
     std::array<double, kAmountFieldCount + 1> m_values{};
     std::uint32_t m_given = 0;
-    static_assert(kAmountFieldCount + 1 <= 32, "one bit of m_given per slot");
+    static_assert(kAmountFieldCount + 1 <= kMarkGivenBit, "one bit of m_given per slot");
 };
 
 // Given amounts replace the existing ones; payrollTaxWithheld is only ever replaced by a
-// finite value (raised to at least 0), never cleared.
+// finite value (raised to at least 0), never cleared; a given mark of back pay replaces the
+// stored one.
 MonthlyRecord mergePartialRecord(const MonthlyRecord& existing,
                                  const PartialMonthlyRecord& partial);
 

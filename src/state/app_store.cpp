@@ -2,6 +2,7 @@
 
 #include "domain/employee_name.h"
 #include "domain/money.h"
+#include "domain/rollover.h"
 #include "exchange/salary_csv.h"
 #include "persistence/save_pipeline.h"
 #include "persistence/sql_client.h"
@@ -95,6 +96,14 @@ std::optional<std::string> bannerFor(DateKind kind, const std::string& proposedD
         return fillBanner("该员工按 {year} 年口径于 {month} 月入职，本工作年度月度数据未清零。",
                           year, std::to_string(date->month));
     return std::nullopt;
+}
+
+// "7、9 月" of the months kept: the clerk hears that the back pay stays.
+std::string keptMonthsText(const std::vector<int>& months) {
+    std::string list;
+    for (int m : months)
+        list += (list.empty() ? "" : "、") + std::to_string(m);
+    return "已标记离职后补发的 " + list + " 月保留。";
 }
 
 } // namespace
@@ -490,7 +499,8 @@ void AppStore::setIsFirstTime(const std::string& id, bool isFirstTime) {
 
 void AppStore::setRule60k(const std::string& id, bool rule60k) {
     const Employee* current = employee(id);
-    if (current == nullptr || current->rule60k == rule60k)
+    if (current == nullptr || current->rule60k == rule60k ||
+        (rule60k && !rule60kOffered(*current, taxYear())))
         return;
     const UndoScope step(*this, "修改 " + current->name + " 6万元减除");
     replaceEmployee(id, [rule60k](Employee& e) { e.rule60k = rule60k; });
@@ -646,6 +656,21 @@ int AppStore::fillPayrollTaxWithheldFromDue(const std::string& id, const std::ve
     return fillPayrollTaxWithheldFromDue(id, std::vector<double>(months.begin(), months.end()));
 }
 
+void AppStore::setMonthPaidAfterLeaving(const std::string& id, int month, bool paid) {
+    const Employee* e = employee(id);
+    if (e == nullptr || month < 1 || month > kMonthsPerYear)
+        return;
+    if (paid) {
+        const EmploymentPeriod period =
+            deriveEmploymentPeriod(e->hireDate, e->leaveDate, taxYear(), e->isFirstTime);
+        if (!period.leaveMonth || month <= *period.leaveMonth)
+            return;
+    }
+    const UndoScope step(*this, (paid ? "标记 " : "取消标记 ") + e->name + " " +
+                                    std::to_string(month) + " 月离职后补发");
+    editMonth(id, month, false, [paid](MonthlyRecord& r) { r.paidAfterLeaving = paid; });
+}
+
 void AppStore::copyMonthToFollowing(const std::string& id, int month) {
     if (month < 1 || month > kMonthsPerYear - 1 || !m_state.employees.contains(id))
         return;
@@ -659,8 +684,10 @@ void AppStore::copyMonthToFollowing(const std::string& id, int month) {
         MonthlyRecord& target = months[static_cast<std::size_t>(later - 1)];
         // Each month keeps the tax its own payslip shows.
         const std::optional<double> ownTax = copyMonthlyRecord(target).payrollTaxWithheld;
+        const bool ownMark = target.paidAfterLeaving;
         target = source;
         target.payrollTaxWithheld = ownTax;
+        target.paidAfterLeaving = ownMark;
     }
     installMonths(next, id, std::move(months));
     install(std::move(next));
@@ -849,6 +876,7 @@ void AppStore::confirmPendingAction() {
     YearRecords months = twelveMonths(monthRecordsOf(pending.employeeId));
     for (const int month : cleared)
         months[static_cast<std::size_t>(month - 1)] = emptyMonthlyRecord();
+    const std::vector<int> kept = monthsKeptBy(pending);
 
     auto changed = std::make_shared<Employee>(*current);
     (hire ? changed->hireDate : changed->leaveDate) = pending.proposedDate;
@@ -861,6 +889,8 @@ void AppStore::confirmPendingAction() {
     installMonths(next, pending.employeeId, std::move(months));
     next.pendingConfirm.reset();
     next.statusBanner = bannerFor(pending.type, pending.proposedDate, year, cleared, period);
+    if (!kept.empty() && next.statusBanner)
+        *next.statusBanner += keptMonthsText(kept);
     install(std::move(next));
     m_pipeline->scheduleSave();
 }
@@ -871,7 +901,32 @@ std::vector<int> AppStore::monthsClearedBy(const PendingConfirm& pending) const 
         return {};
     const OptText otherDate =
         pending.type == DateKind::Hire ? current->leaveDate : current->hireDate;
-    return monthsClearedByDate(pending.type, pending.proposedDate, taxYear(), otherDate);
+    std::vector<int> months =
+        monthsClearedByDate(pending.type, pending.proposedDate, taxYear(), otherDate);
+    // Back pay is a payment after leaving: a new leave date does not make it any less paid.
+    if (pending.type == DateKind::Leave) {
+        const YearRecords& records = monthRecordsOf(pending.employeeId);
+        std::erase_if(months, [&](int m) {
+            return records.size() == static_cast<std::size_t>(kMonthsPerYear) &&
+                   records[static_cast<std::size_t>(m - 1)].paidAfterLeaving;
+        });
+    }
+    return months;
+}
+
+std::vector<int> AppStore::monthsKeptBy(const PendingConfirm& pending) const {
+    const Employee* current = employee(pending.employeeId);
+    if (current == nullptr || pending.type != DateKind::Leave)
+        return {};
+    const YearRecords& records = monthRecordsOf(pending.employeeId);
+    std::vector<int> months;
+    for (int m :
+         monthsClearedByDate(pending.type, pending.proposedDate, taxYear(), current->hireDate)) {
+        if (records.size() == static_cast<std::size_t>(kMonthsPerYear) &&
+            records[static_cast<std::size_t>(m - 1)].paidAfterLeaving)
+            months.push_back(m);
+    }
+    return months;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -244,7 +244,8 @@ public:
     // An id that is not in the roster is ignored; none clears the selection.
     void selectEmployee(const std::optional<std::string>& id);
     void setIsFirstTime(const std::string& id, bool isFirstTime);
-    // "6万元减除" for the open year; the flag it already has is no edit.
+    // "6万元减除" for the open year; the flag it already has is no edit, and ticking it for
+    // someone hired after 1 January of the year does nothing (rule60kOffered).
     void setRule60k(const std::string& id, bool rule60k);
     void setBonus(const std::string& id, const AmountValue& amount);
 
@@ -277,7 +278,12 @@ public:
     // due is skipped. Returns the number of months written.
     int fillPayrollTaxWithheldFromDue(const std::string& id, const std::vector<double>& months);
     int fillPayrollTaxWithheldFromDue(const std::string& id, const std::vector<int>& months);
-    // Months after `month` (1–11) become copies of it, each keeping its own payslip tax.
+    // Marks a month after the leave month of the open year as paid after leaving (离职后补发),
+    // or takes the mark away. Marking a month that is not after the leave month does nothing;
+    // taking a mark away always works.
+    void setMonthPaidAfterLeaving(const std::string& id, int month, bool paid);
+    // Months after `month` (1–11) become copies of it, each keeping its own payslip tax and
+    // its own mark of back pay.
     void copyMonthToFollowing(const std::string& id, int month);
     // Names of the import that no employee of the open roster carries: the employees
     // applySalaryImport would create.
@@ -305,6 +311,9 @@ public:
     // The months (1–12, ascending) that confirming this change would empty, payslip tax
     // included; what confirmPendingAction clears and what the confirmation dialog names.
     std::vector<int> monthsClearedBy(const PendingConfirm& pending) const;
+    // The months a leave date would otherwise clear that it keeps because they are marked as
+    // paid after leaving (ascending); none for a hire date.
+    std::vector<int> monthsKeptBy(const PendingConfirm& pending) const;
 
     // ---- Board -------------------------------------------------------------------------
     void updateBoardNodes(std::vector<BoardNode> nodes);

@@ -793,3 +793,61 @@ TEST(SalaryCsvRoundTrip, ExportThenImportRestoresEveryAmount) {
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// The mark of back pay travels as an optional 27th column: only files that hold a marked
+// month carry it, a reader passes it over when absent, and an import without it keeps the
+// marks already stored.
+TEST(SalaryCsvBackPay, AnOptionalColumnWrittenOnlyWhenAMonthIsMarked) {
+    SalaryExportEntry e{"张三", emptyYear(), 0};
+    e.records[6].salary = 30000;
+    const std::string plain = buildSalaryCsv({e});
+    EXPECT_EQ(plain.find("离职后补发"), std::string::npos);
+    EXPECT_EQ(std::count(plain.begin(), plain.begin() + plain.find('\n'), ','), 25);
+
+    e.records[6].paidAfterLeaving = true;
+    const std::string marked = buildSalaryCsv({e});
+    const std::string header = marked.substr(0, marked.find('\n'));
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 26);
+    EXPECT_TRUE(header.ends_with(",离职后补发"));
+
+    const ParsedSalaryCsv parsed = parseSalaryCsv(marked);
+    ASSERT_EQ(parsed.rows.size(), 12u);
+    for (const ParsedSalaryRow& row : parsed.rows) {
+        SCOPED_TRACE(row.month);
+        EXPECT_EQ(row.data.paidAfterLeaving(), std::optional<bool>(row.month == 7));
+    }
+    // Read back over an empty year: the same twelve records.
+    YearRecords back = emptyYear();
+    for (const ParsedSalaryRow& row : parsed.rows)
+        back[static_cast<std::size_t>(row.month - 1)] =
+            mergePartialRecord(back[static_cast<std::size_t>(row.month - 1)], row.data);
+    EXPECT_EQ(back, e.records);
+
+    // Without the column the stored mark stays; with it an empty cell takes it away.
+    MonthlyRecord stored;
+    stored.paidAfterLeaving = true;
+    for (const ParsedSalaryRow& row : parseSalaryCsv(plain).rows) {
+        EXPECT_EQ(row.data.paidAfterLeaving(), std::nullopt);
+        EXPECT_TRUE(mergePartialRecord(stored, row.data).paidAfterLeaving);
+    }
+    EXPECT_FALSE(mergePartialRecord(stored, parsed.rows[0].data).paidAfterLeaving);
+}
+
+TEST(SalaryCsvBackPay, AMarkOtherThanYesOrNoSkipsItsLine) {
+    const std::string text = kBom + "姓名,月份,本期收入,离职后补发\n张三,7,30000,是\n张三,8,1,否\n"
+                                    "张三,9,2,\n张三,10,3,补发\n";
+    const ParsedSalaryCsv parsed = parseSalaryCsv(text);
+    ASSERT_EQ(parsed.rows.size(), 3u);
+    EXPECT_EQ(parsed.rows[0].data.paidAfterLeaving(), std::optional<bool>(true));
+    EXPECT_EQ(parsed.rows[1].data.paidAfterLeaving(), std::optional<bool>(false));
+    EXPECT_EQ(parsed.rows[2].data.paidAfterLeaving(), std::optional<bool>(false));
+    ASSERT_EQ(parsed.messages.size(), 1u);
+    EXPECT_NE(parsed.messages[0].find("“离职后补发”应为“是”、“否”或留空（补发）"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace qv

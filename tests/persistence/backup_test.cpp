@@ -652,3 +652,37 @@ TEST(Backup, FileNameUsesTheLocalDateAndTime) {
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(Backup, TheMarkOfBackPayIsAnOptionalFieldInBothDirections) {
+    WorkspaceSnapshot s = test::makeSnapshot("org_a", "甲", "ws_a", 2025, 1);
+    s.employees[0].leaveDate = "2025-06-30";
+    s.monthlyRecords.at(s.employees[0].id)[6].paidAfterLeaving = true;
+    HostDatabase source;
+    source.repo->saveSnapshot(s);
+    const std::string written = exportBackupBytes(*source.repo).toStdString();
+    const std::string key = ",\"paidAfterLeaving\":true";
+    ASSERT_NE(written.find(key), std::string::npos);
+    ASSERT_EQ(written.find(key), written.rfind(key));
+
+    std::string before = written; // as a version without the mark wrote it
+    before.replace(before.find(key), key.size(), "");
+    const struct {
+        const char* what;
+        std::string text;
+        bool mark;
+    } cases[] = {{"as written now", written, true}, {"without the key", before, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostDatabase target;
+        restoreBackupBytes(*target.repo, bytesOf(c.text));
+        WorkspaceSnapshot expected = s;
+        expected.monthlyRecords.at(s.employees[0].id)[6].paidAfterLeaving = c.mark;
+        EXPECT_EQ(*target.repo->loadWorkspace("ws_a"), expected);
+    }
+}
+
+} // namespace
+} // namespace qv

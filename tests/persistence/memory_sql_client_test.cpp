@@ -71,14 +71,15 @@ TEST(MemorySqlClient, ResultRowsKeepTypesAndStatementsStayReusableAfterAFailure)
 // The backup path runs the same statements as the file database and must bind them alike.
 TEST(MemorySqlClient, NumberedParametersTakeTheirEntryAndAMissingOneIsAnError) {
     auto client = MemorySqlClient::createFromBytes(QByteArray());
-    const auto rows = client->select("SELECT $2 AS second, $1 AS first",
-                                     {std::string("a"), std::string("b")});
+    const auto rows =
+        client->select("SELECT $2 AS second, $1 AS first", {std::string("a"), std::string("b")});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(*rows[0].find("second"), SqlValue(std::string("b")));
     EXPECT_EQ(*rows[0].find("first"), SqlValue(std::string("a")));
-    EXPECT_THROW(client->execute("INSERT INTO organizations (id, name, created_at) VALUES (?, ?, ?)",
-                                 {std::string("org_1"), std::string("a")}),
-                 HostError);
+    EXPECT_THROW(
+        client->execute("INSERT INTO organizations (id, name, created_at) VALUES (?, ?, ?)",
+                        {std::string("org_1"), std::string("a")}),
+        HostError);
     EXPECT_TRUE(client->select("SELECT id FROM organizations").empty());
 }
 

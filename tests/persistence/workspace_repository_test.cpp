@@ -546,5 +546,31 @@ TEST(SchemaUpgrade, AVersionOneFileKeepsEveryFigureAndReadsTheFlagAsOff) {
               std::vector<std::string>{"1,2"});
 }
 
+// A month paid after leaving keeps its mark in the file: an optional key at the end of its
+// detail_json, which older versions pass over; unmarked months keep the form they had.
+TEST_F(RepositoryTest, TheMarkOfBackPayIsAnOptionalKeyOfTheStoredMonth) {
+    WorkspaceSnapshot s = test::makeSnapshot("org_1", "甲", "ws_1", 2025, 1);
+    const std::string id = s.employees[0].id;
+    s.employees[0].leaveDate = "2025-06-30";
+    s.monthlyRecords.at(id)[6].paidAfterLeaving = true;
+    repo().saveSnapshot(s);
+    EXPECT_EQ(*repo().loadWorkspace("ws_1"), s);
+
+    const std::vector<std::string> july =
+        raw.rows("SELECT detail_json FROM monthly_records WHERE month = 7");
+    ASSERT_EQ(july.size(), 1u);
+    EXPECT_TRUE(july[0].ends_with(R"(,"paidAfterLeaving":true})")) << july[0];
+    EXPECT_EQ(raw.rows("SELECT count(*) FROM monthly_records WHERE detail_json LIKE "
+                       "'%paidAfterLeaving%'"),
+              std::vector<std::string>{"1"});
+
+    // Written in another layout (another key order), the general reader still finds it.
+    raw.exec("UPDATE monthly_records SET detail_json = '{\"paidAfterLeaving\":true,\"salary\":5,"
+             "\"social\":{}}' WHERE month = 8");
+    const auto loaded = repo().loadWorkspace("ws_1");
+    EXPECT_TRUE(loaded->monthlyRecords.at(id)[7].paidAfterLeaving);
+    EXPECT_EQ(loaded->monthlyRecords.at(id)[7].salary, 5);
+}
+
 } // namespace
 } // namespace qv

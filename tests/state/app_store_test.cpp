@@ -699,3 +699,63 @@ TEST_F(StoreTest, SavingTheLayoutAsDefaultIsWhereAResetAndANewStoreStart) {
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// Back pay after leaving: the mark is set only after the leave month, a later leave date
+// keeps the marked month, and the confirmation and banner say which months stay.
+TEST_F(StoreTest, BackPayAfterLeavingIsKeptByALaterLeaveDateChange) {
+    store.setLeaveDate(a, "2025-06-30");
+    store.confirmPendingAction();
+    store.setMonthPaidAfterLeaving(a, 6, true); // June is a month of employment: nothing
+    EXPECT_FALSE(month(a, 6).paidAfterLeaving);
+    store.updateMonthSalary(a, 7, 30000);
+    store.setMonthPaidAfterLeaving(a, 7, true);
+    EXPECT_TRUE(month(a, 7).paidAfterLeaving);
+    EXPECT_EQ(month(a, 7).salary, 30000);
+    // (60000 − 4800 − 30000) × 3% = 756 by June; July 90000 − 4800 − 30000 = 55200 →
+    // 5520 − 2520 = 3000, so 2244 more
+    store.selectEmployee(a);
+    EXPECT_EQ((*store.selectedView().schedule)[6].thisMonthTax, 2244);
+
+    // An earlier leave date clears the months after it, but not the back pay.
+    store.setLeaveDate(a, "2025-04-30");
+    ASSERT_TRUE(store.pendingConfirm().has_value());
+    EXPECT_EQ(store.monthsClearedBy(*store.pendingConfirm()),
+              (std::vector<int>{5, 6, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(store.monthsKeptBy(*store.pendingConfirm()), (std::vector<int>{7}));
+    store.confirmPendingAction();
+    EXPECT_EQ(month(a, 7).salary, 30000);
+    EXPECT_TRUE(month(a, 7).paidAfterLeaving);
+    EXPECT_EQ(month(a, 6), emptyMonthlyRecord());
+    EXPECT_EQ(store.statusBanner(),
+              std::optional<std::string>("该员工按 2025 年口径于 4 月离职，后续月份工资与扣除已"
+                                         "自动清零（年终奖仍可录入）。已标记离职后补发的 7 "
+                                         "月保留。"));
+
+    // Taking the mark away always works, and is one step to take back.
+    store.setMonthPaidAfterLeaving(a, 7, false);
+    EXPECT_FALSE(month(a, 7).paidAfterLeaving);
+    store.undo();
+    EXPECT_TRUE(month(a, 7).paidAfterLeaving);
+    // Copying a month forward leaves each month's own mark.
+    store.copyMonthToFollowing(a, 3);
+    EXPECT_TRUE(month(a, 7).paidAfterLeaving);
+    EXPECT_FALSE(month(a, 8).paidAfterLeaving);
+    // Without a leave date nothing can be marked.
+    store.setMonthPaidAfterLeaving(b, 9, true);
+    EXPECT_FALSE(month(b, 9).paidAfterLeaving);
+}
+
+TEST_F(StoreTest, TheSixtyThousandBoxCannotBeTickedForAHireOfTheYear) {
+    store.setRule60k(a, true);
+    EXPECT_TRUE(store.employee(a)->rule60k); // hired 1 January
+    store.setHireDate(b, "2025-03-01");
+    store.confirmPendingAction();
+    store.setRule60k(b, true);
+    EXPECT_FALSE(store.employee(b)->rule60k);
+}
+
+} // namespace
+} // namespace qv

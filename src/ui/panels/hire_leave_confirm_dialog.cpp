@@ -19,7 +19,8 @@ QString monthRangesText(const std::vector<int>& months) {
 
 HireLeaveConfirmTexts hireLeaveConfirmTexts(const PendingConfirm& pending,
                                             const std::optional<QString>& employeeName,
-                                            const std::vector<int>& clearedMonths) {
+                                            const std::vector<int>& clearedMonths,
+                                            const std::vector<int>& keptMonths) {
     const QString name = employeeName.value_or(QStringLiteral("该员工"));
     const int m = pending.targetMonth;
     const bool leave = pending.type == DateKind::Leave;
@@ -48,6 +49,10 @@ HireLeaveConfirmTexts hireLeaveConfirmTexts(const PendingConfirm& pending,
                       .arg(monthRangesText(clearedMonths)) +
                   (leave ? QStringLiteral("（年终奖仍可正常录入）。") : QStringLiteral("。"));
     }
+    // Months marked as paid after leaving keep their amounts, and the clerk is told which.
+    if (!keptMonths.empty())
+        outcome += QStringLiteral("已标记离职后补发的 %1 月保留，仍计入累计预扣。")
+                       .arg(monthRangesText(keptMonths));
     t.message = question + outcome;
     // formatChineseDate already answers "—" for a text that does not read as a date.
     t.detail = QStringLiteral("拟定日期：") +
@@ -77,8 +82,8 @@ void HireLeaveConfirmDialog::follow() {
     std::optional<QString> name;
     if (const Employee* e = m_store.employee(pending->employeeId))
         name = QString::fromStdString(e->name);
-    const HireLeaveConfirmTexts texts =
-        hireLeaveConfirmTexts(*pending, name, m_store.monthsClearedBy(*pending));
+    const HireLeaveConfirmTexts texts = hireLeaveConfirmTexts(
+        *pending, name, m_store.monthsClearedBy(*pending), m_store.monthsKeptBy(*pending));
     setTitle(texts.title);
     setMessage(texts.message);
     setDetail(texts.detail);

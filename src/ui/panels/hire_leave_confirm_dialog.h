@@ -21,7 +21,8 @@ struct HireLeaveConfirmTexts {
 };
 HireLeaveConfirmTexts hireLeaveConfirmTexts(const PendingConfirm& pending,
                                             const std::optional<QString>& employeeName,
-                                            const std::vector<int>& clearedMonths);
+                                            const std::vector<int>& clearedMonths,
+                                            const std::vector<int>& keptMonths = {});
 
 // Ascending months as the clerk reads them: runs joined by an en dash, gaps by "、"
 // ({10, 11, 12} → "10–12", {1, 3, 4} → "1、3–4").

@@ -2,6 +2,7 @@
 
 #include <QFont>
 
+#include "domain/rollover.h"
 #include "ui/widgets/theme.h"
 
 namespace qv {
@@ -137,12 +138,16 @@ QVariant RosterTableModel::data(const QModelIndex& index, int role) const {
     }
     case Rule60k:
         switch (role) {
+        // What the engine applies: a flag stored for someone hired after 1 January shows
+        // as not ticked.
         case RawValueRole:
-            return e->rule60k;
+            return rule60kApplies(*e, m_taxYear);
         case Qt::CheckStateRole:
-            return e->rule60k ? Qt::Checked : Qt::Unchecked;
-        case Qt::ToolTipRole:
-            return rule60kToolTip();
+            return rule60kApplies(*e, m_taxYear) ? Qt::Checked : Qt::Unchecked;
+        case Qt::ToolTipRole: {
+            const std::string refusal = rule60kRefusal(*e, m_taxYear);
+            return refusal.empty() ? rule60kToolTip() : QString::fromStdString(refusal);
+        }
         case Qt::AccessibleTextRole:
             return name + QStringLiteral("6万元减除");
         case Qt::TextAlignmentRole:
@@ -196,8 +201,9 @@ Qt::ItemFlags RosterTableModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsEnabled;
     if (index.column() == HireDate || index.column() == LeaveDate)
         f |= Qt::ItemIsEditable;
+    const Employee* e = employeeAt(index.row());
     if ((index.column() == FirstTime && data(index, FirstTimeOfferedRole).toBool()) ||
-        index.column() == Rule60k)
+        (index.column() == Rule60k && e != nullptr && rule60kOffered(*e, m_taxYear)))
         f |= Qt::ItemIsUserCheckable;
     return f;
 }

@@ -185,7 +185,10 @@ void RosterCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             index.data(RosterTableModel::FirstTimeOfferedRole).toBool()) {
             QStyleOptionButton box;
             box.rect = checkBoxRect(option);
-            box.state = QStyle::State_Enabled;
+            // A box the model does not let be ticked (6万元减除 for a hire of this year) is
+            // drawn disabled; its tooltip says why.
+            box.state = (index.flags() & Qt::ItemIsUserCheckable) ? QStyle::State_Enabled
+                                                                  : QStyle::State_None;
             box.state |= index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked
                              ? QStyle::State_On
                              : QStyle::State_Off;
