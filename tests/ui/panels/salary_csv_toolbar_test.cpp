@@ -1,14 +1,17 @@
 // The CSV row's four flows on a real store and database, with files really written and
 // read in a temporary folder; only the file dialogs are answered by the test.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -523,6 +526,53 @@ TEST_F(SalaryCsvToolbarTest, TenThousandEmployeeFileImportsOffTheInterfaceThread
 
 // A long import stops part-way and imports nothing, whether the clerk presses 取消 or quits
 // (which cancels every long job).
+// The clerk's own sheet through the mapping dialog: the preview shows what will be stored,
+// the summary names who was created and lets the hire month follow the first income, and
+// the next file dialog opens in the sheet's folder.
+TEST_F(SalaryCsvToolbarTest, TheClerksSheetIsPreviewedAndTheCreatedAreNamedWithTheHireChoice) {
+    build(entryWorkspace({{"张三"}}));
+    const QString path = fixture("clerk-sheet.xlsx");
+    importFile(path);
+    auto* mapping = window->findChild<ModalDialog*>(QStringLiteral("qvColumnMappingDialog"));
+    ASSERT_NE(mapping, nullptr);
+    EXPECT_EQ(mapping->findChild<QLabel*>(QStringLiteral("qvMappingMonthSource"))->text(),
+              QStringLiteral("月份：按工作表名识别为 3 月，可在下方「月份」中更改"));
+    auto* counts = mapping->findChild<QLabel*>(QStringLiteral("qvMappingCounts"));
+    ASSERT_TRUE(waitUntil([&] { return counts->text().startsWith(QStringLiteral("将导入")); }));
+    EXPECT_TRUE(counts->text().startsWith(QStringLiteral(
+        "将导入 1 行：更新 0 人，新建 1 人；跳过 4 行\n第 4 行（李四）：E 列「应发工资」不是数字")))
+        << counts->text().toStdString();
+    auto* table = mapping->findChild<QTableWidget*>(QStringLiteral("qvMappingImportPreview"));
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("陈晨（新建）"));
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("3 月"));
+    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("9000.00"));
+
+    const int shown = notificationCount();
+    QTest::mouseClick(mapping->findChild<QPushButton*>(QStringLiteral("qvMapImport")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !toolbar->isImporting() && notificationCount() > shown; }));
+    auto* summary = window->findChild<ModalDialog*>(QStringLiteral("qvImportMessagesDialog"));
+    ASSERT_NE(summary, nullptr);
+    auto* created = summary->findChild<QLabel*>(QStringLiteral("qvImportCreated"));
+    EXPECT_EQ(created->text(),
+              QStringLiteral("新建 1 人：陈晨（入职日期按 1 月 1 日，请在花名册核对）"));
+    auto* hire = summary->findChild<QCheckBox*>(QStringLiteral("qvImportHireAtFirstIncome"));
+    ASSERT_NE(hire, nullptr);
+    EXPECT_FALSE(hire->isChecked());
+    hire->click();
+    const Employee& chen = *store->employees().valueAt(1);
+    EXPECT_EQ(chen.name, "陈晨");
+    EXPECT_EQ(store->employee(chen.id)->hireDate, OptText("2025-03-01"));
+    EXPECT_EQ(created->text(), QStringLiteral("新建 1 人：陈晨（3 月 1 日）（入职日期按首个有收入的"
+                                              "月份，请在花名册核对）"));
+    // The folder of salary files, for the next dialog.
+    settle();
+    openAnswer = std::nullopt;
+    run(toolbar->importCsv());
+    EXPECT_EQ(openFolder, QFileInfo(path).absolutePath());
+}
+
 TEST_F(SalaryCsvToolbarTest, ALongImportStopsOnCancelOrQuitAndImportsNothing) {
     std::vector<SalaryExportEntry> entries(60000);
     for (std::size_t i = 0; i < entries.size(); ++i) {
