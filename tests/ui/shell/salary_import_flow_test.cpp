@@ -171,6 +171,21 @@ TEST_F(SalaryImportFlowTest, OwnFilesImportDirectlyAndAYearToDateColumnIsRefused
                   "再算一次。请改选当月数的列，或选「不导入」；未导入任何数据"});
 }
 
+TEST_F(SalaryImportFlowTest, AmountsBeyondTheDeductionStandardsAreNamedInTheSummary) {
+    const QString path = dir.filePath(QStringLiteral("超标.csv"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("姓名,月份,本期收入,赡养老人\n张三,3,10000,9000\n李四,3,10000,1000\n");
+    f.close();
+    const SalaryImportRead read = wait(flow.read(path, std::nullopt));
+    const SalaryImportReport report = flow.apply(read, false);
+    ASSERT_EQ(report.messages.size(), 1u);
+    EXPECT_TRUE(report.messages[0].starts_with("张三：3月赡养老人 9000.00 元超过标准"))
+        << report.messages[0];
+    // Only warned: the amount stays as the file gave it.
+    EXPECT_EQ(store.monthRecordsOf(test::employeeId("ws1", 0))[2].specialAddl.elderlySupport, 9000);
+}
+
 TEST_F(SalaryImportFlowTest, TheBonusTemplateMapsNothingOntoWageFields) {
     const QString path = dir.filePath(QStringLiteral("奖金.csv"));
     QFile f(path);
