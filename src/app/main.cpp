@@ -57,6 +57,7 @@ void endBackgroundWork(qv::AppStore& store, const qv::StorageOpening& storage) {
 int main(int argc, char** argv) {
     // Lives as long as the process: destroying it would release the lock.
     static qv::InstanceLockState instanceLock;
+    qv::platform::useParentConsoleIfAny();
     qv::platform::useBinaryStandardStreams();
 
     QApplication app(argc, argv);

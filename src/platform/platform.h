@@ -90,4 +90,10 @@ void useUtf8Console();
 /// nothing where that is the norm.
 void useBinaryStandardStreams();
 
+/// For a window program: when it was started from a console without streams of its own (a
+/// Windows program of the window kind gets none), writes standard output and error to that
+/// console, so the start-up line reaches whoever typed the command. Streams redirected to a
+/// file or pipe are left as they are. Does nothing where streams are always inherited.
+void useParentConsoleIfAny();
+
 } // namespace qv::platform

@@ -133,4 +133,6 @@ void useUtf8Console() {}
 
 void useBinaryStandardStreams() {}
 
+void useParentConsoleIfAny() {}
+
 } // namespace qv::platform

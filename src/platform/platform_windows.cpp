@@ -204,6 +204,17 @@ void useUtf8Console() {
     ::SetConsoleOutputCP(CP_UTF8);
 }
 
+void useParentConsoleIfAny() {
+    const bool noError = ::GetStdHandle(STD_ERROR_HANDLE) == nullptr;
+    const bool noOutput = ::GetStdHandle(STD_OUTPUT_HANDLE) == nullptr;
+    if ((!noError && !noOutput) || !::AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (noError)
+        std::freopen("CONOUT$", "w", stderr);
+    if (noOutput)
+        std::freopen("CONOUT$", "w", stdout);
+}
+
 void useBinaryStandardStreams() {
     std::fflush(stdout);
     std::fflush(stderr);
