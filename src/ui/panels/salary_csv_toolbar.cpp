@@ -56,9 +56,6 @@ QStringList importFilters() {
             QStringLiteral("Excel 工作簿 (*.xlsx *.xls)")};
 }
 
-// Rows the mapping dialog shows and guesses the header from.
-constexpr std::size_t kPreviewRowCount = 12;
-
 // Runs work() on the global thread pool; the future completes on the interface thread's
 // terms (QCoro resumes the awaiting coroutine there).
 template <class Work> QFuture<std::invoke_result_t<Work&>> runOffThread(Work work) {
