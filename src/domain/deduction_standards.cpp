@@ -75,6 +75,14 @@ void checkMonthlyMax(Collector& c, std::string_view key, int month, Fen value, F
 
 } // namespace
 
+std::uint16_t countedMonthsOf(const Schedule& schedule) {
+    std::uint16_t mask = 0;
+    for (const MonthResult& r : schedule)
+        if (r.counted && r.month >= 1 && r.month <= kMonthsPerYear)
+            mask = static_cast<std::uint16_t>(mask | (1u << (r.month - 1)));
+    return mask;
+}
+
 const DeductionStandards& deductionStandardsFor(int taxYear) {
     const DeductionStandards* found = &kStandards.front();
     for (const DeductionStandards& row : kStandards)

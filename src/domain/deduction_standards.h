@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/engine.h"
 #include "domain/money.h"
 #include "domain/monthly_record.h"
 
@@ -43,6 +44,9 @@ struct DeductionWarning {
 
 // Months 1–12 as bits (bit 0 = January): the months whose amounts count.
 inline constexpr std::uint16_t kAllMonthsMask = 0x0FFF;
+
+// The months whose records the schedule counted (employment and back pay), as bits.
+std::uint16_t countedMonthsOf(const Schedule& schedule);
 
 // The warnings of one employee's year, by month and then in field order. Only the months
 // in countedMonths are read (a month outside employment deducts nothing); a record list

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 
+#include "domain/deduction_standards.h"
 #include "domain/month_explanation.h"
 #include "domain/settlement.h"
 #include "ui/panels/result_format.h"
@@ -63,6 +64,14 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
     setTextRole(m_settlementNote, TextRole::Hint);
     m_settlementNote->hide();
     content->addWidget(m_settlementNote);
+
+    m_standardsWarning = new QLabel(m_content);
+    m_standardsWarning->setObjectName(QStringLiteral("insightsStandardsWarning"));
+    m_standardsWarning->setTextFormat(Qt::PlainText);
+    m_standardsWarning->setWordWrap(true);
+    styleBanner(m_standardsWarning, BannerKind::Accent);
+    m_standardsWarning->hide();
+    content->addWidget(m_standardsWarning);
 
     for (int i = 0; i < kMonths; ++i) {
         auto* card = new QFrame(m_content);
@@ -151,6 +160,24 @@ void InsightsPanel::refresh() {
     }
     if (scheduleChanged || bonusChanged || monthsChanged)
         showSettlement(shown);
+    if (scheduleChanged || monthsChanged)
+        showStandards(shown);
+}
+
+void InsightsPanel::showStandards(const EmployeeView& shown) {
+    static const YearRecords kEmpty = emptyYear();
+    const YearRecords& months = shown.months ? *shown.months : kEmpty;
+    QStringList lines;
+    for (const DeductionWarning& w :
+         deductionWarnings(shown.taxYear, months, countedMonthsOf(*shown.schedule)))
+        lines << toQString(w.text);
+    m_standardsWarning->setVisible(!lines.isEmpty());
+    const QString text =
+        lines.isEmpty() ? QString()
+                        : QStringLiteral("超出扣除标准（仅提示，金额照常计算，可能少预扣）：\n") +
+                              lines.join(QLatin1Char('\n'));
+    if (m_standardsWarning->text() != text)
+        m_standardsWarning->setText(text);
 }
 
 void InsightsPanel::showSettlement(const EmployeeView& shown) {

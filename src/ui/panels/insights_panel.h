@@ -42,6 +42,7 @@ public:
 private:
     void refresh();
     void showSettlement(const EmployeeView& shown);
+    void showStandards(const EmployeeView& shown);
 
     AppStore& m_store;
     StatusBannerOwner* m_bannerOwner = nullptr;
@@ -52,6 +53,7 @@ private:
     QLabel* m_settlement = nullptr;
     QLabel* m_settlementBasis = nullptr;
     QLabel* m_settlementNote = nullptr;
+    QLabel* m_standardsWarning = nullptr; // the year's amounts beyond the deduction standards
     std::array<QLabel*, kMonths> m_badges{};
     std::array<QLabel*, kMonths> m_texts{};
 

@@ -1,5 +1,7 @@
 #include "ui/panels/salary_entry_panel.h"
 
+#include <QCheckBox>
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -9,6 +11,7 @@
 #include <QScrollArea>
 #include <QTableView>
 
+#include "domain/deduction_standards.h"
 #include "domain/money.h"
 #include "persistence/settings_store.h"
 #include "ui/panels/batch_payroll_dialog.h"
@@ -80,6 +83,37 @@ SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notificati
     m_banner->setTextFormat(Qt::PlainText);
     editor->addWidget(m_banner);
     editor->addWidget(buildMonthRow());
+
+    m_backPayRow = new QWidget(m_editor);
+    auto* backPay = new QHBoxLayout(m_backPayRow);
+    backPay->setContentsMargins(0, 0, 0, 0);
+    backPay->setSpacing(8);
+    m_backPay = new QCheckBox(QStringLiteral("离职后补发"), m_backPayRow);
+    m_backPay->setObjectName(QStringLiteral("salaryPaidAfterLeaving"));
+    m_backPay->setToolTip(
+        QStringLiteral("离职后支付的工资薪金仍由本单位预扣预缴（2018年第61号）：勾选后本月收入与"
+                       "扣除并入全年累计，不另计减除费用；离职日期以后再改也不会清除本月"));
+    backPay->addWidget(m_backPay, 0, Qt::AlignTop);
+    m_backPayHint = new QLabel(m_backPayRow);
+    m_backPayHint->setObjectName(QStringLiteral("salaryPaidAfterLeavingHint"));
+    m_backPayHint->setWordWrap(true);
+    setTextRole(m_backPayHint, TextRole::Hint);
+    backPay->addWidget(m_backPayHint, 1);
+    m_backPayRow->hide();
+    editor->addWidget(m_backPayRow);
+    // clicked, not toggled: only the clerk's own click is an edit.
+    connect(m_backPay, &QCheckBox::clicked, this, [this](bool checked) {
+        if (!m_formEmployeeId.empty())
+            m_store.setMonthPaidAfterLeaving(m_formEmployeeId, m_formMonth, checked);
+    });
+
+    m_standardsWarning = new QLabel(m_editor);
+    m_standardsWarning->setObjectName(QStringLiteral("salaryStandardsWarning"));
+    m_standardsWarning->setTextFormat(Qt::PlainText);
+    m_standardsWarning->setWordWrap(true);
+    styleBanner(m_standardsWarning, BannerKind::Accent);
+    m_standardsWarning->hide();
+    editor->addWidget(m_standardsWarning);
 
     // Everything under the month row scrolls; the picker, the CSV row and the months stay.
     m_scroll = new QScrollArea(m_editor);
@@ -355,6 +389,7 @@ void SalaryEntryPanel::refreshOnce() {
         m_formEmployeeId = e.id;
         m_formMonth = m_month;
         m_monthForm->setView(view);
+        refreshBackPayAndStandards(selected, records);
 
         if (!m_shown || m_shown->selected.months != selected.months ||
             m_shown->selected.schedule != selected.schedule || m_shown->selected.id != selected.id)
@@ -381,6 +416,38 @@ void SalaryEntryPanel::refreshPicker() {
         return;
     m_pickerItems = items;
     m_picker->setEmployees(items);
+}
+
+void SalaryEntryPanel::refreshBackPayAndStandards(const EmployeeView& selected,
+                                                  const YearRecords& records) {
+    const Employee& e = *selected.employee;
+    const EmploymentPeriod period =
+        deriveEmploymentPeriod(e.hireDate, e.leaveDate, selected.taxYear, e.isFirstTime);
+    const bool haveYear = records.size() == static_cast<std::size_t>(kMonthsPerYear);
+    const auto t = static_cast<std::size_t>(m_month - 1);
+    const bool marked = haveYear && records[t].paidAfterLeaving;
+    // Offered after a leave month of the year; a mark left on another month stays visible so
+    // that it can be taken away.
+    const bool afterLeaving = period.leaveMonth && m_month > *period.leaveMonth;
+    m_backPayRow->setVisible(afterLeaving || marked);
+    m_backPay->setChecked(marked);
+    m_backPayHint->setText(
+        !afterLeaving ? QStringLiteral("本月在任职期内，按正常月份计税；此标记不起作用。")
+        : marked ? QStringLiteral("本月为离职后补发：收入与扣除并入累计预扣，不另计减除费用，"
+                                  "本期应预扣 %1 元。")
+                       .arg(toQString(formatAmount(selected.schedule->at(t).thisMonthTax)))
+                 : QStringLiteral("%1 月离职后的月份不计税；如本月支付了离职后补发的工资，请勾选。")
+                       .arg(*period.leaveMonth));
+
+    const std::uint16_t counted = countedMonthsOf(*selected.schedule);
+    QStringList lines;
+    for (const DeductionWarning& w : deductionWarnings(selected.taxYear, records, counted))
+        if (w.month == m_month)
+            lines << toQString(w.text);
+    m_standardsWarning->setVisible(!lines.isEmpty());
+    if (!lines.isEmpty())
+        m_standardsWarning->setText(QStringLiteral("超出扣除标准（仅提示，金额照常计算）：\n") +
+                                    lines.join(QLatin1Char('\n')));
 }
 
 void SalaryEntryPanel::refreshMonthRow() {

@@ -12,6 +12,7 @@
 #include "ui/widgets/employee_list_model.h"
 #include "ui/widgets/notifications.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -94,6 +95,7 @@ private:
     void refreshOnce();
     void refreshPicker();
     void refreshMonthRow();
+    void refreshBackPayAndStandards(const EmployeeView& selected, const YearRecords& records);
     bool commitFocusedField();
     void onAmountEdited(int fieldIndex, double value);
     void onBatchConfirmed(const std::vector<int>& months);
@@ -114,6 +116,12 @@ private:
     QLabel* m_emptyText = nullptr;
     QWidget* m_editor = nullptr;
     QLabel* m_banner = nullptr;
+    // A month after the leave month: the mark of back pay (离职后补发) and what it means.
+    QWidget* m_backPayRow = nullptr;
+    QCheckBox* m_backPay = nullptr;
+    QLabel* m_backPayHint = nullptr;
+    // The chosen month's amounts beyond the deduction standards of the year.
+    QLabel* m_standardsWarning = nullptr;
     std::array<QPushButton*, 12> m_monthButtons{};
     QPushButton* m_copy = nullptr;
     QPushButton* m_fold = nullptr;

@@ -134,5 +134,24 @@ TEST_F(InsightsPanelTest, EstimatesTheAnnualSettlementOfTheSelectedEmployee) {
     render();
 }
 
+TEST_F(InsightsPanelTest, NamesTheYearsAmountsBeyondTheDeductionStandards) {
+    build({{"张三", 20000}});
+    auto* warning = test::child<QLabel>(panel, "insightsStandardsWarning");
+    EXPECT_FALSE(warning->isVisible());
+    for (int m = 1; m <= 12; ++m)
+        store.updateMonthSpecialAddl(staffId(0), m, "personalPension", 2000.0);
+    store.updateMonthSpecialAddl(staffId(0), 3, "elderlySupport", 4000.0);
+    store.updateMonthSpecialAddl(staffId(0), 4, "housingLoan", 1000.0);
+    store.updateMonthSpecialAddl(staffId(0), 4, "housingRent", 1500.0);
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_EQ(
+        warning->text(),
+        QStringLiteral("超出扣除标准（仅提示，金额照常计算，可能少预扣）：\n"
+                       "3月赡养老人 4000.00 元超过标准：每月最多 3000 元\n"
+                       "4月住房租金 1500.00 元与住房贷款利息 1000.00 元同月扣除：两项只能选其一\n"
+                       "7月个人养老金累计 14000.00 元超过标准：每年最多 12000 元"));
+    render();
+}
+
 } // namespace
 } // namespace qv

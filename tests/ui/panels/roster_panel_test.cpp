@@ -477,5 +477,28 @@ TEST_F(RosterPanelTest, The60000BoxIsSavedRecomputesTheScheduleAndIsOneUndoStep)
     EXPECT_FALSE(reloadFromDatabase().employees[0].rule60k);
 }
 
+// Someone hired after 1 January of the year cannot take 6万元减除: the box is disabled with the
+// reason as its tooltip, a click does nothing, and a flag stored earlier is not applied.
+TEST_F(RosterPanelTest, The60000BoxIsDisabledForAHireOfTheYear) {
+    WorkspaceSnapshot s = entryWorkspace({{"张三", "2025-07-01", {}, false, 20000}});
+    s.employees[0].rule60k = true; // stored by an earlier version
+    open(s);
+    panel = new RosterPanel(*store, notifications);
+    show(panel, QSize(760, 720));
+    const std::string id = personId(0);
+    EXPECT_FALSE(cell(0, Col::Rule60k).flags() & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(cell(0, Col::Rule60k).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+              Qt::Unchecked);
+    EXPECT_EQ(cell(0, Col::Rule60k).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("入职日期 2025-07-01 晚于 2025 年 1 月 1 日，不适用6万元减除：该项仅"
+                             "适用于上一纳税年度各月均在本单位预扣预缴、本年 1 月起仍在本单位的员"
+                             "工（2020年第19号）"));
+    // 6 × 20000 − 30000 = 90000 → 6480 due, not the 3480 the 60000 would give
+    EXPECT_EQ((*store->getEmployeeCalc(id))[11].cumTax, 6480);
+    clickCell(0, Col::Rule60k);
+    EXPECT_TRUE(store->employee(id)->rule60k); // the stored flag is left as it was
+    EXPECT_EQ((*store->getEmployeeCalc(id))[11].cumTax, 6480);
+}
+
 } // namespace
 } // namespace qv

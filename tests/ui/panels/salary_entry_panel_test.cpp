@@ -1,5 +1,6 @@
 // The salary entry card on a real store and database: typing into the month fields, the
 // month row, the payroll section with its batch dialog, and the year overview.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
@@ -430,6 +431,50 @@ TEST_F(SalaryEntryPanelTest, ContentEndsWithTheYearOverviewAndEmptyStatesStackAt
     EXPECT_LE(panel->csvToolbar()->geometry().top() - bottomOf(panel->picker()), 16);
     EXPECT_LE(panel->emptyText()->geometry().top() - bottomOf(panel->csvToolbar()), 16);
     EXPECT_LE(panel->emptyText()->height(), 60);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A month after the leave month offers the mark of back pay; ticking it taxes the month
+// and is saved; amounts beyond the standards are named for the chosen month.
+TEST_F(SalaryEntryPanelTest, AMonthAfterLeavingCanBeMarkedAsBackPay) {
+    build({{"张三", "2024-01-01", "2025-06-30", false, 10000}});
+    const std::string id = personId(0);
+    store->selectEmployee(id);
+    settle();
+    auto* box = test::child<QCheckBox>(panel, "salaryPaidAfterLeaving");
+    clickMonth(6);
+    EXPECT_FALSE(box->isVisible());
+    clickMonth(7);
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(plain(test::child<QLabel>(panel, "salaryPaidAfterLeavingHint")),
+              QStringLiteral("6 月离职后的月份不计税；如本月支付了离职后补发的工资，请勾选。"));
+    typeInto(QStringLiteral("7月本期收入"), QStringLiteral("30000"));
+    EXPECT_EQ(due(id, 7), 0);
+
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    settle();
+    EXPECT_TRUE(box->isChecked());
+    // 90000 − 30000 = 60000 → 3480, less the 900 withheld by June
+    EXPECT_EQ(due(id, 7), 2580);
+    EXPECT_EQ(plain(test::child<QLabel>(panel, "salaryPaidAfterLeavingHint")),
+              QStringLiteral("本月为离职后补发：收入与扣除并入累计预扣，不另计减除费用，本期应预扣 "
+                             "2580.00 元。"));
+    EXPECT_TRUE(reloadFromDatabase().monthlyRecords.at(id)[6].paidAfterLeaving);
+
+    auto* warning = test::child<QLabel>(panel, "salaryStandardsWarning");
+    EXPECT_FALSE(warning->isVisible());
+    store->updateMonthSpecialAddl(id, 7, "elderlySupport", 4000.0);
+    settle();
+    ASSERT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->text(), QStringLiteral("超出扣除标准（仅提示，金额照常计算）：\n7月赡养老人 "
+                                              "4000.00 元超过标准：每月最多 3000 元"));
+    EXPECT_EQ(store->monthRecordsOf(id)[6].specialAddl.elderlySupport, 4000); // never changed
 }
 
 } // namespace
