@@ -81,7 +81,7 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
                              new QTableWidgetItem(toQString(m_rows[r][c])));
     }
     preview->verticalHeader()->setVisible(false);
-    preview->setFixedHeight(150);
+    preview->setFixedHeight(124);
     auto* headerNote =
         new QLabel(QStringLiteral("表头：文件第 %1 行（空行不计）；下表为其后的前 %2 行")
                        .arg(m_headerLine)
@@ -106,7 +106,7 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
     m_importPreview->setObjectName(QStringLiteral("qvMappingImportPreview"));
     m_importPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_importPreview->verticalHeader()->setVisible(false);
-    m_importPreview->setFixedHeight(150);
+    m_importPreview->setFixedHeight(100);
     layout->addWidget(m_importPreview);
     m_counts = new QLabel(body);
     m_counts->setObjectName(QStringLiteral("qvMappingCounts"));
