@@ -1,14 +1,17 @@
 #include "ui/widgets/amount_input.h"
 
 #include <QFocusEvent>
-#include <QToolTip>
+#include <QLabel>
+#include <QTimer>
 #include <QValidator>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "domain/money.h"
+#include "ui/widgets/theme.h"
 
 namespace qv {
 
@@ -122,9 +125,14 @@ AmountInput::AmountInput(QWidget* parent) : QLineEdit(parent) {
     auto* validator = new AmountValidator(this);
     setValidator(validator);
     // A refused keystroke would otherwise just vanish ("1e9" becoming "19" without a word).
-    connect(this, &QLineEdit::inputRejected, this, [this, validator] {
-        const QString reason = amountEditRefusal(validator->refused());
-        QToolTip::showText(mapToGlobal(QPoint(0, height())), reason, this, rect(), kRefusalShownMs);
+    connect(this, &QLineEdit::inputRejected, this,
+            [this, validator] { showRefusal(amountEditRefusal(validator->refused())); });
+    m_refusalTimer = new QTimer(this);
+    m_refusalTimer->setSingleShot(true);
+    m_refusalTimer->setInterval(kRefusalShownMs);
+    connect(m_refusalTimer, &QTimer::timeout, this, [this] {
+        if (m_refusal)
+            m_refusal->hide();
     });
     setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoPredictiveText |
                         Qt::ImhNoAutoUppercase);
@@ -154,6 +162,28 @@ void AmountInput::onTextEdited(const QString& text) {
     Q_EMIT valueEdited(edit.reported);
 }
 
+void AmountInput::showRefusal(const QString& reason) {
+    // A label of the field's own window rather than a tool tip: the next keystroke would close
+    // a tool tip at once, and a panel on the board lives in a window of its own.
+    QWidget* host = window();
+    if (!m_refusal) {
+        m_refusal = new QLabel(host);
+        m_refusal->setObjectName(QStringLiteral("amountRefusal"));
+        m_refusal->setAttribute(Qt::WA_TransparentForMouseEvents);
+        styleBanner(m_refusal, BannerKind::Info);
+        m_refusal->setWordWrap(false);
+    }
+    m_refusal->setText(reason);
+    m_refusal->adjustSize();
+    QPoint at = mapTo(host, QPoint(0, height() + 2));
+    at.setX(std::max(
+        0, std::min(at.x() + width() - m_refusal->width(), host->width() - m_refusal->width())));
+    m_refusal->move(at);
+    m_refusal->raise();
+    m_refusal->show();
+    m_refusalTimer->start();
+}
+
 void AmountInput::focusInEvent(QFocusEvent* event) {
     m_editing = true;
     QLineEdit::focusInEvent(event);
@@ -165,6 +195,8 @@ void AmountInput::focusOutEvent(QFocusEvent* event) {
     if (event->reason() == Qt::PopupFocusReason)
         return;
     m_editing = false;
+    if (m_refusal)
+        m_refusal->hide();
     const AmountCommit commit = commitAmountText(text(), m_nullable);
     setText(commit.shownText);
     m_value = commit.reported;

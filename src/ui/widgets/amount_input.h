@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
+
+class QLabel;
+class QTimer;
 
 namespace qv {
 
@@ -56,10 +60,14 @@ protected:
 
 private:
     void onTextEdited(const QString& text);
+    // Says for a moment, just under the field, why a keystroke was refused.
+    void showRefusal(const QString& reason);
 
     bool m_nullable = false;
     bool m_editing = false;
     std::optional<double> m_value;
+    QPointer<QLabel> m_refusal;
+    QTimer* m_refusalTimer = nullptr;
 };
 
 } // namespace qv

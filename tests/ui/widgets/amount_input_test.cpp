@@ -2,7 +2,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <QToolTip>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -130,10 +130,10 @@ TEST_F(AmountInputTest, TypingAndLeavingFollowTheRules) {
         field->setValue(std::nullopt);
         enter();
         reports.clear();
-        QToolTip::hideText();
         QTest::keyClicks(field, QString::fromLatin1(c.typed));
         EXPECT_EQ(field->text(), QString::fromUtf16(c.shownWhileTyping));
-        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(),
+        auto* refusal = window->findChild<QLabel*>(QStringLiteral("amountRefusal"));
+        EXPECT_EQ(refusal && refusal->isVisible() ? refusal->text() : QString(),
                   QString::fromUtf16(c.refusal));
         ASSERT_FALSE(reports.empty());
         EXPECT_EQ(reports.back(), c.lastTypedReport);
