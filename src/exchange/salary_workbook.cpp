@@ -764,8 +764,8 @@ PieceVerdict SheetReader::endCell() {
 // allocating for as long as the header's count allows (billions). Each part is checked
 // here as FreeXL will read it — the same sectors, found by the same unsigned, wrapping
 // arithmetic — before FreeXL sees the file: a real file names no entry longer than the 64
-// bytes a name holds, no more FAT or mini FAT sectors than its size can need, and no
-// stream longer than itself.
+// bytes a name holds, no more FAT or mini FAT sectors than its size can need, no stream
+// longer than itself, and no sheet with two DIMENSION records.
 bool compoundFileIsSound(const std::string& path) {
     std::error_code error;
     const std::uint64_t fileSize = std::filesystem::file_size(platform::pathFromUtf8(path), error);
@@ -799,9 +799,11 @@ bool compoundFileIsSound(const std::string& path) {
     const std::uint64_t maxMiniFatSectors = 2 * (fileSize / 64 / perSector + 1) + 4;
     if (u32(header.data() + 64) > maxMiniFatSectors)
         return false;
-    std::uint64_t fatSectors = 0;
+    std::vector<std::uint32_t> fatList; // the FAT's sectors in FreeXL's order
     for (std::size_t i = 0; i < 109; ++i)
-        fatSectors += u32(header.data() + 76 + 4 * i) != 0xFFFFFFFF ? 1 : 0;
+        if (const std::uint32_t v = u32(header.data() + 76 + 4 * i); v != 0xFFFFFFFF)
+            fatList.push_back(v);
+    std::uint64_t fatSectors = fatList.size();
     const std::uint32_t difatSectors = u32(header.data() + 72);
     if (difatSectors > 0) {
         std::uint32_t next = u32(header.data() + 68);
@@ -820,8 +822,11 @@ bool compoundFileIsSound(const std::string& path) {
                 }
                 if (i == perSector - 1)
                     next = value;
-                else if (value != 0xFFFFFFFF && ++fatSectors > maxFatSectors)
-                    return false;
+                else if (value != 0xFFFFFFFF) {
+                    if (++fatSectors > maxFatSectors)
+                        return false;
+                    fatList.push_back(value);
+                }
             }
             if (blocks == difatSectors || endOfChain)
                 break;
@@ -834,6 +839,8 @@ bool compoundFileIsSound(const std::string& path) {
         return true;
     constexpr std::size_t kEntrySize = 128;
     constexpr unsigned kNameField = 64;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> root;   // start sector, size
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> stream; // the workbook's
     for (std::size_t at = 0; at + kEntrySize <= sector.size(); at += kEntrySize) {
         const unsigned char* entry = sector.data() + at;
         const unsigned nameBytes = u16(entry + kNameField);
@@ -848,8 +855,63 @@ bool compoundFileIsSound(const std::string& path) {
         const bool workbook = name == "Workbook" || name == "Book";
         if ((workbook || name == "Root Entry") && u32(entry + 120) > fileSize)
             return false;
-        if (workbook)
+        if (name == "Root Entry")
+            root.emplace(u32(entry + 116), u32(entry + 120));
+        if (workbook) {
+            stream.emplace(u32(entry + 116), u32(entry + 120));
             break; // where FreeXL stops looking
+        }
+    }
+    if (!stream)
+        return true; // FreeXL finds no workbook either
+
+    // The FAT as FreeXL lists it: entry n is the sector after sector n.
+    std::vector<std::uint32_t> fat;
+    for (const std::uint32_t f : fatList) {
+        if (!readSector(f))
+            return true; // FreeXL's read of it fails
+        for (std::uint32_t i = 0; i < perSector; ++i)
+            fat.push_back(u32(sector.data() + 4 * i));
+    }
+    // A stream's bytes along its chain; a chain that loops or leaves the FAT ends it.
+    const auto chain = [&](std::uint32_t start, std::uint64_t size) {
+        std::vector<unsigned char> bytes;
+        for (std::uint32_t at = start; bytes.size() < size && at < fat.size() && readSector(at);
+             at = fat[at]) {
+            bytes.insert(bytes.end(), sector.begin(), sector.end());
+            if (bytes.size() > fileSize + sectorSize)
+                break;
+        }
+        bytes.resize(std::min<std::uint64_t>(bytes.size(), size));
+        return bytes;
+    };
+    std::vector<unsigned char> workbook;
+    if (stream->second < u32(header.data() + 56) && root) {
+        // A small workbook lies in the mini stream, in 64-byte sectors chained by the mini FAT.
+        const std::vector<unsigned char> miniFatBytes =
+            chain(u32(header.data() + 60), std::uint64_t(u32(header.data() + 64)) * sectorSize);
+        const std::vector<unsigned char> mini = chain(root->first, root->second);
+        for (std::uint32_t at = stream->first, steps = 0;
+             workbook.size() < stream->second && std::uint64_t(at) * 64 + 64 <= mini.size() &&
+             std::uint64_t(at) * 4 + 4 <= miniFatBytes.size() && ++steps <= mini.size() / 64;
+             at = u32(miniFatBytes.data() + std::size_t(at) * 4))
+            workbook.insert(workbook.end(), mini.begin() + std::ptrdiff_t(at) * 64,
+                            mini.begin() + std::ptrdiff_t(at) * 64 + 64);
+        workbook.resize(std::min<std::size_t>(workbook.size(), stream->second));
+    } else {
+        workbook = chain(stream->first, stream->second);
+    }
+    // FreeXL sizes a sheet's cells by its DIMENSION record, and a second one changes the size
+    // it later walks without the cells it allocated: Excel writes one per sheet.
+    int dimensions = 0;
+    for (std::size_t at = 0; at + 4 <= workbook.size();) {
+        const unsigned type = u16(workbook.data() + at);
+        const unsigned length = u16(workbook.data() + at + 2);
+        if ((type & 0xFF) == 0x09 && type <= 0x0809)
+            dimensions = 0; // BOF: a new substream
+        else if (type == 0x0200 && ++dimensions > 1)
+            return false;
+        at += 4 + std::size_t(length);
     }
     return true;
 }

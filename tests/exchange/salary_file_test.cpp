@@ -142,6 +142,12 @@ TEST(SalaryFile, EveryFormatAndEncodingReadsAsTheUtf8FileOrSaysWhyNot) {
          TextEncoding::Utf8,
          "文件已损坏，无法作为 Excel 97-2003 工作簿（.xls）打开；请在 Excel 或 WPS "
          "中重新保存后再导入"},
+        // Found by fuzzing: a sheet with a second DIMENSION record, after which FreeXL frees
+        // cells it never allocated (a crash of the whole program).
+        {"sheet with two DIMENSION records", fixture("freexl-two-dimensions.xls"),
+         SalaryFileFormat::Xls, TextEncoding::Utf8,
+         "文件已损坏，无法作为 Excel 97-2003 工作簿（.xls）打开；请在 Excel 或 WPS "
+         "中重新保存后再导入"},
         {"compound file with a stream beyond its end", fixture("freexl-stream-size.xls"),
          SalaryFileFormat::Xls, TextEncoding::Utf8,
          "文件已损坏，无法作为 Excel 97-2003 工作簿（.xls）打开；请在 Excel 或 WPS "
