@@ -42,6 +42,10 @@ constexpr int kBackgroundGraceMs = 800;
 // is closed first (its log moved into the file), so ending without waiting loses nothing.
 void endBackgroundWork(qv::AppStore& store, const qv::StorageOpening& storage) {
     store.longJobs().close();
+    // 退出 closed the database already, so the storage thread has nothing left to finish. Had
+    // the event loop ended some other way, a save handed over is still written, as ever.
+    if (storage.bridge->isLoaded(qv::databaseUrl()))
+        storage.thread->waitForIdle();
     if (QThreadPool::globalInstance()->waitForDone(kBackgroundGraceMs) &&
         storage.thread->waitForIdle(kBackgroundGraceMs))
         return;
