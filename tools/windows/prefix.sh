@@ -9,7 +9,9 @@
 #   tools/windows/prefix.sh           jobs: QUORVANE_WINDOWS_JOBS (default: all cores)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-cache="${QUORVANE_WINDOWS_CACHE:-$HOME/.cache/quorvane-windows}"
+# HOME may be unset where CI runs: the account's own home folder then.
+home="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
+cache="${QUORVANE_WINDOWS_CACHE:-$home/.cache/quorvane-windows}"
 jobs="${QUORVANE_WINDOWS_JOBS:-$(nproc)}"
 mkdir -p "$cache"
 log() { echo "[windows] $*" >&2; }

@@ -20,6 +20,7 @@ QUORVANE_WINDOWS_PREFIX="$(sed -n 's/^QUORVANE_WINDOWS_PREFIX:[A-Z]*=//p' "$buil
 export QUORVANE_WINDOWS_PREFIX
 export QUORVANE_WINEPREFIX="${QUORVANE_WINEPREFIX:-$build/wineprefix}"
 export WINEPREFIX="$QUORVANE_WINEPREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export HOME="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
 export QT_QPA_PLATFORM=offscreen
 # No X display for wine either: the offscreen platform draws nothing on screen.
 unset DISPLAY WAYLAND_DISPLAY

@@ -8,6 +8,8 @@ set -uo pipefail
 : "${QUORVANE_WINDOWS_PREFIX:?set QUORVANE_WINDOWS_PREFIX to the dependency prefix}"
 : "${QUORVANE_WINEPREFIX:?set QUORVANE_WINEPREFIX to the wine prefix to use}"
 export WINEPREFIX="$QUORVANE_WINEPREFIX" WINEDEBUG="${WINEDEBUG:--all}"
+# wine links the Windows profile's folders into the home folder; CI may not set HOME.
+export HOME="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
 # No Mono or Gecko installer dialogs: the programs need neither.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
