@@ -59,9 +59,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // As the program does; a cross-built suite run from its build folder is told where the
     // fonts are instead.
-    qv::loadBundledFonts(qEnvironmentVariableIsSet("QUORVANE_FONT_DIR")
-                             ? qEnvironmentVariable("QUORVANE_FONT_DIR")
-                             : qv::bundledFontDir());
+    QString fonts = qv::bundledFontDir();
+#ifdef QUORVANE_TEST_FONT_DIR
+    fonts = QStringLiteral(QUORVANE_TEST_FONT_DIR);
+#endif
+    if (qEnvironmentVariableIsSet("QUORVANE_FONT_DIR"))
+        fonts = qEnvironmentVariable("QUORVANE_FONT_DIR");
+    qv::loadBundledFonts(fonts);
     qv::applyApplicationTheme(app);
     WheelGuardWatch watch;
     app.installEventFilter(&watch);

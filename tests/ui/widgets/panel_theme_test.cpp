@@ -50,6 +50,8 @@ TEST(Theme, FontsCarriedBesideTheProgramAreLoaded) {
         {u"C:/Windows/Fonts/tahoma.ttf"_s, u"Tahoma"_s},
         {qEnvironmentVariable("QUORVANE_FONT_DIR") + u"/NotoSansCJK-Bold.ttc"_s,
          u"Noto Sans CJK SC"_s},
+        // Under wine, which has no fonts of Windows: the build machine's, on drive Z:.
+        {u"Z:/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"_s, u"Noto Sans CJK SC"_s},
     };
     QString family;
     for (const auto& [path, name] : candidates) {
