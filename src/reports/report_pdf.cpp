@@ -651,7 +651,7 @@ QString summaryTitle() {
 }
 
 void paintSummaryPages(QPagedPaintDevice& device, QPainter& painter, const UnitSummary& s,
-                       const QDate& madeOn) {
+                       const QDate& madeOn, const CancelToken& cancel) {
     const PageGeometry g = landscapeA4();
     Canvas c(device, &painter);
     const SummaryLayout l = layoutSummary(s, c, g);
@@ -665,6 +665,7 @@ void paintSummaryPages(QPagedPaintDevice& device, QPainter& painter, const UnitS
         const int first = chunk * l.rowsPerPage;
         const int last = std::min(first + l.rowsPerPage, total + 1); // exclusive
         for (std::size_t b = 0; b < l.bands.size(); ++b) {
+            cancel.throwIfCancelled();
             if (page > 0)
                 device.newPage();
             ++page;
@@ -778,12 +779,13 @@ bool paintStatements(QPagedPaintDevice& device, const ReportData& data, QDate ma
     return finished;
 }
 
-void paintUnitSummary(QPagedPaintDevice& device, const UnitSummary& summary, QDate madeOn) {
+void paintUnitSummary(QPagedPaintDevice& device, const UnitSummary& summary, QDate madeOn,
+                      const CancelToken& cancel) {
     device.setPageLayout(a4Layout(QPageLayout::Landscape));
     QPainter painter;
     if (!painter.begin(&device))
         return;
-    paintSummaryPages(device, painter, summary, madeOn);
+    paintSummaryPages(device, painter, summary, madeOn, cancel);
     painter.end();
 }
 
@@ -798,9 +800,9 @@ std::optional<QByteArray> statementsPdf(const ReportData& data, QDate madeOn,
     return target.finish();
 }
 
-QByteArray unitSummaryPdf(const UnitSummary& summary, QDate madeOn) {
+QByteArray unitSummaryPdf(const UnitSummary& summary, QDate madeOn, const CancelToken& cancel) {
     PdfTarget target(summaryTitle());
-    paintUnitSummary(target.writer(), summary, madeOn);
+    paintUnitSummary(target.writer(), summary, madeOn, cancel);
     return target.finish();
 }
 

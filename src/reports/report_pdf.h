@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "domain/cancellation.h"
 #include "reports/report_data.h"
 
 class QPagedPaintDevice;
@@ -30,12 +31,14 @@ inline constexpr const char* kReportFallbackFontFamily = "Microsoft YaHei";
 // numbered on its own. False when `progress` stopped it.
 bool paintStatements(QPagedPaintDevice& device, const ReportData& data, QDate madeOn,
                      const ReportProgress& progress = {});
-void paintUnitSummary(QPagedPaintDevice& device, const UnitSummary& summary, QDate madeOn);
+// `cancel` is checked before each page (throws Cancelled).
+void paintUnitSummary(QPagedPaintDevice& device, const UnitSummary& summary, QDate madeOn,
+                      const CancelToken& cancel = {});
 
 // The same as PDF files. None when `progress` stopped it.
 std::optional<QByteArray> statementsPdf(const ReportData& data, QDate madeOn,
                                         const ReportProgress& progress = {});
-QByteArray unitSummaryPdf(const UnitSummary& summary, QDate madeOn);
+QByteArray unitSummaryPdf(const UnitSummary& summary, QDate madeOn, const CancelToken& cancel = {});
 
 // Pages of the summary, as the layout cuts them (rows per page times bands of columns).
 int unitSummaryPageCount(const UnitSummary& summary);

@@ -59,12 +59,13 @@ void writeOptionalAmount(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
 
 } // namespace
 
-std::optional<QString> writeResultsWorkbook(const QString& path, const ReportData& data) {
+std::optional<QString> writeResultsWorkbook(const QString& path, const ReportData& data,
+                                            const CancelToken& cancel) {
     const QFileInfo target(path);
     const QString partial = target.absoluteDir().filePath(
         QStringLiteral(".%1.%2.part")
             .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
-    {
+    try {
         // libxlsxwriter takes UTF-8 names on every system (on Windows it widens them itself);
         // the local 8-bit encoding there is the ANSI code page.
         Workbook book(QDir::toNativeSeparators(partial).toUtf8());
@@ -135,6 +136,7 @@ std::optional<QString> writeResultsWorkbook(const QString& path, const ReportDat
             worksheet_write_string(months, 0, c, columns[c], header);
         row = 1;
         for (const ReportEmployee& e : data.employees) {
+            cancel.throwIfCancelled();
             const EmployeeStatement s = buildEmployeeStatement(data, e);
             for (const StatementRow& r : s.rows) {
                 worksheet_write_string(months, row, 0, s.name.c_str(), nullptr);
@@ -159,6 +161,10 @@ std::optional<QString> writeResultsWorkbook(const QString& path, const ReportDat
             QFile::remove(partial);
             return QString::fromUtf8(lxw_strerror(error));
         }
+    } catch (const Cancelled&) {
+        // The workbook closed (and wrote what it had) as it went out of scope.
+        QFile::remove(partial);
+        throw;
     }
     // Moved over the target only once complete.
     QFile::remove(path);

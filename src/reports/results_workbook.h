@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "domain/cancellation.h"
 #include "reports/report_data.h"
 
 namespace qv {
@@ -14,7 +15,9 @@ namespace qv {
 // name column) stay in place while scrolling.
 //
 // Written beside the target and moved over it at the end, so a failed write leaves no half
-// file. Returns the reason on failure, none on success.
-std::optional<QString> writeResultsWorkbook(const QString& path, const ReportData& data);
+// file. Returns the reason on failure, none on success. `cancel` is checked before each
+// employee; cancelled, it throws Cancelled and leaves nothing at path or beside it.
+std::optional<QString> writeResultsWorkbook(const QString& path, const ReportData& data,
+                                            const CancelToken& cancel = {});
 
 } // namespace qv

@@ -50,13 +50,20 @@ template <class Work> QFuture<std::invoke_result_t<Work&>> runOffThread(Work wor
     return future;
 }
 
-// The system's reason when the write failed, none when it succeeded.
-std::optional<QString> writeWholeFile(const QString& path, const QByteArray& bytes) {
+// The system's reason when the write failed, none when it succeeded. Cancelled before
+// the rename, it throws Cancelled and nothing is left behind.
+std::optional<QString> writeWholeFile(const QString& path, const QByteArray& bytes,
+                                      const CancelToken& cancel = {}) {
     // Written aside and renamed at the end: a failed write leaves no half file behind.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    const bool written = file.write(bytes) == bytes.size();
+    if (cancel.isCancelled()) {
+        file.cancelWriting();
+        throw Cancelled();
+    }
+    if (!written || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return reason;
@@ -132,6 +139,9 @@ ReportActions::ReportActions(AppStore& store, Scope scope, QWidget* parent)
                          QStringLiteral("全员汇总与每位员工的 12 个月明细导出为 Excel 工作簿"));
         m_workbook->setIcon(makeIcon(IconName::Spreadsheet, muted));
     }
+    m_cancelJob = new JobCancelButton(QStringLiteral("reportJobCancel"),
+                                      QStringLiteral("停止生成，不写入文件"), this);
+    row->addWidget(m_cancelJob);
 
     connect(m_pdf, &QPushButton::clicked, this,
             [this] { startFlow(exportPdf(), m_notifications); });
@@ -159,6 +169,18 @@ void ReportActions::setDialogs(ReportDialogs dialogs) {
 
 void ReportActions::setClock(std::function<QDate()> today) {
     m_today = std::move(today);
+}
+
+CancelSource ReportActions::beginJob() {
+    m_busy = true;
+    refresh();
+    return m_cancelJob->start(m_store.longJobs());
+}
+
+void ReportActions::endJob() {
+    m_cancelJob->finish();
+    m_busy = false;
+    refresh();
 }
 
 void ReportActions::refresh() {
@@ -237,18 +259,34 @@ QCoro::Task<> ReportActions::exportPdf() {
         co_return;
     }
     const bool unit = m_scope == Scope::Unit;
-    QFuture<std::optional<QString>> writing = runOffThread([source, today, unit, target = *path] {
-        const std::optional<QByteArray> pdf =
-            unit ? unitSummaryPdf(buildUnitSummary(source), today) : statementsPdf(source, today);
-        if (!pdf || pdf->isEmpty())
-            return std::optional<QString>(QStringLiteral("the PDF could not be painted"));
-        return writeWholeFile(target, *pdf);
+    const CancelSource job = beginJob();
+    QFuture<WriteResult> writing = runOffThread([source, today, unit, target = *path,
+                                                 cancel = job.token()]() -> WriteResult {
+        try {
+            std::optional<QByteArray> pdf;
+            if (unit)
+                pdf = unitSummaryPdf(buildUnitSummary(source), today, cancel);
+            else
+                pdf = statementsPdf(source, today, [&](int, int) { return !cancel.isCancelled(); });
+            if (!pdf && cancel.isCancelled())
+                return {true, std::nullopt};
+            if (!pdf || pdf->isEmpty())
+                return {false, QStringLiteral("the PDF could not be painted")};
+            return {false, writeWholeFile(target, *pdf, cancel)};
+        } catch (const Cancelled&) {
+            return {true, std::nullopt};
+        }
     });
-    const std::optional<QString> failure = co_await writing;
+    const WriteResult result = co_await writing;
     if (!guard)
         co_return;
-    if (failure)
-        reportWriteFailure(*path, *failure);
+    endJob();
+    if (result.cancelled)
+        notify(NotifyKind::Message, unit
+                                        ? QStringLiteral("已取消导出全员预扣汇总，未写入文件")
+                                        : QStringLiteral("已取消导出个人全年预扣明细，未写入文件"));
+    else if (result.failure)
+        reportWriteFailure(*path, *result.failure);
     else if (unit)
         notify(NotifyKind::Success, QStringLiteral("已导出全员预扣汇总：%1 人（%2）")
                                         .arg(source.employees.size())
@@ -388,13 +426,23 @@ QCoro::Task<> ReportActions::exportWorkbook() {
         Q_EMIT flowFinished();
         co_return;
     }
-    QFuture<std::optional<QString>> writing =
-        runOffThread([source, target = *path] { return writeResultsWorkbook(target, source); });
-    const std::optional<QString> failure = co_await writing;
+    const CancelSource job = beginJob();
+    QFuture<WriteResult> writing =
+        runOffThread([source, target = *path, cancel = job.token()]() -> WriteResult {
+            try {
+                return {false, writeResultsWorkbook(target, source, cancel)};
+            } catch (const Cancelled&) {
+                return {true, std::nullopt};
+            }
+        });
+    const WriteResult result = co_await writing;
     if (!guard)
         co_return;
-    if (failure)
-        reportWriteFailure(*path, *failure);
+    endJob();
+    if (result.cancelled)
+        notify(NotifyKind::Message, QStringLiteral("已取消导出预扣结果，未写入文件"));
+    else if (result.failure)
+        reportWriteFailure(*path, *result.failure);
     else
         notify(NotifyKind::Success, QStringLiteral("已导出预扣结果：%1 人（%2）")
                                         .arg(source.employees.size())

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "state/app_store.h"
+#include "ui/widgets/job_cancel_button.h"
 #include "ui/widgets/modal_dialog.h" // QPointer needs the complete type
 #include "ui/widgets/notifications.h"
 
@@ -81,6 +82,9 @@ private:
     void notify(NotifyKind kind, const QString& text);
     bool refuseEmptyRoster();
     void reportWriteFailure(const QString& path, const QString& reason);
+    // A file job with 取消 beside the buttons (which are off meanwhile); quitting cancels it too.
+    CancelSource beginJob();
+    void endJob();
     void openProgress(int total, CancelSource cancelled);
     void closeProgress();
     QWidget* dialogParent() const;
@@ -97,6 +101,7 @@ private:
     QPushButton* m_print = nullptr;
     QPushButton* m_allStatements = nullptr;
     QPushButton* m_workbook = nullptr;
+    JobCancelButton* m_cancelJob = nullptr;
     QPointer<ModalDialog> m_progress;
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_progressText = nullptr;

@@ -80,7 +80,8 @@ struct StoreSnapshot {
 };
 
 std::vector<SalaryExportEntry> exportEntries(const StoreSnapshot& s,
-                                             const std::optional<std::string>& onlyId) {
+                                             const std::optional<std::string>& onlyId,
+                                             const CancelToken& cancel) {
     std::vector<Employee> employees;
     std::map<std::string, YearRecords> records;
     std::map<std::string, double> bonuses;
@@ -88,23 +89,27 @@ std::vector<SalaryExportEntry> exportEntries(const StoreSnapshot& s,
     for (const auto& [id, employee] : s.employees) {
         if (onlyId && id != *onlyId)
             continue;
+        cancel.throwIfCancelled();
         employees.push_back(*employee);
         if (const auto* months = s.records.find(id); months && *months)
             records.emplace(id, **months);
         if (const double* bonus = s.bonuses.find(id))
             bonuses.emplace(id, *bonus);
     }
+    cancel.throwIfCancelled();
     return collectExportEntries(employees, records, bonuses,
                                 onlyId ? std::optional<std::string_view>(*onlyId) : std::nullopt);
 }
 
 struct WriteOutcome {
     bool ok = false;
+    bool cancelled = false;
     QString error; // the system's reason, for the log
 };
 
-WriteOutcome writeWholeFile(const QString& path, const std::string& text) {
-    // Written aside and renamed at the end: a failed write leaves no half file behind.
+WriteOutcome writeWholeFile(const QString& path, const std::string& text,
+                            const CancelToken& cancel) {
+    // Written aside and renamed at the end: a failed or cancelled write leaves no half file.
     QSaveFile file(path);
     WriteOutcome out;
     if (!file.open(QIODevice::WriteOnly)) {
@@ -112,7 +117,13 @@ WriteOutcome writeWholeFile(const QString& path, const std::string& text) {
         return out;
     }
     const auto size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size || !file.commit()) {
+    const bool written = file.write(text.data(), size) == size;
+    if (cancel.isCancelled()) {
+        file.cancelWriting();
+        out.cancelled = true;
+        return out;
+    }
+    if (!written || !file.commit()) {
         out.error = file.errorString();
         file.cancelWriting();
         return out;
@@ -190,6 +201,8 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
     m_cancelImport->setToolTip(QStringLiteral("停止读取文件，不导入任何数据"));
     styleButton(m_cancelImport, ButtonKind::Secondary, ButtonSize::Small);
     m_cancelImport->hide();
+    m_cancelExport = new JobCancelButton(QStringLiteral("qvExportCancel"),
+                                         QStringLiteral("停止导出，不写入文件"), this);
     m_progressTimer = new QTimer(this);
     m_progressTimer->setInterval(100);
     connect(m_progressTimer, &QTimer::timeout, this,
@@ -202,7 +215,8 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
     for (QWidget* w : {static_cast<QWidget*>(m_exportAll), static_cast<QWidget*>(m_exportCurrent),
                        static_cast<QWidget*>(m_exportWorkbook), static_cast<QWidget*>(m_template),
                        static_cast<QWidget*>(m_import), static_cast<QWidget*>(m_progress),
-                       static_cast<QWidget*>(m_cancelImport), static_cast<QWidget*>(m_hint)})
+                       static_cast<QWidget*>(m_cancelImport), static_cast<QWidget*>(m_cancelExport),
+                       static_cast<QWidget*>(m_hint)})
         flow->addWidget(w);
 
     connect(m_exportAll, &QPushButton::clicked, this,
@@ -289,8 +303,9 @@ void SalaryCsvToolbar::showImportSummary(const SalaryImportRead& read,
     dialog->open();
 }
 
-QCoro::Task<std::optional<QString>> SalaryCsvToolbar::saveCsv(QString title, QString fileName,
-                                                              std::function<std::string()> build) {
+QCoro::Task<std::optional<QString>>
+SalaryCsvToolbar::saveCsv(QString title, QString fileName,
+                          std::function<std::string(const CancelToken&)> build) {
     QPointer<SalaryCsvToolbar> guard(this);
     const QString proposed = startFolder() + u'/' + fileName;
     // Every argument of a co_await is a named local: GCC 12 mishandles temporaries that
@@ -308,11 +323,25 @@ QCoro::Task<std::optional<QString>> SalaryCsvToolbar::saveCsv(QString title, QSt
         co_return std::nullopt;
     m_flow->rememberFolder(QFileInfo(path).absolutePath());
 
+    const CancelSource job = m_cancelExport->start(m_store.longJobs());
     QFuture<WriteOutcome> writing =
-        runOffThread([path, build = std::move(build)] { return writeWholeFile(path, build()); });
+        runOffThread([path, build = std::move(build), cancel = job.token()] {
+            try {
+                return writeWholeFile(path, build(cancel), cancel);
+            } catch (const Cancelled&) {
+                WriteOutcome out;
+                out.cancelled = true;
+                return out;
+            }
+        });
     const WriteOutcome written = co_await writing;
     if (!guard)
         co_return std::nullopt;
+    m_cancelExport->finish();
+    if (written.cancelled) {
+        notify(NotifyKind::Message, QStringLiteral("已取消导出，未写入文件"));
+        co_return std::nullopt;
+    }
     if (!written.ok) {
         qCWarning(lcSalaryCsv).noquote() << "salary csv write failed:" << path << written.error;
         notify(NotifyKind::Error,
@@ -369,8 +398,8 @@ QCoro::Task<> SalaryCsvToolbar::exportAll() {
         co_return;
     }
     StoreSnapshot snapshot{m_store.employees(), m_store.monthlyRecords(), m_store.bonusRecords()};
-    std::function<std::string()> build = [snapshot] {
-        return buildSalaryCsv(exportEntries(snapshot, std::nullopt));
+    std::function<std::string(const CancelToken&)> build = [snapshot](const CancelToken& cancel) {
+        return buildSalaryCsv(exportEntries(snapshot, std::nullopt, cancel));
     };
     QCoro::Task<std::optional<QString>> saving =
         saveCsv(QStringLiteral("导出全部员工工资明细"), *fileName, std::move(build));
@@ -402,8 +431,9 @@ QCoro::Task<> SalaryCsvToolbar::exportCurrent() {
         salaryExportFileName(unit + "_" + name, ws ? std::optional<int>(ws->year) : std::nullopt,
                              DateParts{today.year(), today.month(), today.day()});
     StoreSnapshot snapshot{m_store.employees(), m_store.monthlyRecords(), m_store.bonusRecords()};
-    std::function<std::string()> build = [snapshot, id] {
-        return buildSalaryCsv(exportEntries(snapshot, id));
+    std::function<std::string(const CancelToken&)> build = [snapshot,
+                                                            id](const CancelToken& cancel) {
+        return buildSalaryCsv(exportEntries(snapshot, id, cancel));
     };
     QCoro::Task<std::optional<QString>> saving =
         saveCsv(QStringLiteral("导出当前员工工资明细"), toQString(fileName), std::move(build));
@@ -431,10 +461,11 @@ QCoro::Task<> SalaryCsvToolbar::downloadTemplate() {
     const std::string fileName =
         salaryTemplateFileName(org ? std::optional<std::string_view>(org->name) : std::nullopt,
                                ws ? std::optional<int>(ws->year) : std::nullopt, today.year());
-    std::function<std::string()> build = [names = std::move(names)]() mutable {
-        sortNames(names);
-        return buildSalaryTemplate(names);
-    };
+    std::function<std::string(const CancelToken&)> build =
+        [names = std::move(names)](const CancelToken&) mutable {
+            sortNames(names);
+            return buildSalaryTemplate(names);
+        };
     QCoro::Task<std::optional<QString>> saving =
         saveCsv(QStringLiteral("下载导入模板"), toQString(fileName), std::move(build));
     const std::optional<QString> path = co_await std::move(saving);
@@ -721,14 +752,26 @@ QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
     m_flow->rememberFolder(QFileInfo(path).absolutePath());
 
     StoreSnapshot snapshot{m_store.employees(), m_store.monthlyRecords(), m_store.bonusRecords()};
-    QFuture<WriteOutcome> writing = runOffThread([path, snapshot] {
+    const CancelSource job = m_cancelExport->start(m_store.longJobs());
+    QFuture<WriteOutcome> writing = runOffThread([path, snapshot, cancel = job.token()] {
         // Written aside and renamed at the end, as the CSV is: no half workbook is left.
         const QString part = path + QStringLiteral(".part");
         WriteOutcome out;
-        if (const auto failed =
-                writeSalaryWorkbook(part.toStdString(), exportEntries(snapshot, std::nullopt))) {
+        std::vector<SalaryExportEntry> entries;
+        try {
+            entries = exportEntries(snapshot, std::nullopt, cancel);
+        } catch (const Cancelled&) {
+            out.cancelled = true;
+            return out;
+        }
+        if (const auto failed = writeSalaryWorkbook(part.toStdString(), entries)) {
             QFile::remove(part);
             out.error = toQString(*failed);
+            return out;
+        }
+        if (cancel.isCancelled()) {
+            QFile::remove(part);
+            out.cancelled = true;
             return out;
         }
         QFile::remove(path);
@@ -742,7 +785,10 @@ QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
     const WriteOutcome written = co_await writing;
     if (!guard)
         co_return;
-    if (!written.ok) {
+    m_cancelExport->finish();
+    if (written.cancelled) {
+        notify(NotifyKind::Message, QStringLiteral("已取消导出 Excel，未写入文件"));
+    } else if (!written.ok) {
         qCWarning(lcSalaryCsv).noquote()
             << "salary workbook write failed:" << path << written.error;
         notify(NotifyKind::Error,

@@ -18,6 +18,7 @@
 #include "exchange/salary_column_mapping.h"
 #include "exchange/salary_csv.h"
 #include "state/app_store.h"
+#include "ui/widgets/job_cancel_button.h"
 #include "ui/widgets/notifications.h"
 
 class QLabel;
@@ -99,9 +100,10 @@ private:
     std::optional<QString> wholeUnitFileName();
     // Asks where to save (proposing fileName in the last folder used), then writes the text
     // built by `build` off the interface thread. Returns the path written, or none when the
-    // user cancelled or the write failed (the failure has then been reported).
-    QCoro::Task<std::optional<QString>> saveCsv(QString title, QString fileName,
-                                                std::function<std::string()> build);
+    // user cancelled, the export's 取消 (or quitting) stopped it, or the write failed (each
+    // has then been said). `build` checks the token between employees.
+    QCoro::Task<std::optional<QString>>
+    saveCsv(QString title, QString fileName, std::function<std::string(const CancelToken&)> build);
     void refresh();
     void notify(NotifyKind kind, const QString& text, int durationMs = kNotifyDefaultMs);
     QWidget* dialogParent() const;
@@ -141,6 +143,7 @@ private:
     QPushButton* m_exportWorkbook = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_cancelImport = nullptr;
+    JobCancelButton* m_cancelExport = nullptr;
     // The worksheet of the file being imported the clerk chose; empty: the first visible.
     std::string m_importSheet;
     QTimer* m_progressTimer = nullptr;

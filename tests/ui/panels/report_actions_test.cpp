@@ -55,9 +55,17 @@ protected:
         const QList<Notification*> all = notifications->allNotifications();
         return all.isEmpty() ? QString() : all.first()->text();
     }
+    // The report buttons, without the 取消 that is shown only while a file is being made.
+    static QList<QPushButton*> reportButtons(const ReportActions* actions) {
+        QList<QPushButton*> buttons = actions->findChildren<QPushButton*>();
+        buttons.removeIf([](const QPushButton* b) {
+            return b->objectName() == QStringLiteral("reportJobCancel");
+        });
+        return buttons;
+    }
     QStringList buttonTexts(const ReportActions* actions) const {
         QStringList texts;
-        for (const QPushButton* b : actions->findChildren<QPushButton*>())
+        for (const QPushButton* b : reportButtons(actions))
             texts << b->text();
         return texts;
     }
@@ -99,7 +107,7 @@ TEST_F(ReportActionsTest, StatementOfTheSelectedEmployeeExportedAndPrinted) {
 
     // Without a selection the buttons are off.
     store.selectEmployee(std::nullopt);
-    for (const QPushButton* b : actions->findChildren<QPushButton*>())
+    for (const QPushButton* b : reportButtons(actions))
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
 }
 
@@ -169,7 +177,7 @@ TEST_F(ReportActionsTest, AllStatementsShowProgressAndCanBeCancelled) {
     ModalDialog* dialog = actions->progressDialog();
     EXPECT_EQ(dialog->title(), QStringLiteral("正在生成全员明细 PDF"));
     // The buttons stay off while the file is being made.
-    for (const QPushButton* b : actions->findChildren<QPushButton*>())
+    for (const QPushButton* b : reportButtons(actions))
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     child<QPushButton>(dialog, "reportCancelButton")->click();
     QCoro::waitFor(std::move(running));
@@ -178,7 +186,7 @@ TEST_F(ReportActionsTest, AllStatementsShowProgressAndCanBeCancelled) {
     EXPECT_EQ(actions->progressDialog(), nullptr);
     EXPECT_FALSE(QFile::exists(inFolder(QStringLiteral("all.pdf"))));
     EXPECT_EQ(lastNotification(), QStringLiteral("已取消导出全员明细"));
-    for (const QPushButton* b : actions->findChildren<QPushButton*>())
+    for (const QPushButton* b : reportButtons(actions))
         EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
 }
 

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "persistence/settings_store.h"
 #include "roster_salary_support.h"
 #include "ui/panels/import_messages_dialog.h"
+#include "ui/panels/report_actions.h"
 #include "ui/panels/salary_csv_toolbar.h"
 #include "ui/widgets/notifications.h"
 
@@ -607,6 +609,82 @@ TEST_F(SalaryCsvToolbarTest, ALongImportStopsOnCancelOrQuitAndImportsNothing) {
         EXPECT_EQ(lastNotification(), QStringLiteral("已取消导入，未导入任何数据"));
         EXPECT_FALSE(cancel->isVisibleTo(toolbar));
         delete toolbar;
+    }
+}
+
+TEST_F(SalaryCsvToolbarTest, EveryExportAndReportStopsOnItsCancelOrQuitAndWritesNoFile) {
+    std::vector<Person> people;
+    for (int i = 0; i < 2000; ++i)
+        people.emplace_back("员工" + std::to_string(i), "2025-01-01", "", false, 9000.0 + i);
+    build(entryWorkspace(people));
+    store->selectEmployee(personId(7));
+    // The report buttons of both result panels beside the CSV row, on the same store.
+    auto* reports = new QWidget;
+    auto* layout = new QVBoxLayout(reports);
+    auto* unit = new ReportActions(*store, ReportActions::Scope::Unit, reports);
+    auto* employee = new ReportActions(*store, ReportActions::Scope::Employee, reports);
+    for (ReportActions* actions : {unit, employee}) {
+        layout->addWidget(actions);
+        actions->setNotifications(notifications);
+        actions->setDialogs({[this](QWidget*, QString, QString, QStringList,
+                                    QString) -> QCoro::Task<std::optional<QString>> {
+                                 co_return std::optional<QString>(saveAnswer);
+                             },
+                             {}});
+    }
+    layout->addWidget(toolbar);
+    show(reports);
+
+    struct Job {
+        const char* name;
+        std::function<QCoro::Task<>()> start;
+        QWidget* owner;
+        const char* cancelButton;
+        QString message;
+        bool byQuitting = false;
+    };
+    const std::vector<Job> jobs{
+        {"CSV of everyone", [&] { return toolbar->exportAll(); }, toolbar, "qvExportCancel",
+         QStringLiteral("已取消导出，未写入文件")},
+        {"salary workbook", [&] { return toolbar->exportWorkbook(); }, toolbar, "qvExportCancel",
+         QStringLiteral("已取消导出 Excel，未写入文件")},
+        {"unit summary PDF", [&] { return unit->exportPdf(); }, unit, "reportJobCancel",
+         QStringLiteral("已取消导出全员预扣汇总，未写入文件")},
+        {"statement PDF", [&] { return employee->exportPdf(); }, employee, "reportJobCancel",
+         QStringLiteral("已取消导出个人全年预扣明细，未写入文件")},
+        {"results workbook", [&] { return unit->exportWorkbook(); }, unit, "reportJobCancel",
+         QStringLiteral("已取消导出预扣结果，未写入文件")},
+        // Last: after quitting, every job begun later starts cancelled.
+        {"CSV of everyone, quitting", [&] { return toolbar->exportAll(); }, toolbar,
+         "qvExportCancel", QStringLiteral("已取消导出，未写入文件"), true},
+    };
+    saveAnswer = inFolder(QStringLiteral("导出"));
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.name);
+        auto* cancel = job.owner->findChild<QPushButton*>(QString::fromUtf8(job.cancelButton));
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_FALSE(cancel->isVisibleTo(job.owner));
+        bool done = false;
+        QCoro::Task<> running = [](std::function<QCoro::Task<>()> start,
+                                   bool* done) -> QCoro::Task<> {
+            QCoro::Task<> job = start();
+            co_await std::move(job);
+            *done = true;
+        }(job.start, &done);
+        // The save dialog answered at once: the file is being made now.
+        ASSERT_FALSE(done);
+        EXPECT_TRUE(cancel->isVisible());
+        EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
+        if (job.byQuitting)
+            store->longJobs().close();
+        else
+            cancel->click();
+        ASSERT_TRUE(waitUntil([&] { return done; }, 30000));
+        EXPECT_EQ(lastNotification(), job.message);
+        // Neither the file nor anything written aside for it.
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList());
+        EXPECT_FALSE(cancel->isVisibleTo(job.owner));
     }
 }
 
