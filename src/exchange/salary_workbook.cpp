@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 
 #include <freexl.h>
 #include <minizip/unzip.h>
@@ -765,7 +766,76 @@ PieceVerdict SheetReader::endCell() {
 // here as FreeXL will read it — the same sectors, found by the same unsigned, wrapping
 // arithmetic — before FreeXL sees the file: a real file names no entry longer than the 64
 // bytes a name holds, no more FAT or mini FAT sectors than its size can need, no stream
-// longer than itself, and no sheet with two DIMENSION records.
+// longer than itself, no sheet with two DIMENSION records and no shared string beyond its
+// records.
+// FreeXL walks the shared-string table of an .xls trusting each string's lengths: a string
+// whose header, characters, formatting runs or extension reach beyond the SST record and
+// its CONTINUE records has it copy from past its record buffer. Every string of a real table
+// fits; a string's characters may go on in the next CONTINUE record after a flag byte.
+bool sharedStringsFit(const std::vector<std::span<const unsigned char>>& records) {
+    std::size_t r = 0;
+    std::size_t p = 8; // total and unique counts
+    if (records.empty() || records[0].size() < 8)
+        return records.empty();
+    const auto u16at = [&](std::size_t i) {
+        return unsigned(records[r][i]) | unsigned(records[r][i + 1]) << 8;
+    };
+    const std::uint32_t unique = unsigned(records[0][4]) | unsigned(records[0][5]) << 8 |
+                                 std::uint32_t(records[0][6]) << 16 |
+                                 std::uint32_t(records[0][7]) << 24;
+    for (std::uint32_t i = 0; i < unique; ++i) {
+        if (p == records[r].size()) {
+            if (r + 1 == records.size())
+                return true; // the data ends between strings
+            ++r;
+            p = 0;
+        }
+        if (p + 3 > records[r].size())
+            return false;
+        std::size_t chars = u16at(p);
+        const unsigned flags = records[r][p + 2];
+        p += 3;
+        std::uint64_t skip = 0;
+        if (flags & 0x08) {
+            if (p + 2 > records[r].size())
+                return false;
+            skip += std::uint64_t(u16at(p)) * 4;
+            p += 2;
+        }
+        if (flags & 0x04) {
+            if (p + 4 > records[r].size())
+                return false;
+            skip += unsigned(records[r][p]) | unsigned(records[r][p + 1]) << 8 |
+                    std::uint32_t(records[r][p + 2]) << 16 | std::uint32_t(records[r][p + 3]) << 24;
+            p += 4;
+        }
+        bool wide = flags & 0x01;
+        for (;;) {
+            const std::size_t fit = (records[r].size() - p) / (wide ? 2 : 1);
+            const std::size_t take = std::min(fit, chars);
+            p += take * (wide ? 2 : 1);
+            chars -= take;
+            if (chars == 0)
+                break;
+            if (++r == records.size() || records[r].empty())
+                return false;
+            wide = records[r][0] & 0x01;
+            p = 1;
+        }
+        while (skip > 0) {
+            const std::size_t take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(skip, records[r].size() - p));
+            p += take;
+            skip -= take;
+            if (skip > 0 && ++r == records.size())
+                return false;
+            if (skip > 0)
+                p = 0;
+        }
+    }
+    return true;
+}
+
 bool compoundFileIsSound(const std::string& path) {
     std::error_code error;
     const std::uint64_t fileSize = std::filesystem::file_size(platform::pathFromUtf8(path), error);
@@ -907,10 +977,24 @@ bool compoundFileIsSound(const std::string& path) {
     for (std::size_t at = 0; at + 4 <= workbook.size();) {
         const unsigned type = u16(workbook.data() + at);
         const unsigned length = u16(workbook.data() + at + 2);
-        if ((type & 0xFF) == 0x09 && type <= 0x0809)
+        if ((type & 0xFF) == 0x09 && type <= 0x0809) {
             dimensions = 0; // BOF: a new substream
-        else if (type == 0x0200 && ++dimensions > 1)
+        } else if (type == 0x0200 && ++dimensions > 1) {
             return false;
+        } else if (type == 0x00FC) {
+            // The shared strings with the CONTINUE records after them.
+            std::vector<std::span<const unsigned char>> records;
+            std::size_t next = at;
+            for (unsigned t = type; next + 4 <= workbook.size() && (t == 0x00FC || t == 0x003C);) {
+                const std::size_t size = u16(workbook.data() + next + 2);
+                records.emplace_back(workbook.data() + next + 4,
+                                     std::min(size, workbook.size() - next - 4));
+                next += 4 + size;
+                t = next + 4 <= workbook.size() ? u16(workbook.data() + next) : 0;
+            }
+            if (!sharedStringsFit(records))
+                return false;
+        }
         at += 4 + std::size_t(length);
     }
     return true;

@@ -148,6 +148,12 @@ TEST(SalaryFile, EveryFormatAndEncodingReadsAsTheUtf8FileOrSaysWhyNot) {
          SalaryFileFormat::Xls, TextEncoding::Utf8,
          "文件已损坏，无法作为 Excel 97-2003 工作簿（.xls）打开；请在 Excel 或 WPS "
          "中重新保存后再导入"},
+        // Found by fuzzing: a shared string whose lengths reach past its record, which
+        // FreeXL copies from beyond its buffer.
+        {"shared string beyond its record", fixture("freexl-sst-overread.xls"),
+         SalaryFileFormat::Xls, TextEncoding::Utf8,
+         "文件已损坏，无法作为 Excel 97-2003 工作簿（.xls）打开；请在 Excel 或 WPS "
+         "中重新保存后再导入"},
         {"compound file with a stream beyond its end", fixture("freexl-stream-size.xls"),
          SalaryFileFormat::Xls, TextEncoding::Utf8,
          "文件已损坏，无法作为 Excel 97-2003 工作簿（.xls）打开；请在 Excel 或 WPS "
@@ -193,6 +199,20 @@ TEST(SalaryFile, EveryFormatAndEncodingReadsAsTheUtf8FileOrSaysWhyNot) {
             EXPECT_EQ(read.parsed.messages, c.messages);
         }
     }
+}
+
+// The checks made before FreeXL reads an .xls pass what Excel writes: a shared-string table
+// split over CONTINUE records, a name's characters going on in the next one.
+TEST(SalaryFile, AnXlsWhoseSharedStringsGoOnInContinueRecordsReadsWhole) {
+    const SalaryFileRead read = readSalaryFile(fixture("salary-long-sst.xls"));
+    ASSERT_EQ(read.failure, std::nullopt);
+    ASSERT_EQ(read.parsed.rows.size(), 699u);
+    EXPECT_EQ(read.parsed.rows[0].name, "员工0001");
+    std::string fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty += "长";
+    EXPECT_EQ(read.parsed.rows[400].name, fifty);
+    EXPECT_EQ(read.parsed.rows[698].name, "员工0699");
 }
 
 struct TestSheet {
