@@ -650,84 +650,87 @@ QString summaryTitle() {
     return QStringLiteral("全员预扣汇总");
 }
 
-void paintSummaryPages(QPagedPaintDevice& device, QPainter& painter, const UnitSummary& s,
-                       const QDate& madeOn, const CancelToken& cancel) {
+// One page of the summary (counted from 0), painted after the pages before it.
+void paintSummaryPage(QPagedPaintDevice& device, Canvas& c, const UnitSummary& s,
+                      const SummaryLayout& l, const QDate& madeOn, int index) {
     const PageGeometry g = landscapeA4();
-    Canvas c(device, &painter);
-    const SummaryLayout l = layoutSummary(s, c, g);
     const QStringList header = summaryHeader();
     const int total = static_cast<int>(s.table.rows.size()); // index of the total row
     const int pages = l.pages();
     const QString left = QStringLiteral("%1 · %2 年度").arg(qs(s.unitName)).arg(s.taxYear);
     const double x = g.margin;
-    int page = 0;
-    for (int chunk = 0; chunk < l.rowChunks; ++chunk) {
-        const int first = chunk * l.rowsPerPage;
-        const int last = std::min(first + l.rowsPerPage, total + 1); // exclusive
-        for (std::size_t b = 0; b < l.bands.size(); ++b) {
-            cancel.throwIfCancelled();
-            if (page > 0)
-                device.newPage();
-            ++page;
-            paintFrame(c, g, left, summaryTitle(), madeOn, page, pages);
-            double y = g.contentTop();
-            c.text(QRectF(x, y, g.contentWidth(), 20), Style::Title, summaryTitle(),
-                   Qt::AlignLeft | Qt::AlignVCenter);
-            QString subtitle =
-                QStringLiteral(
-                    "%1 · %2 年度 · 各员工每月本期应预扣税额（元）；右侧为工资单扣缴差异合计")
-                    .arg(qs(s.unitName))
-                    .arg(s.taxYear);
-            if (l.bands.size() > 1)
-                subtitle += QStringLiteral(" · 第 %1/%2 栏").arg(b + 1).arg(l.bands.size());
-            c.text(QRectF(x, y + 20, g.contentWidth(), 12), Style::Small, subtitle,
-                   Qt::AlignLeft | Qt::AlignVCenter, kMuted);
-            y += kSummaryTitleHeight;
+    const auto bands = static_cast<int>(l.bands.size());
+    const int chunk = index / bands;
+    const auto b = static_cast<std::size_t>(index % bands);
+    const int page = index + 1;
+    const int first = chunk * l.rowsPerPage;
+    const int last = std::min(first + l.rowsPerPage, total + 1); // exclusive
+    if (index > 0)
+        device.newPage();
+    paintFrame(c, g, left, summaryTitle(), madeOn, page, pages);
+    double y = g.contentTop();
+    c.text(QRectF(x, y, g.contentWidth(), 20), Style::Title, summaryTitle(),
+           Qt::AlignLeft | Qt::AlignVCenter);
+    QString subtitle =
+        QStringLiteral("%1 · %2 年度 · 各员工每月本期应预扣税额（元）；右侧为工资单扣缴差异合计")
+            .arg(qs(s.unitName))
+            .arg(s.taxYear);
+    if (l.bands.size() > 1)
+        subtitle += QStringLiteral(" · 第 %1/%2 栏").arg(b + 1).arg(l.bands.size());
+    c.text(QRectF(x, y + 20, g.contentWidth(), 12), Style::Small, subtitle,
+           Qt::AlignLeft | Qt::AlignVCenter, kMuted);
+    y += kSummaryTitleHeight;
 
-            std::vector<TableColumn> columns{{l.widths[0], Qt::AlignLeft}};
-            std::vector<int> indexes{0};
-            for (int i : l.bands[b]) {
-                columns.push_back({l.widths[static_cast<std::size_t>(i)], Qt::AlignRight});
-                indexes.push_back(i);
-            }
-            auto pick = [&](const QStringList& all) {
-                QStringList out;
-                for (int i : indexes)
-                    out << all[i];
-                return out;
-            };
-            double tableWidth = 0;
-            for (const TableColumn& col : columns)
-                tableWidth += col.width;
-            c.line({x, y}, {x + tableWidth, y}, 0.8, kInk);
-            std::vector<TableColumn> centred = columns;
-            for (TableColumn& col : centred)
-                col.align = Qt::AlignHCenter;
-            paintRow(c, x, y, kSummaryHeaderHeight, centred, pick(header), Style::HeaderCell,
-                     kHeaderFill);
-            y += kSummaryHeaderHeight;
-            for (int r = first; r < last; ++r) {
-                if (r == total) {
-                    paintRow(c, x, y, kSummaryRowHeight, columns, pick(summaryTotalCells(s.table)),
-                             Style::DenseCellBold, kTotalFill);
-                    c.line({x, y + kSummaryRowHeight}, {x + tableWidth, y + kSummaryRowHeight}, 0.8,
-                           kInk);
-                } else {
-                    QStringList cells = summaryCells(s.table.rows[static_cast<std::size_t>(r)]);
-                    cells[0] = c.elide(Style::DenseCell, cells[0], l.widths[0] - 2 * kCellPadding);
-                    paintRow(c, x, y, kSummaryRowHeight, columns, pick(cells), Style::DenseCell,
-                             (r - first) % 2 == 1 ? kStripeFill : QColor());
-                }
-                y += kSummaryRowHeight;
-            }
-            if (last == total + 1) {
-                c.text(QRectF(x, y + 4, g.contentWidth(), 12), Style::Small,
-                       QStringLiteral("差异 = 工资单扣缴 − 本期应预扣。正数表示多扣，负数表示少扣；"
-                                      "未录入扣缴显示「—」。共 %1 人。")
-                           .arg(total),
-                       Qt::AlignLeft | Qt::AlignVCenter, kMuted);
-            }
+    std::vector<TableColumn> columns{{l.widths[0], Qt::AlignLeft}};
+    std::vector<int> indexes{0};
+    for (int i : l.bands[b]) {
+        columns.push_back({l.widths[static_cast<std::size_t>(i)], Qt::AlignRight});
+        indexes.push_back(i);
+    }
+    auto pick = [&](const QStringList& all) {
+        QStringList out;
+        for (int i : indexes)
+            out << all[i];
+        return out;
+    };
+    double tableWidth = 0;
+    for (const TableColumn& col : columns)
+        tableWidth += col.width;
+    c.line({x, y}, {x + tableWidth, y}, 0.8, kInk);
+    std::vector<TableColumn> centred = columns;
+    for (TableColumn& col : centred)
+        col.align = Qt::AlignHCenter;
+    paintRow(c, x, y, kSummaryHeaderHeight, centred, pick(header), Style::HeaderCell, kHeaderFill);
+    y += kSummaryHeaderHeight;
+    for (int r = first; r < last; ++r) {
+        if (r == total) {
+            paintRow(c, x, y, kSummaryRowHeight, columns, pick(summaryTotalCells(s.table)),
+                     Style::DenseCellBold, kTotalFill);
+            c.line({x, y + kSummaryRowHeight}, {x + tableWidth, y + kSummaryRowHeight}, 0.8, kInk);
+        } else {
+            QStringList cells = summaryCells(s.table.rows[static_cast<std::size_t>(r)]);
+            cells[0] = c.elide(Style::DenseCell, cells[0], l.widths[0] - 2 * kCellPadding);
+            paintRow(c, x, y, kSummaryRowHeight, columns, pick(cells), Style::DenseCell,
+                     (r - first) % 2 == 1 ? kStripeFill : QColor());
         }
+        y += kSummaryRowHeight;
+    }
+    if (last == total + 1) {
+        c.text(QRectF(x, y + 4, g.contentWidth(), 12), Style::Small,
+               QStringLiteral("差异 = 工资单扣缴 − 本期应预扣。正数表示多扣，负数表示少扣；"
+                              "未录入扣缴显示「—」。共 %1 人。")
+                   .arg(total),
+               Qt::AlignLeft | Qt::AlignVCenter, kMuted);
+    }
+}
+
+void paintSummaryPages(QPagedPaintDevice& device, QPainter& painter, const UnitSummary& s,
+                       const QDate& madeOn, const CancelToken& cancel) {
+    Canvas c(device, &painter);
+    const SummaryLayout l = layoutSummary(s, c, landscapeA4());
+    for (int page = 0; page < l.pages(); ++page) {
+        cancel.throwIfCancelled();
+        paintSummaryPage(device, c, s, l, madeOn, page);
     }
 }
 
@@ -804,6 +807,47 @@ QByteArray unitSummaryPdf(const UnitSummary& summary, QDate madeOn, const Cancel
     PdfTarget target(summaryTitle());
     paintUnitSummary(target.writer(), summary, madeOn, cancel);
     return target.finish();
+}
+
+std::unique_ptr<Printout> Printout::statements(QPagedPaintDevice& device, ReportData data,
+                                               QDate madeOn) {
+    device.setPageLayout(a4Layout(QPageLayout::Portrait));
+    std::unique_ptr<Printout> out(new Printout);
+    if (!out->m_painter.begin(&device))
+        return nullptr;
+    out->m_pieces = static_cast<int>(data.employees.size());
+    QPainter* painter = &out->m_painter;
+    out->m_paint = [&device, painter, data = std::move(data), madeOn](int i) {
+        const EmployeeStatement statement =
+            buildEmployeeStatement(data, data.employees[static_cast<std::size_t>(i)]);
+        paintStatement(device, *painter, statement, madeOn, i == 0);
+    };
+    return out;
+}
+
+std::unique_ptr<Printout> Printout::unitSummary(QPagedPaintDevice& device, UnitSummary summary,
+                                                QDate madeOn) {
+    device.setPageLayout(a4Layout(QPageLayout::Landscape));
+    std::unique_ptr<Printout> out(new Printout);
+    if (!out->m_painter.begin(&device))
+        return nullptr;
+    auto canvas = std::make_shared<Canvas>(device, &out->m_painter);
+    auto layout =
+        std::make_shared<const SummaryLayout>(layoutSummary(summary, *canvas, landscapeA4()));
+    out->m_pieces = layout->pages();
+    out->m_paint = [&device, canvas, layout, summary = std::move(summary), madeOn](int page) {
+        paintSummaryPage(device, *canvas, summary, *layout, madeOn, page);
+    };
+    return out;
+}
+
+Printout::~Printout() {
+    if (m_painter.isActive())
+        m_painter.end();
+}
+
+void Printout::paint(int piece) {
+    m_paint(piece);
 }
 
 int unitSummaryPageCount(const UnitSummary& summary) {

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QPainter>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "domain/cancellation.h"
@@ -34,6 +36,30 @@ bool paintStatements(QPagedPaintDevice& device, const ReportData& data, QDate ma
 // `cancel` is checked before each page (throws Cancelled).
 void paintUnitSummary(QPagedPaintDevice& device, const UnitSummary& summary, QDate madeOn,
                       const CancelToken& cancel = {});
+
+// A document painted a piece at a time, in order (a statement per employee, or a page of
+// the summary): printing paints on the interface thread, and between two pieces the window
+// answers — its 取消 included. Painting ends with the object; none when it cannot begin.
+class Printout {
+public:
+    static std::unique_ptr<Printout> statements(QPagedPaintDevice& device, ReportData data,
+                                                QDate madeOn);
+    static std::unique_ptr<Printout> unitSummary(QPagedPaintDevice& device, UnitSummary summary,
+                                                 QDate madeOn);
+    ~Printout();
+    Printout(const Printout&) = delete;
+    Printout& operator=(const Printout&) = delete;
+
+    int pieces() const { return m_pieces; }
+    void paint(int piece);
+
+private:
+    Printout() = default;
+
+    QPainter m_painter;
+    int m_pieces = 0;
+    std::function<void(int)> m_paint;
+};
 
 // The same as PDF files. None when `progress` stopped it.
 std::optional<QByteArray> statementsPdf(const ReportData& data, QDate madeOn,

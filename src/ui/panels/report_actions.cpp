@@ -2,6 +2,7 @@
 #include "ui/widgets/flow.h"
 
 #include <QBoxLayout>
+#include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QLabel>
@@ -319,15 +320,60 @@ QCoro::Task<> ReportActions::print() {
     }
     // Taken after the dialog, so the print-out shows what is on screen now.
     const QDate today = m_today();
+    std::unique_ptr<Printout> printout;
+    QString done;
     if (unit) {
         printer->setDocName(QStringLiteral("全员预扣汇总"));
-        paintUnitSummary(*printer, buildUnitSummary(collectReportData(m_store)), today);
-        notify(NotifyKind::Success, QStringLiteral("已发送全员预扣汇总到打印机"));
+        printout =
+            Printout::unitSummary(*printer, buildUnitSummary(collectReportData(m_store)), today);
+        done = QStringLiteral("已发送全员预扣汇总到打印机");
     } else if (const Employee* shown = m_store.selectedEmployee()) {
         printer->setDocName(QStringLiteral("个人全年预扣明细"));
-        paintStatements(*printer, collectReportData(m_store, shown->id), today);
-        notify(NotifyKind::Success,
-               QStringLiteral("已发送 %1 的个人全年预扣明细到打印机").arg(toQString(shown->name)));
+        printout = Printout::statements(*printer, collectReportData(m_store, shown->id), today);
+        done = QStringLiteral("已发送 %1 的个人全年预扣明细到打印机").arg(toQString(shown->name));
+    } else {
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    if (!printout) {
+        qCWarning(lcReports) << "printing could not begin on" << printer->printerName();
+        notify(NotifyKind::Error, QStringLiteral("打印失败：无法开始打印，请检查打印机后重试"));
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    // Painted a piece at a time: in between the window answers, so 取消 (or quitting) stops
+    // the print-out at the next statement or page.
+    const QString file =
+        printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
+    const CancelSource job = beginJob();
+    const CancelToken cancel = job.token();
+    for (int i = 0; i < printout->pieces() && !cancel.isCancelled(); ++i) {
+        printout->paint(i);
+        QTimer tick;
+        tick.setSingleShot(true);
+        tick.start(0);
+        co_await qCoro(&tick, &QTimer::timeout);
+        if (!guard) {
+            // The panel went away (the program is ending): no half print-out is kept.
+            printout.reset();
+            if (!file.isEmpty())
+                QFile::remove(file);
+            co_return;
+        }
+    }
+    printout.reset(); // ends the document: a printer receives it now
+    endJob();
+    if (!cancel.isCancelled()) {
+        notify(NotifyKind::Success, done);
+    } else if (!file.isEmpty()) {
+        // Printed to a file: what was painted before 取消 is not kept.
+        QFile::remove(file);
+        notify(NotifyKind::Message, QStringLiteral("已取消打印，未写入文件"));
+    } else {
+        // The system's printing takes no withdrawal of a document begun; what it received
+        // before 取消 may still come out.
+        notify(NotifyKind::Message,
+               QStringLiteral("已取消打印，其余页面未发送；已送出的页面可能仍会打印"));
     }
     Q_EMIT flowFinished();
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -626,11 +627,18 @@ TEST_F(SalaryCsvToolbarTest, EveryExportAndReportStopsOnItsCancelOrQuitAndWrites
     for (ReportActions* actions : {unit, employee}) {
         layout->addWidget(actions);
         actions->setNotifications(notifications);
-        actions->setDialogs({[this](QWidget*, QString, QString, QStringList,
-                                    QString) -> QCoro::Task<std::optional<QString>> {
-                                 co_return std::optional<QString>(saveAnswer);
-                             },
-                             {}});
+        actions->setDialogs(
+            {[this](QWidget*, QString, QString, QStringList,
+                    QString) -> QCoro::Task<std::optional<QString>> {
+                 co_return std::optional<QString>(saveAnswer);
+             },
+             [this](QWidget*, QPageLayout::Orientation) -> QCoro::Task<std::shared_ptr<QPrinter>> {
+                 // What "print to file" in the system dialog does.
+                 auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+                 printer->setOutputFormat(QPrinter::PdfFormat);
+                 printer->setOutputFileName(inFolder(QStringLiteral("打印.pdf")));
+                 co_return printer;
+             }});
     }
     layout->addWidget(toolbar);
     show(reports);
@@ -652,6 +660,10 @@ TEST_F(SalaryCsvToolbarTest, EveryExportAndReportStopsOnItsCancelOrQuitAndWrites
          QStringLiteral("已取消导出全员预扣汇总，未写入文件")},
         {"statement PDF", [&] { return employee->exportPdf(); }, employee, "reportJobCancel",
          QStringLiteral("已取消导出个人全年预扣明细，未写入文件")},
+        {"unit summary printed to a file", [&] { return unit->print(); }, unit, "reportJobCancel",
+         QStringLiteral("已取消打印，未写入文件")},
+        {"statement printed to a file", [&] { return employee->print(); }, employee,
+         "reportJobCancel", QStringLiteral("已取消打印，未写入文件")},
         {"results workbook", [&] { return unit->exportWorkbook(); }, unit, "reportJobCancel",
          QStringLiteral("已取消导出预扣结果，未写入文件")},
         // Last: after quitting, every job begun later starts cancelled.
