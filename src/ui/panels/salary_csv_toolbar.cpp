@@ -323,7 +323,7 @@ SalaryCsvToolbar::saveCsv(QString title, QString fileName,
         co_return std::nullopt;
     m_flow->rememberFolder(QFileInfo(path).absolutePath());
 
-    const CancelSource job = m_cancelExport->start(m_store.longJobs());
+    const CancelSource job = beginExport();
     QFuture<WriteOutcome> writing =
         runOffThread([path, build = std::move(build), cancel = job.token()] {
             try {
@@ -337,7 +337,7 @@ SalaryCsvToolbar::saveCsv(QString title, QString fileName,
     const WriteOutcome written = co_await writing;
     if (!guard)
         co_return std::nullopt;
-    m_cancelExport->finish();
+    endExport();
     if (written.cancelled) {
         notify(NotifyKind::Message, QStringLiteral("已取消导出，未写入文件"));
         co_return std::nullopt;
@@ -481,6 +481,19 @@ QCoro::Task<> SalaryCsvToolbar::downloadTemplate() {
                    QStringLiteral("已下载导入模板（含示例员工与 1 月样例金额，可按需修改）"));
     }
     Q_EMIT flowFinished();
+}
+
+CancelSource SalaryCsvToolbar::beginExport() {
+    for (QPushButton* b : {m_exportAll, m_exportCurrent, m_exportWorkbook, m_template})
+        b->setEnabled(false);
+    return m_cancelExport->start(m_store.longJobs());
+}
+
+void SalaryCsvToolbar::endExport() {
+    m_cancelExport->finish();
+    for (QPushButton* b : {m_exportAll, m_exportWorkbook, m_template})
+        b->setEnabled(true);
+    refresh();
 }
 
 void SalaryCsvToolbar::setImporting(bool on) {
@@ -752,7 +765,7 @@ QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
     m_flow->rememberFolder(QFileInfo(path).absolutePath());
 
     StoreSnapshot snapshot{m_store.employees(), m_store.monthlyRecords(), m_store.bonusRecords()};
-    const CancelSource job = m_cancelExport->start(m_store.longJobs());
+    const CancelSource job = beginExport();
     QFuture<WriteOutcome> writing = runOffThread([path, snapshot, cancel = job.token()] {
         // Written aside and renamed at the end, as the CSV is: no half workbook is left.
         const QString part = path + QStringLiteral(".part");
@@ -785,7 +798,7 @@ QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
     const WriteOutcome written = co_await writing;
     if (!guard)
         co_return;
-    m_cancelExport->finish();
+    endExport();
     if (written.cancelled) {
         notify(NotifyKind::Message, QStringLiteral("已取消导出 Excel，未写入文件"));
     } else if (!written.ok) {

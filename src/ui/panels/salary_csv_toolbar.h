@@ -128,6 +128,9 @@ private:
                                  PreviewRows rows, SalaryColumnMapping mapping,
                                  std::shared_ptr<int> generation);
     void setImporting(bool on);
+    // One export at a time: the export buttons are off while one runs, its 取消 shown.
+    CancelSource beginExport();
+    void endExport();
 
     AppStore& m_store;
     NotificationHost* m_notifications = nullptr;

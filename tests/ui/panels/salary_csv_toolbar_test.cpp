@@ -689,6 +689,11 @@ TEST_F(SalaryCsvToolbarTest, EveryExportAndReportStopsOnItsCancelOrQuitAndWrites
         ASSERT_FALSE(done);
         EXPECT_TRUE(cancel->isVisible());
         EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
+        // One job at a time: the other export buttons wait (an import may run beside it,
+        // as the export works from the data taken at the press).
+        for (const QPushButton* b : job.owner->findChildren<QPushButton*>())
+            if (b != cancel && b != toolbar->importButton() && b->isVisible())
+                EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
         if (job.stop == Job::Quitting)
             store->longJobs().close();
         else if (job.stop == Job::Pressed)
