@@ -17,6 +17,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <memory>
+
 #include <QCoroFuture>
 #include <QCoroSignal>
 
@@ -36,6 +38,17 @@ Q_LOGGING_CATEGORY(lcReports, "quorvane.reports")
 namespace qv {
 
 namespace {
+
+// Resolves once the events already waiting have been handled. Through a future rather than
+// QTimer::timeout: awaiting that signal binds its private-signal argument to null, undefined
+// behaviour. Should the context go first, the promise is dropped unfinished, which finishes
+// the future as cancelled and lets the awaiting flow see that its owner is gone.
+QFuture<void> nextTurnOfTheEventLoop(QObject* context) {
+    auto later = std::make_shared<QPromise<void>>();
+    later->start();
+    QTimer::singleShot(0, context, [later] { later->finish(); });
+    return later->future();
+}
 
 const QString kPdfFilter = QStringLiteral("PDF 文件 (*.pdf)");
 
@@ -349,10 +362,7 @@ QCoro::Task<> ReportActions::print() {
     const CancelToken cancel = job.token();
     for (int i = 0; i < printout->pieces() && !cancel.isCancelled(); ++i) {
         printout->paint(i);
-        QTimer tick;
-        tick.setSingleShot(true);
-        tick.start(0);
-        co_await qCoro(&tick, &QTimer::timeout);
+        co_await nextTurnOfTheEventLoop(this);
         if (!guard) {
             // The panel went away (the program is ending): no half print-out is kept.
             printout.reset();
