@@ -768,73 +768,110 @@ PieceVerdict SheetReader::endCell() {
 // bytes a name holds, no more FAT or mini FAT sectors than its size can need, no stream
 // longer than itself, no sheet with two DIMENSION records and no shared string beyond its
 // records.
-// FreeXL walks the shared-string table of an .xls trusting each string's lengths: a string
-// whose header, characters, formatting runs or extension reach beyond the SST record and
-// its CONTINUE records has it copy from past its record buffer. Every string of a real table
-// fits; a string's characters may go on in the next CONTINUE record after a flag byte.
-bool sharedStringsFit(const std::vector<std::span<const unsigned char>>& records) {
-    std::size_t r = 0;
-    std::size_t p = 8; // total and unique counts
-    if (records.empty() || records[0].size() < 8)
-        return records.empty();
-    const auto u16at = [&](std::size_t i) {
-        return unsigned(records[r][i]) | unsigned(records[r][i + 1]) << 8;
-    };
-    const std::uint32_t unique = unsigned(records[0][4]) | unsigned(records[0][5]) << 8 |
-                                 std::uint32_t(records[0][6]) << 16 |
-                                 std::uint32_t(records[0][7]) << 24;
-    for (std::uint32_t i = 0; i < unique; ++i) {
-        if (p == records[r].size()) {
-            if (r + 1 == records.size())
-                return true; // the data ends between strings
-            ++r;
-            p = 0;
-        }
-        if (p + 3 > records[r].size())
-            return false;
-        std::size_t chars = u16at(p);
-        const unsigned flags = records[r][p + 2];
-        p += 3;
-        std::uint64_t skip = 0;
-        if (flags & 0x08) {
-            if (p + 2 > records[r].size())
+// FreeXL walks the shared-string table of an .xls trusting each string's lengths, and it
+// reads only what it read before a record ended again in the next one: the rest of a split
+// string and the formatting bytes that ran over are taken from the next CONTINUE record
+// without asking whether they fit there, and a second SST record is read as if it went on
+// from the first. So the walk is done here exactly as FreeXL does it — the same state
+// carried from record to record, the same 32-bit sums — and a file is refused when any byte
+// FreeXL would read lies outside its record. Every string of a real table fits.
+class SharedStringWalk {
+public:
+    // False when FreeXL would read outside the record.
+    bool feed(std::span<const unsigned char> record) {
+        const std::uint64_t size = record.size();
+        const auto fits = [&](std::uint64_t at, std::uint64_t n) { return at + n <= size; };
+        const auto u16at = [&](std::uint64_t at) {
+            return unsigned(record[at]) | unsigned(record[at + 1]) << 8;
+        };
+        const auto u32at = [&](std::uint64_t at) {
+            return std::uint32_t(u16at(at)) | std::uint32_t(u16at(at + 2)) << 16;
+        };
+        std::uint64_t p = 0;
+        if (!m_started) {
+            if (!fits(0, 8))
                 return false;
-            skip += std::uint64_t(u16at(p)) * 4;
-            p += 2;
-        }
-        if (flags & 0x04) {
-            if (p + 4 > records[r].size())
+            m_count = u32at(4);
+            m_started = true;
+            if (m_count > 1024 * 1024)
+                return false; // FreeXL gives up on such a count
+            p = 8;
+        } else if (m_length > 0) {
+            // The rest of a split string: a flag byte, then the characters.
+            if (!fits(0, 1))
                 return false;
-            skip += unsigned(records[r][p]) | unsigned(records[r][p + 1]) << 8 |
-                    std::uint32_t(records[r][p + 2]) << 16 | std::uint32_t(records[r][p + 3]) << 24;
-            p += 4;
-        }
-        bool wide = flags & 0x01;
-        for (;;) {
-            const std::size_t fit = (records[r].size() - p) / (wide ? 2 : 1);
-            const std::size_t take = std::min(fit, chars);
-            p += take * (wide ? 2 : 1);
-            chars -= take;
-            if (chars == 0)
-                break;
-            if (++r == records.size() || records[r].empty())
-                return false;
-            wide = records[r][0] & 0x01;
+            const bool wide = record[0] & 0x01;
             p = 1;
+            const std::uint64_t rest = m_length - m_offset;
+            if (!wide) {
+                if (!fits(p, rest))
+                    return false; // checked byte by byte by FreeXL, which refuses the file
+            } else if (!fits(p, rest * 2)) {
+                return false; // copied whole, unchecked
+            }
+            p += wide ? rest * 2 : rest;
+            p += m_skip;
+            // What ran over is kept where the next string's start does not look for it.
+            m_skip = p >= size ? std::uint32_t(p - size) : 0;
+            m_carry = 0;
+            m_length = 0;
+            m_offset = 0;
+            ++m_index;
         }
-        while (skip > 0) {
-            const std::size_t take =
-                static_cast<std::size_t>(std::min<std::uint64_t>(skip, records[r].size() - p));
-            p += take;
-            skip -= take;
-            if (skip > 0 && ++r == records.size())
+        for (; m_index < m_count; ++m_index) {
+            if (p >= size)
+                return true;
+            p += m_carry;
+            if (!fits(p, 3))
                 return false;
-            if (skip > 0)
-                p = 0;
+            const std::uint32_t length = u16at(p);
+            const unsigned flags = record[p + 2];
+            p += 3;
+            std::uint32_t runs = 0;
+            std::uint32_t extension = 0;
+            if (flags & 0x08) {
+                if (!fits(p, 2))
+                    return false;
+                runs = u16at(p);
+                p += 2;
+            }
+            if (flags & 0x04) {
+                if (!fits(p, 4))
+                    return false;
+                extension = u32at(p);
+                p += 4;
+            }
+            const bool wide = flags & 0x01;
+            m_skip = extension + runs * 4; // unsigned int arithmetic, as FreeXL sums it
+            m_carry = 0;
+            m_length = length;
+            m_offset = 0;
+            const std::uint64_t required = wide ? std::uint64_t(length) * 2 : length;
+            const std::uint64_t available = size - p;
+            if (required > available) {
+                m_offset = static_cast<std::uint32_t>(wide ? available / 2 : available);
+                return true; // goes on in the next record
+            }
+            if (length == 0)
+                return false; // refused by FreeXL as crafted
+            p += required;
+            p += m_skip;
+            m_carry = p >= size ? std::uint32_t(p - size) : 0;
+            m_length = 0;
+            m_skip = 0;
         }
+        return true;
     }
-    return true;
-}
+
+private:
+    bool m_started = false;
+    std::uint32_t m_count = 0;
+    std::uint32_t m_index = 0;
+    std::uint32_t m_length = 0; // of a string split over records, else 0
+    std::uint32_t m_offset = 0; // its characters already read
+    std::uint32_t m_skip = 0;   // its formatting bytes to pass after the characters
+    std::uint32_t m_carry = 0;  // formatting bytes that ran over into the next record
+};
 
 bool compoundFileIsSound(const std::string& path) {
     std::error_code error;
@@ -956,24 +993,27 @@ bool compoundFileIsSound(const std::string& path) {
         return bytes;
     };
     std::vector<unsigned char> workbook;
-    if (stream->second < u32(header.data() + 56) && root) {
-        // A small workbook lies in the mini stream, in 64-byte sectors chained by the mini FAT.
-        const std::vector<unsigned char> miniFatBytes =
-            chain(u32(header.data() + 60), std::uint64_t(u32(header.data() + 64)) * sectorSize);
+    // FreeXL takes the workbook from the mini stream only when the header lists mini FAT
+    // sectors and the workbook is no larger than the cut-off; it then reads it from the mini
+    // stream's first byte on, for the workbook's stated size and whatever the mini FAT says,
+    // so a workbook larger than the mini stream is read from beyond that buffer.
+    const std::uint32_t miniCutOff = u32(header.data() + 64) > 0 ? u32(header.data() + 56) : 0;
+    if (stream->second <= miniCutOff) {
+        if (!root)
+            return true; // FreeXL has no mini stream to read and stops
+        if (stream->second > root->second)
+            return false;
         const std::vector<unsigned char> mini = chain(root->first, root->second);
-        for (std::uint32_t at = stream->first, steps = 0;
-             workbook.size() < stream->second && std::uint64_t(at) * 64 + 64 <= mini.size() &&
-             std::uint64_t(at) * 4 + 4 <= miniFatBytes.size() && ++steps <= mini.size() / 64;
-             at = u32(miniFatBytes.data() + std::size_t(at) * 4))
-            workbook.insert(workbook.end(), mini.begin() + std::ptrdiff_t(at) * 64,
-                            mini.begin() + std::ptrdiff_t(at) * 64 + 64);
-        workbook.resize(std::min<std::size_t>(workbook.size(), stream->second));
+        workbook.assign(mini.begin(), mini.begin() + std::ptrdiff_t(std::min<std::size_t>(
+                                                         mini.size(), stream->second)));
     } else {
         workbook = chain(stream->first, stream->second);
     }
     // FreeXL sizes a sheet's cells by its DIMENSION record, and a second one changes the size
     // it later walks without the cells it allocated: Excel writes one per sheet.
     int dimensions = 0;
+    SharedStringWalk sharedStrings;
+    bool sharedStringsNext = false;
     for (std::size_t at = 0; at + 4 <= workbook.size();) {
         const unsigned type = u16(workbook.data() + at);
         const unsigned length = u16(workbook.data() + at + 2);
@@ -981,18 +1021,17 @@ bool compoundFileIsSound(const std::string& path) {
             dimensions = 0; // BOF: a new substream
         } else if (type == 0x0200 && ++dimensions > 1) {
             return false;
-        } else if (type == 0x00FC) {
-            // The shared strings with the CONTINUE records after them.
-            std::vector<std::span<const unsigned char>> records;
-            std::size_t next = at;
-            for (unsigned t = type; next + 4 <= workbook.size() && (t == 0x00FC || t == 0x003C);) {
-                const std::size_t size = u16(workbook.data() + next + 2);
-                records.emplace_back(workbook.data() + next + 4,
-                                     std::min(size, workbook.size() - next - 4));
-                next += 4 + size;
-                t = next + 4 <= workbook.size() ? u16(workbook.data() + next) : 0;
-            }
-            if (!sharedStringsFit(records))
+        }
+        // FreeXL hands the SST record and every CONTINUE record after it, up to the next
+        // record of another kind, to its shared-string walk; a record longer than its
+        // buffer (8,224 bytes) or cut off by the stream's end stops its reading there.
+        const bool continues = type == 0x003C && sharedStringsNext;
+        if (type != 0x003C)
+            sharedStringsNext = type == 0x00FC;
+        if (type == 0x00FC || continues) {
+            if (length > 8224 || at + 4 + length > workbook.size())
+                break;
+            if (!sharedStrings.feed({workbook.data() + at + 4, length}))
                 return false;
         }
         at += 4 + std::size_t(length);
