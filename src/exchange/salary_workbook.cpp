@@ -964,9 +964,11 @@ bool compoundFileIsSound(const std::string& path) {
             return false;
         if (name == "Root Entry")
             root.emplace(u32(entry + 116), u32(entry + 120));
-        if (workbook) {
+        // FreeXL stops looking at the first workbook entry with a start sector; one without
+        // (0xFFFFFFFF) has it read the entries after it too.
+        if (workbook && u32(entry + 116) != 0xFFFFFFFF) {
             stream.emplace(u32(entry + 116), u32(entry + 120));
-            break; // where FreeXL stops looking
+            break;
         }
     }
     if (!stream)
@@ -1024,13 +1026,16 @@ bool compoundFileIsSound(const std::string& path) {
         }
         // FreeXL hands the SST record and every CONTINUE record after it, up to the next
         // record of another kind, to its shared-string walk; a record longer than its
-        // buffer (8,224 bytes) or cut off by the stream's end stops its reading there.
+        // buffer (8,224 bytes) stops its reading there. One that runs past the stream's end
+        // it reads on from whatever sectors follow, which a real file never asks of it.
         const bool continues = type == 0x003C && sharedStringsNext;
         if (type != 0x003C)
             sharedStringsNext = type == 0x00FC;
         if (type == 0x00FC || continues) {
-            if (length > 8224 || at + 4 + length > workbook.size())
+            if (length > 8224)
                 break;
+            if (at + 4 + length > workbook.size())
+                return false;
             if (!sharedStrings.feed({workbook.data() + at + 4, length}))
                 return false;
         }
