@@ -60,29 +60,17 @@ std::string shortestDouble(double v) {
     return ec == std::errc() ? std::string(buf, ptr) : std::string();
 }
 
-// A number with thousands separators, as the limits are written in messages.
-std::string grouped(std::uint64_t n) {
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
-}
-
 std::string tooManyRows() {
-    return "工作表超过 " + grouped(limits::kMaxSheetRows) + " 行" + std::string(kNotPayroll);
+    return "工作表超过 " + groupedDigits(limits::kMaxSheetRows) + " 行" + std::string(kNotPayroll);
 }
 
 std::string tooManyCellsInRow(std::size_t sheetRow) {
     return "工作表第 " + std::to_string(sheetRow) + " 行的单元格过多（超过 " +
-           grouped(limits::kMaxCellsPerRow) + " 个）" + std::string(kNotPayroll);
+           groupedDigits(limits::kMaxCellsPerRow) + " 个）" + std::string(kNotPayroll);
 }
 
 std::string tooManyCells() {
-    return "工作表的单元格过多（超过 " + grouped(limits::kMaxSheetCells) + " 个）" +
+    return "工作表的单元格过多（超过 " + groupedDigits(limits::kMaxSheetCells) + " 个）" +
            std::string(kNotPayroll);
 }
 
@@ -516,7 +504,7 @@ std::optional<std::string> readSharedStrings(ZipArchive& zip, Workbook& wb) {
     bool inText = false;
     const auto tooMany = [] {
         return PieceVerdict::fail("工作簿的共享字符串过多（超过 " +
-                                  grouped(limits::kMaxSharedStrings) + " 个）" +
+                                  groupedDigits(limits::kMaxSharedStrings) + " 个）" +
                                   std::string(kNotPayroll));
     };
     const auto tooLarge = [] {
@@ -1019,6 +1007,10 @@ bool compoundFileIsSound(const std::string& path) {
     for (std::size_t at = 0; at + 4 <= workbook.size();) {
         const unsigned type = u16(workbook.data() + at);
         const unsigned length = u16(workbook.data() + at + 2);
+        // A record that runs past the stream's end FreeXL reads on from whatever sectors
+        // follow, where this check cannot follow it; no real file's record does.
+        if (at + 4 + length > workbook.size())
+            return false;
         if ((type & 0xFF) == 0x09 && type <= 0x0809) {
             dimensions = 0; // BOF: a new substream
         } else if (type == 0x0200 && ++dimensions > 1) {
@@ -1026,16 +1018,13 @@ bool compoundFileIsSound(const std::string& path) {
         }
         // FreeXL hands the SST record and every CONTINUE record after it, up to the next
         // record of another kind, to its shared-string walk; a record longer than its
-        // buffer (8,224 bytes) stops its reading there. One that runs past the stream's end
-        // it reads on from whatever sectors follow, which a real file never asks of it.
+        // buffer (8,224 bytes) stops its reading there.
         const bool continues = type == 0x003C && sharedStringsNext;
         if (type != 0x003C)
             sharedStringsNext = type == 0x00FC;
         if (type == 0x00FC || continues) {
             if (length > 8224)
                 break;
-            if (at + 4 + length > workbook.size())
-                return false;
             if (!sharedStrings.feed({workbook.data() + at + 4, length}))
                 return false;
         }
