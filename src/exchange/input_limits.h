@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "domain/employee_name.h"
 
@@ -54,3 +55,19 @@ inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t(512) << 20;
 inline constexpr std::size_t kMaxNameChars = kMaxEmployeeNameChars;
 
 } // namespace qv::limits
+
+namespace qv {
+
+// A limit as the messages write it, with thousands separators: "1,048,576".
+inline std::string groupedDigits(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+} // namespace qv

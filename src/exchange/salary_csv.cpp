@@ -481,24 +481,13 @@ std::optional<int> parseCsvMonth(std::string_view cell) {
 
 namespace {
 
-std::string groupedNumber(std::uint64_t n) {
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
-}
-
 std::string tooManyLinesMessage() {
-    return "文件超过 " + groupedNumber(limits::kMaxTextLines) +
+    return "文件超过 " + groupedDigits(limits::kMaxTextLines) +
            " 行，超出一个单位全年工资明细的上限；未导入任何数据";
 }
 
 std::string tooManyEmployeesMessage() {
-    return "文件中的员工超过 " + groupedNumber(limits::kMaxEmployeesPerUnit) +
+    return "文件中的员工超过 " + groupedDigits(limits::kMaxEmployeesPerUnit) +
            " 人，超出一个单位的上限；未导入任何数据";
 }
 

@@ -1,4 +1,5 @@
 #include "ui/panels/report_actions.h"
+#include "state/run_off_thread.h"
 #include "ui/widgets/flow.h"
 
 #include <QBoxLayout>
@@ -51,18 +52,6 @@ QFuture<void> nextTurnOfTheEventLoop(QObject* context) {
 }
 
 const QString kPdfFilter = QStringLiteral("PDF 文件 (*.pdf)");
-
-template <class Work> QFuture<std::invoke_result_t<Work&>> runOffThread(Work work) {
-    using Result = std::invoke_result_t<Work&>;
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
-}
 
 // The system's reason when the write failed, none when it succeeded. Cancelled before
 // the rename, it throws Cancelled and nothing is left behind.

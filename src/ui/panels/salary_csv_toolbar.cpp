@@ -1,4 +1,5 @@
 #include "ui/panels/salary_csv_toolbar.h"
+#include "state/run_off_thread.h"
 #include "ui/widgets/flow.h"
 
 #include <QDir>
@@ -54,20 +55,6 @@ QStringList importFilters() {
     return {QStringLiteral("工资表 (*.csv *.txt *.xlsx *.xls)"),
             QStringLiteral("CSV 文件 (*.csv *.txt)"),
             QStringLiteral("Excel 工作簿 (*.xlsx *.xls)")};
-}
-
-// Runs work() on the global thread pool; the future completes on the interface thread's
-// terms (QCoro resumes the awaiting coroutine there).
-template <class Work> QFuture<std::invoke_result_t<Work&>> runOffThread(Work work) {
-    using Result = std::invoke_result_t<Work&>;
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
 }
 
 // What a flow reads from the store, taken on the interface thread. The maps are immutable

@@ -1,4 +1,5 @@
 #include "ui/shell/salary_import_flow.h"
+#include "state/run_off_thread.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,20 +23,6 @@ namespace {
 
 QString fromUtf8(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-// Runs work() on the global thread pool; QCoro resumes the awaiting coroutine on the
-// interface thread.
-template <class Work> QFuture<std::invoke_result_t<Work&>> runOffThread(Work work) {
-    using Result = std::invoke_result_t<Work&>;
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
 }
 
 SalaryImportRead readFile(const QString& path, const std::optional<SalaryColumnMapping>& mapping,
