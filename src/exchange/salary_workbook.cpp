@@ -799,6 +799,10 @@ public:
             }
             p += wide ? rest * 2 : rest;
             p += m_skip;
+            // Formatting bytes beyond 2 GB: FreeXL's 32-bit end-of-record test no longer
+            // sees the end and it reads on far outside the record.
+            if (p > 0x7FFFFFFF)
+                return false;
             // What ran over is kept where the next string's start does not look for it.
             m_skip = p >= size ? std::uint32_t(p - size) : 0;
             m_carry = 0;
@@ -844,6 +848,10 @@ public:
                 return false; // refused by FreeXL as crafted
             p += required;
             p += m_skip;
+            // Formatting bytes beyond 2 GB: FreeXL's 32-bit end-of-record test no longer
+            // sees the end and it reads on far outside the record.
+            if (p > 0x7FFFFFFF)
+                return false;
             m_carry = p >= size ? std::uint32_t(p - size) : 0;
             m_length = 0;
             m_skip = 0;
