@@ -19,4 +19,6 @@ std::optional<long long> leadingInteger(std::string_view s);
 namespace qv {
 // Strict UTF-8 check: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view s);
+// Appends one code point in UTF-8; the caller has already replaced what is no character.
+void appendUtf8(std::string& out, char32_t cp);
 } // namespace qv

@@ -15,6 +15,7 @@
 #include <minizip/unzip.h>
 #include <xlsxwriter.h>
 
+#include "domain/text_util.h"
 #include "exchange/input_limits.h"
 #include "exchange/xml_pull.h"
 #include "platform/platform.h"
@@ -89,24 +90,6 @@ std::optional<char16_t> xlsxEscapeAt(std::string_view s, std::size_t i) {
     if (ec != std::errc() || ptr != s.data() + i + 6)
         return std::nullopt;
     return static_cast<char16_t>(value);
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // The text of a string cell with Excel's escapes decoded; a lone surrogate becomes U+FFFD.
