@@ -1,15 +1,13 @@
 #include "reports/results_workbook.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QUuid>
 
 #include <xlsxwriter.h>
 
 #include <string>
 
 #include "domain/money.h"
+#include "host/whole_file.h"
 
 namespace qv {
 
@@ -57,15 +55,11 @@ void writeOptionalAmount(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
         worksheet_write_blank(sheet, row, col, format);
 }
 
-} // namespace
-
-std::optional<QString> writeResultsWorkbook(const QString& path, const ReportData& data,
-                                            const CancelToken& cancel) {
-    const QFileInfo target(path);
-    const QString partial = target.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.part")
-            .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(8)));
-    try {
+// Writes the whole workbook at `partial`. Cancelled, the workbook closes (and writes what it
+// had) as it goes out of scope; whoever called removes the file.
+std::optional<QString> writeWorkbookAt(const QString& partial, const ReportData& data,
+                                       const CancelToken& cancel) {
+    {
         // libxlsxwriter takes UTF-8 names on every system (on Windows it widens them itself);
         // the local 8-bit encoding there is the ANSI code page.
         Workbook book(QDir::toNativeSeparators(partial).toUtf8());
@@ -157,22 +151,19 @@ std::optional<QString> writeResultsWorkbook(const QString& path, const ReportDat
         worksheet_freeze_panes(months, 1, 1);
 
         const lxw_error error = book.close();
-        if (error != LXW_NO_ERROR) {
-            QFile::remove(partial);
+        if (error != LXW_NO_ERROR)
             return QString::fromUtf8(lxw_strerror(error));
-        }
-    } catch (const Cancelled&) {
-        // The workbook closed (and wrote what it had) as it went out of scope.
-        QFile::remove(partial);
-        throw;
-    }
-    // Moved over the target only once complete.
-    QFile::remove(path);
-    if (!QFile::rename(partial, path)) {
-        QFile::remove(partial);
-        return QStringLiteral("cannot move the workbook to %1").arg(path);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> writeResultsWorkbook(const QString& path, const ReportData& data,
+                                            const CancelToken& cancel) {
+    return writeFileAside(
+        path, FilePrivacy::OwnerOnly,
+        [&](const QString& partial) { return writeWorkbookAt(partial, data, cancel); }, cancel);
 }
 
 } // namespace qv

@@ -14,9 +14,10 @@ namespace qv {
 // Amounts are numbers with two decimals shown, rates percentages; the header row (and the
 // name column) stay in place while scrolling.
 //
-// Written beside the target and moved over it at the end, so a failed write leaves no half
-// file. Returns the reason on failure, none on success. `cancel` is checked before each
-// employee; cancelled, it throws Cancelled and leaves nothing at path or beside it.
+// Written beside the target and moved over it at the end (writeFileAside), for its owner
+// only as it holds salaries; a failed write leaves no half file. Returns the reason on
+// failure, none on success. `cancel` is checked before each employee; cancelled, it throws
+// Cancelled and leaves nothing at path or beside it.
 std::optional<QString> writeResultsWorkbook(const QString& path, const ReportData& data,
                                             const CancelToken& cancel = {});
 

@@ -275,6 +275,11 @@ TEST_F(ReportsTest, WorkbookReadsBackWithTheSameNumbers) {
                      .entryList(QDir::Hidden | QDir::Files)
                      .join(u',')
                      .contains(QStringLiteral(".part")));
+#ifdef Q_OS_UNIX
+    // It holds salaries: nobody but its owner may read it.
+    EXPECT_EQ(QFile::permissions(file) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
 
     const auto book = readXlsx(file);
     ASSERT_TRUE(book);

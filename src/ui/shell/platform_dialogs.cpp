@@ -9,11 +9,11 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include <QCoroSignal>
 
 #include "exchange/input_limits.h"
+#include "host/whole_file.h"
 #include "ui/shell/shell_logic.h"
 #include "ui/widgets/file_dialog.h"
 
@@ -84,16 +84,9 @@ QCoro::Task<std::optional<QString>> saveBackupFile(const PlatformDialogs& dialog
     if (!chosen || chosen->isEmpty())
         co_return std::nullopt;
     const QString path = backupSavePath(*chosen);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(file.errorString().toStdString());
-#ifdef Q_OS_UNIX
-    // A backup holds every salary: readable by its owner alone, also when it replaces a file
-    // that others could read. (On Windows the folder's access lists decide, left as they are.)
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-#endif
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+    // A backup holds every salary.
+    if (const auto failure = writeWholeFile(path, bytes, FilePrivacy::OwnerOnly))
+        throw std::runtime_error(failure->toStdString());
     co_return path;
 }
 
