@@ -15,7 +15,8 @@
 // (the real store, storage thread, panels and overlays), without the instance lock.
 struct BenchWindow {
     explicit BenchWindow(const QString& configDir) {
-        settings = std::make_shared<qv::SettingsStore>(qv::SettingsStore::defaultFilePath(configDir));
+        settings =
+            std::make_shared<qv::SettingsStore>(qv::SettingsStore::defaultFilePath(configDir));
         qv::ShellServices s;
         s.storage.thread = thread;
         s.storage.bridge = std::make_shared<qv::SqlBridge>(configDir);

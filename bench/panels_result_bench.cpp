@@ -26,12 +26,12 @@
 #include "domain/board_layout.h"
 #include "persistence/settings_store.h"
 #include "state/app_store.h"
-#include "ui/panels/all_staff_model.h"
-#include "ui/panels/all_staff_tax_panel.h"
-#include "ui/panels/bonus_optimizer_panel.h"
-#include "ui/panels/insights_panel.h"
-#include "ui/panels/result_frozen_table_view.h"
-#include "ui/panels/tax_summary_panel.h"
+#include "ui/panels/all_staff/all_staff_model.h"
+#include "ui/panels/all_staff/all_staff_tax_panel.h"
+#include "ui/panels/bonus/bonus_optimizer_panel.h"
+#include "ui/panels/insights/insights_panel.h"
+#include "ui/panels/results/frozen_column_table_view.h"
+#include "ui/panels/results/tax_summary_panel.h"
 #include "ui/widgets/theme.h"
 
 using namespace qv;

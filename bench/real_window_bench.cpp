@@ -21,8 +21,8 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -102,9 +102,8 @@ QString databaseDir(int employees) {
     static std::map<int, QString> made;
     if (auto it = made.find(employees); it != made.end())
         return it->second;
-    const QString dir = QDir::temp().filePath(QStringLiteral("quorvane-real-window-v%1-%2")
-                                                  .arg(kDataVersion)
-                                                  .arg(employees));
+    const QString dir = QDir::temp().filePath(
+        QStringLiteral("quorvane-real-window-v%1-%2").arg(kDataVersion).arg(employees));
     if (!QFile::exists(dir + QStringLiteral("/ready"))) {
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
@@ -118,7 +117,9 @@ QString databaseDir(int employees) {
 
 // The real window at the size a clerk's screen gives it.
 struct Window : BenchWindow {
-    explicit Window(const QString& configDir) : BenchWindow(configDir) { shell->resize(kWindowSize); }
+    explicit Window(const QString& configDir) : BenchWindow(configDir) {
+        shell->resize(kWindowSize);
+    }
 };
 
 // Counts the events the application delivers and the paints among them.
@@ -184,7 +185,8 @@ void startAndSettle(Window& w) {
 // The board's panels live in its scene, not among the window's children.
 template <typename T> T* widgetNamed(const QString& nameEnd) {
     for (QWidget* w : QApplication::allWidgets())
-        if (auto* t = qobject_cast<T*>(w); t && t->accessibleName().endsWith(nameEnd) && t->isVisible())
+        if (auto* t = qobject_cast<T*>(w);
+            t && t->accessibleName().endsWith(nameEnd) && t->isVisible())
             return t;
     return nullptr;
 }
@@ -244,8 +246,9 @@ void BM_RealWindowKeystroke(benchmark::State& state) {
         unpainted += runToIdle() == 0 ? 1 : 0;
         for (auto& [l, before] : texts)
             if (l && l->text() != before)
-                std::fprintf(stderr, "label %s [%s] wrap=%d fmt=%d parent=%s\n", qPrintable(l->objectName()),
-                             qPrintable(l->text().left(60)), l->wordWrap(), int(l->textFormat()),
+                std::fprintf(stderr, "label %s [%s] wrap=%d fmt=%d parent=%s\n",
+                             qPrintable(l->objectName()), qPrintable(l->text().left(60)),
+                             l->wordWrap(), int(l->textFormat()),
                              l->parentWidget() ? l->parentWidget()->metaObject()->className() : "");
         samples.add(static_cast<double>(t.nsecsElapsed()) / 1e9);
         state.PauseTiming();
@@ -280,8 +283,10 @@ void BM_RealWindowSelect(benchmark::State& state) {
         runToIdle();
         for (auto& [l, before] : texts)
             if (l && l->text() != before)
-                std::fprintf(stderr, "label %s %s [%s] wrap=%d fmt=%d vis=%d parent=%s\n", l->metaObject()->className(), qPrintable(l->objectName()),
-                             qPrintable(l->text().left(50)), l->wordWrap(), int(l->textFormat()), l->isVisible(),
+                std::fprintf(stderr, "label %s %s [%s] wrap=%d fmt=%d vis=%d parent=%s\n",
+                             l->metaObject()->className(), qPrintable(l->objectName()),
+                             qPrintable(l->text().left(50)), l->wordWrap(), int(l->textFormat()),
+                             l->isVisible(),
                              l->parentWidget() ? l->parentWidget()->metaObject()->className() : "");
         samples.add(static_cast<double>(t.nsecsElapsed()) / 1e9);
         state.PauseTiming();
@@ -428,7 +433,8 @@ void BM_RealWindowStartup(benchmark::State& state) {
         startTotal += start;
         samples.add(start / 1e3);
     }
-    const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const double n =
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["pair_ms"] = pairTotal / n;
     state.counters["ratio"] = startTotal / pairTotal;
 }

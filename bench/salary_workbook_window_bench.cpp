@@ -17,8 +17,8 @@
 #include "domain/board_layout.h"
 #include "exchange/salary_workbook.h"
 #include "state/app_store.h"
-#include "ui/panels/salary_csv_toolbar.h"
-#include "ui/panels/salary_entry_panel.h"
+#include "ui/panels/salary_entry/salary_csv_toolbar.h"
+#include "ui/panels/salary_entry/salary_entry_panel.h"
 #include "ui/widgets/notifications.h"
 #include "ui/widgets/theme.h"
 

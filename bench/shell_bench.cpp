@@ -1,8 +1,8 @@
 // The window as a payroll user meets it, with 2,000 employees in each of two tax years:
 // start-up until the workspace is shown, switching between the years, and the longest
 // stall of the interface thread while a save retries against a locked database.
-#include <cstdio>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -182,10 +182,10 @@ void BM_UndoOneFieldEdit(benchmark::State& state) {
             state.SkipWithError("undo did nothing");
     }
     state.counters["edit_ms"] =
-        editSeconds * 1e3 / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+        editSeconds * 1e3 /
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
 }
 BENCHMARK(BM_UndoOneFieldEdit)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
-
 
 // While another connection holds the write lock, an edit's save retries for a while; the
 // interface thread must keep turning. Reports the longest gap between 10 ms ticks.

@@ -161,7 +161,6 @@ void BM_LoadedStoreMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadedStoreMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-
 // What each step of the undo history costs when an action records it: the label and the
 // maps as they stand (shared, not copied).
 void BM_RecordOneStep(benchmark::State& state) {
@@ -172,9 +171,10 @@ void BM_RecordOneStep(benchmark::State& state) {
     const std::string id = store.employees().keyAt(kRoster / 2);
     for (auto _ : state) {
         const Employee* e = store.employee(id);
-        history.record({"修改 " + e->name + " 6 月 本期收入",
-                        EmployeeData{store.employees(), store.monthlyRecords(), store.bonusRecords()},
-                        EmployeeData{store.employees(), store.monthlyRecords(), store.bonusRecords()}});
+        history.record(
+            {"修改 " + e->name + " 6 月 本期收入",
+             EmployeeData{store.employees(), store.monthlyRecords(), store.bonusRecords()},
+             EmployeeData{store.employees(), store.monthlyRecords(), store.bonusRecords()}});
     }
 }
 BENCHMARK(BM_RecordOneStep)->Unit(benchmark::kMicrosecond);

@@ -2,16 +2,16 @@
 
 #include "domain/board_layout.h"
 // The panels keep QPointers to their dialogs, which need the complete types.
-#include "ui/panels/all_staff_tax_panel.h"
-#include "ui/panels/batch_payroll_dialog.h"
-#include "ui/panels/payroll_difference_dialog.h"
+#include "ui/panels/all_staff/all_staff_tax_panel.h"
+#include "ui/panels/all_staff/payroll_difference_dialog.h"
+#include "ui/panels/bonus/bonus_optimizer_panel.h"
+#include "ui/panels/insights/insights_panel.h"
 #include "ui/panels/report_actions.h"
-#include "ui/panels/bonus_optimizer_panel.h"
-#include "ui/panels/hire_leave_confirm_dialog.h"
-#include "ui/panels/insights_panel.h"
-#include "ui/panels/roster_panel.h"
-#include "ui/panels/salary_entry_panel.h"
-#include "ui/panels/tax_summary_panel.h"
+#include "ui/panels/results/tax_summary_panel.h"
+#include "ui/panels/roster/roster_panel.h"
+#include "ui/panels/salary_entry/batch_payroll_dialog.h"
+#include "ui/panels/salary_entry/hire_leave_confirm_dialog.h"
+#include "ui/panels/salary_entry/salary_entry_panel.h"
 #include "ui/shell/app_shell.h"
 
 namespace qv {

@@ -128,7 +128,8 @@ void readRowInto(sqlite3_stmt* statement, const RowShape& shape, SqlRow& row) {
         const int index = static_cast<int>(column);
         if (sqlite3_column_type(statement, index) == SQLITE_TEXT) {
             if (auto* text = std::get_if<std::string>(&into)) {
-                const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+                const auto* data =
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
                 const int size = sqlite3_column_bytes(statement, index);
                 if (data)
                     text->assign(data, static_cast<std::size_t>(size));

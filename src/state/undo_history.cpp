@@ -9,8 +9,8 @@ void UndoHistory::record(UndoStep step) {
     if (m_limit == 0)
         return;
     if (m_done.size() >= m_limit)
-        m_done.erase(m_done.begin(), m_done.begin() + static_cast<std::ptrdiff_t>(
-                                                          m_done.size() - m_limit + 1));
+        m_done.erase(m_done.begin(),
+                     m_done.begin() + static_cast<std::ptrdiff_t>(m_done.size() - m_limit + 1));
     m_done.push_back(std::move(step));
 }
 

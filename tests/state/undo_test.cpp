@@ -73,12 +73,13 @@ TEST_F(UndoTest, EveryKindOfStepIsTakenBackAndDoneAgainInTheDatabase) {
          "复制 李四 5 月到 6–12 月"},
         {"a removed employee", [this] { store.removeEmployee(b); }, "删除员工 李四"},
         {"the payslip filled from the tax due",
-         [this] { store.fillPayrollTaxWithheldFromDue(a, std::vector<int>{4, 5, 6}); },
+         [this] {
+             store.fillPayrollTaxWithheldFromDue(a, std::vector<int>{4, 5, 6});
+         },
          "填入 张三 工资单个税扣缴（3 个月）"},
         {"an import",
          [this] {
-             const ParsedSalaryCsv parsed = parseSalaryCsv(
-                 buildSalaryTemplate({"张三", "新人"}));
+             const ParsedSalaryCsv parsed = parseSalaryCsv(buildSalaryTemplate({"张三", "新人"}));
              store.applySalaryImport(groupImportRowsByName(parsed.rows));
          },
          "导入 工资表（更新 1 人，新建 1 人）"},
@@ -126,9 +127,9 @@ TEST_F(UndoTest, TheHistoryFollowsTheClerksSteps) {
         store.updateMonthSalary(a, 1, typed);
     store.updateMonthSalary(a, 2, 2.0);
     store.updateBoardViewport(BoardViewport{4, 4, 1}); // not a step
-    store.selectEmployee(b);                            // not a step
-    store.updateMonthSalary("emp_nobody", 1, 3.0);      // changes nothing: not a step
-    store.setBonus(a, store.bonusOf(a));                // the bonus it has: not a step
+    store.selectEmployee(b);                           // not a step
+    store.updateMonthSalary("emp_nobody", 1, 3.0);     // changes nothing: not a step
+    store.setBonus(a, store.bonusOf(a));               // the bonus it has: not a step
     EXPECT_EQ(store.history().undoCount(), 2u);
     EXPECT_GE(test::changesTouching(changes, StoreChange::History), 2);
 

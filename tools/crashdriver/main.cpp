@@ -102,7 +102,7 @@ template <class T> T settle(QFuture<T> future) {
 }
 
 QCoro::Task<> openVia(StorageOpening opening, std::optional<OpenedStorage>& out,
-                                   std::exception_ptr& failure, QEventLoop& loop) {
+                      std::exception_ptr& failure, QEventLoop& loop) {
     try {
         out = co_await openStorage(std::move(opening));
     } catch (...) {
@@ -312,8 +312,9 @@ int runCheck(const Options& options) {
     }
     say("lock ok");
     int failures = 0;
-    const std::string integrity = started.run(
-        [](WorkspaceRepository& r) { return firstColumn(r.client().select("PRAGMA integrity_check")); });
+    const std::string integrity = started.run([](WorkspaceRepository& r) {
+        return firstColumn(r.client().select("PRAGMA integrity_check"));
+    });
     const std::string foreign = started.run([](WorkspaceRepository& r) {
         return firstColumn(r.client().select("PRAGMA foreign_key_check"));
     });
@@ -334,8 +335,8 @@ int runCheck(const Options& options) {
             for (const Employee& e : s.employees) {
                 std::vector<double>& months = stored[e.name];
                 const auto found = s.monthlyRecords.find(e.id);
-                for (const MonthlyRecord& r : found != s.monthlyRecords.end() ? found->second
-                                                                              : emptyYear())
+                for (const MonthlyRecord& r :
+                     found != s.monthlyRecords.end() ? found->second : emptyYear())
                     months.push_back(r.salary);
             }
         long lost = 0;
@@ -371,7 +372,8 @@ int runExport(const Options& options) {
     Started started;
     if (!started.start(options.dir))
         return appconfig::kStartupFailureExitCode;
-    const QByteArray bytes = started.run([](WorkspaceRepository& r) { return exportBackupBytes(r); });
+    const QByteArray bytes =
+        started.run([](WorkspaceRepository& r) { return exportBackupBytes(r); });
     QFile file(QString::fromStdString(options.positional.at(0)));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return kFailed;
@@ -407,9 +409,8 @@ int runRestore(const Options& options) {
 
 // Another program's connection holding the write lock, with no busy handler of ours.
 int runHold(const Options& options) {
-    const QByteArray path = QDir(options.dir)
-                                .filePath(QString::fromStdString(databaseFileName()))
-                                .toUtf8();
+    const QByteArray path =
+        QDir(options.dir).filePath(QString::fromStdString(databaseFileName())).toUtf8();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
         sqlite3_busy_timeout(db, 10000) != SQLITE_OK ||

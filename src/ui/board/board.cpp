@@ -841,12 +841,13 @@ void Board::drawBackgroundPart(QPainter* painter, const QTransform& world, const
     const QSize pixels = target.size() * ratio;
     if (m_backgroundPicture.width() < pixels.width() ||
         m_backgroundPicture.height() < pixels.height())
-        m_backgroundPicture = QImage(pixels.expandedTo(m_backgroundPicture.size()),
-                                     QImage::Format_RGB32);
+        m_backgroundPicture =
+            QImage(pixels.expandedTo(m_backgroundPicture.size()), QImage::Format_RGB32);
     QImage& picture = m_backgroundPicture;
     picture.setDevicePixelRatio(ratio);
     for (int y = 0; y < pixels.height(); ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(picture.scanLine(y)), pixels.width(), kBackground.rgb());
+        std::fill_n(reinterpret_cast<QRgb*>(picture.scanLine(y)), pixels.width(),
+                    kBackground.rgb());
     const auto over = [](int dot, int ground, int alpha) {
         return (dot * alpha + ground * (255 - alpha) + 127) / 255;
     };

@@ -235,9 +235,10 @@ void ShellHeader::setState(const State& s) {
                                : QStringLiteral("撤销：%1（Ctrl+Z）").arg(s.undoLabel));
     m_redo->setEnabled(s.navigationEnabled && !s.redoLabel.isEmpty());
     if (!was || was->redoLabel != s.redoLabel)
-        m_redo->setToolTip(s.redoLabel.isEmpty()
-                               ? QStringLiteral("没有可重做的操作")
-                               : QStringLiteral("重做：%1（Ctrl+Shift+Z 或 Ctrl+Y）").arg(s.redoLabel));
+        m_redo->setToolTip(
+            s.redoLabel.isEmpty()
+                ? QStringLiteral("没有可重做的操作")
+                : QStringLiteral("重做：%1（Ctrl+Shift+Z 或 Ctrl+Y）").arg(s.redoLabel));
     m_switcher->setEnabled(s.navigationEnabled);
     if (!was || was->exiting != s.exiting) {
         m_quit->setText(s.exiting ? QStringLiteral("正在退出…") : QStringLiteral("退出"));

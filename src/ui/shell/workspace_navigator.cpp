@@ -47,9 +47,8 @@ QCoro::Task<> WorkspaceNavigator::refreshList() {
     auto r = repo();
     if (!r)
         co_return;
-    auto listing = whileAlive(this, r->run([](WorkspaceRepository& repo) {
-        return repo.listWorkspaces();
-    }));
+    auto listing =
+        whileAlive(this, r->run([](WorkspaceRepository& repo) { return repo.listWorkspaces(); }));
     m_workspaces = co_await std::move(listing);
     Q_EMIT listChanged();
 }
@@ -96,8 +95,8 @@ QCoro::Task<bool> WorkspaceNavigator::flushBeforeLeaving(QString refusal) {
         co_return true;
     // The edits are still marked and still on screen; leaving now would drop them with the
     // workspace, so the caller stays and the clerk learns why.
-    QString reason =
-        m_store.lastPersistError() ? toQString(*m_store.lastPersistError()) : exceptionText(failure);
+    QString reason = m_store.lastPersistError() ? toQString(*m_store.lastPersistError())
+                                                : exceptionText(failure);
     if (reason.isEmpty())
         reason = QStringLiteral("保存失败");
     say(NotifyKind::Error, QStringLiteral("%1：当前编辑尚未保存。%2").arg(refusal, reason));
@@ -173,8 +172,9 @@ QCoro::Task<bool> WorkspaceNavigator::switchYear(int year) {
         say(NotifyKind::Error, QStringLiteral("无法打开该年度工作区"));
         co_return false;
     }
-    auto opening = whileAlive(this, loadAndInstall(*target, QStringLiteral("已切换到 %1 年").arg(year),
-                                                   QStringLiteral("无法加载该年度数据")));
+    auto opening =
+        whileAlive(this, loadAndInstall(*target, QStringLiteral("已切换到 %1 年").arg(year),
+                                        QStringLiteral("无法加载该年度数据")));
     co_return co_await std::move(opening);
 }
 
@@ -213,8 +213,8 @@ QCoro::Task<bool> WorkspaceNavigator::createNextYear() {
                                 .arg(outcome.nextYear)
                                 .arg(outcome.inheritedEmployeeCount)
                                 .arg(skipped);
-    auto opening = whileAlive(this, loadAndInstall(outcome.workspace.id, created, QString(),
-                                                   NotifyKind::Success));
+    auto opening = whileAlive(
+        this, loadAndInstall(outcome.workspace.id, created, QString(), NotifyKind::Success));
     if (co_await std::move(opening))
         co_return true;
     say(NotifyKind::Error, QStringLiteral("新建年度成功但加载失败"));
@@ -230,7 +230,8 @@ QCoro::Task<bool> WorkspaceNavigator::switchUnit(std::string unitId) {
     auto listing = whileAlive(this, refreshList());
     co_await std::move(listing);
     const int wantedYear = m_store.workspace() ? m_store.workspace()->year : m_currentYear();
-    const std::optional<WorkspaceSummary> target = unitWorkspaceFor(m_workspaces, unitId, wantedYear);
+    const std::optional<WorkspaceSummary> target =
+        unitWorkspaceFor(m_workspaces, unitId, wantedYear);
     if (!target)
         co_return false;
     const QString notice =
@@ -257,12 +258,12 @@ QCoro::Task<OpenOutcome> WorkspaceNavigator::openCreatedUnit(std::string orgId, 
     auto flushing = whileAlive(this, flushBeforeLeaving(QStringLiteral("单位已创建，但未切换")));
     if (!co_await std::move(flushing))
         co_return OpenOutcome::Stayed;
-    auto installing =
-        whileAlive(this, install(std::move(*snapshot),
-                                 QStringLiteral("已创建「%1」· %2 年。请在「员工花名册」中新建员工。")
-                                     .arg(toQString(target->orgName))
-                                     .arg(target->year),
-                                 NotifyKind::Success));
+    auto installing = whileAlive(
+        this, install(std::move(*snapshot),
+                      QStringLiteral("已创建「%1」· %2 年。请在「员工花名册」中新建员工。")
+                          .arg(toQString(target->orgName))
+                          .arg(target->year),
+                      NotifyKind::Success));
     co_await std::move(installing);
     co_return OpenOutcome::Opened;
 }
@@ -278,9 +279,11 @@ QCoro::Task<> WorkspaceNavigator::afterUnitDeleted(bool wasCurrent) {
     if (!m_workspaces.empty()) {
         const WorkspaceSummary first = m_workspaces.front();
         auto opening = whileAlive(
-            this, loadAndInstall(first.id,
-                                 QStringLiteral("已切换到 %1 · %2").arg(toQString(first.orgName)).arg(first.year),
-                                 QString()));
+            this,
+            loadAndInstall(
+                first.id,
+                QStringLiteral("已切换到 %1 · %2").arg(toQString(first.orgName)).arg(first.year),
+                QString()));
         co_await std::move(opening);
         co_return;
     }

@@ -22,7 +22,8 @@ WrapLabel::WrapLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void WrapLabel::forgetIfTextChanged() const {
-    if (m_measuredText == text() && m_measuredFont == font() && m_measuredMargins == contentsMargins())
+    if (m_measuredText == text() && m_measuredFont == font() &&
+        m_measuredMargins == contentsMargins())
         return;
     m_measuredText = text();
     m_measuredFont = font();
@@ -34,7 +35,8 @@ void WrapLabel::forgetIfTextChanged() const {
 
 QString WrapLabel::plainText() const {
     QString plain = text();
-    if (textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(plain))) {
+    if (textFormat() == Qt::RichText ||
+        (textFormat() == Qt::AutoText && Qt::mightBeRichText(plain))) {
         plain.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
         plain.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
         plain.replace(QStringLiteral("&lt;"), QStringLiteral("<"));

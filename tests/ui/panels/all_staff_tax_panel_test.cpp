@@ -12,12 +12,12 @@
 #include <QToolButton>
 
 #include "result_panel_support.h"
-#include "ui/panels/all_staff_model.h"
-#include "ui/panels/all_staff_tax_panel.h"
-#include "ui/panels/payroll_difference_dialog.h"
-#include "ui/panels/result_difference_delegate.h"
-#include "ui/panels/result_frozen_table_view.h"
-#include "ui/panels/result_month_table_model.h"
+#include "ui/panels/all_staff/all_staff_model.h"
+#include "ui/panels/all_staff/all_staff_tax_panel.h"
+#include "ui/panels/all_staff/payroll_difference_dialog.h"
+#include "ui/panels/link_cell_delegate.h"
+#include "ui/panels/results/frozen_column_table_view.h"
+#include "ui/panels/results/month_table_model.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"
 

@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "result_panel_support.h"
-#include "ui/panels/bonus_optimizer_panel.h"
-#include "ui/panels/result_bonus_card.h"
+#include "ui/panels/bonus/bonus_optimizer_panel.h"
+#include "ui/panels/results/bonus_method_card.h"
 #include "ui/widgets/amount_input.h"
 #include "ui/widgets/panel.h"
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "exchange/salary_column_mapping.h"
-#include "ui/panels/column_mapping_dialog.h"
+#include "ui/panels/salary_entry/column_mapping_dialog.h"
 #include "widget_test_support.h"
 
 namespace qv {

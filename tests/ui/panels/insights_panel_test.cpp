@@ -4,7 +4,7 @@
 
 #include "domain/month_explanation.h"
 #include "result_panel_support.h"
-#include "ui/panels/insights_panel.h"
+#include "ui/panels/insights/insights_panel.h"
 #include "ui/widgets/panel.h"
 
 namespace qv {

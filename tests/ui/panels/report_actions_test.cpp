@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "result_panel_support.h"
-#include "ui/panels/all_staff_tax_panel.h"
+#include "ui/panels/all_staff/all_staff_tax_panel.h"
 #include "ui/panels/report_actions.h"
-#include "ui/panels/tax_summary_panel.h"
+#include "ui/panels/results/tax_summary_panel.h"
 #include "ui/widgets/notifications.h"
 #include "ui/widgets/panel.h"
 

@@ -8,13 +8,13 @@
 #include <QScrollBar>
 
 #include "result_panel_support.h"
-#include "ui/panels/all_staff_model.h"
-#include "ui/panels/all_staff_tax_panel.h"
-#include "ui/panels/bonus_optimizer_panel.h"
-#include "ui/panels/insights_panel.h"
-#include "ui/panels/payroll_difference_dialog.h"
-#include "ui/panels/result_frozen_table_view.h"
-#include "ui/panels/tax_summary_panel.h"
+#include "ui/panels/all_staff/all_staff_model.h"
+#include "ui/panels/all_staff/all_staff_tax_panel.h"
+#include "ui/panels/all_staff/payroll_difference_dialog.h"
+#include "ui/panels/bonus/bonus_optimizer_panel.h"
+#include "ui/panels/insights/insights_panel.h"
+#include "ui/panels/results/frozen_column_table_view.h"
+#include "ui/panels/results/tax_summary_panel.h"
 #include "ui/widgets/theme.h"
 
 namespace qv {

@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "roster_salary_support.h"
-#include "ui/panels/hire_leave_confirm_dialog.h"
-#include "ui/panels/roster_panel.h"
-#include "ui/panels/roster_table_model.h"
-#include "ui/panels/roster_table_view.h"
+#include "ui/panels/roster/roster_panel.h"
+#include "ui/panels/roster/roster_table_model.h"
+#include "ui/panels/roster/roster_table_view.h"
+#include "ui/panels/salary_entry/hire_leave_confirm_dialog.h"
 #include "ui/widgets/chinese_date_input.h"
 
 namespace qv {

@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "roster_salary_support.h"
-#include "ui/panels/batch_payroll_dialog.h"
-#include "ui/panels/hire_leave_confirm_dialog.h"
-#include "ui/panels/roster_panel.h"
-#include "ui/panels/roster_table_model.h"
-#include "ui/panels/roster_table_view.h"
-#include "ui/panels/salary_csv_toolbar.h"
-#include "ui/panels/salary_entry_panel.h"
+#include "ui/panels/roster/roster_panel.h"
+#include "ui/panels/roster/roster_table_model.h"
+#include "ui/panels/roster/roster_table_view.h"
+#include "ui/panels/salary_entry/batch_payroll_dialog.h"
+#include "ui/panels/salary_entry/hire_leave_confirm_dialog.h"
+#include "ui/panels/salary_entry/salary_csv_toolbar.h"
+#include "ui/panels/salary_entry/salary_entry_panel.h"
 #include "ui/widgets/chinese_date_input.h"
 
 namespace qv {

@@ -22,9 +22,9 @@
 #include "exchange/salary_file.h"
 #include "persistence/settings_store.h"
 #include "roster_salary_support.h"
-#include "ui/panels/import_messages_dialog.h"
 #include "ui/panels/report_actions.h"
-#include "ui/panels/salary_csv_toolbar.h"
+#include "ui/panels/salary_entry/import_messages_dialog.h"
+#include "ui/panels/salary_entry/salary_csv_toolbar.h"
 #include "ui/widgets/notifications.h"
 
 namespace qv {

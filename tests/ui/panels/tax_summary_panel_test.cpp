@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "result_panel_support.h"
-#include "ui/panels/result_bar_chart.h"
-#include "ui/panels/result_month_table_model.h"
-#include "ui/panels/tax_summary_panel.h"
+#include "ui/panels/results/month_bar_chart.h"
+#include "ui/panels/results/month_table_model.h"
+#include "ui/panels/results/tax_summary_panel.h"
 #include "ui/widgets/employee_combobox.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"

@@ -183,7 +183,8 @@ TEST_F(ShellTest, FoldedHeaderTakesItsControlsOutOfReach) {
     EXPECT_FALSE(m_shell->header()->saveNowButton()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_shell->header()->isVisible(); }, 3000));
     m_shell->foldTab()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_shell->header()->isVisible() && m_shell->header()->height() > 20; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_shell->header()->isVisible() && m_shell->header()->height() > 20; }, 3000));
 }
 
 TEST_F(ShellTest, SaveNowReportsSuccessEvenWithNothingPending) {
@@ -204,7 +205,9 @@ TEST(ShellProcess, ASecondCopyEndsWithTheLockMessage) {
     ASSERT_TRUE(first.waitForStarted(5000));
     // Wait for the first copy to hold the lock.
     QByteArray firstErr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (firstErr += first.readAllStandardError()).contains("instance lock ok"); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (firstErr += first.readAllStandardError()).contains("instance lock ok"); },
+        15000));
 
     QProcess second;
     second.setProcessEnvironment(env);

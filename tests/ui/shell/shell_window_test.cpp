@@ -119,7 +119,8 @@ TEST_F(ShellTest, WelcomeDialogOffersRestoreAndQuit) {
     dialog->close();
 
     m_shell->handleAllUnitsDeleted();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isOpen() && dialog->quitButton()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog->isOpen() && dialog->quitButton()->isVisible(); }, 5000));
     QTest::mouseClick(dialog->quitButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_quitCalls == 1; }, 5000));
 }
@@ -164,7 +165,9 @@ TEST_F(ShellTest, RenamingAUnitKeepsItsDataAndFollowsTheNameRules) {
     EXPECT_EQ(renameTo(QStringLiteral("其他单位")), QStringLiteral("单位「其他单位」已存在"));
     EXPECT_EQ(renameTo(QStringLiteral("  正确单位 ")), QString());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_shell->header()->unitChipLabel()->text() == QStringLiteral("正确单位"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m_shell->header()->unitChipLabel()->text() == QStringLiteral("正确单位"); },
+        5000));
     EXPECT_EQ(m_store->organization()->name, "正确单位");
     // Later saves of the open workspace keep the new name.
     m_store->updateMonthSalary(id, 2, 7100.0);

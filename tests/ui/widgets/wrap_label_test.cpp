@@ -2,8 +2,8 @@
 // forget what it remembered as soon as its text, font or padding changes: a stale height
 // would cut off a line of an explanation or leave a gap under it.
 #include <QApplication>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -83,7 +83,8 @@ TEST(WrapLabelTest, ALabelFollowingItsColumnGetsQLabelsHeightAfterEveryChange) {
         for (QLabel* l : {static_cast<QLabel*>(wrap), plain})
             l->setText(QString::fromUtf8(kTexts[step.text]));
         settle();
-        SCOPED_TRACE("text " + std::to_string(step.text) + " in " + std::to_string(step.windowWidth));
+        SCOPED_TRACE("text " + std::to_string(step.text) + " in " +
+                     std::to_string(step.windowWidth));
         EXPECT_EQ(wrap->width(), plain->width());
         EXPECT_EQ(wrap->height(), plain->height());
         EXPECT_EQ(wrap->height(), wrap->heightForWidth(wrap->width()));

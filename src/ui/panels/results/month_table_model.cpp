@@ -1,4 +1,4 @@
-#include "ui/panels/result_month_table_model.h"
+#include "ui/panels/results/month_table_model.h"
 
 #include "domain/bonus.h"
 #include "domain/payroll_difference.h"

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "ui/panels/roster_table_model.h"
+#include "ui/panels/roster/roster_table_model.h"
 
 class QLabel;
 

@@ -1,4 +1,4 @@
-#include "ui/panels/batch_payroll_dialog.h"
+#include "ui/panels/salary_entry/batch_payroll_dialog.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>

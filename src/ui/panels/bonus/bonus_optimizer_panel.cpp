@@ -1,4 +1,4 @@
-#include "ui/panels/bonus_optimizer_panel.h"
+#include "ui/panels/bonus/bonus_optimizer_panel.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -6,8 +6,8 @@
 
 #include "domain/bonus_plan.h"
 #include "domain/money.h"
-#include "ui/panels/result_bonus_card.h"
 #include "ui/panels/result_format.h"
+#include "ui/panels/results/bonus_method_card.h"
 #include "ui/widgets/amount_input.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"

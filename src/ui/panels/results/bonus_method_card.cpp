@@ -1,4 +1,4 @@
-#include "ui/panels/result_bonus_card.h"
+#include "ui/panels/results/bonus_method_card.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/panels/insights_panel.h"
+#include "ui/panels/insights/insights_panel.h"
 
 #include <QBoxLayout>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "ui/panels/result_bar_chart.h"
+#include "ui/panels/results/month_bar_chart.h"
 
 #include <QHelpEvent>
 #include <QLinearGradient>

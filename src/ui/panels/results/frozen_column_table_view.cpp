@@ -1,11 +1,11 @@
-#include "ui/panels/result_frozen_table_view.h"
+#include "ui/panels/results/frozen_column_table_view.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "ui/panels/result_difference_delegate.h"
+#include "ui/panels/link_cell_delegate.h"
 #include "ui/widgets/theme.h"
 
 namespace qv {

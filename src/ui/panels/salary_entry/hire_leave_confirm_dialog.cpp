@@ -1,4 +1,4 @@
-#include "ui/panels/hire_leave_confirm_dialog.h"
+#include "ui/panels/salary_entry/hire_leave_confirm_dialog.h"
 
 #include <QStringList>
 

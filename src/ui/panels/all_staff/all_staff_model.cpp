@@ -1,4 +1,4 @@
-#include "ui/panels/all_staff_model.h"
+#include "ui/panels/all_staff/all_staff_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "exchange/name_order.h"
-#include "ui/panels/result_difference_delegate.h"
+#include "ui/panels/link_cell_delegate.h"
 #include "ui/panels/result_format.h"
 #include "ui/widgets/theme.h"
 

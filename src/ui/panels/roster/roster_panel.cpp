@@ -1,12 +1,12 @@
-#include "ui/panels/roster_panel.h"
+#include "ui/panels/roster/roster_panel.h"
 
 #include <QBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "domain/employee_name.h"
-#include "ui/panels/roster_table_model.h"
-#include "ui/panels/roster_table_view.h"
+#include "ui/panels/roster/roster_table_model.h"
+#include "ui/panels/roster/roster_table_view.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/notifications.h"
 #include "ui/widgets/panel.h"

@@ -1,4 +1,4 @@
-#include "ui/panels/salary_month_form.h"
+#include "ui/panels/salary_entry/salary_month_form.h"
 
 #include <QBoxLayout>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "ui/panels/column_mapping_dialog.h"
+#include "ui/panels/salary_entry/column_mapping_dialog.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "ui/panels/import_messages_dialog.h"
+#include "ui/panels/salary_entry/import_messages_dialog.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/panels/roster_table_model.h"
+#include "ui/panels/roster/roster_table_model.h"
 
 #include <QFont>
 

@@ -1,4 +1,4 @@
-#include "ui/panels/tax_summary_panel.h"
+#include "ui/panels/results/tax_summary_panel.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -11,11 +11,11 @@
 #include <array>
 
 #include "domain/payroll_difference.h"
+#include "ui/panels/link_cell_delegate.h"
 #include "ui/panels/report_actions.h"
-#include "ui/panels/result_bar_chart.h"
-#include "ui/panels/result_difference_delegate.h"
 #include "ui/panels/result_format.h"
-#include "ui/panels/result_month_table_model.h"
+#include "ui/panels/results/month_bar_chart.h"
+#include "ui/panels/results/month_table_model.h"
 #include "ui/widgets/employee_combobox.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"

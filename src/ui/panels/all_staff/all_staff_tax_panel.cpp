@@ -1,16 +1,16 @@
-#include "ui/panels/all_staff_tax_panel.h"
+#include "ui/panels/all_staff/all_staff_tax_panel.h"
 
 #include <QBoxLayout>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 
-#include "ui/panels/all_staff_model.h"
-#include "ui/panels/payroll_difference_dialog.h"
+#include "ui/panels/all_staff/all_staff_model.h"
+#include "ui/panels/all_staff/payroll_difference_dialog.h"
+#include "ui/panels/link_cell_delegate.h"
 #include "ui/panels/report_actions.h"
-#include "ui/panels/result_difference_delegate.h"
 #include "ui/panels/result_format.h"
-#include "ui/panels/result_frozen_table_view.h"
+#include "ui/panels/results/frozen_column_table_view.h"
 #include "ui/widgets/overlay.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"

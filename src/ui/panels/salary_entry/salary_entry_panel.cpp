@@ -1,4 +1,4 @@
-#include "ui/panels/salary_entry_panel.h"
+#include "ui/panels/salary_entry/salary_entry_panel.h"
 
 #include <QCheckBox>
 
@@ -14,10 +14,10 @@
 #include "domain/deduction_standards.h"
 #include "domain/money.h"
 #include "persistence/settings_store.h"
-#include "ui/panels/batch_payroll_dialog.h"
-#include "ui/panels/salary_csv_toolbar.h"
-#include "ui/panels/salary_month_form.h"
-#include "ui/panels/salary_overview_model.h"
+#include "ui/panels/salary_entry/batch_payroll_dialog.h"
+#include "ui/panels/salary_entry/salary_csv_toolbar.h"
+#include "ui/panels/salary_entry/salary_month_form.h"
+#include "ui/panels/salary_entry/salary_overview_model.h"
 #include "ui/panels/status_banner_owner.h"
 #include "ui/widgets/chinese_date_input.h"
 #include "ui/widgets/employee_combobox.h"

@@ -1,4 +1,4 @@
-#include "ui/panels/salary_csv_toolbar.h"
+#include "ui/panels/salary_entry/salary_csv_toolbar.h"
 #include "state/run_off_thread.h"
 #include "ui/widgets/flow.h"
 
@@ -29,8 +29,8 @@
 #include "exchange/salary_csv.h"
 #include "exchange/salary_file.h"
 #include "persistence/settings_store.h"
-#include "ui/panels/column_mapping_dialog.h"
-#include "ui/panels/import_messages_dialog.h"
+#include "ui/panels/salary_entry/column_mapping_dialog.h"
+#include "ui/panels/salary_entry/import_messages_dialog.h"
 #include "ui/shell/salary_import_flow.h"
 #include "ui/widgets/file_dialog.h"
 #include "ui/widgets/flow_layout.h"

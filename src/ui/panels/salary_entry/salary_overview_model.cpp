@@ -1,4 +1,4 @@
-#include "ui/panels/salary_overview_model.h"
+#include "ui/panels/salary_entry/salary_overview_model.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/panels/payroll_difference_dialog.h"
+#include "ui/panels/all_staff/payroll_difference_dialog.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>
@@ -7,7 +7,7 @@
 
 #include "domain/payroll_difference.h"
 #include "ui/panels/result_format.h"
-#include "ui/panels/result_month_table_model.h"
+#include "ui/panels/results/month_table_model.h"
 #include "ui/widgets/theme.h"
 
 namespace qv {

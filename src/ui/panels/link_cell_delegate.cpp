@@ -1,4 +1,4 @@
-#include "ui/panels/result_difference_delegate.h"
+#include "ui/panels/link_cell_delegate.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

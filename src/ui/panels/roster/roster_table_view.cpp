@@ -1,4 +1,4 @@
-#include "ui/panels/roster_table_view.h"
+#include "ui/panels/roster/roster_table_view.h"
 
 #include <QApplication>
 #include <QComboBox>
