@@ -1,6 +1,7 @@
 #include "persistence/settings_store.h"
 
 #include "domain/json_text.h"
+#include "domain/payslip.h"
 
 #include <QDir>
 #include <QSettings>
@@ -255,6 +256,42 @@ void saveSalaryImportChoices(SettingsStore* settings, std::string_view orgId,
     try {
         settings->write(std::string(settingskeys::kSalaryImportPrefix) + std::string(orgId),
                         doc.dump());
+    } catch (const SettingsError&) {
+    }
+}
+
+std::vector<std::string> readPayslipDeductions(const SettingsStore* settings,
+                                               std::string_view orgId) {
+    if (!settings || orgId.empty())
+        return defaultPayslipDeductions();
+    std::optional<std::string> text;
+    try {
+        text = settings->read(std::string(settingskeys::kPayslipPrefix) + std::string(orgId));
+    } catch (const SettingsError&) {
+        return defaultPayslipDeductions();
+    }
+    if (!text)
+        return defaultPayslipDeductions();
+    const Json doc = Json::parse(*text, nullptr, false);
+    const auto list = doc.is_object() ? doc.find("deductions") : doc.end();
+    if (list == doc.end() || !list->is_array())
+        return defaultPayslipDeductions();
+    std::vector<std::string> keys;
+    for (const Json& k : *list) {
+        if (k.is_string())
+            keys.push_back(k.get<std::string>());
+    }
+    return normalizePayslipDeductions(keys);
+}
+
+void savePayslipDeductions(SettingsStore* settings, std::string_view orgId,
+                           const std::vector<std::string>& keys) {
+    if (!settings || orgId.empty())
+        return;
+    Json doc = Json::object();
+    doc["deductions"] = normalizePayslipDeductions(keys);
+    try {
+        settings->write(std::string(settingskeys::kPayslipPrefix) + std::string(orgId), doc.dump());
     } catch (const SettingsError&) {
     }
 }

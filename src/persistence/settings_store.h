@@ -15,9 +15,9 @@
 
 namespace qv {
 
-// The entries the program keeps outside its database: the five below, one column mapping
-// and one set of salary-import choices per unit. Nothing else goes into the settings file;
-// everything else lives in the database.
+// The entries the program keeps outside its database: the five below, one column mapping,
+// one set of salary-import choices and one set of payslip choices per unit. Nothing else goes into
+// the settings file; everything else lives in the database.
 namespace settingskeys {
 // Base64 of a whole SQLite database that older versions kept; only ever read.
 inline constexpr std::string_view kLegacyImage = "malverd-helper-db";
@@ -32,6 +32,9 @@ inline constexpr std::string_view kColumnMappingPrefix = "quorvane-salary-column
 // saved to, "hireAtFirstIncome": whether employees an import creates are hired in their
 // first month with income}.
 inline constexpr std::string_view kSalaryImportPrefix = "quorvane-salary-import-";
+// Followed by the unit's id: {"deductions": the keys of the record fields its payslips take
+// from pay, in table order}.
+inline constexpr std::string_view kPayslipPrefix = "quorvane-payslip-";
 } // namespace settingskeys
 
 // The settings file could not be read or written; what() says which and why.
@@ -105,6 +108,14 @@ struct SalaryImportChoices {
 SalaryImportChoices readSalaryImportChoices(const SettingsStore* settings, std::string_view orgId);
 void saveSalaryImportChoices(SettingsStore* settings, std::string_view orgId,
                              const SalaryImportChoices& choices);
+
+// The record fields a unit's payslips take from pay. Nothing stored (or a store that cannot
+// be read, or a text that is no list) gives the defaults; a stored empty list stays empty,
+// the unit's own choice. Keys that are not choices are dropped. A failing write is ignored.
+std::vector<std::string> readPayslipDeductions(const SettingsStore* settings,
+                                               std::string_view orgId);
+void savePayslipDeductions(SettingsStore* settings, std::string_view orgId,
+                           const std::vector<std::string>& keys);
 
 // The workspace shown last, for the next start. Failures of the store are ignored.
 void rememberWorkspace(SettingsStore* settings, const std::string& workspaceId);

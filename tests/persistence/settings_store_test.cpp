@@ -1,6 +1,7 @@
 // The settings file: the entries the program keeps there, their fallbacks when the file
 // cannot be used, and the user's default board.
 
+#include "domain/payslip.h"
 #include "storage_test_support.h"
 
 #include <QDir>
@@ -91,6 +92,27 @@ TEST_F(SettingsTest, EntriesUseTheirExactKeys) {
     const std::string text = R"({"a":"单位, \"甲\"","b":[1,2]})";
     settings.write("quorvane-probe", text);
     EXPECT_EQ(SettingsStore(path()).read("quorvane-probe"), text);
+}
+
+TEST_F(SettingsTest, PayslipDeductionsArePerUnitWithDefaults) {
+    SettingsStore settings(path());
+    const std::vector<std::string> defaults = defaultPayslipDeductions();
+    EXPECT_EQ(readPayslipDeductions(&settings, "org_a"), defaults);
+    savePayslipDeductions(&settings, "org_a", {"commercialHealth", "pension", "childEducation"});
+    savePayslipDeductions(&settings, "org_b", {});
+    EXPECT_EQ(readPayslipDeductions(&settings, "org_a"),
+              (std::vector<std::string>{"pension", "commercialHealth"}));
+    // A unit that took nothing but the tax keeps that choice.
+    EXPECT_EQ(readPayslipDeductions(&settings, "org_b"), std::vector<std::string>{});
+    EXPECT_EQ(readPayslipDeductions(&settings, "org_c"), defaults);
+    EXPECT_TRUE(rawFile().contains("quorvane-payslip-org_a=")) << rawFile().toStdString();
+
+    settings.write("quorvane-payslip-org_d", "not json");
+    EXPECT_EQ(readPayslipDeductions(&settings, "org_d"), defaults);
+    SettingsStore broken = unreadable();
+    EXPECT_EQ(readPayslipDeductions(&broken, "org_a"), defaults);
+    SettingsStore readOnly = unwritable();
+    savePayslipDeductions(&readOnly, "org_a", {"pension"}); // ignored, no throw
 }
 
 TEST_F(SettingsTest, AStoreThatCannotBeUsedFallsBackSilently) {
