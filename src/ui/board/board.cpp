@@ -25,6 +25,7 @@
 #include "ui/board/placeholder_panel.h"
 #include "ui/board/resizable_card.h"
 #include "ui/board/zoom.h"
+#include "ui/widgets/theme.h"
 
 namespace qv {
 
@@ -56,8 +57,8 @@ void makeRoomForCardPictures(const QScreen* screen) {
         QPixmapCache::setCacheLimit(wantedKb);
 }
 
-const QColor kBackground(0xee, 0xf3, 0xfa);
-const QColor kGridDot(0xa9, 0xb9, 0xd8, 0x4d);
+const QColor kBackground = themeColor(ThemeColor::BoardBackground);
+const QColor kGridDot = themeColor(ThemeColor::BoardGridDot);
 
 } // namespace
 

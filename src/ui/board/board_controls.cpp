@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/board/zoom.h"
+#include "ui/widgets/theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,11 +18,13 @@ namespace {
 
 enum class Glyph { Plus, Minus, Fit };
 
-// Line icons drawn here rather than shipped as files: three simple shapes in the text colour.
+// Line icons drawn here rather than shipped as files: three simple shapes in the theme's
+// zoom glyph colour.
 QIcon glyphIcon(Glyph g) {
     QIcon icon;
-    for (const auto& [mode, colour] : {std::pair{QIcon::Normal, QColor(0x25, 0x31, 0x4b)},
-                                       std::pair{QIcon::Disabled, QColor(0x97, 0xa3, 0xba)}}) {
+    for (const auto& [mode, colour] :
+         {std::pair{QIcon::Normal, themeColor(ThemeColor::ZoomGlyph)},
+          std::pair{QIcon::Disabled, themeColor(ThemeColor::ZoomGlyphDisabled)}}) {
         for (int scale : {1, 2}) {
             QPixmap pm(16 * scale, 16 * scale);
             pm.setDevicePixelRatio(scale);
@@ -102,8 +105,8 @@ void BoardControls::paintEvent(QPaintEvent* event) {
     Q_UNUSED(event);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0xcd, 0xd8, 0xef, 0x91), 1));
-    p.setBrush(QColor(0xff, 0xff, 0xff, 0xeb));
+    p.setPen(QPen(themeColor(ThemeColor::ZoomControlsBorder), 1));
+    p.setBrush(themeColor(ThemeColor::ZoomControlsFill));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
 }
 

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include "ui/board/zoom.h"
+#include "ui/widgets/theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -58,13 +59,13 @@ void MiniMap::paintEvent(QPaintEvent* event) {
     outline.addRoundedRect(box, kRadius, kRadius);
 
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 171)); // white at 67 %
+    p.setBrush(themeColor(ThemeColor::MiniMapFill));
     p.drawPath(outline);
 
     p.save();
     p.setClipPath(outline);
     const MiniMapFrame f = frame();
-    p.setBrush(QColor(0xb8, 0xc6, 0xed));
+    p.setBrush(themeColor(ThemeColor::MiniMapCard));
     for (const QRectF& c : m_cards)
         p.drawRoundedRect(f.toWidget(c), 2, 2);
 
@@ -72,12 +73,12 @@ void MiniMap::paintEvent(QPaintEvent* event) {
     outside.addRect(rect());
     QPainterPath inView;
     inView.addRect(f.toWidget(m_view));
-    p.setBrush(QColor(234, 240, 250, 179)); // rgba(234, 240, 250, 0.7)
+    p.setBrush(themeColor(ThemeColor::MiniMapShade));
     p.drawPath(outside.subtracted(inView));
     p.restore();
 
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(0xcd, 0xd8, 0xef, 0x91), 1));
+    p.setPen(QPen(themeColor(ThemeColor::MiniMapBorder), 1));
     p.drawPath(outline);
 }
 

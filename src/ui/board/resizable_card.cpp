@@ -1,4 +1,5 @@
 #include "ui/board/resizable_card.h"
+#include "ui/widgets/theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,9 @@ QPainterPath roundedPath(const QRectF& r, double radius) {
 
 // A soft shadow from stacked translucent outlines, drawn once into a picture: a blur or even
 // the outlines themselves would cost several full-card fills on every frame.
-QImage makeShadow(const QColor& shade, int peakAlpha) {
+// The shade's alpha is that of its innermost outline.
+QImage makeShadow(const QColor& shade) {
+    const int peakAlpha = shade.alpha();
     const double side = 2 * kPatch + 2;
     QImage img(int(side * kShadowScale), int(side * kShadowScale),
                QImage::Format_ARGB32_Premultiplied);
@@ -53,18 +56,18 @@ QImage makeShadow(const QColor& shade, int peakAlpha) {
     // Nothing under the card itself: its fill is slightly translucent and would show the
     // stacked shade as bands along its edges.
     p.setCompositionMode(QPainter::CompositionMode_Clear);
-    p.setBrush(Qt::black);
+    p.setBrush(Qt::SolidPattern); // only its coverage counts
     p.drawPath(roundedPath(card, kRadius));
     return img;
 }
 
 const QImage& restingShadow() {
-    static const QImage img = makeShadow(QColor(0x25, 0x31, 0x4b), 10);
+    static const QImage img = makeShadow(themeColor(ThemeColor::CardShadow));
     return img;
 }
 
 const QImage& hoverGlow() {
-    static const QImage img = makeShadow(QColor(0x4d, 0x7b, 0xde), 30);
+    static const QImage img = makeShadow(themeColor(ThemeColor::CardShadowHover));
     return img;
 }
 
@@ -219,11 +222,11 @@ void ResizableCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
         m_hovered ? hoverGlow() : restingShadow());
 
     QLinearGradient fill(r.topLeft(), r.bottomRight());
-    fill.setColorAt(0, QColor(0xff, 0xff, 0xff, 0xf5));
-    fill.setColorAt(1, QColor(0xf5, 0xf7, 0xff, 0xe8));
+    fill.setColorAt(0, themeColor(ThemeColor::CardFillTop));
+    fill.setColorAt(1, themeColor(ThemeColor::CardFillBottom));
     painter->setBrush(fill);
-    painter->setPen(m_hovered ? QPen(QColor(0x4d, 0x7b, 0xde, 0x66), 1.5)
-                              : QPen(QColor(0xff, 0xff, 0xff, 0xe6), 1));
+    painter->setPen(m_hovered ? QPen(themeColor(ThemeColor::CardEdgeHover), 1.5)
+                              : QPen(themeColor(ThemeColor::CardEdge), 1));
     painter->drawPath(roundedPath(r, kRadius));
 }
 

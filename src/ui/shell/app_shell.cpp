@@ -35,13 +35,13 @@
 #include "ui/shell/shell_header.h"
 #include "ui/shell/shell_logic.h"
 #include "ui/shell/unit_management_dialog.h"
-#include "ui/shell/while_alive.h"
 #include "ui/shell/workspace_navigator.h"
 #include "ui/shell/year_history_dialog.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/to_qstring.h"
+#include "ui/widgets/while_alive.h"
 
 namespace qv {
 
@@ -535,8 +535,7 @@ void AppShell::setNavigationCollapsed(bool collapsed) {
     const QString text = collapsed ? QStringLiteral("展开导航区") : QStringLiteral("收起导航区");
     m_foldTab->setToolTip(text);
     m_foldTab->setAccessibleName(text);
-    m_foldTab->setIcon(makeIcon(collapsed ? IconName::ChevronDown : IconName::ChevronUp,
-                                themeColor(ThemeColor::TextMuted)));
+    setButtonIcon(m_foldTab, collapsed ? IconName::ChevronDown : IconName::ChevronUp);
     if (!changed) {
         placeFoldTab();
         return;

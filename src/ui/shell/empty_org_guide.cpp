@@ -47,7 +47,7 @@ EmptyOrgGuide::EmptyOrgGuide(QWidget* parent) : QWidget(parent) {
     layout->addWidget(text);
 
     m_create = new QPushButton(QStringLiteral("创建单位"), card);
-    m_create->setIcon(makeIcon(IconName::Building, Qt::white));
+    setButtonIcon(m_create, IconName::Building);
     styleButton(m_create, ButtonKind::Primary);
     connect(m_create, &QPushButton::clicked, this, &EmptyOrgGuide::createUnitRequested);
     layout->addWidget(m_create, 0, Qt::AlignHCenter);

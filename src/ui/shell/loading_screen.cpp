@@ -61,7 +61,7 @@ LoadingScreen::LoadingScreen(QWidget* parent) : QWidget(parent) {
     styleButton(m_quit, ButtonKind::Secondary);
     m_restore = new QPushButton(QStringLiteral("从备份恢复"), m_card);
     m_restore->setObjectName(QStringLiteral("startFailureRestore"));
-    m_restore->setIcon(makeIcon(IconName::Upload, themeColor(ThemeColor::TextSecondary)));
+    setButtonIcon(m_restore, IconName::Upload);
     styleButton(m_restore, ButtonKind::Secondary);
     m_retry = new QPushButton(QStringLiteral("重试"), m_card);
     m_retry->setObjectName(QStringLiteral("startFailureRetry"));

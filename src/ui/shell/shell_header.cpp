@@ -58,11 +58,9 @@ QFrame* divider(QWidget* parent) {
 QPushButton* toolButton(const QString& text, std::optional<IconName> icon, ButtonKind kind,
                         const QString& tip, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
-    if (icon)
-        b->setIcon(makeIcon(*icon, kind == ButtonKind::Primary
-                                       ? QColor(Qt::white)
-                                       : themeColor(ThemeColor::TextSecondary)));
     styleButton(b, kind, ButtonSize::Small);
+    if (icon)
+        setButtonIcon(b, *icon);
     if (!tip.isEmpty())
         b->setToolTip(tip);
     return b;
@@ -78,12 +76,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient g(0, 0, 32, 32);
-        g.setColorAt(0, QColor(0x81, 0x8c, 0xf8));
+        g.setColorAt(0, themeColor(ThemeColor::BrandMarkTop));
         g.setColorAt(1, themeColor(ThemeColor::Primary));
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(rect(), 9, 9);
-        makeIcon(IconName::Calculator, Qt::white).paint(&p, rect().adjusted(7, 7, -7, -7));
+        makeIcon(IconName::Calculator, themeColor(ThemeColor::BrandMarkGlyph))
+            .paint(&p, rect().adjusted(7, 7, -7, -7));
     }
 };
 

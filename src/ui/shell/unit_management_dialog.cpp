@@ -85,7 +85,7 @@ UnitManagementDialog::UnitManagementDialog(QWidget* host) : ModalDialog(host) {
     row->addLayout(yearBox);
 
     m_add = new QPushButton(QStringLiteral("添加"), body);
-    m_add->setIcon(makeIcon(IconName::Plus, Qt::white));
+    setButtonIcon(m_add, IconName::Plus);
     styleButton(m_add, ButtonKind::Primary);
     row->addWidget(m_add, 0, Qt::AlignBottom);
     layout->addLayout(row);
@@ -125,12 +125,12 @@ UnitManagementDialog::UnitManagementDialog(QWidget* host) : ModalDialog(host) {
     // form cannot be closed: both ways out stay inside it.
     m_quit = new QPushButton(QStringLiteral("退出"));
     m_quit->setObjectName(QStringLiteral("unitDialogQuit"));
-    m_quit->setIcon(makeIcon(IconName::LogOut, themeColor(ThemeColor::TextSecondary)));
+    setButtonIcon(m_quit, IconName::LogOut);
     styleButton(m_quit, ButtonKind::Ghost);
     addFooterButton(m_quit);
     m_restore = new QPushButton(QStringLiteral("从备份恢复"));
     m_restore->setObjectName(QStringLiteral("unitDialogRestore"));
-    m_restore->setIcon(makeIcon(IconName::Upload, themeColor(ThemeColor::TextSecondary)));
+    setButtonIcon(m_restore, IconName::Upload);
     styleButton(m_restore, ButtonKind::Secondary);
     addFooterButton(m_restore);
     m_done = new QPushButton(QStringLiteral("完成"));
@@ -264,7 +264,7 @@ void UnitManagementDialog::refreshTable() {
         actionLayout->addWidget(rename);
         auto* remove = new QPushButton(QStringLiteral("删除"));
         remove->setObjectName(QStringLiteral("deleteUnit"));
-        remove->setIcon(makeIcon(IconName::Trash, themeColor(ThemeColor::Danger)));
+        setButtonIcon(remove, IconName::Trash);
         styleButton(remove, ButtonKind::DangerSoft, ButtonSize::Small);
         connect(remove, &QPushButton::clicked, this, [this, unit] { askDelete(unit); });
         actionLayout->addWidget(remove);

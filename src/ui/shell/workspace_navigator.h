@@ -15,8 +15,8 @@
 #include <QCoroTask>
 
 #include "persistence/workspace_repository.h"
-#include "ui/shell/while_alive.h"
 #include "ui/widgets/notifications.h"
+#include "ui/widgets/while_alive.h"
 
 namespace qv {
 

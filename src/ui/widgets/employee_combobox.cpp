@@ -323,8 +323,7 @@ void EmployeeCombobox::refreshEnabled() {
 }
 
 void EmployeeCombobox::refreshToggle() {
-    m_toggle->setIcon(makeIcon(m_open ? IconName::ChevronUp : IconName::ChevronDown,
-                               themeColor(ThemeColor::TextMuted)));
+    setButtonIcon(m_toggle, m_open ? IconName::ChevronUp : IconName::ChevronDown);
     m_toggle->setAccessibleName(m_open ? QStringLiteral("收起员工列表")
                                        : QStringLiteral("打开员工列表"));
 }

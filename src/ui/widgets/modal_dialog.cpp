@@ -98,7 +98,7 @@ ModalDialog::ModalDialog(QWidget* host) : QWidget(host) {
     headerRow->addLayout(titles, 1);
     m_closeButton = new QToolButton(m_header);
     m_closeButton->setObjectName(QStringLiteral("qvCloseButton"));
-    m_closeButton->setIcon(makeIcon(IconName::Close, themeColor(ThemeColor::TextMuted)));
+    setButtonIcon(m_closeButton, IconName::Close);
     m_closeButton->setIconSize(QSize(16, 16));
     m_closeButton->setAccessibleName(QStringLiteral("关闭"));
     m_closeButton->setToolTip(QStringLiteral("关闭"));

@@ -73,7 +73,7 @@ Notification::Notification(NotifyKind kind, const QString& text, QWidget* parent
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("qvCloseButton"));
     m_close->setFocusPolicy(Qt::NoFocus);
-    m_close->setIcon(makeIcon(IconName::Close, themeColor(ThemeColor::TextMuted)));
+    setButtonIcon(m_close, IconName::Close);
     m_close->setIconSize(QSize(12, 12));
     m_close->setAccessibleName(QStringLiteral("关闭"));
     m_close->setCursor(Qt::PointingHandCursor);

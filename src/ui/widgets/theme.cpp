@@ -95,20 +95,20 @@ QPushButton[qvSmall="true"], QToolButton[qvSmall="true"] {
     padding: 3px 10px;
     min-height: 18px;
 }
-QPushButton[qvButton="primary"] { color: #ffffff; background: $(primary); border-color: $(primary); }
+QPushButton[qvButton="primary"] { color: $(on-primary); background: $(primary); border-color: $(primary); }
 QPushButton[qvButton="primary"]:hover { background: $(primary-hover); border-color: $(primary-hover); }
-QPushButton[qvButton="primary"]:disabled { background: $(primary-border); border-color: $(primary-border); color: #ffffff; }
+QPushButton[qvButton="primary"]:disabled { background: $(primary-border); border-color: $(primary-border); color: $(on-primary); }
 QPushButton[qvButton="ghost"], QToolButton[qvButton="ghost"] { color: $(text-muted); background: transparent; border-color: transparent; }
 QPushButton[qvButton="ghost"]:hover, QToolButton[qvButton="ghost"]:hover { color: $(text); background: $(muted); }
 QPushButton[qvButton="ghost"]:disabled, QToolButton[qvButton="ghost"]:disabled { color: $(text-faint); background: transparent; }
-QPushButton[qvButton="danger"] { color: #ffffff; background: $(danger); border-color: $(danger); }
+QPushButton[qvButton="danger"] { color: $(on-primary); background: $(danger); border-color: $(danger); }
 QPushButton[qvButton="danger"]:hover { background: $(danger-hover); border-color: $(danger-hover); }
-QPushButton[qvButton="danger"]:disabled { background: #f3a5a5; border-color: #f3a5a5; color: #ffffff; }
+QPushButton[qvButton="danger"]:disabled { background: #f3a5a5; border-color: #f3a5a5; color: $(on-primary); }
 QPushButton[qvButton="danger-soft"] { color: $(danger); background: transparent; border-color: transparent; }
 QPushButton[qvButton="danger-soft"]:hover { background: $(danger-soft); }
 QPushButton[qvButton="chip"] { background: $(muted); border-color: transparent; border-radius: 11px; }
 QPushButton[qvButton="chip"]:hover { border-color: $(primary-border); }
-QPushButton[qvButton="chip"]:checked { color: #ffffff; background: $(primary); border-color: $(primary); }
+QPushButton[qvButton="chip"]:checked { color: $(on-primary); background: $(primary); border-color: $(primary); }
 
 /* Fields */
 QLineEdit, QComboBox, QAbstractSpinBox {
@@ -397,6 +397,45 @@ QColor themeColor(ThemeColor role) {
         return rgba(0x92400e);
     case ThemeColor::AccentBannerBorder:
         return rgba(0xfde68a);
+    case ThemeColor::OnPrimary:
+    case ThemeColor::BrandMarkGlyph:
+        return rgba(0xffffff);
+    case ThemeColor::BrandMarkTop:
+    case ThemeColor::ChartBarTop:
+        return rgba(0x818cf8);
+    case ThemeColor::BoardBackground:
+        return themeColor(ThemeColor::Background);
+    case ThemeColor::BoardGridDot:
+        return rgba(0xa9b9d8, 0x4d);
+    case ThemeColor::CardFillTop:
+        return rgba(0xffffff, 0xf5);
+    case ThemeColor::CardFillBottom:
+        return rgba(0xf5f7ff, 0xe8);
+    case ThemeColor::CardEdge:
+        return rgba(0xffffff, 0xe6);
+    case ThemeColor::CardEdgeHover:
+        return rgba(0x4d7bde, 0x66);
+    case ThemeColor::CardShadow:
+        return rgba(0x25314b, 10);
+    case ThemeColor::CardShadowHover:
+        return rgba(0x4d7bde, 30);
+    case ThemeColor::MiniMapFill:
+        return rgba(0xffffff, 171); // 67 %
+    case ThemeColor::MiniMapCard:
+        return themeColor(ThemeColor::PrimaryBorder);
+    case ThemeColor::MiniMapShade:
+        return rgba(0xeaf0fa, 179); // 70 %
+    case ThemeColor::MiniMapBorder:
+    case ThemeColor::ZoomControlsBorder:
+        return themeColor(ThemeColor::Border);
+    case ThemeColor::ZoomControlsFill:
+        return rgba(0xffffff, 0xeb);
+    case ThemeColor::ZoomGlyph:
+        return themeColor(ThemeColor::Text);
+    case ThemeColor::ZoomGlyphDisabled:
+        return themeColor(ThemeColor::TextFaint);
+    case ThemeColor::TotalRowFill:
+        return rgba(0xeef2ff);
     }
     return rgba(0x25314b);
 }
@@ -592,6 +631,7 @@ QString applicationStyleSheet() {
         {u"$(info-banner-text)", themeColorCss(ThemeColor::InfoBannerText)},
         {u"$(accent-banner-text)", themeColorCss(ThemeColor::AccentBannerText)},
         {u"$(accent-banner-border)", themeColorCss(ThemeColor::AccentBannerBorder)},
+        {u"$(on-primary)", themeColorCss(ThemeColor::OnPrimary)},
     };
     for (const auto& [token, value] : tokens)
         sheet.replace(QString::fromUtf16(token), value);
@@ -623,6 +663,34 @@ bool setStyleProperty(QWidget* widget, const char* name, const QVariant& value) 
 
 } // namespace
 
+namespace {
+
+// The icon set by setButtonIcon, kept so that a change of kind can draw it again.
+constexpr char kIconProperty[] = "qvIcon";
+
+// Light buttons, with or without a frame, draw their icon a shade softer than the main text;
+// on a coloured button it takes the label's colour. A bare tool button (a close cross, a
+// list's toggle) has no label and stays muted.
+ThemeColor iconTintOf(const QAbstractButton* button) {
+    const QString kind = button->property("qvButton").toString();
+    if (kind == u"primary" || kind == u"danger")
+        return ThemeColor::OnPrimary;
+    if (kind == u"secondary" || kind == u"ghost" || kind == u"chip")
+        return ThemeColor::TextSecondary;
+    if (kind == u"danger-soft")
+        return ThemeColor::Danger;
+    return ThemeColor::TextMuted;
+}
+
+void tintButtonIcon(QAbstractButton* button) {
+    const QVariant icon = button->property(kIconProperty);
+    if (icon.isValid())
+        button->setIcon(
+            makeIcon(static_cast<IconName>(icon.toInt()), themeColor(iconTintOf(button))));
+}
+
+} // namespace
+
 void styleButton(QAbstractButton* button, ButtonKind kind, ButtonSize size) {
     const char16_t* name = u"secondary";
     switch (kind) {
@@ -648,6 +716,13 @@ void styleButton(QAbstractButton* button, ButtonKind kind, ButtonSize size) {
     const bool kindChanged = setStyleProperty(button, "qvButton", QString::fromUtf16(name));
     if (setStyleProperty(button, "qvSmall", size == ButtonSize::Small) || kindChanged)
         repolish(button);
+    if (kindChanged)
+        tintButtonIcon(button);
+}
+
+void setButtonIcon(QAbstractButton* button, IconName name) {
+    button->setProperty(kIconProperty, static_cast<int>(name));
+    tintButtonIcon(button);
 }
 
 void setTextRole(QWidget* widget, TextRole role) {

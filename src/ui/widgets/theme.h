@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ui/widgets/icons.h"
+
 class QAbstractButton;
 class QApplication;
 class QLabel;
@@ -44,6 +46,30 @@ enum class ThemeColor {
     InfoBannerText,
     AccentBannerText,
     AccentBannerBorder,
+    OnPrimary, // text and icons on primary and danger buttons
+
+    // What is painted by hand rather than styled, one role per part, so that its colour is
+    // changed here even where it happens to equal one of the roles above.
+    BrandMarkTop,       // the header's brand square: gradient from here to Primary
+    BrandMarkGlyph,     // its calculator
+    BoardBackground,    // the board behind the cards
+    BoardGridDot,       // its dot grid, laid over the background
+    CardFillTop,        // a card's fill, gradient from its upper left...
+    CardFillBottom,     // ...to its lower right
+    CardEdge,           // a card's hairline at rest
+    CardEdgeHover,      // and under the mouse
+    CardShadow,         // the shade below a card at rest; its alpha is the shade's deepest
+    CardShadowHover,    // the glow around a card under the mouse, the same way
+    MiniMapFill,        // the mini-map's ground
+    MiniMapCard,        // a card on it
+    MiniMapShade,       // what lies outside the view
+    MiniMapBorder,      // its outline
+    ZoomControlsFill,   // the box of the zoom buttons
+    ZoomControlsBorder, // its outline
+    ZoomGlyph,          // the zoom buttons' plus, minus and fit
+    ZoomGlyphDisabled,  // the same when the zoom is at its end
+    ChartBarTop,        // a month's bar in the chart: gradient from here to Primary
+    TotalRowFill,       // the totals row of the all-staff table
 };
 
 QColor themeColor(ThemeColor role);
@@ -82,6 +108,10 @@ void applyApplicationTheme(QApplication& app);
 enum class ButtonKind { Primary, Secondary, Ghost, Danger, DangerSoft, Chip };
 enum class ButtonSize { Normal, Small };
 void styleButton(QAbstractButton* button, ButtonKind kind, ButtonSize size = ButtonSize::Normal);
+// Gives `button` the icon `name` in the tint of its kind, before or after styleButton (a
+// later change of kind re-tints it). A button of no kind (a round close cross, a list's
+// toggle) gets a muted one.
+void setButtonIcon(QAbstractButton* button, IconName name);
 
 enum class TextRole {
     Body,           // 13 px, main text colour
