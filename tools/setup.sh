@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libicu-dev
   libminizip-dev libfreexl-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  poppler-utils clang-format
+  poppler-utils clang-format python3-xlrd
   fonts-noto-cjk qt6-translations-l10n xvfb xauth
   desktop-file-utils appstream
 )

@@ -1,0 +1,1 @@
+#include "exchange/declaration_templates.h"
