@@ -73,8 +73,7 @@ struct EmployeeView {
     Fen bonusMerged = 0;
 };
 
-SheetCell fillCell(const DeclarationColumn& column, const EmployeeView& v, int taxYear,
-                   int month) {
+SheetCell fillCell(const DeclarationColumn& column, const EmployeeView& v, int taxYear, int month) {
     const Employee& e = v.source->employee;
     const MonthlyRecord& record = (*v.months)[std::size_t(month - 1)];
     const auto text = [](const std::string& s) {
@@ -284,9 +283,8 @@ DeclarationResult buildDeclaration(std::span<const DeclarationEmployee> staff,
             wageTable.rows.push_back(rowOf(DeclarationTemplate::Wage, v));
             if (v.bonusMerged > 0) {
                 // The clerk reads in 备注 why 本期收入 is more than the payslip's wage.
-                wageTable.rows.back().back() =
-                    SheetCell::textOf("含全年一次性奖金并入综合所得 " + amountText(v.bonusMerged) +
-                                      " 元");
+                wageTable.rows.back().back() = SheetCell::textOf("含全年一次性奖金并入综合所得 " +
+                                                                 amountText(v.bonusMerged) + " 元");
             }
             if (const auto diff = payrollDifference(record.payrollTaxWithheld, due.thisMonthTax);
                 diff && *diff != 0)
@@ -328,8 +326,7 @@ std::vector<std::string> declarationSummaryLines(const DeclarationResult& result
             lines.push_back("全年一次性奖金按推荐方式：单独计税 " +
                             std::to_string(result.bonusSeparateCount) + " 人，并入" + monthName +
                             "工资薪金 " + merged + " 人");
-        if (!result.bonusMergedIntoWages.empty() &&
-            !wantsSheet(request, DeclarationTemplate::Wage))
+        if (!result.bonusMergedIntoWages.empty() && !wantsSheet(request, DeclarationTemplate::Wage))
             lines.push_back("并入工资薪金的奖金未导出：请同时导出" + monthName +
                             "正常工资薪金所得");
     }
@@ -340,10 +337,10 @@ std::vector<std::string> declarationSummaryLines(const DeclarationResult& result
         return text;
     };
     if (!result.skippedWithoutDocumentNumber.empty())
-        lines.push_back("未填证件号码、未导出 " +
-                        std::to_string(result.skippedWithoutDocumentNumber.size()) + " 人：" +
-                        names(result.skippedWithoutDocumentNumber,
-                              [](const std::string& n) { return n; }));
+        lines.push_back(
+            "未填证件号码、未导出 " + std::to_string(result.skippedWithoutDocumentNumber.size()) +
+            " 人：" +
+            names(result.skippedWithoutDocumentNumber, [](const std::string& n) { return n; }));
     if (!result.mismatches.empty()) {
         lines.push_back("工资单扣缴与本期应预扣不一致 " + std::to_string(result.mismatches.size()) +
                         " 人");

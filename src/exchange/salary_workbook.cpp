@@ -1085,6 +1085,61 @@ std::optional<std::string> writeSalaryWorkbook(const std::string& path,
     return std::nullopt;
 }
 
+std::optional<std::string> writeSheetTableXlsx(const std::string& path, const SheetTable& table,
+                                               const CancelToken& cancel) {
+    if (table.rows.size() + 1 > limits::kMaxSheetRows)
+        return "共 " + groupedDigits(table.rows.size() + 1) + " 行，超过工作表最多 " +
+               groupedDigits(limits::kMaxSheetRows) + " 行的限制";
+    lxw_workbook* workbook = workbook_new(path.c_str());
+    if (!workbook)
+        return std::string("无法创建工作簿文件");
+    // Closed (and its temporary files removed) however this ends.
+    struct Closer {
+        lxw_workbook* book;
+        bool closed = false;
+        ~Closer() {
+            if (!closed)
+                workbook_close(book);
+        }
+    } closer{workbook};
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, table.name.c_str());
+    if (!sheet)
+        return "工作表名称“" + table.name + "”不能用于工作簿";
+    lxw_format* header = workbook_add_format(workbook);
+    format_set_bold(header);
+    format_set_num_format(header, "@");
+    lxw_format* text = workbook_add_format(workbook);
+    format_set_num_format(text, "@");
+    lxw_format* amount = workbook_add_format(workbook);
+    format_set_num_format(amount, "0.00");
+    for (std::size_t c = 0; c < table.columnWidths.size(); ++c) {
+        const auto col = static_cast<lxw_col_t>(c);
+        worksheet_set_column(sheet, col, col, table.columnWidths[c], nullptr);
+    }
+    for (std::size_t c = 0; c < table.header.size(); ++c)
+        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c),
+                               encodeXlsxEscapes(table.header[c]).c_str(), header);
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        if (r % 1024 == 0)
+            cancel.throwIfCancelled();
+        const auto row = static_cast<lxw_row_t>(r + 1);
+        for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
+            const SheetCell& cell = table.rows[r][c];
+            const auto col = static_cast<lxw_col_t>(c);
+            if (cell.kind == SheetCell::Kind::Text && !cell.text.empty())
+                worksheet_write_string(sheet, row, col, encodeXlsxEscapes(cell.text).c_str(), text);
+            else if (cell.kind == SheetCell::Kind::Amount)
+                worksheet_write_number(sheet, row, col,
+                                       std::isfinite(cell.amount) ? cell.amount : 0.0, amount);
+        }
+    }
+    closer.closed = true;
+    const lxw_error error = workbook_close(workbook);
+    if (error != LXW_NO_ERROR)
+        return std::string(lxw_strerror(error));
+    return std::nullopt;
+}
+
 std::string spreadsheetDateText(double serial, bool date1904) {
     if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
         return shortestDouble(serial);

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/cancellation.h"
 #include "exchange/salary_csv.h"
+#include "exchange/xls_writer.h"
 
 namespace qv {
 
@@ -51,6 +53,12 @@ bool isEncryptedOfficePackage(const std::string& path);
 // the reason when the file cannot be written (then nothing usable is left at path).
 std::optional<std::string> writeSalaryWorkbook(const std::string& path,
                                                const std::vector<SalaryExportEntry>& entries);
+
+// One sheet of texts and amounts (the withholding client's templates) as an .xlsx: the
+// header bold, texts in the text format, amounts with two decimals. Returns the reason when
+// the file cannot be written. Checks `cancel` between rows (throws Cancelled).
+std::optional<std::string> writeSheetTableXlsx(const std::string& path, const SheetTable& table,
+                                               const CancelToken& cancel = {});
 
 // A serial day number of a spreadsheet date → YYYY-MM-DD (1900 system, or 1904).
 std::string spreadsheetDateText(double serial, bool date1904);

@@ -109,16 +109,15 @@ constexpr std::size_t kMaxRecordData = 8224;
 
 namespace rec {
 constexpr unsigned kBof = 0x0809, kEof = 0x000A, kInterfaceHdr = 0x00E1, kMms = 0x00C1,
-                   kInterfaceEnd = 0x00E2, kWriteAccess = 0x005C, kCodePage = 0x0042,
-                   kDsf = 0x0161, kTabId = 0x013D, kFnGroupCount = 0x009C,
-                   kWindowProtect = 0x0019, kProtect = 0x0012, kPassword = 0x0013,
-                   kProt4Rev = 0x01AF, kProt4RevPass = 0x01BC, kWindow1 = 0x003D,
-                   kBackup = 0x0040, kHideObj = 0x008D, kDate1904 = 0x0022,
-                   kCalcPrecision = 0x000E, kRefreshAll = 0x01B7, kBookBool = 0x00DA,
-                   kFont = 0x0031, kXf = 0x00E0, kStyle = 0x0293, kUsesElfs = 0x0160,
-                   kBoundSheet = 0x0085, kCountry = 0x008C, kSst = 0x00FC, kContinue = 0x003C,
-                   kExtSst = 0x00FF, kCalcMode = 0x000D, kCalcCount = 0x000C, kRefMode = 0x000F,
-                   kIteration = 0x0011, kDelta = 0x0010, kSaveRecalc = 0x005F,
+                   kInterfaceEnd = 0x00E2, kWriteAccess = 0x005C, kCodePage = 0x0042, kDsf = 0x0161,
+                   kTabId = 0x013D, kFnGroupCount = 0x009C, kWindowProtect = 0x0019,
+                   kProtect = 0x0012, kPassword = 0x0013, kProt4Rev = 0x01AF,
+                   kProt4RevPass = 0x01BC, kWindow1 = 0x003D, kBackup = 0x0040, kHideObj = 0x008D,
+                   kDate1904 = 0x0022, kCalcPrecision = 0x000E, kRefreshAll = 0x01B7,
+                   kBookBool = 0x00DA, kFont = 0x0031, kXf = 0x00E0, kStyle = 0x0293,
+                   kUsesElfs = 0x0160, kBoundSheet = 0x0085, kCountry = 0x008C, kSst = 0x00FC,
+                   kContinue = 0x003C, kExtSst = 0x00FF, kCalcMode = 0x000D, kCalcCount = 0x000C,
+                   kRefMode = 0x000F, kIteration = 0x0011, kDelta = 0x0010, kSaveRecalc = 0x005F,
                    kPrintHeaders = 0x002A, kPrintGridlines = 0x002B, kGridSet = 0x0082,
                    kGuts = 0x0080, kDefaultRowHeight = 0x0225, kWsBool = 0x0081,
                    kDefColWidth = 0x0055, kColInfo = 0x007D, kDimension = 0x0200,
@@ -148,15 +147,15 @@ constexpr unsigned kFormatText = 49;
 
 std::string fontRecord(bool bold) {
     std::string d;
-    putU16(d, 220);                // 11 point, in twentieths
-    putU16(d, 0);                  // no italics, strike-through, outline
-    putU16(d, 0x7FFF);             // the window's text colour
-    putU16(d, bold ? 700 : 400);   // weight
-    putU16(d, 0);                  // no super- or subscript
-    putU8(d, 0);                   // no underline
-    putU8(d, 0);                   // family: not specified
-    putU8(d, 134);                 // character set GB2312: the Chinese font's own
-    putU8(d, 0);                   // reserved
+    putU16(d, 220);                      // 11 point, in twentieths
+    putU16(d, 0);                        // no italics, strike-through, outline
+    putU16(d, 0x7FFF);                   // the window's text colour
+    putU16(d, bold ? 700 : 400);         // weight
+    putU16(d, 0);                        // no super- or subscript
+    putU8(d, 0);                         // no underline
+    putU8(d, 0);                         // family: not specified
+    putU8(d, 134);                       // character set GB2312: the Chinese font's own
+    putU8(d, 0);                         // reserved
     const std::u16string name = u"宋体"; // the default font of Chinese Excel and WPS
     putU8(d, static_cast<unsigned>(name.size()));
     putU8(d, 1); // UTF-16
@@ -174,9 +173,9 @@ std::string xfRecord(unsigned font, unsigned format, bool style, unsigned usedAt
     putU8(d, 0);    // no rotation
     putU8(d, 0);    // no indent
     putU8(d, usedAttributes);
-    putU32(d, 0);                  // no borders
-    putU32(d, 0);                  // border colours
-    putU16(d, 64 | (65u << 7));    // pattern colours: system foreground and background
+    putU32(d, 0);               // no borders
+    putU32(d, 0);               // border colours
+    putU16(d, 64 | (65u << 7)); // pattern colours: system foreground and background
     return d;
 }
 
@@ -281,8 +280,8 @@ void putDirectoryEntry(std::string& out, std::u16string_view name, unsigned type
     } else {
         out.append(16, '\0');
     }
-    putU32(out, 0);        // state bits
-    out.append(16, '\0');  // creation and modification times
+    putU32(out, 0);       // state bits
+    out.append(16, '\0'); // creation and modification times
     putU32(out, start);
     putU32(out, size);
     putU32(out, 0); // the size's high half
@@ -409,7 +408,8 @@ std::optional<std::string> buildXlsWorkbook(const SheetTable& sheet, std::string
     std::uint32_t references = 0;
     const auto intern = [&](const std::string& text) {
         ++references;
-        const auto [it, added] = indexOf.try_emplace(text, static_cast<std::uint32_t>(strings.size()));
+        const auto [it, added] =
+            indexOf.try_emplace(text, static_cast<std::uint32_t>(strings.size()));
         if (added)
             strings.push_back(utf16Of(text));
         return it->second;

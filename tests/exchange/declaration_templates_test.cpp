@@ -1,1 +1,475 @@
 #include "exchange/declaration_templates.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "domain/money.h"
+#include "exchange/salary_column_mapping.h"
+#include "exchange/salary_file.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A cell as the clerk sees it in the sheet: amounts with two decimals.
+std::string shown(const SheetCell& cell) {
+    switch (cell.kind) {
+    case SheetCell::Kind::Text:
+        return cell.text;
+    case SheetCell::Kind::Amount:
+        return formatAmount(cell.amount);
+    case SheetCell::Kind::Empty:
+        break;
+    }
+    return {};
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+Rows shownRows(const SheetTable& table) {
+    Rows rows;
+    for (const auto& row : table.rows) {
+        std::vector<std::string> cells;
+        for (const SheetCell& c : row)
+            cells.push_back(shown(c));
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+MonthlyRecord wageMonth(double salary) {
+    MonthlyRecord r;
+    r.salary = salary;
+    return r;
+}
+
+// A small unit in June 2025: a full-year employee with a large bonus, a first-time hire of
+// April (with a stray March record before the hire), a leaver of April paid again in June
+// (and a May record after leaving that counts for nothing), a July hire and an employee
+// with nothing in June.
+struct Fixture {
+    std::vector<DeclarationEmployee> staff;
+
+    Fixture() {
+        YearRecords zhang = emptyYear();
+        for (int m = 1; m <= 6; ++m) {
+            MonthlyRecord& r = zhang[std::size_t(m - 1)];
+            r = wageMonth(20000);
+            r.social = {1600, 400, 100, 2000};
+            r.specialAddl.childEducation = 2000;
+            if (m >= 3)
+                r.specialAddl.housingRent = 1500;
+        }
+        zhang[5].other.enterpriseAnnuity = 500;
+        zhang[5].donation = 100;
+        add("e1", "张三", "2024-03-01", std::nullopt, false, zhang, 60000);
+
+        YearRecords li = emptyYear();
+        li[2] = wageMonth(5000);
+        li[2].specialAddl.childEducation = 1000; // before the hire: not the year's
+        for (int m = 4; m <= 6; ++m) {
+            li[std::size_t(m - 1)] = wageMonth(8000);
+            li[std::size_t(m - 1)].specialAddl.elderlySupport = 3000;
+        }
+        li[5].payrollTaxWithheld = 50;
+        add("e2", "李四", "2025-04-10", std::nullopt, true, li, 3000);
+
+        YearRecords wang = emptyYear();
+        for (int m = 1; m <= 4; ++m) {
+            wang[std::size_t(m - 1)] = wageMonth(15000);
+            wang[std::size_t(m - 1)].specialAddl.continuingEdu = 400;
+        }
+        wang[4] = wageMonth(1000); // after leaving, unmarked: counts for nothing
+        wang[4].specialAddl.continuingEdu = 400;
+        wang[5] = wageMonth(3000);
+        wang[5].paidAfterLeaving = true;
+        add("e3", "王五", "2020-05-01", "2025-04-15", false, wang, 0);
+
+        YearRecords zhao = emptyYear();
+        zhao[6] = wageMonth(9000);
+        add("e4", "赵六", "2025-07-01", std::nullopt, false, zhao, 0);
+
+        YearRecords qian = emptyYear();
+        qian[0] = wageMonth(7000);
+        add("e5", "钱七", "2025-01-01", std::nullopt, false, qian, 0);
+    }
+
+    void add(std::string id, std::string name, std::string hire, std::optional<std::string> leave,
+             bool firstTime, YearRecords months, double bonus) {
+        DeclarationEmployee e;
+        e.employee.id = std::move(id);
+        e.employee.name = std::move(name);
+        e.employee.hireDate = std::move(hire);
+        e.employee.leaveDate = std::move(leave);
+        e.employee.isFirstTime = firstTime;
+        e.months = std::make_shared<const YearRecords>(std::move(months));
+        e.bonus = bonus;
+        staff.push_back(std::move(e));
+    }
+};
+
+DeclarationRequest juneRequest(BonusExportMethod method) {
+    DeclarationRequest request;
+    request.taxYear = 2025;
+    request.month = 6;
+    request.templates = {DeclarationTemplate::Wage, DeclarationTemplate::Bonus,
+                         DeclarationTemplate::Person};
+    request.bonusMethod = method;
+    return request;
+}
+
+const SheetTable& sheetOf(const DeclarationResult& result, DeclarationTemplate sheet) {
+    for (const DeclarationExport& e : result.sheets) {
+        if (e.sheet == sheet)
+            return e.table;
+    }
+    throw std::runtime_error("sheet missing");
+}
+
+// The record fields the two newest wage columns name: filled once the record has them.
+std::string addedField(std::string_view label) {
+    for (const AmountField& f : kAmountFields)
+        if (f.label == label)
+            return "0.00";
+    return "";
+}
+
+TEST(DeclarationTemplates, HeadersAreTheClientsInItsOrder) {
+    EXPECT_EQ(declarationHeadersOf(DeclarationTemplate::Wage),
+              (std::vector<std::string>{"工号",
+                                        "*姓名",
+                                        "*证件类型",
+                                        "*证件号码",
+                                        "本期收入",
+                                        "本期免税收入",
+                                        "基本养老保险费",
+                                        "基本医疗保险费",
+                                        "失业保险费",
+                                        "住房公积金",
+                                        "累计子女教育",
+                                        "累计继续教育",
+                                        "累计住房贷款利息",
+                                        "累计住房租金",
+                                        "累计赡养老人",
+                                        "累计3岁以下婴幼儿照护",
+                                        "累计个人养老金",
+                                        "企业(职业)年金",
+                                        "商业健康保险",
+                                        "税延养老保险",
+                                        "公务交通费用",
+                                        "通讯费用",
+                                        "律师办案费用",
+                                        "西藏附加减除费用",
+                                        "其他",
+                                        "准予扣除的捐赠额",
+                                        "减免税额",
+                                        "协定减免",
+                                        "备注"}));
+    EXPECT_EQ(declarationHeadersOf(DeclarationTemplate::Bonus),
+              (std::vector<std::string>{"工号", "*姓名", "*证件类型", "*证件号码",
+                                        "*全年一次性奖金额", "免税收入", "其他", "准予扣除的捐赠额",
+                                        "减免税额", "协定减免", "备注"}));
+    const std::vector<std::string> person = declarationHeadersOf(DeclarationTemplate::Person);
+    ASSERT_EQ(person.size(), 51u);
+    EXPECT_EQ(
+        std::vector<std::string>(person.begin(), person.begin() + 16),
+        (std::vector<std::string>{"工号", "*姓名", "*证件类型", "*证件号码", "*国籍(地区)", "*性别",
+                                  "*出生日期", "是否高级专家", "*任职受雇从业类型", "其他情况说明",
+                                  "入职年度就业情形", "手机号码", "任职受雇从业日期", "离职日期",
+                                  "是否离职后补发工资", "实际补发工资的月份"}));
+    EXPECT_EQ(person[33], "户籍所在地（省）");
+    EXPECT_EQ(person[44], "联系地址（详细地址）");
+    EXPECT_EQ(person.back(), "职务");
+    // Every amount column names a field the record has, but the two the record gains.
+    for (const DeclarationColumn& c : kDeclarationColumns) {
+        if (c.fill != DeclarationFill::MonthAmount && c.fill != DeclarationFill::YearToDateAmount)
+            continue;
+        if (c.fieldLabel == "西藏附加减除费用" || c.fieldLabel == "其他")
+            continue;
+        EXPECT_FALSE(addedField(c.fieldLabel).empty()) << c.header;
+    }
+    EXPECT_EQ(declarationSheetName(DeclarationTemplate::Wage), "正常工资薪金收入");
+    EXPECT_EQ(declarationFileStem(DeclarationTemplate::Bonus, 2025, 6),
+              "2025年6月 全年一次性奖金收入");
+}
+
+// The wage sheet by the recommended method: 张三's bonus is cheaper merged (his wages leave
+// 16,800 taxable, merging costs 4,656 against 5,790 separately), so all 60,000 join June's
+// income; 李四's unused deduction takes his 3,000 at no cost. Year-to-date columns count
+// employed months only: 李四's March and 王五's May add nothing.
+TEST(DeclarationTemplates, WageSheetCellByCellWithTheRecommendedBonusMethod) {
+    const Fixture f;
+    const DeclarationResult result =
+        buildDeclaration(f.staff, juneRequest(BonusExportMethod::Recommended));
+    const std::string t = addedField("西藏附加减除费用");
+    const std::string o = addedField("其他");
+    const Rows expected = {
+        {"",
+         "张三",
+         "居民身份证",
+         "",
+         "80000.00",
+         "0.00",
+         "1600.00",
+         "400.00",
+         "100.00",
+         "2000.00",
+         "12000.00",
+         "0.00",
+         "0.00",
+         "6000.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "500.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         t,
+         o,
+         "100.00",
+         "0.00",
+         "0.00",
+         "含全年一次性奖金并入综合所得 60000.00 元"},
+        {"",
+         "李四",
+         "居民身份证",
+         "",
+         "11000.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "9000.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         "0.00",
+         t,
+         o,
+         "0.00",
+         "0.00",
+         "0.00",
+         "含全年一次性奖金并入综合所得 3000.00 元"},
+        {"",     "王五",    "居民身份证", "",     "3000.00", "0.00", "0.00", "0.00", "0.00", "0.00",
+         "0.00", "1600.00", "0.00",       "0.00", "0.00",    "0.00", "0.00", "0.00", "0.00", "0.00",
+         "0.00", "0.00",    "0.00",       t,      o,         "0.00", "0.00", "0.00", ""},
+    };
+    const SheetTable& wage = sheetOf(result, DeclarationTemplate::Wage);
+    EXPECT_EQ(wage.name, "正常工资薪金收入");
+    EXPECT_EQ(wage.header, declarationHeadersOf(DeclarationTemplate::Wage));
+    EXPECT_EQ(shownRows(wage), expected);
+    EXPECT_TRUE(sheetOf(result, DeclarationTemplate::Bonus).rows.empty());
+    EXPECT_EQ(result.bonusSeparateCount, 0);
+    ASSERT_EQ(result.bonusMergedIntoWages.size(), 2u);
+
+    // 李四's payslip says 50.00 where nothing is due (his first year's deduction covers it).
+    ASSERT_EQ(result.mismatches.size(), 1u);
+    EXPECT_EQ(result.mismatches[0].name, "李四");
+    const std::vector<std::string> summary =
+        declarationSummaryLines(result, juneRequest(BonusExportMethod::Recommended));
+    EXPECT_EQ(summary, (std::vector<std::string>{
+                           "正常工资薪金所得：3 人",
+                           "全年一次性奖金收入：0 人",
+                           "人员信息采集：4 人",
+                           "全年一次性奖金按推荐方式：单独计税 0 人，并入6 月工资薪金 2 人",
+                           "工资单扣缴与本期应预扣不一致 1 人",
+                           "李四：工资单扣缴 50.00 元，本期应预扣 0.00 元",
+                       }));
+}
+
+// By the best split, 36,000 of 张三's bonus is taxed on its own at 3 % and 24,000 joins
+// his wages, where it stays in the 10 % bracket of the year: 2,136 in all.
+TEST(DeclarationTemplates, BestSplitPutsTheSeparatePartInTheBonusSheet) {
+    const Fixture f;
+    const DeclarationResult result =
+        buildDeclaration(f.staff, juneRequest(BonusExportMethod::BestSplit));
+    const SheetTable& bonus = sheetOf(result, DeclarationTemplate::Bonus);
+    EXPECT_EQ(bonus.name, "全年一次性奖金收入");
+    EXPECT_EQ(shownRows(bonus),
+              (Rows{{"", "张三", "居民身份证", "", "36000.00", "", "", "", "", "", ""}}));
+    const Rows wage = shownRows(sheetOf(result, DeclarationTemplate::Wage));
+    ASSERT_EQ(wage.size(), 3u);
+    EXPECT_EQ(wage[0][4], "44000.00");
+    EXPECT_EQ(wage[0].back(), "含全年一次性奖金并入综合所得 24000.00 元");
+    EXPECT_EQ(wage[1][4], "11000.00"); // all merged: no split saves anything on nothing
+    const std::vector<std::string> summary =
+        declarationSummaryLines(result, juneRequest(BonusExportMethod::BestSplit));
+    EXPECT_EQ(summary[3], "全年一次性奖金按最优拆分：单独计税部分填入全年一次性奖金收入（1 "
+                          "人），其余并入6 月正常工资薪金所得的本期收入（2 人）");
+}
+
+TEST(DeclarationTemplates, PersonSheetFillsWhatTheProgramKnows) {
+    const Fixture f;
+    const DeclarationResult result =
+        buildDeclaration(f.staff, juneRequest(BonusExportMethod::Recommended));
+    const SheetTable& person = sheetOf(result, DeclarationTemplate::Person);
+    EXPECT_EQ(person.name, "人员信息采集");
+    // Each row's filled cells by header; every other cell is empty.
+    const std::vector<std::map<std::string, std::string>> expected = {
+        {{"*姓名", "张三"},
+         {"*证件类型", "居民身份证"},
+         {"*国籍(地区)", "中国"},
+         {"*任职受雇从业类型", "雇员"},
+         {"任职受雇从业日期", "2024-03-01"}},
+        {{"*姓名", "李四"},
+         {"*证件类型", "居民身份证"},
+         {"*国籍(地区)", "中国"},
+         {"*任职受雇从业类型", "雇员"},
+         {"入职年度就业情形", "当年首次入职其他人员"},
+         {"任职受雇从业日期", "2025-04-10"}},
+        {{"*姓名", "王五"},
+         {"*证件类型", "居民身份证"},
+         {"*国籍(地区)", "中国"},
+         {"*任职受雇从业类型", "雇员"},
+         {"任职受雇从业日期", "2020-05-01"},
+         {"离职日期", "2025-04-15"},
+         {"是否离职后补发工资", "是"},
+         {"实际补发工资的月份", "2025-06"}},
+        {{"*姓名", "钱七"},
+         {"*证件类型", "居民身份证"},
+         {"*国籍(地区)", "中国"},
+         {"*任职受雇从业类型", "雇员"},
+         {"任职受雇从业日期", "2025-01-01"}},
+    };
+    const Rows rows = shownRows(person);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), person.header.size());
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            const auto it = expected[r].find(person.header[c]);
+            EXPECT_EQ(rows[r][c], it == expected[r].end() ? "" : it->second)
+                << "row " << r << " " << person.header[c];
+        }
+    }
+}
+
+// A leaver exported for the months around leaving: April (the leave month) counts January
+// to April; May (after leaving, unmarked) is no wage row at all.
+TEST(DeclarationTemplates, YearToDateOfALeaverAndAMidYearHire) {
+    const Fixture f;
+    DeclarationRequest request = juneRequest(BonusExportMethod::Recommended);
+    request.templates = {DeclarationTemplate::Wage};
+    const auto wageRows = [&](int month) {
+        request.month = month;
+        return shownRows(sheetOf(buildDeclaration(f.staff, request), DeclarationTemplate::Wage));
+    };
+    const Rows april = wageRows(4);
+    ASSERT_EQ(april.size(), 3u); // 张三, 李四 (hired in April), 王五 (leaving in April)
+    EXPECT_EQ(april[1][1], "李四");
+    EXPECT_EQ(april[1][10], "0.00");    // March's child education is before the hire
+    EXPECT_EQ(april[1][14], "3000.00"); // April's elderly support only
+    EXPECT_EQ(april[2][1], "王五");
+    EXPECT_EQ(april[2][11], "1600.00");
+    const Rows may = wageRows(5);
+    ASSERT_EQ(may.size(), 2u);
+    EXPECT_EQ(may[1][1], "李四");
+    EXPECT_EQ(may[1][14], "6000.00");
+    // March: 李四 is not yet employed, so his March record is no row.
+    const Rows march = wageRows(3);
+    ASSERT_EQ(march.size(), 2u);
+    EXPECT_EQ(march[0][1], "张三");
+    EXPECT_EQ(march[0][13], "1500.00");
+    EXPECT_EQ(march[1][1], "王五");
+}
+
+TEST(DeclarationTemplates, EmployeesWithoutDocumentNumberAreListedAndLeftOutOnRequest) {
+    const Fixture f;
+    DeclarationRequest request = juneRequest(BonusExportMethod::Recommended);
+    EXPECT_EQ(employeesWithoutDocumentNumber(f.staff, request),
+              (std::vector<std::string>{"张三", "李四", "王五", "钱七"}));
+    request.skipWithoutDocumentNumber = true;
+    const DeclarationResult result = buildDeclaration(f.staff, request);
+    for (const DeclarationExport& e : result.sheets)
+        EXPECT_TRUE(e.table.rows.empty());
+    const std::vector<std::string> summary = declarationSummaryLines(result, request);
+    EXPECT_NE(std::find(summary.begin(), summary.end(),
+                        "未填证件号码、未导出 4 人：张三、李四、王五、钱七"),
+              summary.end());
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        m_path = fs::temp_directory_path() / ("quorvane-declaration-" + std::to_string(rd()));
+        fs::create_directories(m_path);
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    fs::path file(const std::string& name) const { return m_path / name; }
+
+private:
+    fs::path m_path;
+};
+
+// The wage sheet as written (.xls and .xlsx) reads back through the import: the mapping
+// suggested from its headers takes the month's own columns and leaves the year-to-date
+// ones alone.
+TEST(DeclarationTemplates, WrittenWageSheetImportsWithASuggestedMapping) {
+    const Fixture f;
+    DeclarationRequest request = juneRequest(BonusExportMethod::Recommended);
+    request.templates = {DeclarationTemplate::Wage};
+    const DeclarationResult result = buildDeclaration(f.staff, request);
+    const SheetTable& wage = sheetOf(result, DeclarationTemplate::Wage);
+    TempDir dir;
+    const fs::path xls = dir.file("wage.xls");
+    {
+        std::string bytes;
+        ASSERT_FALSE(buildXlsWorkbook(wage, bytes));
+        std::ofstream(xls, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    const fs::path xlsx = dir.file("wage.xlsx");
+    ASSERT_FALSE(writeSheetTableXlsx(xlsx.string(), wage));
+    for (const fs::path& path : {xls, xlsx}) {
+        const SalaryFilePreview preview = previewSalaryFile(path.string(), 20);
+        ASSERT_FALSE(preview.failure) << *preview.failure;
+        EXPECT_EQ(preview.sheetName, "正常工资薪金收入");
+        SalaryColumnMapping mapping = suggestColumnMapping(preview.rows);
+        EXPECT_EQ(mapping.headerLine, 1u);
+        EXPECT_FALSE(mapping.fixedMonth); // the template names no month: the clerk says which
+        const auto source = [&](std::string_view key) {
+            for (std::size_t c = 0; c < kSalaryCsvColumnCount; ++c)
+                if (salaryCsvColumnKey(c) == key)
+                    return mapping.source[c];
+            return -2;
+        };
+        EXPECT_EQ(source("name"), 1);
+        EXPECT_EQ(source("salary"), 4);
+        EXPECT_EQ(source("pension"), 6);
+        EXPECT_EQ(source("enterpriseAnnuity"), 17);
+        EXPECT_EQ(source("donation"), 25);
+        // 累计子女教育 is the year so far, not June's amount.
+        EXPECT_EQ(source("childEducation"), -1);
+        EXPECT_EQ(source("elderlySupport"), -1);
+        mapping.fixedMonth = 6;
+        const SalaryFileRead read = readSalaryFile(path.string(), &mapping);
+        ASSERT_FALSE(read.failure) << *read.failure;
+        ASSERT_EQ(read.parsed.rows.size(), 3u) << path;
+        EXPECT_EQ(read.parsed.rows[0].name, "张三");
+        EXPECT_EQ(read.parsed.rows[0].month, 6);
+        // Without the bonus sheet asked for, the bonus stays out of the wages too.
+        EXPECT_EQ(read.parsed.rows[0].data.amount("salary"), 20000.0);
+        EXPECT_EQ(read.parsed.rows[0].data.amount("housingFund"), 2000.0);
+        EXPECT_EQ(read.parsed.rows[0].data.amount("childEducation"), std::nullopt);
+        EXPECT_EQ(read.parsed.rows[2].name, "王五");
+        EXPECT_EQ(read.parsed.rows[2].data.amount("salary"), 3000.0);
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -54,8 +54,8 @@ std::vector<std::vector<std::string>> readBack(const fs::path& path) {
 // The same file through xlrd, the reader most scripts around the client use: one JSON
 // array of sheets, each with its name and rows (texts, numbers, null for an empty cell).
 nlohmann::json readBackWithXlrd(const fs::path& path, const fs::path& output) {
-    const std::string command = "/usr/bin/python3 '" + std::string(QUORVANE_XLS_READBACK) +
-                                "' '" + path.string() + "' > '" + output.string() + "'";
+    const std::string command = "/usr/bin/python3 '" + std::string(QUORVANE_XLS_READBACK) + "' '" +
+                                path.string() + "' > '" + output.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(output);
     std::stringstream text;
@@ -207,7 +207,8 @@ TEST(XlsWriter, RefusesWhatTheFormatCannotHold) {
     t.header.assign(kXlsMaxColumns + 1, "列");
     EXPECT_TRUE(buildXlsWorkbook(t, bytes));
     t.header = {"姓名"};
-    for (const std::string& name : std::vector<std::string>{"", "a/b", "名字[1]", std::string(32, 'x')}) {
+    for (const std::string& name :
+         std::vector<std::string>{"", "a/b", "名字[1]", std::string(32, 'x')}) {
         t.name = name;
         EXPECT_TRUE(buildXlsWorkbook(t, bytes)) << name;
     }
