@@ -39,4 +39,9 @@ std::string resultsWorkbookFileName(std::string_view unitName, int taxYear) {
     return joinParts("预扣结果", unitName, taxYear, {}, ".xlsx");
 }
 
+std::string payslipFileName(std::string_view unitName, int taxYear, int month,
+                            std::string_view extension) {
+    return joinParts("工资条", unitName, taxYear, std::to_string(month) + "月", extension);
+}
+
 } // namespace qv

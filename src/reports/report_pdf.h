@@ -15,6 +15,8 @@ class QPagedPaintDevice;
 
 namespace qv {
 
+struct PayslipBook;
+
 // Told after each finished statement; returning false stops the document there.
 using ReportProgress = std::function<bool(int done, int total)>;
 
@@ -46,6 +48,9 @@ public:
                                                 QDate madeOn);
     static std::unique_ptr<Printout> unitSummary(QPagedPaintDevice& device, UnitSummary summary,
                                                  QDate madeOn);
+    // A page of payslip strips per piece, the summary page last (reports/payslip_pdf.h).
+    static std::unique_ptr<Printout> payslips(QPagedPaintDevice& device, PayslipBook book,
+                                              QDate madeOn);
     ~Printout();
     Printout(const Printout&) = delete;
     Printout& operator=(const Printout&) = delete;

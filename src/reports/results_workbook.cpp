@@ -8,33 +8,13 @@
 
 #include "domain/money.h"
 #include "host/whole_file.h"
+#include "reports/xlsx_book.h"
 
 namespace qv {
 
 namespace {
 
 constexpr int kMonths = 12;
-
-// Closes the workbook (which writes it) unless it was closed already.
-class Workbook {
-public:
-    explicit Workbook(const QByteArray& path) : m_book(workbook_new(path.constData())) {}
-    ~Workbook() {
-        if (m_book)
-            workbook_close(m_book);
-    }
-    Workbook(const Workbook&) = delete;
-    Workbook& operator=(const Workbook&) = delete;
-    lxw_workbook* get() const { return m_book; }
-    lxw_error close() {
-        lxw_workbook* book = m_book;
-        m_book = nullptr;
-        return workbook_close(book);
-    }
-
-private:
-    lxw_workbook* m_book;
-};
 
 // Amounts are written as numbers rounded to the fen, so a sum in Excel adds up exactly
 // what the documents print.
@@ -62,7 +42,7 @@ std::optional<QString> writeWorkbookAt(const QString& partial, const ReportData&
     {
         // libxlsxwriter takes UTF-8 names on every system (on Windows it widens them itself);
         // the local 8-bit encoding there is the ANSI code page.
-        Workbook book(QDir::toNativeSeparators(partial).toUtf8());
+        XlsxBook book(QDir::toNativeSeparators(partial).toUtf8());
         if (!book.get())
             return QStringLiteral("cannot create %1").arg(partial);
         lxw_workbook* wb = book.get();
