@@ -13,7 +13,6 @@
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
@@ -23,6 +22,8 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 
+#include "host/private_files.h"
+#include "host/whole_file.h"
 #include "reports/report_data.h"
 #include "reports/report_files.h"
 #include "reports/report_pdf.h"
@@ -52,27 +53,6 @@ QFuture<void> nextTurnOfTheEventLoop(QObject* context) {
 }
 
 const QString kPdfFilter = QStringLiteral("PDF 文件 (*.pdf)");
-
-// The system's reason when the write failed, none when it succeeded. Cancelled before
-// the rename, it throws Cancelled and nothing is left behind.
-std::optional<QString> writeWholeFile(const QString& path, const QByteArray& bytes,
-                                      const CancelToken& cancel = {}) {
-    // Written aside and renamed at the end: a failed write leaves no half file behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const bool written = file.write(bytes) == bytes.size();
-    if (cancel.isCancelled()) {
-        file.cancelWriting();
-        throw Cancelled();
-    }
-    if (!written || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    return std::nullopt;
-}
 
 // What a finished off-thread write says: cancelled, failed with a reason, or done.
 struct WriteResult {
@@ -275,7 +255,7 @@ QCoro::Task<> ReportActions::exportPdf() {
                 return {true, std::nullopt};
             if (!pdf || pdf->isEmpty())
                 return {false, QStringLiteral("the PDF could not be painted")};
-            return {false, writeWholeFile(target, *pdf, cancel)};
+            return {false, writeWholeFile(target, *pdf, FilePrivacy::OwnerOnly, cancel)};
         } catch (const Cancelled&) {
             return {true, std::nullopt};
         }
@@ -320,6 +300,14 @@ QCoro::Task<> ReportActions::print() {
         Q_EMIT flowFinished();
         co_return;
     }
+    // Printed to a file, the statements are the owner's alone, as an exported PDF is: the
+    // file is made owner-only before the first page goes into it.
+    const QString file =
+        printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
+    // Should the print-out not begin, only a file made here for it goes again.
+    const bool madeHere = !file.isEmpty() && !QFileInfo::exists(file);
+    if (!file.isEmpty() && createOwnerOnlyFile(file))
+        restrictFileToOwner(file);
     // Taken after the dialog, so the print-out shows what is on screen now.
     const QDate today = m_today();
     std::unique_ptr<Printout> printout;
@@ -334,10 +322,14 @@ QCoro::Task<> ReportActions::print() {
         printout = Printout::statements(*printer, collectReportData(m_store, shown->id), today);
         done = QStringLiteral("已发送 %1 的个人全年预扣明细到打印机").arg(toQString(shown->name));
     } else {
+        if (madeHere)
+            QFile::remove(file);
         Q_EMIT flowFinished();
         co_return;
     }
     if (!printout) {
+        if (madeHere)
+            QFile::remove(file);
         qCWarning(lcReports) << "printing could not begin on" << printer->printerName();
         notify(NotifyKind::Error, QStringLiteral("打印失败：无法开始打印，请检查打印机后重试"));
         Q_EMIT flowFinished();
@@ -345,8 +337,6 @@ QCoro::Task<> ReportActions::print() {
     }
     // Painted a piece at a time: in between the window answers, so 取消 (or quitting) stops
     // the print-out at the next statement or page.
-    const QString file =
-        printer->outputFormat() == QPrinter::PdfFormat ? printer->outputFileName() : QString();
     const CancelSource job = beginJob();
     const CancelToken cancel = job.token();
     for (int i = 0; i < printout->pieces() && !cancel.isCancelled(); ++i) {
@@ -434,7 +424,11 @@ QCoro::Task<> ReportActions::exportAllStatements() {
         });
         if (!pdf)
             return {true, std::nullopt};
-        return {false, writeWholeFile(target, *pdf)};
+        try {
+            return {false, writeWholeFile(target, *pdf, FilePrivacy::OwnerOnly, cancel)};
+        } catch (const Cancelled&) {
+            return {true, std::nullopt};
+        }
     });
     const WriteResult result = co_await writing;
     if (!guard)

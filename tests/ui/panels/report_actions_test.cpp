@@ -93,11 +93,20 @@ TEST_F(ReportActionsTest, StatementOfTheSelectedEmployeeExportedAndPrinted) {
         << proposedPath.toStdString();
     // A name typed without an extension gets ".pdf".
     EXPECT_EQ(head(inFolder(QStringLiteral("李四.pdf"))), QByteArray("%PDF-"));
+    EXPECT_TRUE(isOwnerOnly(inFolder(QStringLiteral("李四.pdf"))));
     EXPECT_EQ(lastNotification(), QStringLiteral("已导出 李四 的个人全年预扣明细（李四.pdf）"));
 
+    // Printed to a file over one that everyone could read: that one is the owner's alone
+    // too, before the first page.
+    {
+        QFile old(inFolder(QStringLiteral("printed.pdf")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.setPermissions(old.permissions() | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
     QCoro::waitFor(actions->print());
     EXPECT_EQ(askedOrientation, QPageLayout::Portrait);
     EXPECT_EQ(head(inFolder(QStringLiteral("printed.pdf"))), QByteArray("%PDF-"));
+    EXPECT_TRUE(isOwnerOnly(inFolder(QStringLiteral("printed.pdf"))));
 
     // Cancelled save dialog: nothing written, nothing said.
     saveAnswer.reset();
@@ -151,6 +160,7 @@ TEST_F(ReportActionsTest, UnitSummaryWorkbookAndAllStatements) {
         const QString written =
             flow.answer.contains(u'.') ? flow.answer : flow.answer + QStringLiteral(".xlsx");
         EXPECT_EQ(head(inFolder(written), static_cast<int>(flow.head.size())), flow.head);
+        EXPECT_TRUE(isOwnerOnly(inFolder(written)));
         EXPECT_EQ(lastNotification(), flow.message);
     }
     EXPECT_EQ(actions->progressDialog(), nullptr);
@@ -158,6 +168,11 @@ TEST_F(ReportActionsTest, UnitSummaryWorkbookAndAllStatements) {
     QCoro::waitFor(actions->print());
     EXPECT_EQ(askedOrientation, QPageLayout::Landscape);
     EXPECT_EQ(head(inFolder(QStringLiteral("printed.pdf"))), QByteArray("%PDF-"));
+    EXPECT_TRUE(isOwnerOnly(inFolder(QStringLiteral("printed.pdf"))));
+    // Nothing but the files asked for is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("all.pdf"), QStringLiteral("printed.pdf"),
+                           QStringLiteral("results.xlsx"), QStringLiteral("summary.pdf")}));
 }
 
 TEST_F(ReportActionsTest, AllStatementsShowProgressAndCanBeCancelled) {

@@ -126,6 +126,7 @@ TEST_F(SalaryCsvToolbarTest, ExportThenImportOfUnchangedDataChangesNoAmount) {
     EXPECT_EQ(QFileInfo(proposedPath).fileName(),
               QStringLiteral("月度工资_测试单位_2025_20250314.csv"));
     EXPECT_EQ(lastNotification(), QStringLiteral("已导出 3 人 × 12 月（全部.csv）"));
+    EXPECT_TRUE(test::isOwnerOnly(*saveAnswer)); // it holds every salary
     const QByteArray bytes = readAll(*saveAnswer);
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"
                                  "姓名,月份,本期收入"));
@@ -354,7 +355,10 @@ TEST_F(SalaryCsvToolbarTest, WorkbookExportImportsBackUnchanged) {
               QStringLiteral("月度工资_测试单位_2025_20250314.xlsx"));
     EXPECT_EQ(lastNotification(), QStringLiteral("已导出 3 人 × 12 月（全部.xlsx）"));
     EXPECT_TRUE(readAll(*saveAnswer).startsWith("PK\x03\x04"));
-    EXPECT_FALSE(QFile::exists(*saveAnswer + QStringLiteral(".part")));
+    EXPECT_TRUE(test::isOwnerOnly(*saveAnswer));
+    // Nothing of the file written aside is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden),
+              QStringList());
 
     importFile(*saveAnswer);
     EXPECT_EQ(lastNotification(), QStringLiteral("导入成功：更新 3 人，写入 36 条月度"));
@@ -448,7 +452,7 @@ TEST_F(SalaryCsvToolbarTest, ExportMessagesCancelAndWriteFailure) {
     EXPECT_EQ(QFileInfo(proposedPath).fileName(),
               QStringLiteral("月度工资_a_b_c_张三_2025_20250314.csv"));
     EXPECT_EQ(lastNotification(), QStringLiteral("已导出 张三 的 12 月数据"));
-    EXPECT_TRUE(QFile::exists(*saveAnswer + QStringLiteral(".csv")));
+    EXPECT_TRUE(test::isOwnerOnly(*saveAnswer + QStringLiteral(".csv")));
 
     // A folder that does not exist is said to be missing; a file that cannot be written is
     // an error, never a success.

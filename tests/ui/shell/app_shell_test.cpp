@@ -136,6 +136,11 @@ TEST_F(ShellTest, ExportWritesTheChosenFileWithItsExtension) {
     EXPECT_TRUE(m_proposedName.endsWith(QStringLiteral(".quorvane-backup")));
     const QString written = m_dir.filePath(QStringLiteral("mybackup.quorvane-backup"));
     EXPECT_TRUE(QFile::exists(written));
+#ifdef Q_OS_UNIX
+    // It holds every salary: nobody but its owner may read it.
+    EXPECT_EQ(QFile::permissions(written) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
     EXPECT_TRUE(noted(QStringLiteral("已导出备份到：%1").arg(written)));
 
     m_savePath.reset();

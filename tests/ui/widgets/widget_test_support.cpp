@@ -4,11 +4,25 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QStandardItemModel>
 #include <QTest>
 
 namespace qv::test {
+
+bool isOwnerOnly(const QString& path) {
+    if (!QFile::exists(path))
+        return false;
+#ifdef Q_OS_UNIX
+    constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return (QFile::permissions(path) & kOthers) == 0;
+#else
+    return true;
+#endif
+}
 
 void commitText(QWidget* target, const QString& text) {
     QInputMethodEvent event;

@@ -34,6 +34,10 @@ template <class T> T* child(const QObject* root, const char* name) {
     return found;
 }
 
+// Whether a file the program wrote is readable by its owner alone (mode 0600 or 0400).
+// Always true on Windows, where the folder's access list decides.
+bool isOwnerOnly(const QString& path);
+
 // Puts every item model of our own that a view under `root` shows (the root included)
 // under QAbstractItemModelTester, once per model: from then on, a broken contract (an
 // index out of range, a parent that is not, begin/end signals that do not pair up) stops

@@ -13,7 +13,6 @@
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
@@ -28,6 +27,7 @@
 #include "exchange/name_order.h"
 #include "exchange/salary_csv.h"
 #include "exchange/salary_file.h"
+#include "host/whole_file.h"
 #include "persistence/settings_store.h"
 #include "ui/panels/salary_entry/column_mapping_dialog.h"
 #include "ui/panels/salary_entry/import_messages_dialog.h"
@@ -93,31 +93,6 @@ struct WriteOutcome {
     bool cancelled = false;
     QString error; // the system's reason, for the log
 };
-
-WriteOutcome writeWholeFile(const QString& path, const std::string& text,
-                            const CancelToken& cancel) {
-    // Written aside and renamed at the end: a failed or cancelled write leaves no half file.
-    QSaveFile file(path);
-    WriteOutcome out;
-    if (!file.open(QIODevice::WriteOnly)) {
-        out.error = file.errorString();
-        return out;
-    }
-    const auto size = static_cast<qint64>(text.size());
-    const bool written = file.write(text.data(), size) == size;
-    if (cancel.isCancelled()) {
-        file.cancelWriting();
-        out.cancelled = true;
-        return out;
-    }
-    if (!written || !file.commit()) {
-        out.error = file.errorString();
-        file.cancelWriting();
-        return out;
-    }
-    out.ok = true;
-    return out;
-}
 
 } // namespace
 
@@ -313,13 +288,17 @@ SalaryCsvToolbar::saveCsv(QString title, QString fileName,
     const CancelSource job = beginExport();
     QFuture<WriteOutcome> writing =
         runOffThread([path, build = std::move(build), cancel = job.token()] {
+            WriteOutcome out;
             try {
-                return writeWholeFile(path, build(cancel), cancel);
+                // Owner-only, the template too: it lists the roster's names.
+                const auto failure =
+                    writeWholeFile(path, build(cancel), FilePrivacy::OwnerOnly, cancel);
+                out.ok = !failure;
+                out.error = failure.value_or(QString());
             } catch (const Cancelled&) {
-                WriteOutcome out;
                 out.cancelled = true;
-                return out;
             }
+            return out;
         });
     const WriteOutcome written = co_await writing;
     if (!guard)
@@ -754,31 +733,23 @@ QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
     StoreSnapshot snapshot{m_store.employees(), m_store.monthlyRecords(), m_store.bonusRecords()};
     const CancelSource job = beginExport();
     QFuture<WriteOutcome> writing = runOffThread([path, snapshot, cancel = job.token()] {
-        // Written aside and renamed at the end, as the CSV is: no half workbook is left.
-        const QString part = path + QStringLiteral(".part");
         WriteOutcome out;
-        std::vector<SalaryExportEntry> entries;
         try {
-            entries = exportEntries(snapshot, std::nullopt, cancel);
+            const std::vector<SalaryExportEntry> entries =
+                exportEntries(snapshot, std::nullopt, cancel);
+            // Written aside and renamed at the end, as the CSV is: no half workbook is left.
+            const auto failure = writeFileAside(
+                path, FilePrivacy::OwnerOnly,
+                [&](const QString& part) -> std::optional<QString> {
+                    if (const auto failed = writeSalaryWorkbook(part.toStdString(), entries))
+                        return toQString(*failed);
+                    return std::nullopt;
+                },
+                cancel);
+            out.ok = !failure;
+            out.error = failure.value_or(QString());
         } catch (const Cancelled&) {
             out.cancelled = true;
-            return out;
-        }
-        if (const auto failed = writeSalaryWorkbook(part.toStdString(), entries)) {
-            QFile::remove(part);
-            out.error = toQString(*failed);
-            return out;
-        }
-        if (cancel.isCancelled()) {
-            QFile::remove(part);
-            out.cancelled = true;
-            return out;
-        }
-        QFile::remove(path);
-        out.ok = QFile::rename(part, path);
-        if (!out.ok) {
-            out.error = QStringLiteral("rename failed");
-            QFile::remove(part);
         }
         return out;
     });
