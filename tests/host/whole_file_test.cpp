@@ -43,9 +43,14 @@ std::string modeOf(const QString& path) {
 }
 #endif
 
-// Writes through fopen by name, as libxlsxwriter and a PDF writer do.
+// Writes through fopen by name, as libxlsxwriter and a PDF writer do (on Windows by the wide
+// name, as the program's writers open names of any characters there).
 std::optional<QString> writeByName(const QString& path, const char* text) {
+#ifdef Q_OS_WIN
+    std::FILE* file = _wfopen(reinterpret_cast<const wchar_t*>(path.utf16()), L"wb");
+#else
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+#endif
     if (!file)
         return QStringLiteral("fopen failed");
     std::fputs(text, file);
