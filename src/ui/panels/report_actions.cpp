@@ -3,6 +3,7 @@
 #include "ui/widgets/flow.h"
 
 #include <QBoxLayout>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -27,7 +28,12 @@
 #include "reports/report_data.h"
 #include "reports/report_files.h"
 #include "reports/report_pdf.h"
+#include "exchange/declaration_templates.h"
+#include "exchange/salary_workbook.h"
+#include "exchange/xls_writer.h"
+#include "host/whole_file.h"
 #include "reports/results_workbook.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/file_dialog.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/modal_dialog.h"
@@ -121,6 +127,10 @@ ReportActions::ReportActions(AppStore& store, Scope scope, QWidget* parent)
         m_workbook = add(QStringLiteral("导出 Excel"), QStringLiteral("reportWorkbookButton"),
                          QStringLiteral("全员汇总与每位员工的 12 个月明细导出为 Excel 工作簿"));
         m_workbook->setIcon(makeIcon(IconName::Spreadsheet, muted));
+        m_declaration = add(QStringLiteral("申报导出"), QStringLiteral("reportDeclarationButton"),
+                            QStringLiteral("生成扣缴端可导入的正常工资薪金所得、全年一次性奖金收入"
+                                           "与人员信息采集模板（.xls 或 .xlsx）"));
+        m_declaration->setIcon(makeIcon(IconName::Spreadsheet, muted));
     }
     m_cancelJob = new JobCancelButton(QStringLiteral("reportJobCancel"),
                                       QStringLiteral("停止生成，不写入文件"), this);
@@ -135,6 +145,9 @@ ReportActions::ReportActions(AppStore& store, Scope scope, QWidget* parent)
     if (m_workbook)
         connect(m_workbook, &QPushButton::clicked, this,
                 [this] { startFlow(exportWorkbook(), m_notifications); });
+    if (m_declaration)
+        connect(m_declaration, &QPushButton::clicked, this,
+                [this] { startFlow(exportDeclaration(), m_notifications); });
     connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
         if (what & (StoreChange::Workspace | StoreChange::Roster | StoreChange::Selection))
             refresh();
@@ -170,7 +183,7 @@ void ReportActions::refresh() {
     const bool enabled =
         !m_busy && (m_scope == Scope::Employee ? m_store.selectedEmployee() != nullptr
                                                : !m_store.employees().empty());
-    for (QPushButton* b : {m_pdf, m_print, m_allStatements, m_workbook})
+    for (QPushButton* b : {m_pdf, m_print, m_allStatements, m_workbook, m_declaration})
         if (b)
             b->setEnabled(enabled);
 }
@@ -402,7 +415,8 @@ QCoro::Task<> ReportActions::exportAllStatements() {
     // 取消 in the progress dialog, or quitting, stops the batch between two employees.
     const CancelSource cancelled = m_store.longJobs().begin();
     auto done = std::make_shared<std::atomic<int>>(0);
-    openProgress(total, cancelled);
+    openProgress(total, cancelled, QStringLiteral("正在生成全员明细 PDF"),
+                 QStringLiteral("每位员工一份个人全年预扣明细，按姓名拼音顺序"));
     // The worker only counts; the dialog reads the count on its own clock, so nothing is
     // sent to this widget from the other thread.
     auto* ticker = new QTimer(this);
@@ -489,12 +503,321 @@ QCoro::Task<> ReportActions::exportWorkbook() {
     Q_EMIT flowFinished();
 }
 
-void ReportActions::openProgress(int total, CancelSource cancelled) {
+namespace {
+
+// The month a declaration most likely is for: the last one anyone has figures in.
+int lastMonthWithData(const ReportData& data) {
+    int last = 1;
+    for (const ReportEmployee& e : data.employees) {
+        if (!e.months || e.months->size() != std::size_t(kMonthsPerYear))
+            continue;
+        for (int m = kMonthsPerYear; m > last; --m) {
+            if (hasMonthData((*e.months)[std::size_t(m - 1)])) {
+                last = m;
+                break;
+            }
+        }
+    }
+    return last;
+}
+
+std::vector<DeclarationEmployee> declarationStaffOf(const ReportData& data) {
+    std::vector<DeclarationEmployee> staff;
+    staff.reserve(data.employees.size());
+    for (const ReportEmployee& e : data.employees)
+        staff.push_back({e.employee, e.months, e.schedule, e.bonus});
+    return staff;
+}
+
+// A list of names for a dialog: the first few, then how many more.
+QString someNames(const std::vector<std::string>& names) {
+    constexpr std::size_t kShown = 30;
+    QStringList shown;
+    for (std::size_t i = 0; i < names.size() && i < kShown; ++i)
+        shown << toQString(names[i]);
+    QString text = shown.join(QStringLiteral("、"));
+    if (names.size() > kShown)
+        text += QStringLiteral(" 等 %1 人").arg(names.size());
+    return text;
+}
+
+struct DeclarationBuilt {
+    bool cancelled = false;
+    DeclarationResult result;
+};
+
+struct DeclarationWritten {
+    bool cancelled = false;
+    std::optional<QString> failure; // the reason, with the file it concerns
+    QStringList written;            // file names
+};
+
+} // namespace
+
+QCoro::Task<bool> ReportActions::ask(QString name, QString title, QString message, QString detail,
+                                     QString confirmText) {
+    auto* dialog = new ConfirmDialog(dialogParent());
+    QPointer<ConfirmDialog> guard(dialog);
+    dialog->setObjectName(name);
+    dialog->setLayer(OverlayLayer::TopDialog);
+    dialog->setDialogWidth(DialogWidth::Medium);
+    dialog->setTitle(title);
+    dialog->setMessage(message);
+    dialog->setDetail(detail);
+    dialog->setConfirmText(confirmText);
+    dialog->open();
+    const bool confirmed = co_await qCoro(dialog, &ConfirmDialog::finished);
+    if (guard)
+        guard->deleteLater();
+    co_return confirmed;
+}
+
+QCoro::Task<> ReportActions::exportDeclaration() {
+    QPointer<ReportActions> guard(this);
+    if (refuseEmptyRoster())
+        co_return;
+    if (m_busy)
+        co_return;
+    ReportData source = collectReportData(m_store);
+    DeclarationChoice initial;
+    if (m_declarationChoice) {
+        initial = *m_declarationChoice;
+    } else {
+        initial.month = lastMonthWithData(source);
+        initial.templates = {DeclarationTemplate::Wage, DeclarationTemplate::Person};
+        initial.folder = m_lastFolder;
+    }
+    auto* dialog = new DeclarationExportDialog(dialogParent(), source.taxYear, initial);
+    QPointer<DeclarationExportDialog> dialogGuard(dialog);
+    dialog->open();
+    const bool accepted = co_await qCoro(dialog, &DeclarationExportDialog::finished);
+    if (!guard)
+        co_return;
+    if (!dialogGuard) {
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    const DeclarationChoice choice = dialogGuard->choice();
+    dialogGuard->deleteLater();
+    if (!accepted) {
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    m_declarationChoice = choice;
+    m_lastFolder = choice.folder;
+
+    // Taken after the dialog, so the files hold what the window shows now.
+    source = collectReportData(m_store);
+    const int taxYear = source.taxYear;
+    DeclarationRequest request;
+    request.taxYear = taxYear;
+    request.month = choice.month;
+    request.templates = choice.templates;
+    request.bonusMethod = choice.bonusMethod;
+    request.skipWithoutDocumentNumber = true;
+
+    m_busy = true;
+    refresh();
+    const auto steps = static_cast<int>(source.employees.size() * (1 + choice.templates.size()));
+    const CancelSource cancelled = m_store.longJobs().begin();
+    auto done = std::make_shared<std::atomic<int>>(0);
+    openProgress(steps, cancelled, QStringLiteral("正在生成申报模板"),
+                 QStringLiteral("%1 年 %2 月").arg(taxYear).arg(choice.month));
+    auto* ticker = new QTimer(this);
+    ticker->setInterval(100);
+    connect(ticker, &QTimer::timeout, this, [this, done, steps] {
+        if (m_progressBar)
+            m_progressBar->setValue(done->load());
+        if (m_progressText && !m_progressText->text().startsWith(QStringLiteral("正在取消")))
+            m_progressText->setText(QStringLiteral("已完成 %1%").arg(
+                steps > 0 ? done->load() * 100 / steps : 100));
+    });
+    ticker->start();
+    const auto finishJob = [this, ticker] {
+        ticker->stop();
+        ticker->deleteLater();
+        closeProgress();
+        m_busy = false;
+        refresh();
+    };
+
+    QFuture<DeclarationBuilt> building =
+        runOffThread([staff = declarationStaffOf(source), request, cancel = cancelled.token(),
+                      done]() -> DeclarationBuilt {
+            try {
+                DeclarationBuilt built;
+                built.result = buildDeclaration(staff, request, cancel);
+                done->store(static_cast<int>(staff.size()));
+                return built;
+            } catch (const Cancelled&) {
+                return {true, {}};
+            }
+        });
+    DeclarationBuilt built = co_await building;
+    if (!guard)
+        co_return;
+    const auto cancelledMessage = [this] {
+        notify(NotifyKind::Message, QStringLiteral("已取消申报导出，未写入文件"));
+        Q_EMIT flowFinished();
+    };
+    if (built.cancelled) {
+        finishJob();
+        cancelledMessage();
+        co_return;
+    }
+    // Nobody leaves the files unasked: the client takes no row without 证件号码.
+    if (!built.result.skippedWithoutDocumentNumber.empty()) {
+        const auto& missing = built.result.skippedWithoutDocumentNumber;
+        QCoro::Task<bool> asking =
+            ask(QStringLiteral("declarationMissingIdConfirm"), QStringLiteral("有员工未填证件号码"),
+                QStringLiteral("%1 名员工未填证件号码，扣缴端无法导入这些行：%2")
+                    .arg(missing.size())
+                    .arg(someNames(missing)),
+                QStringLiteral("继续导出将不含这些员工；也可以先在员工信息中补填证件号码。"),
+                QStringLiteral("不含这些员工，继续导出"));
+        const bool skip = co_await std::move(asking);
+        if (!guard)
+            co_return;
+        if (!skip) {
+            finishJob();
+            cancelledMessage();
+            co_return;
+        }
+    }
+    QStringList existing;
+    for (const DeclarationTemplate t : choice.templates) {
+        const QString path = declarationFilePath(choice, t, taxYear);
+        if (QFileInfo::exists(path))
+            existing << QFileInfo(path).fileName();
+    }
+    if (!existing.isEmpty()) {
+        QCoro::Task<bool> asking = ask(
+            QStringLiteral("declarationOverwriteConfirm"), QStringLiteral("文件已存在"),
+            QStringLiteral("文件夹中已有：%1").arg(existing.join(QStringLiteral("、"))),
+            QStringLiteral("覆盖后原文件的内容将被替换。"), QStringLiteral("覆盖"));
+        const bool overwrite = co_await std::move(asking);
+        if (!guard)
+            co_return;
+        if (!overwrite) {
+            finishJob();
+            cancelledMessage();
+            co_return;
+        }
+    }
+
+    std::vector<std::pair<QString, SheetTable>> files;
+    for (DeclarationExport& e : built.result.sheets)
+        files.emplace_back(declarationFilePath(choice, e.sheet, taxYear), std::move(e.table));
+    built.result.sheets.clear();
+    const int perSheet = static_cast<int>(source.employees.size());
+    QFuture<DeclarationWritten> writing =
+        runOffThread([files = std::move(files), xlsx = choice.xlsx, cancel = cancelled.token(),
+                      done, perSheet]() -> DeclarationWritten {
+            DeclarationWritten out;
+            try {
+                for (const auto& [path, table] : files) {
+                    const QString name = QFileInfo(path).fileName();
+                    std::optional<QString> failure;
+                    if (xlsx) {
+                        failure = writeFileAside(
+                            path, FilePrivacy::OwnerOnly,
+                            [&](const QString& aside) -> std::optional<QString> {
+                                if (auto f = writeSheetTableXlsx(
+                                        QDir::toNativeSeparators(aside).toUtf8().toStdString(),
+                                        table, cancel))
+                                    return toQString(*f);
+                                return std::nullopt;
+                            },
+                            cancel);
+                    } else {
+                        std::string bytes;
+                        if (const auto refused = buildXlsWorkbook(table, bytes, cancel))
+                            failure = toQString(*refused);
+                        else
+                            failure = writeWholeFile(
+                                path, QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                FilePrivacy::OwnerOnly, cancel);
+                    }
+                    if (failure) {
+                        out.failure = QStringLiteral("%1：%2").arg(name, *failure);
+                        return out;
+                    }
+                    out.written << name;
+                    done->fetch_add(perSheet);
+                }
+            } catch (const Cancelled&) {
+                out.cancelled = true;
+            }
+            return out;
+        });
+    const DeclarationWritten written = co_await writing;
+    if (!guard)
+        co_return;
+    finishJob();
+    QStringList lines;
+    if (!written.written.isEmpty())
+        lines << QStringLiteral("已写入 %1 个文件：%2")
+                     .arg(written.written.size())
+                     .arg(written.written.join(QStringLiteral("、")));
+    if (written.cancelled) {
+        lines << QStringLiteral("已取消，其余文件未写入");
+    } else if (written.failure) {
+        qCWarning(lcReports).noquote() << "declaration write failed:" << *written.failure;
+        lines << QStringLiteral("写入失败（%1），其余文件未写入；请换一个文件夹或关闭占用该文件的程序后重试")
+                     .arg(*written.failure);
+    }
+    // A long list of names is cut: the dialog must stay readable for a large unit.
+    constexpr qsizetype kMaxSummaryLines = 200;
+    const std::vector<std::string> summary = declarationSummaryLines(built.result, request);
+    for (std::size_t i = 0; i < summary.size(); ++i) {
+        if (lines.size() == kMaxSummaryLines) {
+            lines << QStringLiteral("……另有 %1 行未列出").arg(summary.size() - i);
+            break;
+        }
+        lines << toQString(summary[i]);
+    }
+    if (written.failure)
+        notify(NotifyKind::Error, QStringLiteral("申报导出未完成"));
+    else if (written.cancelled)
+        notify(NotifyKind::Message, QStringLiteral("已取消申报导出"));
+    else
+        notify(NotifyKind::Success,
+               QStringLiteral("已导出 %1 个申报模板文件").arg(written.written.size()));
+    showDeclarationSummary(lines);
+    Q_EMIT flowFinished();
+}
+
+void ReportActions::showDeclarationSummary(const QStringList& lines) {
+    auto* dialog = new ModalDialog(dialogParent());
+    dialog->setObjectName(QStringLiteral("declarationSummaryDialog"));
+    dialog->setTitle(QStringLiteral("申报导出"));
+    dialog->setDialogWidth(DialogWidth::Medium);
+    dialog->setBackdropCloses(true);
+    auto* body = new QLabel(lines.join(u'\n'));
+    body->setObjectName(QStringLiteral("declarationSummaryText"));
+    body->setWordWrap(true);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextRole(body, TextRole::Secondary);
+    dialog->setBody(body);
+    auto* close = new QPushButton(QStringLiteral("知道了"));
+    close->setObjectName(QStringLiteral("declarationSummaryClose"));
+    styleButton(close, ButtonKind::Primary);
+    connect(close, &QPushButton::clicked, dialog, [dialog] {
+        dialog->close();
+        dialog->deleteLater();
+    });
+    connect(dialog, &ModalDialog::closeRequested, dialog, &QObject::deleteLater);
+    dialog->addFooterButton(close);
+    dialog->open();
+}
+
+void ReportActions::openProgress(int total, CancelSource cancelled, const QString& title,
+                                 const QString& subtitle) {
     closeProgress();
     auto* dialog = new ModalDialog(dialogParent());
     dialog->setObjectName(QStringLiteral("reportProgressDialog"));
-    dialog->setTitle(QStringLiteral("正在生成全员明细 PDF"));
-    dialog->setSubtitle(QStringLiteral("每位员工一份个人全年预扣明细，按姓名拼音顺序"));
+    dialog->setTitle(title);
+    dialog->setSubtitle(subtitle);
     dialog->setDialogWidth(DialogWidth::Small);
     dialog->setClosable(false);
     dialog->setBackdropCloses(false);

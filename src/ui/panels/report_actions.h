@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "state/app_store.h"
+#include "ui/panels/all_staff/declaration_export_dialog.h"
 #include "ui/widgets/job_cancel_button.h"
 #include "ui/widgets/modal_dialog.h" // QPointer needs the complete type
 #include "ui/widgets/notifications.h"
@@ -67,6 +68,8 @@ public:
     QCoro::Task<> print();
     QCoro::Task<> exportAllStatements();
     QCoro::Task<> exportWorkbook();
+    // "申报导出": the withholding client's templates of one month, into a folder.
+    QCoro::Task<> exportDeclaration();
 
     // The progress dialog of "全员明细 PDF" while it runs, or null.
     ModalDialog* progressDialog() const { return m_progress.data(); }
@@ -85,7 +88,12 @@ private:
     // A file job with 取消 beside the buttons (which are off meanwhile); quitting cancels it too.
     CancelSource beginJob();
     void endJob();
-    void openProgress(int total, CancelSource cancelled);
+    void openProgress(int total, CancelSource cancelled, const QString& title,
+                      const QString& subtitle);
+    // Asks one question in a dialog named `name`; true for the confirming answer.
+    QCoro::Task<bool> ask(QString name, QString title, QString message, QString detail,
+                          QString confirmText);
+    void showDeclarationSummary(const QStringList& lines);
     void closeProgress();
     QWidget* dialogParent() const;
 
@@ -101,6 +109,8 @@ private:
     QPushButton* m_print = nullptr;
     QPushButton* m_allStatements = nullptr;
     QPushButton* m_workbook = nullptr;
+    QPushButton* m_declaration = nullptr;
+    std::optional<DeclarationChoice> m_declarationChoice;
     JobCancelButton* m_cancelJob = nullptr;
     QPointer<ModalDialog> m_progress;
     QProgressBar* m_progressBar = nullptr;

@@ -50,6 +50,16 @@ QCoro::Task<std::optional<QString>> askOpenFileName(QWidget* parent, QString tit
     co_return co_await std::move(running);
 }
 
+QCoro::Task<std::optional<QString>> askFolder(QWidget* parent, QString title,
+                                              QString startFolder) {
+    auto* dialog = new QFileDialog(parent, title, startFolder);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    QCoro::Task<std::optional<QString>> running = runFileDialog(dialog);
+    co_return co_await std::move(running);
+}
+
 QCoro::Task<std::optional<QString>> askChoice(QWidget* parent, QString title, QString label,
                                               QStringList items) {
     auto* dialog = new QInputDialog(parent);

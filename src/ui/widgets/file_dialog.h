@@ -21,6 +21,9 @@ QCoro::Task<std::optional<QString>> askSaveFileName(QWidget* parent, QString tit
 // `startFolder`: where the dialog opens; empty: where the platform chooses.
 QCoro::Task<std::optional<QString>> askOpenFileName(QWidget* parent, QString title,
                                                     QStringList filters, QString startFolder = {});
+// An existing folder, starting in `startFolder`; none when cancelled.
+QCoro::Task<std::optional<QString>> askFolder(QWidget* parent, QString title,
+                                              QString startFolder = {});
 // One of items, chosen from a list (the first preselected); none when cancelled.
 QCoro::Task<std::optional<QString>> askChoice(QWidget* parent, QString title, QString label,
                                               QStringList items);

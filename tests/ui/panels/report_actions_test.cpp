@@ -1,7 +1,12 @@
 // The report buttons of the two result panels on a real store, with the files really
 // written to a temporary folder; only the save and print dialogs are answered by the test.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -14,6 +19,7 @@
 #include "ui/panels/all_staff/all_staff_tax_panel.h"
 #include "ui/panels/report_actions.h"
 #include "ui/panels/results/tax_summary_panel.h"
+#include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/notifications.h"
 #include "ui/widgets/panel.h"
 
@@ -131,7 +137,8 @@ TEST_F(ReportActionsTest, UnitSummaryWorkbookAndAllStatements) {
     ASSERT_TRUE(actions);
     EXPECT_EQ(buttonTexts(actions),
               (QStringList{QStringLiteral("导出 PDF"), QStringLiteral("打印"),
-                           QStringLiteral("全员明细 PDF"), QStringLiteral("导出 Excel")}));
+                           QStringLiteral("全员明细 PDF"), QStringLiteral("导出 Excel"),
+                           QStringLiteral("申报导出")}));
 
     struct Flow {
         const char* name;
@@ -203,6 +210,113 @@ TEST_F(ReportActionsTest, AllStatementsShowProgressAndCanBeCancelled) {
     EXPECT_EQ(lastNotification(), QStringLiteral("已取消导出全员明细"));
     for (const QPushButton* b : reportButtons(actions))
         EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+}
+
+// "申报导出" from the all-staff card: the dialog's choice, the question about employees
+// without 证件号码, files only their owner may read, and the summary naming the payslip
+// that differs from the computed tax.
+TEST_F(ReportActionsTest, DeclarationExportWritesTheChosenTemplates) {
+    WorkspaceSnapshot snapshot = makeWorkspace({{"张三", 20000}, {"李四", 9000}, {"王五", 8000}});
+    snapshot.monthlyRecords[staffId(1)][2].payrollTaxWithheld = 1.0; // March's due is more
+    store.hydrateFromSnapshot(snapshot);
+    auto* panel = new AllStaffTaxPanel(store, window.get());
+    show(panel);
+    ReportActions* actions = answer(panel);
+    ASSERT_TRUE(actions);
+    const auto openDialog = [&]() -> DeclarationExportDialog* {
+        DeclarationExportDialog* found = nullptr;
+        waitUntil([&] {
+            found = window->findChild<DeclarationExportDialog*>(
+                QStringLiteral("declarationExportDialog"));
+            return found && found->isOpen();
+        });
+        return found;
+    };
+
+    // 取消 in the dialog: nothing happens.
+    {
+        QSignalSpy finished(actions, &ReportActions::flowFinished);
+        QCoro::Task<> running = actions->exportDeclaration();
+        DeclarationExportDialog* dialog = openDialog();
+        ASSERT_TRUE(dialog);
+        child<QPushButton>(dialog, "declarationCancel")->click();
+        QCoro::waitFor(std::move(running));
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral(".xls")).isEmpty());
+    }
+
+    QCoro::Task<> running = actions->exportDeclaration();
+    DeclarationExportDialog* dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    auto* month = child<QComboBox>(dialog, "declarationMonth");
+    EXPECT_EQ(month->currentData().toInt(), 12); // the last month with figures
+    EXPECT_TRUE(child<QCheckBox>(dialog, "declarationWage")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(dialog, "declarationBonus")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(dialog, "declarationPerson")->isChecked());
+    EXPECT_FALSE(child<QRadioButton>(dialog, "declarationBonusBestSplit")->isEnabled());
+    EXPECT_TRUE(child<QRadioButton>(dialog, "declarationFormatXls")->isChecked());
+    month->setCurrentIndex(2);
+    // A folder that does not exist is refused in the dialog.
+    auto* folder = child<QLineEdit>(dialog, "declarationFolder");
+    folder->setText(dir.filePath(QStringLiteral("没有这个文件夹")));
+    child<QPushButton>(dialog, "declarationConfirm")->click();
+    EXPECT_TRUE(dialog->isOpen());
+    EXPECT_EQ(child<QLabel>(dialog, "declarationError")->text(),
+              QStringLiteral("文件夹不存在，请重新选择"));
+    folder->setText(dir.path());
+    EXPECT_EQ(child<QLabel>(dialog, "declarationFiles")->text(),
+              QStringLiteral("将写入：2025年3月 正常工资薪金所得.xls、2025年3月 人员信息采集.xls"));
+    child<QPushButton>(dialog, "declarationConfirm")->click();
+
+    // Nobody has a 证件号码 yet: the clerk is asked before anything is written.
+    ConfirmDialog* missing = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        missing = window->findChild<ConfirmDialog*>(QStringLiteral("declarationMissingIdConfirm"));
+        return missing && missing->isOpen();
+    }));
+    EXPECT_TRUE(missing->message().startsWith(QStringLiteral("3 名员工未填证件号码")))
+        << missing->message().toStdString();
+    missing->confirmButton()->click();
+    QCoro::waitFor(std::move(running));
+
+    const QString wage = dir.filePath(QStringLiteral("2025年3月 正常工资薪金所得.xls"));
+    const QString person = dir.filePath(QStringLiteral("2025年3月 人员信息采集.xls"));
+    for (const QString& path : {wage, person}) {
+        EXPECT_EQ(head(path, 4), QByteArray("\xD0\xCF\x11\xE0", 4)) << path.toStdString();
+#ifndef Q_OS_WIN
+        EXPECT_EQ(QFile::permissions(path) &
+                      (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                       QFileDevice::WriteOther),
+                  QFileDevice::Permissions())
+            << path.toStdString();
+#endif
+    }
+    EXPECT_EQ(lastNotification(), QStringLiteral("已导出 2 个申报模板文件"));
+    auto* summary = window->findChild<ModalDialog*>(QStringLiteral("declarationSummaryDialog"));
+    ASSERT_TRUE(summary);
+    const QString text = child<QLabel>(summary, "declarationSummaryText")->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("未填证件号码、未导出 3 人"))) << text.toStdString();
+    child<QPushButton>(summary, "declarationSummaryClose")->click();
+
+    // Again into the same folder: the files there are not replaced unasked.
+    QCoro::Task<> again = actions->exportDeclaration();
+    dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(child<QComboBox>(dialog, "declarationMonth")->currentData().toInt(), 3);
+    child<QPushButton>(dialog, "declarationConfirm")->click();
+    ASSERT_TRUE(waitUntil([&] {
+        missing = window->findChild<ConfirmDialog*>(QStringLiteral("declarationMissingIdConfirm"));
+        return missing && missing->isOpen();
+    }));
+    missing->confirmButton()->click();
+    ConfirmDialog* overwrite = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        overwrite = window->findChild<ConfirmDialog*>(QStringLiteral("declarationOverwriteConfirm"));
+        return overwrite && overwrite->isOpen();
+    }));
+    overwrite->cancelButton()->click();
+    QCoro::waitFor(std::move(again));
+    EXPECT_EQ(lastNotification(), QStringLiteral("已取消申报导出，未写入文件"));
 }
 
 } // namespace
