@@ -312,7 +312,7 @@ DeclarationResult buildDeclaration(std::span<const DeclarationEmployee> staff,
 std::vector<std::string> declarationSummaryLines(const DeclarationResult& result,
                                                  const DeclarationRequest& request) {
     std::vector<std::string> lines;
-    const std::string monthName = std::to_string(request.month) + " 月";
+    const std::string monthName = " " + std::to_string(request.month) + " 月";
     for (const DeclarationExport& e : result.sheets)
         lines.push_back(std::string(declarationTemplateTitle(e.sheet)) + "：" +
                         std::to_string(e.table.rows.size()) + " 人");

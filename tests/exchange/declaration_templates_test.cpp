@@ -287,7 +287,7 @@ TEST(DeclarationTemplates, WageSheetCellByCellWithTheRecommendedBonusMethod) {
                            "正常工资薪金所得：3 人",
                            "全年一次性奖金收入：0 人",
                            "人员信息采集：4 人",
-                           "全年一次性奖金按推荐方式：单独计税 0 人，并入6 月工资薪金 2 人",
+                           "全年一次性奖金按推荐方式：单独计税 0 人，并入 6 月工资薪金 2 人",
                            "工资单扣缴与本期应预扣不一致 1 人",
                            "李四：工资单扣缴 50.00 元，本期应预扣 0.00 元",
                        }));
@@ -311,7 +311,7 @@ TEST(DeclarationTemplates, BestSplitPutsTheSeparatePartInTheBonusSheet) {
     const std::vector<std::string> summary =
         declarationSummaryLines(result, juneRequest(BonusExportMethod::BestSplit));
     EXPECT_EQ(summary[3], "全年一次性奖金按最优拆分：单独计税部分填入全年一次性奖金收入（1 "
-                          "人），其余并入6 月正常工资薪金所得的本期收入（2 人）");
+                          "人），其余并入 6 月正常工资薪金所得的本期收入（2 人）");
 }
 
 TEST(DeclarationTemplates, PersonSheetFillsWhatTheProgramKnows) {
@@ -398,6 +398,9 @@ TEST(DeclarationTemplates, EmployeesWithoutDocumentNumberAreListedAndLeftOutOnRe
     for (const DeclarationExport& e : result.sheets)
         EXPECT_TRUE(e.table.rows.empty());
     const std::vector<std::string> summary = declarationSummaryLines(result, request);
+    CancelSource cancel;
+    cancel.cancel();
+    EXPECT_THROW(buildDeclaration(f.staff, request, cancel.token()), Cancelled);
     EXPECT_NE(std::find(summary.begin(), summary.end(),
                         "未填证件号码、未导出 4 人：张三、李四、王五、钱七"),
               summary.end());

@@ -23,15 +23,14 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 
+#include "exchange/declaration_templates.h"
+#include "exchange/salary_workbook.h"
+#include "exchange/xls_writer.h"
 #include "host/private_files.h"
 #include "host/whole_file.h"
 #include "reports/report_data.h"
 #include "reports/report_files.h"
 #include "reports/report_pdf.h"
-#include "exchange/declaration_templates.h"
-#include "exchange/salary_workbook.h"
-#include "exchange/xls_writer.h"
-#include "host/whole_file.h"
 #include "reports/results_workbook.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/file_dialog.h"
@@ -629,8 +628,8 @@ QCoro::Task<> ReportActions::exportDeclaration() {
         if (m_progressBar)
             m_progressBar->setValue(done->load());
         if (m_progressText && !m_progressText->text().startsWith(QStringLiteral("正在取消")))
-            m_progressText->setText(QStringLiteral("已完成 %1%").arg(
-                steps > 0 ? done->load() * 100 / steps : 100));
+            m_progressText->setText(
+                QStringLiteral("已完成 %1%").arg(steps > 0 ? done->load() * 100 / steps : 100));
     });
     ticker->start();
     const auto finishJob = [this, ticker] {
@@ -665,6 +664,8 @@ QCoro::Task<> ReportActions::exportDeclaration() {
         cancelledMessage();
         co_return;
     }
+    // The questions below stand alone; the progress comes back for the writing.
+    closeProgress();
     // Nobody leaves the files unasked: the client takes no row without 证件号码.
     if (!built.result.skippedWithoutDocumentNumber.empty()) {
         const auto& missing = built.result.skippedWithoutDocumentNumber;
@@ -691,10 +692,10 @@ QCoro::Task<> ReportActions::exportDeclaration() {
             existing << QFileInfo(path).fileName();
     }
     if (!existing.isEmpty()) {
-        QCoro::Task<bool> asking = ask(
-            QStringLiteral("declarationOverwriteConfirm"), QStringLiteral("文件已存在"),
-            QStringLiteral("文件夹中已有：%1").arg(existing.join(QStringLiteral("、"))),
-            QStringLiteral("覆盖后原文件的内容将被替换。"), QStringLiteral("覆盖"));
+        QCoro::Task<bool> asking =
+            ask(QStringLiteral("declarationOverwriteConfirm"), QStringLiteral("文件已存在"),
+                QStringLiteral("文件夹中已有：%1").arg(existing.join(QStringLiteral("、"))),
+                QStringLiteral("覆盖后原文件的内容将被替换。"), QStringLiteral("覆盖"));
         const bool overwrite = co_await std::move(asking);
         if (!guard)
             co_return;
@@ -705,6 +706,10 @@ QCoro::Task<> ReportActions::exportDeclaration() {
         }
     }
 
+    openProgress(steps, cancelled, QStringLiteral("正在写入申报模板"),
+                 QStringLiteral("%1 年 %2 月").arg(taxYear).arg(choice.month));
+    // Said before the tables move on to the writing.
+    const std::vector<std::string> summary = declarationSummaryLines(built.result, request);
     std::vector<std::pair<QString, SheetTable>> files;
     for (DeclarationExport& e : built.result.sheets)
         files.emplace_back(declarationFilePath(choice, e.sheet, taxYear), std::move(e.table));
@@ -763,12 +768,12 @@ QCoro::Task<> ReportActions::exportDeclaration() {
         lines << QStringLiteral("已取消，其余文件未写入");
     } else if (written.failure) {
         qCWarning(lcReports).noquote() << "declaration write failed:" << *written.failure;
-        lines << QStringLiteral("写入失败（%1），其余文件未写入；请换一个文件夹或关闭占用该文件的程序后重试")
+        lines << QStringLiteral(
+                     "写入失败（%1），其余文件未写入；请换一个文件夹或关闭占用该文件的程序后重试")
                      .arg(*written.failure);
     }
     // A long list of names is cut: the dialog must stay readable for a large unit.
     constexpr qsizetype kMaxSummaryLines = 200;
-    const std::vector<std::string> summary = declarationSummaryLines(built.result, request);
     for (std::size_t i = 0; i < summary.size(); ++i) {
         if (lines.size() == kMaxSummaryLines) {
             lines << QStringLiteral("……另有 %1 行未列出").arg(summary.size() - i);

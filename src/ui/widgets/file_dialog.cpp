@@ -50,8 +50,7 @@ QCoro::Task<std::optional<QString>> askOpenFileName(QWidget* parent, QString tit
     co_return co_await std::move(running);
 }
 
-QCoro::Task<std::optional<QString>> askFolder(QWidget* parent, QString title,
-                                              QString startFolder) {
+QCoro::Task<std::optional<QString>> askFolder(QWidget* parent, QString title, QString startFolder) {
     auto* dialog = new QFileDialog(parent, title, startFolder);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::Directory);

@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 
 #include <QCoroTask>
@@ -242,7 +242,8 @@ TEST_F(ReportActionsTest, DeclarationExportWritesTheChosenTemplates) {
         child<QPushButton>(dialog, "declarationCancel")->click();
         QCoro::waitFor(std::move(running));
         EXPECT_EQ(finished.count(), 1);
-        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral(".xls")).isEmpty());
+        EXPECT_TRUE(
+            QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral(".xls")).isEmpty());
     }
 
     QCoro::Task<> running = actions->exportDeclaration();
@@ -284,9 +285,8 @@ TEST_F(ReportActionsTest, DeclarationExportWritesTheChosenTemplates) {
     for (const QString& path : {wage, person}) {
         EXPECT_EQ(head(path, 4), QByteArray("\xD0\xCF\x11\xE0", 4)) << path.toStdString();
 #ifndef Q_OS_WIN
-        EXPECT_EQ(QFile::permissions(path) &
-                      (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                       QFileDevice::WriteOther),
+        EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                              QFileDevice::WriteGroup | QFileDevice::WriteOther),
                   QFileDevice::Permissions())
             << path.toStdString();
 #endif
@@ -311,7 +311,8 @@ TEST_F(ReportActionsTest, DeclarationExportWritesTheChosenTemplates) {
     missing->confirmButton()->click();
     ConfirmDialog* overwrite = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        overwrite = window->findChild<ConfirmDialog*>(QStringLiteral("declarationOverwriteConfirm"));
+        overwrite =
+            window->findChild<ConfirmDialog*>(QStringLiteral("declarationOverwriteConfirm"));
         return overwrite && overwrite->isOpen();
     }));
     overwrite->cancelButton()->click();

@@ -46,7 +46,8 @@ DeclarationExportDialog::DeclarationExportDialog(QWidget* host, int taxYear,
     setClosable(false);
     setBackdropCloses(false);
     setTitle(QStringLiteral("申报导出"));
-    setSubtitle(QStringLiteral("生成自然人电子税务局（扣缴端）可导入的模板，扣缴端据此自行计算税款"));
+    setSubtitle(
+        QStringLiteral("生成自然人电子税务局（扣缴端）可导入的模板，扣缴端据此自行计算税款"));
 
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
@@ -77,17 +78,18 @@ DeclarationExportDialog::DeclarationExportDialog(QWidget* host, int taxYear,
         connect(box, &QCheckBox::toggled, this, &DeclarationExportDialog::refresh);
         return box;
     };
-    m_wage = addCheck(QStringLiteral("正常工资薪金所得"), QStringLiteral("declarationWage"),
-                      QStringLiteral("当月有收入或扣除的员工各一行；累计专项附加扣除为本年任职受雇月份"
-                                     "截至当月的合计，其余为当月数"));
+    m_wage =
+        addCheck(QStringLiteral("正常工资薪金所得"), QStringLiteral("declarationWage"),
+                 QStringLiteral("当月有收入或扣除的员工各一行；累计专项附加扣除为本年任职受雇月份"
+                                "截至当月的合计，其余为当月数"));
     m_bonus = addCheck(QStringLiteral("全年一次性奖金收入"), QStringLiteral("declarationBonus"),
                        QStringLiteral("年终奖在所选月份发放：单独计税的部分填入本模板"));
     auto* methods = new QWidget(body);
     auto* methodLayout = new QVBoxLayout(methods);
     methodLayout->setContentsMargins(24, 0, 0, 0);
     methodLayout->setSpacing(4);
-    m_recommended = new QRadioButton(
-        QStringLiteral("按推荐方式：单独计税，或全部并入当月工资薪金"), methods);
+    m_recommended =
+        new QRadioButton(QStringLiteral("按推荐方式：单独计税，或全部并入当月工资薪金"), methods);
     m_recommended->setObjectName(QStringLiteral("declarationBonusRecommended"));
     m_bestSplit = new QRadioButton(
         QStringLiteral("按最优拆分：单独计税部分填入本模板，其余并入当月工资薪金"), methods);
@@ -207,8 +209,9 @@ void DeclarationExportDialog::refresh() {
     QStringList names;
     for (const DeclarationTemplate t : c.templates)
         names << QFileInfo(declarationFilePath(c, t, m_taxYear)).fileName();
-    m_files->setText(names.isEmpty() ? QStringLiteral("请至少勾选一个模板")
-                                     : QStringLiteral("将写入：") + names.join(QStringLiteral("、")));
+    m_files->setText(names.isEmpty()
+                         ? QStringLiteral("请至少勾选一个模板")
+                         : QStringLiteral("将写入：") + names.join(QStringLiteral("、")));
     m_confirm->setEnabled(!c.templates.empty() && !c.folder.isEmpty());
     m_error->hide();
 }
@@ -216,9 +219,8 @@ void DeclarationExportDialog::refresh() {
 void DeclarationExportDialog::chooseFolder() {
     QPointer<DeclarationExportDialog> guard(this);
     auto flow = [](QPointer<DeclarationExportDialog> self) -> QCoro::Task<> {
-        QCoro::Task<std::optional<QString>> asking =
-            askFolder(self->window(), QStringLiteral("选择保存申报模板的文件夹"),
-                      self->choice().folder);
+        QCoro::Task<std::optional<QString>> asking = askFolder(
+            self->window(), QStringLiteral("选择保存申报模板的文件夹"), self->choice().folder);
         const std::optional<QString> folder = co_await std::move(asking);
         if (self && folder)
             self->m_folder->setText(QDir::toNativeSeparators(*folder));
