@@ -39,6 +39,7 @@
 #include "ui/widgets/overlay.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/to_qstring.h"
+#include "ui/widgets/while_alive.h"
 
 Q_LOGGING_CATEGORY(lcReports, "quorvane.reports")
 
@@ -205,14 +206,13 @@ void ReportActions::reportWriteFailure(const QString& path, const QString& reaso
 
 QCoro::Task<std::optional<QString>> ReportActions::askSavePath(QString title, QString fileName,
                                                                QString filter, QString suffix) {
-    QPointer<ReportActions> guard(this);
     const QString proposed = m_lastFolder.isEmpty() ? fileName : m_lastFolder + u'/' + fileName;
     // Every argument of a co_await is a named local: GCC 12 mishandles temporaries that
     // live across a suspension.
-    QCoro::Task<std::optional<QString>> asking =
-        m_dialogs.saveFile(dialogParent(), title, proposed, QStringList{filter}, suffix);
+    QCoro::Task<std::optional<QString>> asking = whileAlive(
+        this, m_dialogs.saveFile(dialogParent(), title, proposed, QStringList{filter}, suffix));
     std::optional<QString> chosen = co_await std::move(asking);
-    if (!guard || !chosen || chosen->isEmpty())
+    if (!chosen || chosen->isEmpty())
         co_return std::nullopt;
     QString path = *chosen;
     if (QFileInfo(path).suffix().isEmpty())
@@ -222,7 +222,6 @@ QCoro::Task<std::optional<QString>> ReportActions::askSavePath(QString title, QS
 }
 
 QCoro::Task<> ReportActions::exportPdf() {
-    QPointer<ReportActions> guard(this);
     const QDate today = m_today();
     ReportData source;
     QString title;
@@ -247,8 +246,6 @@ QCoro::Task<> ReportActions::exportPdf() {
     QCoro::Task<std::optional<QString>> asking =
         askSavePath(title, fileName, kPdfFilter, QStringLiteral("pdf"));
     const std::optional<QString> path = co_await std::move(asking);
-    if (!guard)
-        co_return;
     if (!path) {
         Q_EMIT flowFinished();
         co_return;
@@ -272,9 +269,8 @@ QCoro::Task<> ReportActions::exportPdf() {
             return {true, std::nullopt};
         }
     });
-    const WriteResult result = co_await writing;
-    if (!guard)
-        co_return;
+    QCoro::Task<WriteResult> waiting = whileAlive(this, writing);
+    const WriteResult result = co_await std::move(waiting);
     endJob();
     if (result.cancelled)
         notify(NotifyKind::Message, unit
@@ -304,10 +300,9 @@ QCoro::Task<> ReportActions::print() {
         co_return;
     }
     QCoro::Task<std::shared_ptr<QPrinter>> asking =
-        m_dialogs.printer(dialogParent(), unit ? QPageLayout::Landscape : QPageLayout::Portrait);
+        whileAlive(this, m_dialogs.printer(dialogParent(),
+                                           unit ? QPageLayout::Landscape : QPageLayout::Portrait));
     const std::shared_ptr<QPrinter> printer = co_await std::move(asking);
-    if (!guard)
-        co_return;
     if (!printer) {
         Q_EMIT flowFinished();
         co_return;
@@ -389,7 +384,6 @@ bool ReportActions::refuseEmptyRoster() {
 }
 
 QCoro::Task<> ReportActions::exportAllStatements() {
-    QPointer<ReportActions> guard(this);
     if (refuseEmptyRoster())
         co_return;
     if (m_busy)
@@ -401,8 +395,6 @@ QCoro::Task<> ReportActions::exportAllStatements() {
                     toQString(allStatementsFileName(source.unitName, source.taxYear)), kPdfFilter,
                     QStringLiteral("pdf"));
     const std::optional<QString> path = co_await std::move(asking);
-    if (!guard)
-        co_return;
     if (!path) {
         Q_EMIT flowFinished();
         co_return;
@@ -443,9 +435,8 @@ QCoro::Task<> ReportActions::exportAllStatements() {
             return {true, std::nullopt};
         }
     });
-    const WriteResult result = co_await writing;
-    if (!guard)
-        co_return;
+    QCoro::Task<WriteResult> waiting = whileAlive(this, writing);
+    const WriteResult result = co_await std::move(waiting);
     ticker->stop();
     ticker->deleteLater();
     closeProgress();
@@ -463,7 +454,6 @@ QCoro::Task<> ReportActions::exportAllStatements() {
 }
 
 QCoro::Task<> ReportActions::exportWorkbook() {
-    QPointer<ReportActions> guard(this);
     if (refuseEmptyRoster())
         co_return;
     const ReportData source = collectReportData(m_store);
@@ -472,8 +462,6 @@ QCoro::Task<> ReportActions::exportWorkbook() {
                     toQString(resultsWorkbookFileName(source.unitName, source.taxYear)),
                     QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
     const std::optional<QString> path = co_await std::move(asking);
-    if (!guard)
-        co_return;
     if (!path) {
         Q_EMIT flowFinished();
         co_return;
@@ -487,9 +475,8 @@ QCoro::Task<> ReportActions::exportWorkbook() {
                 return {true, std::nullopt};
             }
         });
-    const WriteResult result = co_await writing;
-    if (!guard)
-        co_return;
+    QCoro::Task<WriteResult> waiting = whileAlive(this, writing);
+    const WriteResult result = co_await std::move(waiting);
     endJob();
     if (result.cancelled)
         notify(NotifyKind::Message, QStringLiteral("已取消导出预扣结果，未写入文件"));

@@ -38,6 +38,7 @@
 #include "ui/widgets/overlay.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/to_qstring.h"
+#include "ui/widgets/while_alive.h"
 
 Q_LOGGING_CATEGORY(lcSalaryCsv, "quorvane.csv")
 
@@ -268,14 +269,13 @@ void SalaryCsvToolbar::showImportSummary(const SalaryImportRead& read,
 QCoro::Task<std::optional<QString>>
 SalaryCsvToolbar::saveCsv(QString title, QString fileName,
                           std::function<std::string(const CancelToken&)> build) {
-    QPointer<SalaryCsvToolbar> guard(this);
     const QString proposed = startFolder() + u'/' + fileName;
     // Every argument of a co_await is a named local: GCC 12 mishandles temporaries that
     // live across a suspension.
     QCoro::Task<std::optional<QString>> asking =
-        m_dialogs.saveFile(dialogParent(), title, proposed, csvFilters());
+        whileAlive(this, m_dialogs.saveFile(dialogParent(), title, proposed, csvFilters()));
     std::optional<QString> chosen = co_await std::move(asking);
-    if (!guard || !chosen || chosen->isEmpty())
+    if (!chosen || chosen->isEmpty())
         co_return std::nullopt;
     QString path = *chosen;
     // The file is a CSV whatever the user typed: without an extension it gets ".csv".
@@ -300,9 +300,8 @@ SalaryCsvToolbar::saveCsv(QString title, QString fileName,
             }
             return out;
         });
-    const WriteOutcome written = co_await writing;
-    if (!guard)
-        co_return std::nullopt;
+    QCoro::Task<WriteOutcome> waiting = whileAlive(this, writing);
+    const WriteOutcome written = co_await std::move(waiting);
     endExport();
     if (written.cancelled) {
         notify(NotifyKind::Message, QStringLiteral("已取消导出，未写入文件"));
@@ -356,7 +355,6 @@ std::optional<QString> SalaryCsvToolbar::wholeUnitFileName() {
 }
 
 QCoro::Task<> SalaryCsvToolbar::exportAll() {
-    QPointer<SalaryCsvToolbar> guard(this);
     const std::size_t count = m_store.employees().size();
     const std::optional<QString> fileName = wholeUnitFileName();
     if (!fileName) {
@@ -370,8 +368,6 @@ QCoro::Task<> SalaryCsvToolbar::exportAll() {
     QCoro::Task<std::optional<QString>> saving =
         saveCsv(QStringLiteral("导出全部员工工资明细"), *fileName, std::move(build));
     const std::optional<QString> path = co_await std::move(saving);
-    if (!guard)
-        co_return;
     if (path)
         notify(NotifyKind::Success, QStringLiteral("已导出 %1 人 × 12 月（%2）")
                                         .arg(count)
@@ -380,7 +376,6 @@ QCoro::Task<> SalaryCsvToolbar::exportAll() {
 }
 
 QCoro::Task<> SalaryCsvToolbar::exportCurrent() {
-    QPointer<SalaryCsvToolbar> guard(this);
     const Employee* employee = m_store.selectedEmployee();
     if (!employee) {
         notify(NotifyKind::Message, QStringLiteral("请先选择员工"));
@@ -404,15 +399,12 @@ QCoro::Task<> SalaryCsvToolbar::exportCurrent() {
     QCoro::Task<std::optional<QString>> saving =
         saveCsv(QStringLiteral("导出当前员工工资明细"), toQString(fileName), std::move(build));
     const std::optional<QString> path = co_await std::move(saving);
-    if (!guard)
-        co_return;
     if (path)
         notify(NotifyKind::Success, QStringLiteral("已导出 %1 的 12 月数据").arg(toQString(name)));
     Q_EMIT flowFinished();
 }
 
 QCoro::Task<> SalaryCsvToolbar::downloadTemplate() {
-    QPointer<SalaryCsvToolbar> guard(this);
     std::vector<std::string> names;
     names.reserve(m_store.employees().size());
     for (const auto& [id, employee] : m_store.employees())
@@ -435,8 +427,6 @@ QCoro::Task<> SalaryCsvToolbar::downloadTemplate() {
     QCoro::Task<std::optional<QString>> saving =
         saveCsv(QStringLiteral("下载导入模板"), toQString(fileName), std::move(build));
     const std::optional<QString> path = co_await std::move(saving);
-    if (!guard)
-        co_return;
     if (path) {
         if (listed > 0)
             notify(NotifyKind::Success, QStringLiteral("已下载导入模板：%1 人 × 12 月空白行（%2）")
@@ -477,7 +467,6 @@ void SalaryCsvToolbar::setImporting(bool on) {
 }
 
 QCoro::Task<> SalaryCsvToolbar::importCsv() {
-    QPointer<SalaryCsvToolbar> guard(this);
     if (m_importing)
         co_return; // one import at a time; the button is off meanwhile
     setImporting(true);
@@ -490,23 +479,20 @@ QCoro::Task<> SalaryCsvToolbar::importCsv() {
         co_return;
     }
     const QString folder = startFolder();
-    QCoro::Task<std::optional<QString>> asking = m_dialogs.openFile(
-        dialogParent(), QStringLiteral("选择要导入的 CSV 或 Excel 文件"), importFilters(), folder);
+    QCoro::Task<std::optional<QString>> asking = whileAlive(
+        this, m_dialogs.openFile(dialogParent(), QStringLiteral("选择要导入的 CSV 或 Excel 文件"),
+                                 importFilters(), folder));
     const std::optional<QString> chosen = co_await std::move(asking);
-    if (!guard)
-        co_return;
     if (!chosen || chosen->isEmpty()) {
         setImporting(false);
         Q_EMIT flowFinished();
         co_return;
     }
     QCoro::Task<bool> choosing = chooseImportSheet(*chosen);
-    if (!co_await std::move(choosing) || !guard) {
-        if (guard) {
-            notify(NotifyKind::Message, QStringLiteral("已取消导入，未导入任何数据"));
-            setImporting(false);
-            Q_EMIT flowFinished();
-        }
+    if (!co_await std::move(choosing)) {
+        notify(NotifyKind::Message, QStringLiteral("已取消导入，未导入任何数据"));
+        setImporting(false);
+        Q_EMIT flowFinished();
         co_return;
     }
     QCoro::Task<> reading = readAndApply(*chosen, std::nullopt, {}, m_flow->hireAtFirstIncome());
@@ -514,7 +500,6 @@ QCoro::Task<> SalaryCsvToolbar::importCsv() {
 }
 
 QCoro::Task<bool> SalaryCsvToolbar::chooseImportSheet(QString path) {
-    QPointer<SalaryCsvToolbar> guard(this);
     m_importSheet.clear();
     QFuture<QStringList> listing = runOffThread([path] {
         std::vector<XlsxSheet> sheets;
@@ -525,16 +510,16 @@ QCoro::Task<bool> SalaryCsvToolbar::chooseImportSheet(QString path) {
                     withData << toQString(sheet.name);
         return withData;
     });
-    const QStringList withData = co_await listing;
-    if (!guard)
-        co_return false;
+    QCoro::Task<QStringList> waiting = whileAlive(this, listing);
+    const QStringList withData = co_await std::move(waiting);
     // One sheet with data, or none: the first visible worksheet is read, as always.
     if (withData.size() < 2 || !m_dialogs.chooseSheet)
         co_return true;
     QCoro::Task<std::optional<QString>> asking =
-        m_dialogs.chooseSheet(dialogParent(), QStringLiteral("选择要导入的工作表"), withData);
+        whileAlive(this, m_dialogs.chooseSheet(dialogParent(), QStringLiteral("选择要导入的工作表"),
+                                               withData));
     const std::optional<QString> sheet = co_await std::move(asking);
-    if (!guard || !sheet)
+    if (!sheet)
         co_return false;
     m_importSheet = sheet->toStdString();
     co_return true;
@@ -556,18 +541,13 @@ void SalaryCsvToolbar::cancelImport() {
 QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
                                              std::optional<SalaryColumnMapping> mapping,
                                              PreviewRows rows, bool hireAtFirstIncome) {
-    QPointer<SalaryCsvToolbar> guard(this);
-    auto finish = [this, guard] {
-        if (!guard)
-            return;
+    auto finish = [this] {
         setImporting(false);
         Q_EMIT flowFinished();
     };
-    QCoro::Task<SalaryImportRead> reading =
-        m_flow->read(path, mapping, std::move(rows), m_progressPermille, m_importSheet);
+    QCoro::Task<SalaryImportRead> reading = whileAlive(
+        this, m_flow->read(path, mapping, std::move(rows), m_progressPermille, m_importSheet));
     const SalaryImportRead read = co_await std::move(reading);
-    if (!guard)
-        co_return;
 
     using Status = SalaryImportRead::Status;
     switch (read.status) {
@@ -589,8 +569,7 @@ QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
         setImporting(false);
         QCoro::Task<> asking = openMappingDialog(path);
         co_await std::move(asking);
-        if (guard)
-            Q_EMIT flowFinished();
+        Q_EMIT flowFinished();
         co_return;
     }
     case Status::NoRows:
@@ -641,11 +620,9 @@ QCoro::Task<> SalaryCsvToolbar::readAndApply(QString path,
 }
 
 QCoro::Task<> SalaryCsvToolbar::openMappingDialog(QString path) {
-    QPointer<SalaryCsvToolbar> guard(this);
-    QCoro::Task<MappingProposal> proposing = m_flow->proposeMapping(path, m_importSheet);
+    QCoro::Task<MappingProposal> proposing =
+        whileAlive(this, m_flow->proposeMapping(path, m_importSheet));
     const MappingProposal proposal = co_await std::move(proposing);
-    if (!guard)
-        co_return;
     if (proposal.failure) {
         notify(NotifyKind::Error, toQString(*proposal.failure));
         co_return;
@@ -679,7 +656,6 @@ QCoro::Task<> SalaryCsvToolbar::openMappingDialog(QString path) {
 QCoro::Task<> SalaryCsvToolbar::previewMapping(QPointer<ColumnMappingDialog> dialog, QString path,
                                                PreviewRows rows, SalaryColumnMapping mapping,
                                                std::shared_ptr<int> generation) {
-    QPointer<SalaryCsvToolbar> guard(this);
     const int mine = ++*generation;
     if (mapping.source[kNameColumn] < 0 ||
         (!mapping.fixedMonth && mapping.source[kMonthColumn] < 0)) {
@@ -688,9 +664,9 @@ QCoro::Task<> SalaryCsvToolbar::previewMapping(QPointer<ColumnMappingDialog> dia
         co_return;
     }
     QCoro::Task<SalaryImportRead> reading =
-        m_flow->read(path, mapping, std::move(rows), {}, m_importSheet);
+        whileAlive(this, m_flow->read(path, mapping, std::move(rows), {}, m_importSheet));
     const SalaryImportRead read = co_await std::move(reading);
-    if (!guard || !dialog || mine != *generation)
+    if (!dialog || mine != *generation)
         co_return;
     if (read.status == SalaryImportRead::Status::Rows ||
         read.status == SalaryImportRead::Status::NoRows)
@@ -700,7 +676,6 @@ QCoro::Task<> SalaryCsvToolbar::previewMapping(QPointer<ColumnMappingDialog> dia
 }
 
 QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
-    QPointer<SalaryCsvToolbar> guard(this);
     const std::size_t count = m_store.employees().size();
     const std::optional<QString> csvName = wholeUnitFileName();
     if (!csvName) {
@@ -711,12 +686,10 @@ QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
     fileName.chop(4); // ".csv"
     fileName += QStringLiteral(".xlsx");
     const QString proposed = startFolder() + u'/' + fileName;
-    QCoro::Task<std::optional<QString>> asking =
-        m_dialogs.saveFile(dialogParent(), QStringLiteral("导出全部员工工资明细（Excel）"),
-                           proposed, {QStringLiteral("Excel 工作簿 (*.xlsx)")});
+    QCoro::Task<std::optional<QString>> asking = whileAlive(
+        this, m_dialogs.saveFile(dialogParent(), QStringLiteral("导出全部员工工资明细（Excel）"),
+                                 proposed, {QStringLiteral("Excel 工作簿 (*.xlsx)")}));
     std::optional<QString> chosen = co_await std::move(asking);
-    if (!guard)
-        co_return;
     if (!chosen || chosen->isEmpty()) {
         Q_EMIT flowFinished();
         co_return;
@@ -753,9 +726,8 @@ QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
         }
         return out;
     });
-    const WriteOutcome written = co_await writing;
-    if (!guard)
-        co_return;
+    QCoro::Task<WriteOutcome> waiting = whileAlive(this, writing);
+    const WriteOutcome written = co_await std::move(waiting);
     endExport();
     if (written.cancelled) {
         notify(NotifyKind::Message, QStringLiteral("已取消导出 Excel，未写入文件"));
