@@ -28,10 +28,14 @@
 #include "exchange/xls_writer.h"
 #include "host/private_files.h"
 #include "host/whole_file.h"
+#include "reports/payslip_pdf.h"
+#include "reports/payslip_workbook.h"
 #include "reports/report_data.h"
 #include "reports/report_files.h"
 #include "reports/report_pdf.h"
 #include "reports/results_workbook.h"
+#include "ui/panels/payslip_dialog.h"
+#include "ui/panels/print_preview.h"
 #include "ui/widgets/confirm_dialog.h"
 #include "ui/widgets/file_dialog.h"
 #include "ui/widgets/icons.h"
@@ -119,6 +123,9 @@ ReportActions::ReportActions(AppStore& store, Scope scope, QWidget* parent)
     m_print = add(QStringLiteral("打印"), QStringLiteral("reportPrintButton"),
                   unit ? QStringLiteral("打印全员预扣汇总")
                        : QStringLiteral("打印所选员工的个人全年预扣明细"));
+    m_preview = add(QStringLiteral("打印预览"), QStringLiteral("reportPreviewButton"),
+                    unit ? QStringLiteral("先看全员预扣汇总的打印效果，可在预览中打印")
+                         : QStringLiteral("先看个人全年预扣明细的打印效果，可在预览中打印"));
     if (unit) {
         m_allStatements =
             add(QStringLiteral("全员明细 PDF"), QStringLiteral("reportAllStatementsButton"),
@@ -131,6 +138,8 @@ ReportActions::ReportActions(AppStore& store, Scope scope, QWidget* parent)
                             QStringLiteral("生成扣缴端可导入的正常工资薪金所得、全年一次性奖金收入"
                                            "与人员信息采集模板（.xls 或 .xlsx）"));
         m_declaration->setIcon(makeIcon(IconName::Spreadsheet, muted));
+        m_payslips = add(QStringLiteral("工资条"), QStringLiteral("reportPayslipButton"),
+                         QStringLiteral("某月每位员工的工资条：PDF（可裁剪）、Excel 或打印"));
     }
     m_cancelJob = new JobCancelButton(QStringLiteral("reportJobCancel"),
                                       QStringLiteral("停止生成，不写入文件"), this);
@@ -139,6 +148,9 @@ ReportActions::ReportActions(AppStore& store, Scope scope, QWidget* parent)
     connect(m_pdf, &QPushButton::clicked, this,
             [this] { startFlow(exportPdf(), m_notifications); });
     connect(m_print, &QPushButton::clicked, this, [this] { startFlow(print(), m_notifications); });
+    connect(m_preview, &QPushButton::clicked, this, [this] { preview(); });
+    if (m_payslips)
+        connect(m_payslips, &QPushButton::clicked, this, [this] { openPayslips(); });
     if (m_allStatements)
         connect(m_allStatements, &QPushButton::clicked, this,
                 [this] { startFlow(exportAllStatements(), m_notifications); });
@@ -183,7 +195,8 @@ void ReportActions::refresh() {
     const bool enabled =
         !m_busy && (m_scope == Scope::Employee ? m_store.selectedEmployee() != nullptr
                                                : !m_store.employees().empty());
-    for (QPushButton* b : {m_pdf, m_print, m_allStatements, m_workbook, m_declaration})
+    for (QPushButton* b :
+         {m_pdf, m_print, m_preview, m_allStatements, m_workbook, m_declaration, m_payslips})
         if (b)
             b->setEnabled(enabled);
 }
@@ -801,6 +814,222 @@ void ReportActions::showDeclarationSummary(const QStringList& lines) {
     connect(dialog, &ModalDialog::closeRequested, dialog, &QObject::deleteLater);
     dialog->addFooterButton(close);
     dialog->open();
+}
+
+void ReportActions::preview() {
+    const QDate today = m_today();
+    if (m_scope == Scope::Unit) {
+        if (m_store.employees().empty()) {
+            notify(NotifyKind::Message, QStringLiteral("暂无员工可打印"));
+            return;
+        }
+        UnitSummary summary = buildUnitSummary(collectReportData(m_store));
+        openPrintPreview(dialogParent(), QPageLayout::Landscape, QStringLiteral("全员预扣汇总"),
+                         [summary = std::move(summary), today](QPrinter& printer) {
+                             return Printout::unitSummary(printer, summary, today);
+                         });
+        return;
+    }
+    const Employee* employee = m_store.selectedEmployee();
+    if (!employee) {
+        notify(NotifyKind::Message, QStringLiteral("请先选择员工"));
+        return;
+    }
+    ReportData data = collectReportData(m_store, employee->id);
+    openPrintPreview(dialogParent(), QPageLayout::Portrait, QStringLiteral("个人全年预扣明细"),
+                     [data = std::move(data), today](QPrinter& printer) {
+                         return Printout::statements(printer, data, today);
+                     });
+}
+
+void ReportActions::openPayslips() {
+    if (m_store.employees().empty()) {
+        notify(NotifyKind::Message, QStringLiteral("暂无员工，无工资条可生成"));
+        return;
+    }
+    auto* dialog = new PayslipDialog(dialogParent(), m_store, m_payslipMonth);
+    connect(dialog, &ModalDialog::closed, dialog, &QObject::deleteLater);
+    connect(dialog, &PayslipDialog::outputChosen, this,
+            [this, dialog](PayslipDialog::Output output, const PayslipChoices& choices) {
+                m_payslipMonth = choices.month;
+                dialog->close();
+                switch (output) {
+                case PayslipDialog::Output::Pdf:
+                    startFlow(exportPayslipPdf(choices), m_notifications);
+                    break;
+                case PayslipDialog::Output::Workbook:
+                    startFlow(exportPayslipWorkbook(choices), m_notifications);
+                    break;
+                case PayslipDialog::Output::Preview:
+                    previewPayslips(choices);
+                    break;
+                }
+            });
+    dialog->open();
+}
+
+std::optional<PayslipBook> ReportActions::payslipBook(const PayslipChoices& choices) {
+    PayslipBook book = buildPayslipBook(collectReportData(m_store), choices);
+    if (book.entries.empty()) {
+        notify(NotifyKind::Message,
+               QStringLiteral("%1月没有员工的工资数据，未生成工资条").arg(choices.month));
+        return std::nullopt;
+    }
+    return book;
+}
+
+namespace {
+
+// Said after a payslip document is made, beside its success: a net below zero is never
+// handed out unnoticed.
+QString negativeNetsWarning(const PayslipBook& book) {
+    return QStringLiteral("注意：%1 人实发工资为负数，已在工资条上标注，请核对后再发放")
+        .arg(book.negativeNets);
+}
+
+} // namespace
+
+QCoro::Task<> ReportActions::exportPayslipPdf(PayslipChoices choices) {
+    QPointer<ReportActions> guard(this);
+    if (m_busy)
+        co_return; // one file job at a time; the buttons are off meanwhile
+    std::optional<PayslipBook> made = payslipBook(choices);
+    if (!made) {
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    auto book = std::make_shared<const PayslipBook>(std::move(*made));
+    const QDate today = m_today();
+    QCoro::Task<std::optional<QString>> asking =
+        askSavePath(QStringLiteral("导出工资条 PDF"),
+                    toQString(payslipFileName(book->unitName, book->taxYear, book->month, ".pdf")),
+                    kPdfFilter, QStringLiteral("pdf"));
+    const std::optional<QString> path = co_await std::move(asking);
+    if (!guard)
+        co_return;
+    if (!path || m_busy) {
+        Q_EMIT flowFinished();
+        co_return;
+    }
+
+    m_busy = true;
+    refresh();
+    const int total = static_cast<int>(book->entries.size());
+    const CancelSource cancelled = m_store.longJobs().begin();
+    auto done = std::make_shared<std::atomic<int>>(0);
+    openProgress(total, cancelled, QStringLiteral("正在生成工资条 PDF"),
+                 QStringLiteral("%1 · 每位员工一条，按姓名拼音顺序")
+                     .arg(toQString(payslipPeriodText(book->taxYear, book->month))));
+    // The worker only counts; the dialog reads the count on its own clock.
+    auto* ticker = new QTimer(this);
+    ticker->setInterval(100);
+    connect(ticker, &QTimer::timeout, this, [this, done, total] {
+        if (m_progressBar)
+            m_progressBar->setValue(done->load());
+        if (m_progressText)
+            m_progressText->setText(
+                QStringLiteral("已完成 %1 / %2 人").arg(done->load()).arg(total));
+    });
+    ticker->start();
+    QFuture<WriteResult> writing = runOffThread([book, today, cancel = cancelled.token(), done,
+                                                 target = *path]() -> WriteResult {
+        try {
+            const std::optional<QByteArray> pdf = payslipsPdf(*book, today, [&](int finished, int) {
+                done->store(finished);
+                return !cancel.isCancelled();
+            });
+            if (!pdf)
+                return {true, std::nullopt};
+            return {false, writeWholeFile(target, *pdf, FilePrivacy::OwnerOnly, cancel)};
+        } catch (const Cancelled&) {
+            return {true, std::nullopt};
+        }
+    });
+    const WriteResult result = co_await writing;
+    if (!guard)
+        co_return;
+    ticker->stop();
+    ticker->deleteLater();
+    closeProgress();
+    m_busy = false;
+    refresh();
+    if (result.cancelled) {
+        notify(NotifyKind::Message, QStringLiteral("已取消导出工资条，未写入文件"));
+    } else if (result.failure) {
+        reportWriteFailure(*path, *result.failure);
+    } else {
+        notify(NotifyKind::Success, QStringLiteral("已导出 %1月工资条：%2 人（%3）")
+                                        .arg(book->month)
+                                        .arg(total)
+                                        .arg(QFileInfo(*path).fileName()));
+        if (book->negativeNets > 0)
+            notify(NotifyKind::Error, negativeNetsWarning(*book));
+    }
+    Q_EMIT flowFinished();
+}
+
+QCoro::Task<> ReportActions::exportPayslipWorkbook(PayslipChoices choices) {
+    QPointer<ReportActions> guard(this);
+    if (m_busy)
+        co_return;
+    std::optional<PayslipBook> made = payslipBook(choices);
+    if (!made) {
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    auto book = std::make_shared<const PayslipBook>(std::move(*made));
+    QCoro::Task<std::optional<QString>> asking =
+        askSavePath(QStringLiteral("导出工资条 Excel"),
+                    toQString(payslipFileName(book->unitName, book->taxYear, book->month, ".xlsx")),
+                    QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
+    const std::optional<QString> path = co_await std::move(asking);
+    if (!guard)
+        co_return;
+    if (!path || m_busy) {
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    const CancelSource job = beginJob();
+    QFuture<WriteResult> writing =
+        runOffThread([book, target = *path, cancel = job.token()]() -> WriteResult {
+            try {
+                return {false, writePayslipWorkbook(target, *book, cancel)};
+            } catch (const Cancelled&) {
+                return {true, std::nullopt};
+            }
+        });
+    const WriteResult result = co_await writing;
+    if (!guard)
+        co_return;
+    endJob();
+    if (result.cancelled) {
+        notify(NotifyKind::Message, QStringLiteral("已取消导出工资条，未写入文件"));
+    } else if (result.failure) {
+        reportWriteFailure(*path, *result.failure);
+    } else {
+        notify(NotifyKind::Success, QStringLiteral("已导出 %1月工资条：%2 人（%3）")
+                                        .arg(book->month)
+                                        .arg(book->entries.size())
+                                        .arg(QFileInfo(*path).fileName()));
+        if (book->negativeNets > 0)
+            notify(NotifyKind::Error, negativeNetsWarning(*book));
+    }
+    Q_EMIT flowFinished();
+}
+
+void ReportActions::previewPayslips(const PayslipChoices& choices) {
+    std::optional<PayslipBook> book = payslipBook(choices);
+    if (!book)
+        return;
+    const QDate today = m_today();
+    if (book->negativeNets > 0)
+        notify(NotifyKind::Error, negativeNetsWarning(*book));
+    openPrintPreview(
+        dialogParent(), QPageLayout::Portrait,
+        QStringLiteral("工资条 %1").arg(toQString(payslipPeriodText(book->taxYear, book->month))),
+        [book = std::move(*book), today](QPrinter& printer) {
+            return Printout::payslips(printer, book, today);
+        });
 }
 
 void ReportActions::openProgress(int total, CancelSource cancelled, const QString& title,

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "reports/payslip_book.h"
 #include "state/app_store.h"
 #include "ui/panels/all_staff/declaration_export_dialog.h"
 #include "ui/widgets/job_cancel_button.h"
@@ -70,6 +71,13 @@ public:
     QCoro::Task<> exportWorkbook();
     // "申报导出": the withholding client's templates of one month, into a folder.
     QCoro::Task<> exportDeclaration();
+    // "打印预览": the panel's document in the system's print preview, printed from there.
+    void preview();
+    // "工资条": the dialog of the month's payslips; its outputs run the flows below.
+    void openPayslips();
+    QCoro::Task<> exportPayslipPdf(PayslipChoices choices);
+    QCoro::Task<> exportPayslipWorkbook(PayslipChoices choices);
+    void previewPayslips(const PayslipChoices& choices);
 
     // The progress dialog of "全员明细 PDF" while it runs, or null.
     ModalDialog* progressDialog() const { return m_progress.data(); }
@@ -94,6 +102,8 @@ private:
     QCoro::Task<bool> ask(QString name, QString title, QString message, QString detail,
                           QString confirmText);
     void showDeclarationSummary(const QStringList& lines);
+    // The month's payslips from the store now; none (and a message) when nobody has one.
+    std::optional<PayslipBook> payslipBook(const PayslipChoices& choices);
     void closeProgress();
     QWidget* dialogParent() const;
 
@@ -110,6 +120,9 @@ private:
     QPushButton* m_allStatements = nullptr;
     QPushButton* m_workbook = nullptr;
     QPushButton* m_declaration = nullptr;
+    QPushButton* m_preview = nullptr;
+    QPushButton* m_payslips = nullptr;
+    int m_payslipMonth = 0; // the month last chosen, for the next opening
     std::optional<DeclarationChoice> m_declarationChoice;
     JobCancelButton* m_cancelJob = nullptr;
     QPointer<ModalDialog> m_progress;

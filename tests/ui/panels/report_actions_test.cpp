@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +18,7 @@
 
 #include "result_panel_support.h"
 #include "ui/panels/all_staff/all_staff_tax_panel.h"
+#include "ui/panels/payslip_dialog.h"
 #include "ui/panels/report_actions.h"
 #include "ui/panels/results/tax_summary_panel.h"
 #include "ui/widgets/confirm_dialog.h"
@@ -89,8 +91,8 @@ TEST_F(ReportActionsTest, StatementOfTheSelectedEmployeeExportedAndPrinted) {
     ReportActions* actions = answer(panel);
     ASSERT_TRUE(actions);
     EXPECT_EQ(panel->frame()->headerRight(), actions);
-    EXPECT_EQ(buttonTexts(actions),
-              (QStringList{QStringLiteral("导出 PDF"), QStringLiteral("打印")}));
+    EXPECT_EQ(buttonTexts(actions), (QStringList{QStringLiteral("导出 PDF"), QStringLiteral("打印"),
+                                                 QStringLiteral("打印预览")}));
 
     store.selectEmployee(staffId(1));
     saveAnswer = inFolder(QStringLiteral("李四"));
@@ -135,10 +137,11 @@ TEST_F(ReportActionsTest, UnitSummaryWorkbookAndAllStatements) {
     show(panel);
     ReportActions* actions = answer(panel);
     ASSERT_TRUE(actions);
-    EXPECT_EQ(buttonTexts(actions),
-              (QStringList{QStringLiteral("导出 PDF"), QStringLiteral("打印"),
-                           QStringLiteral("全员明细 PDF"), QStringLiteral("导出 Excel"),
-                           QStringLiteral("申报导出")}));
+    EXPECT_EQ(
+        buttonTexts(actions),
+        (QStringList{QStringLiteral("导出 PDF"), QStringLiteral("打印"), QStringLiteral("打印预览"),
+                     QStringLiteral("全员明细 PDF"), QStringLiteral("导出 Excel"),
+                     QStringLiteral("申报导出"), QStringLiteral("工资条")}));
 
     struct Flow {
         const char* name;
@@ -318,6 +321,125 @@ TEST_F(ReportActionsTest, DeclarationExportWritesTheChosenTemplates) {
     overwrite->cancelButton()->click();
     QCoro::waitFor(std::move(again));
     EXPECT_EQ(lastNotification(), QStringLiteral("已取消申报导出，未写入文件"));
+}
+
+TEST_F(ReportActionsTest, PayslipsOfAMonthFromTheirDialog) {
+    store.hydrateFromSnapshot(
+        makeWorkspace({{"张三", 20000}, {"李四", 9000}, {"王五", 1000, "2020-03-01", "", 2000}}));
+    auto* panel = new AllStaffTaxPanel(store, window.get());
+    show(panel);
+    ReportActions* actions = answer(panel);
+    ASSERT_TRUE(actions);
+
+    child<QPushButton>(actions, "reportPayslipButton")->click();
+    auto* dialog = window->findChild<PayslipDialog*>(QStringLiteral("payslipDialog"));
+    ASSERT_TRUE(dialog);
+    auto* month = child<QComboBox>(dialog, "payslipMonthCombo");
+    EXPECT_EQ(month->currentText(), QStringLiteral("12月")); // the last month with wages
+    EXPECT_TRUE(child<QLabel>(dialog, "payslipSummaryText")
+                    ->text()
+                    .startsWith(QStringLiteral("12月共 3 人有工资条")));
+    // 王五 pays 2000 of pension out of 1000: the dialog says so before anything is made.
+    const auto* warning = child<QLabel>(dialog, "payslipWarningText");
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_TRUE(warning->text().contains(QStringLiteral("王五"))) << warning->text().toStdString();
+    // Nobody has a bonus: nothing to tick.
+    EXPECT_FALSE(child<QCheckBox>(dialog, "payslipBonusCheck")->isEnabled());
+
+    // The fields taken from pay are the unit's, remembered at once.
+    auto* pension = child<QCheckBox>(dialog, "payslipDeduction_pension");
+    auto* health = child<QCheckBox>(dialog, "payslipDeduction_commercialHealth");
+    EXPECT_TRUE(pension->isChecked());
+    EXPECT_FALSE(health->isChecked());
+    health->setChecked(true);
+    EXPECT_EQ(readPayslipDeductions(settings.get(), "org_test"),
+              (std::vector<std::string>{"pension", "medical", "unemployment", "housingFund",
+                                        "enterpriseAnnuity", "commercialHealth"}));
+    pension->setChecked(false);
+    EXPECT_TRUE(warning->isHidden()); // without the pension nobody's net is negative
+    pension->setChecked(true);
+
+    month->setCurrentIndex(2);
+    QSignalSpy finished(actions, &ReportActions::flowFinished);
+    saveAnswer = inFolder(QStringLiteral("strips"));
+    child<QPushButton>(dialog, "payslipWorkbookButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 10000));
+    EXPECT_TRUE(proposedPath.endsWith(QStringLiteral("/工资条_测试单位_2025_3月.xlsx")))
+        << proposedPath.toStdString();
+    const QString workbook = inFolder(QStringLiteral("strips.xlsx"));
+    EXPECT_EQ(head(workbook, 4), QByteArray("PK\x03\x04"));
+#ifdef Q_OS_UNIX
+    EXPECT_EQ(QFile::permissions(workbook) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+    const QList<Notification*> said = notifications->allNotifications();
+    ASSERT_GE(said.size(), 2);
+    EXPECT_EQ(said[0]->text(),
+              QStringLiteral("注意：1 人实发工资为负数，已在工资条上标注，请核对后再发放"));
+    EXPECT_EQ(said[1]->text(), QStringLiteral("已导出 3月工资条：3 人（strips.xlsx）"));
+    // The dialog closed with the choice. Opened again, it keeps the month.
+    ASSERT_TRUE(waitUntil([&] {
+        return window->findChild<PayslipDialog*>(QStringLiteral("payslipDialog")) == nullptr;
+    }));
+    child<QPushButton>(actions, "reportPayslipButton")->click();
+    dialog = window->findChild<PayslipDialog*>(QStringLiteral("payslipDialog"));
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(child<QComboBox>(dialog, "payslipMonthCombo")->currentText(), QStringLiteral("3月"));
+    EXPECT_TRUE(child<QCheckBox>(dialog, "payslipDeduction_commercialHealth")->isChecked());
+    saveAnswer = inFolder(QStringLiteral("strips.pdf"));
+    child<QPushButton>(dialog, "payslipPdfButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }, 20000));
+    EXPECT_EQ(head(inFolder(QStringLiteral("strips.pdf"))), QByteArray("%PDF-"));
+    EXPECT_EQ(notifications->allNotifications()[1]->text(),
+              QStringLiteral("已导出 3月工资条：3 人（strips.pdf）"));
+    EXPECT_EQ(actions->progressDialog(), nullptr);
+}
+
+TEST_F(ReportActionsTest, PrintPreviewOfTheStripsAndOfTheReports) {
+    store.hydrateFromSnapshot(makeWorkspace({{"张三", 20000}, {"李四", 9000}}));
+    auto* panel = new AllStaffTaxPanel(store, window.get());
+    show(panel);
+    ReportActions* actions = answer(panel);
+    ASSERT_TRUE(actions);
+
+    auto previewOpen = [&]() -> QPrintPreviewDialog* {
+        QPrintPreviewDialog* preview = nullptr;
+        waitUntil([&] {
+            preview = window->findChild<QPrintPreviewDialog*>(QStringLiteral("printPreviewDialog"));
+            return preview && preview->isVisible();
+        });
+        return preview;
+    };
+    auto keepShot = [](QWidget* w, const QString& name) {
+        const QString folder = qEnvironmentVariable("QUORVANE_KEEP_REPORTS");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            w->grab().save(QDir(folder).filePath(name));
+        }
+    };
+
+    child<QPushButton>(actions, "reportPreviewButton")->click();
+    QPrintPreviewDialog* preview = previewOpen();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->printer()->pageLayout().orientation(), QPageLayout::Landscape);
+    keepShot(preview, QStringLiteral("preview-summary.png"));
+    preview->close();
+    ASSERT_TRUE(waitUntil([&] {
+        return window->findChild<QPrintPreviewDialog*>(QStringLiteral("printPreviewDialog")) ==
+               nullptr;
+    }));
+
+    child<QPushButton>(actions, "reportPayslipButton")->click();
+    auto* dialog = window->findChild<PayslipDialog*>(QStringLiteral("payslipDialog"));
+    ASSERT_TRUE(dialog);
+    child<QPushButton>(dialog, "payslipPreviewButton")->click();
+    preview = previewOpen();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->printer()->pageLayout().orientation(), QPageLayout::Portrait);
+    EXPECT_EQ(preview->printer()->docName(), QStringLiteral("工资条 2025年12月"));
+    settle();
+    keepShot(preview, QStringLiteral("preview-payslips.png"));
+    preview->close();
 }
 
 } // namespace

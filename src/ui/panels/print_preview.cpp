@@ -1,0 +1,39 @@
+#include "ui/panels/print_preview.h"
+
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include "reports/report_pdf.h"
+
+namespace qv {
+
+QPrintPreviewDialog*
+openPrintPreview(QWidget* parent, QPageLayout::Orientation orientation, const QString& docName,
+                 std::function<std::unique_ptr<Printout>(QPrinter& printer)> make) {
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageOrientation(orientation);
+    // The documents place their own margins from the paper's corner.
+    printer->setFullPage(true);
+    printer->setDocName(docName);
+    auto* dialog = new QPrintPreviewDialog(printer.get(), parent);
+    dialog->setObjectName(QStringLiteral("printPreviewDialog"));
+    dialog->setWindowTitle(QStringLiteral("打印预览 · %1").arg(docName));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The dialog keeps the printer alive: it paints into it until it is gone.
+    QObject::connect(dialog, &QObject::destroyed, dialog, [printer] {});
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
+                     [make = std::move(make)](QPrinter* target) {
+                         std::unique_ptr<Printout> printout = make(*target);
+                         if (!printout)
+                             return;
+                         for (int i = 0; i < printout->pieces(); ++i)
+                             printout->paint(i);
+                     });
+    if (parent && parent->window())
+        dialog->resize(parent->window()->size() * 0.9);
+    dialog->open();
+    return dialog;
+}
+
+} // namespace qv
