@@ -3,6 +3,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
+#include "host/private_files.h"
 #include "reports/report_pdf.h"
 
 namespace qv {
@@ -24,6 +25,13 @@ openPrintPreview(QWidget* parent, QPageLayout::Orientation orientation, const QS
     QObject::connect(dialog, &QObject::destroyed, dialog, [printer] {});
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
                      [make = std::move(make)](QPrinter* target) {
+                         // Printed to a file from the preview, the document is the owner's
+                         // alone, as an exported PDF is: made owner-only before any page.
+                         const QString file = target->outputFormat() == QPrinter::PdfFormat
+                                                  ? target->outputFileName()
+                                                  : QString();
+                         if (!file.isEmpty() && createOwnerOnlyFile(file))
+                             restrictFileToOwner(file);
                          std::unique_ptr<Printout> printout = make(*target);
                          if (!printout)
                              return;
