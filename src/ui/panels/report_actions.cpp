@@ -106,7 +106,6 @@ ReportActions::ReportActions(AppStore& store, Scope scope, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    const QColor muted = themeColor(ThemeColor::Text);
     auto add = [&](const QString& text, const QString& name, const QString& tip) {
         auto* button = new QPushButton(text, this);
         button->setObjectName(name);
@@ -119,7 +118,7 @@ ReportActions::ReportActions(AppStore& store, Scope scope, QWidget* parent)
     m_pdf = add(QStringLiteral("导出 PDF"), QStringLiteral("reportPdfButton"),
                 unit ? QStringLiteral("全员预扣汇总导出为 PDF（A4 横向）")
                      : QStringLiteral("所选员工的个人全年预扣明细导出为 PDF（A4）"));
-    m_pdf->setIcon(makeIcon(IconName::Download, muted));
+    setButtonIcon(m_pdf, IconName::Download);
     m_print = add(QStringLiteral("打印"), QStringLiteral("reportPrintButton"),
                   unit ? QStringLiteral("打印全员预扣汇总")
                        : QStringLiteral("打印所选员工的个人全年预扣明细"));
@@ -130,14 +129,14 @@ ReportActions::ReportActions(AppStore& store, Scope scope, QWidget* parent)
         m_allStatements =
             add(QStringLiteral("全员明细 PDF"), QStringLiteral("reportAllStatementsButton"),
                 QStringLiteral("每位员工一份个人全年预扣明细，按姓名拼音顺序合并为一个 PDF"));
-        m_allStatements->setIcon(makeIcon(IconName::Download, muted));
+        setButtonIcon(m_allStatements, IconName::Download);
         m_workbook = add(QStringLiteral("导出 Excel"), QStringLiteral("reportWorkbookButton"),
                          QStringLiteral("全员汇总与每位员工的 12 个月明细导出为 Excel 工作簿"));
-        m_workbook->setIcon(makeIcon(IconName::Spreadsheet, muted));
+        setButtonIcon(m_workbook, IconName::Spreadsheet);
         m_declaration = add(QStringLiteral("申报导出"), QStringLiteral("reportDeclarationButton"),
                             QStringLiteral("生成扣缴端可导入的正常工资薪金所得、全年一次性奖金收入"
                                            "与人员信息采集模板（.xls 或 .xlsx）"));
-        m_declaration->setIcon(makeIcon(IconName::Spreadsheet, muted));
+        setButtonIcon(m_declaration, IconName::Spreadsheet);
         m_payslips = add(QStringLiteral("工资条"), QStringLiteral("reportPayslipButton"),
                          QStringLiteral("某月每位员工的工资条：PDF（可裁剪）、Excel 或打印"));
     }

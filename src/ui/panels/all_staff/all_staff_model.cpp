@@ -375,7 +375,7 @@ QVariant AllStaffModel::totalData(int column, int role) const {
             return themeColor(ThemeColor::Primary);
         return themeColor(ThemeColor::Text);
     case Qt::BackgroundRole:
-        return QColor(0xee, 0xf2, 0xff);
+        return themeColor(ThemeColor::TotalRowFill);
     case Qt::FontRole: {
         QFont f = column == NameColumn ? interfaceFont(13) : numericFont(13);
         f.setWeight(QFont::DemiBold);

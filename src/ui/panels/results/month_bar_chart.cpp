@@ -116,7 +116,7 @@ void MonthBarChart::paintEvent(QPaintEvent*) {
                QPointF(area.right(), area.bottom() + 0.5));
 
     QLinearGradient fill(0, area.top(), 0, area.bottom());
-    fill.setColorAt(0, QColor(0x81, 0x8c, 0xf8));
+    fill.setColorAt(0, themeColor(ThemeColor::ChartBarTop));
     fill.setColorAt(1, themeColor(ThemeColor::Primary));
     p.setPen(Qt::NoPen);
     p.setBrush(fill);

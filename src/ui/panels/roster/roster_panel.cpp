@@ -41,7 +41,7 @@ RosterPanel::RosterPanel(AppStore& store, NotificationHost* notifications, QWidg
     m_nameField->setAccessibleName(QStringLiteral("新员工姓名"));
     addRow->addWidget(m_nameField, 1);
     m_addButton = new QPushButton(QStringLiteral("添加"), body);
-    m_addButton->setIcon(makeIcon(IconName::UserPlus, QColor(Qt::white)));
+    setButtonIcon(m_addButton, IconName::UserPlus);
     styleButton(m_addButton, ButtonKind::Primary);
     addRow->addWidget(m_addButton);
     layout->addLayout(addRow);

@@ -77,7 +77,7 @@ ImportMessagesDialog::ImportMessagesDialog(QWidget* host, const QString& summary
 
     m_copy = new QPushButton(QStringLiteral("复制全部"));
     m_copy->setObjectName(QStringLiteral("qvImportCopyAll"));
-    m_copy->setIcon(makeIcon(IconName::Copy, themeColor(ThemeColor::Text)));
+    setButtonIcon(m_copy, IconName::Copy);
     styleButton(m_copy, ButtonKind::Secondary);
     auto* close = new QPushButton(QStringLiteral("关闭"));
     close->setObjectName(QStringLiteral("qvImportClose"));

@@ -121,32 +121,31 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
 
     auto* flow = new FlowLayout(this, 8, 6);
     flow->setContentsMargins(0, 0, 0, 0);
-    const QColor muted = themeColor(ThemeColor::Text);
 
     m_exportAll = new QPushButton(QStringLiteral("导出全部"), this);
-    m_exportAll->setIcon(makeIcon(IconName::Download, muted));
+    setButtonIcon(m_exportAll, IconName::Download);
     m_exportAll->setToolTip(
         QStringLiteral("导出当前单位全部员工 1–12 月工资明细为 CSV（Excel 可打开）"));
     styleButton(m_exportAll, ButtonKind::Secondary, ButtonSize::Small);
 
     m_exportCurrent = new QPushButton(QStringLiteral("导出当前"), this);
-    m_exportCurrent->setIcon(makeIcon(IconName::Download, muted));
+    setButtonIcon(m_exportCurrent, IconName::Download);
     m_exportCurrent->setToolTip(QStringLiteral("仅导出当前选中员工"));
     styleButton(m_exportCurrent, ButtonKind::Secondary, ButtonSize::Small);
 
     m_exportWorkbook = new QPushButton(QStringLiteral("导出 Excel"), this);
     m_exportWorkbook->setObjectName(QStringLiteral("qvExportWorkbook"));
-    m_exportWorkbook->setIcon(makeIcon(IconName::Download, muted));
+    setButtonIcon(m_exportWorkbook, IconName::Download);
     m_exportWorkbook->setToolTip(
         QStringLiteral("导出当前单位全部员工 1–12 月工资明细为 Excel 工作簿（.xlsx）"));
     styleButton(m_exportWorkbook, ButtonKind::Secondary, ButtonSize::Small);
 
     m_template = new QPushButton(QStringLiteral("下载模板"), this);
-    m_template->setIcon(makeIcon(IconName::Spreadsheet, muted));
+    setButtonIcon(m_template, IconName::Spreadsheet);
     styleButton(m_template, ButtonKind::Secondary, ButtonSize::Small);
 
     m_import = new QPushButton(QStringLiteral("导入 CSV"), this);
-    m_import->setIcon(makeIcon(IconName::Upload, QColor(Qt::white)));
+    setButtonIcon(m_import, IconName::Upload);
     m_import->setToolTip(QStringLiteral("从 CSV 导入；按姓名匹配，不存在则自动新建员工"));
     styleButton(m_import, ButtonKind::Primary, ButtonSize::Small);
 

@@ -215,7 +215,7 @@ QWidget* SalaryEntryPanel::buildMonthRow() {
         connect(button, &QPushButton::clicked, this, [this, m] { chooseMonth(m); });
     }
     m_copy = new QPushButton(QStringLiteral("复制到后续月份"), row);
-    m_copy->setIcon(makeIcon(IconName::Copy, themeColor(ThemeColor::Text)));
+    setButtonIcon(m_copy, IconName::Copy);
     styleButton(m_copy, ButtonKind::Secondary, ButtonSize::Small);
     flow->addWidget(m_copy);
     connect(m_copy, &QPushButton::clicked, this, &SalaryEntryPanel::copyForward);
@@ -467,8 +467,7 @@ void SalaryEntryPanel::refreshMonthRow() {
                        .arg(m_month)
                        .arg(m_month + 1));
     m_fold->setText(m_expanded ? QStringLiteral("折叠明细") : QStringLiteral("展开明细"));
-    m_fold->setIcon(makeIcon(m_expanded ? IconName::ChevronUp : IconName::ChevronDown,
-                             themeColor(ThemeColor::TextMuted)));
+    setButtonIcon(m_fold, m_expanded ? IconName::ChevronUp : IconName::ChevronDown);
     m_fold->setToolTip(m_expanded ? QStringLiteral("折叠明细录入，便于浏览全年 1–12 月列表")
                                   : QStringLiteral("展开明细录入区"));
 }
