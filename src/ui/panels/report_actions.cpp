@@ -889,7 +889,6 @@ QString negativeNetsWarning(const PayslipBook& book) {
 } // namespace
 
 QCoro::Task<> ReportActions::exportPayslipPdf(PayslipChoices choices) {
-    QPointer<ReportActions> guard(this);
     if (m_busy)
         co_return; // one file job at a time; the buttons are off meanwhile
     std::optional<PayslipBook> made = payslipBook(choices);
@@ -904,8 +903,6 @@ QCoro::Task<> ReportActions::exportPayslipPdf(PayslipChoices choices) {
                     toQString(payslipFileName(book->unitName, book->taxYear, book->month, ".pdf")),
                     kPdfFilter, QStringLiteral("pdf"));
     const std::optional<QString> path = co_await std::move(asking);
-    if (!guard)
-        co_return;
     if (!path || m_busy) {
         Q_EMIT flowFinished();
         co_return;
@@ -944,9 +941,8 @@ QCoro::Task<> ReportActions::exportPayslipPdf(PayslipChoices choices) {
             return {true, std::nullopt};
         }
     });
-    const WriteResult result = co_await writing;
-    if (!guard)
-        co_return;
+    QCoro::Task<WriteResult> waiting = whileAlive(this, writing);
+    const WriteResult result = co_await std::move(waiting);
     ticker->stop();
     ticker->deleteLater();
     closeProgress();
@@ -968,7 +964,6 @@ QCoro::Task<> ReportActions::exportPayslipPdf(PayslipChoices choices) {
 }
 
 QCoro::Task<> ReportActions::exportPayslipWorkbook(PayslipChoices choices) {
-    QPointer<ReportActions> guard(this);
     if (m_busy)
         co_return;
     std::optional<PayslipBook> made = payslipBook(choices);
@@ -982,8 +977,6 @@ QCoro::Task<> ReportActions::exportPayslipWorkbook(PayslipChoices choices) {
                     toQString(payslipFileName(book->unitName, book->taxYear, book->month, ".xlsx")),
                     QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral("xlsx"));
     const std::optional<QString> path = co_await std::move(asking);
-    if (!guard)
-        co_return;
     if (!path || m_busy) {
         Q_EMIT flowFinished();
         co_return;
@@ -997,9 +990,8 @@ QCoro::Task<> ReportActions::exportPayslipWorkbook(PayslipChoices choices) {
                 return {true, std::nullopt};
             }
         });
-    const WriteResult result = co_await writing;
-    if (!guard)
-        co_return;
+    QCoro::Task<WriteResult> waiting = whileAlive(this, writing);
+    const WriteResult result = co_await std::move(waiting);
     endJob();
     if (result.cancelled) {
         notify(NotifyKind::Message, QStringLiteral("已取消导出工资条，未写入文件"));
