@@ -474,5 +474,33 @@ TEST(DeclarationTemplates, WrittenWageSheetImportsWithASuggestedMapping) {
     }
 }
 
+// The bonus sheet maps its one amount to the bonus and nothing to the month's wage: its
+// 免税收入 and reductions are the bonus's own.
+TEST(DeclarationTemplates, WrittenBonusSheetImportsAsTheBonus) {
+    const Fixture f;
+    DeclarationRequest request = juneRequest(BonusExportMethod::BestSplit);
+    request.templates = {DeclarationTemplate::Bonus};
+    const DeclarationResult result = buildDeclaration(f.staff, request);
+    TempDir dir;
+    const fs::path xls = dir.file("bonus.xls");
+    std::string bytes;
+    ASSERT_FALSE(buildXlsWorkbook(sheetOf(result, DeclarationTemplate::Bonus), bytes));
+    std::ofstream(xls, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    const SalaryFilePreview preview = previewSalaryFile(xls.string(), 20);
+    ASSERT_FALSE(preview.failure) << *preview.failure;
+    SalaryColumnMapping mapping = suggestColumnMapping(preview.rows);
+    for (std::size_t c = 0; c < kSalaryCsvColumnCount; ++c) {
+        const std::string_view key = salaryCsvColumnKey(c);
+        const int expected = key == "name" ? 1 : key == "bonus" ? 4 : -1;
+        EXPECT_EQ(mapping.source[c], expected) << key;
+    }
+    mapping.fixedMonth = 6;
+    const SalaryFileRead read = readSalaryFile(xls.string(), &mapping);
+    ASSERT_FALSE(read.failure) << *read.failure;
+    ASSERT_EQ(read.parsed.rows.size(), 1u);
+    EXPECT_EQ(read.parsed.rows[0].name, "张三");
+    EXPECT_EQ(read.parsed.rows[0].bonus, 36000.0);
+}
+
 } // namespace
 } // namespace qv
