@@ -651,9 +651,8 @@ QCoro::Task<> ReportActions::exportDeclaration() {
                 return {true, {}};
             }
         });
-    DeclarationBuilt built = co_await building;
-    if (!guard)
-        co_return;
+    QCoro::Task<DeclarationBuilt> waitingForBuild = whileAlive(this, building);
+    DeclarationBuilt built = co_await std::move(waitingForBuild);
     const auto cancelledMessage = [this] {
         notify(NotifyKind::Message, QStringLiteral("已取消申报导出，未写入文件"));
         Q_EMIT flowFinished();
@@ -668,16 +667,15 @@ QCoro::Task<> ReportActions::exportDeclaration() {
     // Nobody leaves the files unasked: the client takes no row without 证件号码.
     if (!built.result.skippedWithoutDocumentNumber.empty()) {
         const auto& missing = built.result.skippedWithoutDocumentNumber;
-        QCoro::Task<bool> asking =
+        QCoro::Task<bool> asking = whileAlive(
+            this,
             ask(QStringLiteral("declarationMissingIdConfirm"), QStringLiteral("有员工未填证件号码"),
                 QStringLiteral("%1 名员工未填证件号码，扣缴端无法导入这些行：%2")
                     .arg(missing.size())
                     .arg(someNames(missing)),
                 QStringLiteral("继续导出将不含这些员工；也可以先在员工信息中补填证件号码。"),
-                QStringLiteral("不含这些员工，继续导出"));
+                QStringLiteral("不含这些员工，继续导出")));
         const bool skip = co_await std::move(asking);
-        if (!guard)
-            co_return;
         if (!skip) {
             finishJob();
             cancelledMessage();
@@ -691,13 +689,11 @@ QCoro::Task<> ReportActions::exportDeclaration() {
             existing << QFileInfo(path).fileName();
     }
     if (!existing.isEmpty()) {
-        QCoro::Task<bool> asking =
-            ask(QStringLiteral("declarationOverwriteConfirm"), QStringLiteral("文件已存在"),
-                QStringLiteral("文件夹中已有：%1").arg(existing.join(QStringLiteral("、"))),
-                QStringLiteral("覆盖后原文件的内容将被替换。"), QStringLiteral("覆盖"));
+        QCoro::Task<bool> asking = whileAlive(
+            this, ask(QStringLiteral("declarationOverwriteConfirm"), QStringLiteral("文件已存在"),
+                      QStringLiteral("文件夹中已有：%1").arg(existing.join(QStringLiteral("、"))),
+                      QStringLiteral("覆盖后原文件的内容将被替换。"), QStringLiteral("覆盖")));
         const bool overwrite = co_await std::move(asking);
-        if (!guard)
-            co_return;
         if (!overwrite) {
             finishJob();
             cancelledMessage();
@@ -754,9 +750,8 @@ QCoro::Task<> ReportActions::exportDeclaration() {
             }
             return out;
         });
-    const DeclarationWritten written = co_await writing;
-    if (!guard)
-        co_return;
+    QCoro::Task<DeclarationWritten> waitingForFiles = whileAlive(this, writing);
+    const DeclarationWritten written = co_await std::move(waitingForFiles);
     finishJob();
     QStringList lines;
     if (!written.written.isEmpty())
