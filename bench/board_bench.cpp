@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "domain/card_types.h"
 #include "ui/board/board.h"
 
 using namespace qv;
@@ -73,15 +74,16 @@ QWidget* heavyPanel(const BoardNode& node) {
         view->verticalHeader()->hide();
         layout->addWidget(view, 1);
     };
-    if (node.type == "roster")
+    const auto kind = cardKindOf(node.type);
+    if (kind == CardKind::Roster)
         table(2000, 6);
-    else if (node.type == "salary-input")
+    else if (kind == CardKind::SalaryEntry)
         table(2000, 26);
-    else if (node.type == "tax-summary")
+    else if (kind == CardKind::TaxSummary)
         table(2000, 13);
-    else if (node.type == "all-staff-tax")
+    else if (kind == CardKind::AllStaffTax)
         table(12, 13);
-    else if (node.type == "bonus-optimizer")
+    else if (kind == CardKind::BonusOptimizer)
         table(40, 4);
     else {
         auto* text = new QTextBrowser(panel);

@@ -1,6 +1,9 @@
 #include "panel_factory.h"
 
+#include <array>
+
 #include "domain/board_layout.h"
+#include "domain/card_types.h"
 // The panels keep QPointers to their dialogs, which need the complete types.
 #include "ui/panels/all_staff/all_staff_tax_panel.h"
 #include "ui/panels/all_staff/payroll_difference_dialog.h"
@@ -25,25 +28,51 @@ QWidget* withReportNotifications(QWidget* panel, AppShell& shell) {
     return panel;
 }
 
+struct PanelRow {
+    CardKind kind;
+    QWidget* (*make)(AppShell& shell);
+};
+
+// The panel of each card kind, in the order of kCardTypes.
+constexpr std::array<PanelRow, kCardTypeCount> kPanels{{
+    {CardKind::Roster,
+     [](AppShell& shell) -> QWidget* {
+         return new RosterPanel(shell.store(), shell.notifications());
+     }},
+    {CardKind::SalaryEntry,
+     [](AppShell& shell) -> QWidget* {
+         return new SalaryEntryPanel(shell.store(), shell.notifications());
+     }},
+    {CardKind::TaxSummary,
+     [](AppShell& shell) -> QWidget* {
+         return withReportNotifications(new TaxSummaryPanel(shell.store()), shell);
+     }},
+    {CardKind::BonusOptimizer,
+     [](AppShell& shell) -> QWidget* { return new BonusOptimizerPanel(shell.store()); }},
+    {CardKind::Insights,
+     [](AppShell& shell) -> QWidget* { return new InsightsPanel(shell.store()); }},
+    {CardKind::AllStaffTax,
+     [](AppShell& shell) -> QWidget* {
+         return withReportNotifications(new AllStaffTaxPanel(shell.store(), &shell), shell);
+     }},
+}};
+
+constexpr bool panelsFollowTheCardTable() {
+    for (std::size_t i = 0; i < kPanels.size(); ++i) {
+        if (kPanels[i].kind != kCardTypes[i].kind || kPanels[i].make == nullptr)
+            return false;
+    }
+    return true;
+}
+static_assert(panelsFollowTheCardTable(), "one panel per row of kCardTypes, in its order");
+
 } // namespace
 
 std::function<QWidget*(const BoardNode&, AppShell&)> makePanelFactory() {
     return [](const BoardNode& node, AppShell& shell) -> QWidget* {
-        AppStore& store = shell.store();
-        if (node.type == "roster")
-            return new RosterPanel(store, shell.notifications());
-        if (node.type == "salary-input")
-            return new SalaryEntryPanel(store, shell.notifications());
-        if (node.type == "tax-summary")
-            return withReportNotifications(new TaxSummaryPanel(store), shell);
-        if (node.type == "all-staff-tax")
-            return withReportNotifications(new AllStaffTaxPanel(store, &shell), shell);
-        if (node.type == "bonus-optimizer")
-            return new BonusOptimizerPanel(store);
-        if (node.type == "insights")
-            return new InsightsPanel(store);
         // A card of a type this version does not know shows its placeholder.
-        return nullptr;
+        const auto kind = cardKindOf(node.type);
+        return kind ? kPanels[cardIndex(*kind)].make(shell) : nullptr;
     };
 }
 

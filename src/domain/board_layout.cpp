@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "domain/card_types.h"
 #include "domain/json_text.h"
 #include "domain/money.h"
 
@@ -18,15 +19,14 @@ bool BoardNode::operator==(const BoardNode& o) const {
 
 namespace {
 
-BoardNode makeDefault(const char* id, const char* type, double x, double y, double w, double h,
-                      const char* label) {
+BoardNode defaultNode(const CardType& card) {
     BoardNode n;
-    n.id = id;
-    n.type = type;
-    n.position = {x, y};
-    n.width = w;
-    n.height = h;
-    n.data = Json{{"label", label}};
+    n.id = card.nodeId;
+    n.type = card.type;
+    n.position = {card.x, card.y};
+    n.width = card.width;
+    n.height = card.height;
+    n.data = Json{{"label", std::string(card.title)}};
     return n;
 }
 
@@ -68,21 +68,20 @@ std::vector<BoardNode> nodesFromArray(const Json& arr) {
 } // namespace
 
 const std::vector<BoardNode>& defaultBoardNodes() {
-    static const std::vector<BoardNode> nodes{
-        makeDefault("node_roster", "roster", -499, -278, 739, 1010, "员工花名册"),
-        makeDefault("node_salary", "salary-input", 351, -275, 995, 842, "月度工资录入"),
-        makeDefault("node_tax", "tax-summary", 1495, -276, 740, 706, "预扣税额汇总"),
-        makeDefault("node_bonus", "bonus-optimizer", 1569, 500, 418, 535, "年终奖优化"),
-        makeDefault("node_insights", "insights", 2064, 474, 472, 520, "智能解读"),
-        makeDefault("node_all_staff_tax", "all-staff-tax", 338, 636, 1164, 360, "全员预扣汇总"),
-    };
+    static const std::vector<BoardNode> nodes = [] {
+        std::vector<BoardNode> all;
+        all.reserve(kCardTypes.size());
+        for (const CardType& card : kCardTypes)
+            all.push_back(defaultNode(card));
+        return all;
+    }();
     return nodes;
 }
 
 PanelSize defaultPanelSizes(std::string_view type) {
-    for (const BoardNode& n : defaultBoardNodes()) {
-        if (n.type == type)
-            return {n.width, n.height};
+    if (const auto kind = cardKindOf(type)) {
+        const CardType& card = cardType(*kind);
+        return {card.width, card.height};
     }
     return {};
 }

@@ -48,8 +48,9 @@ struct PanelSize {
 inline constexpr double kMinZoom = 0.25;
 inline constexpr double kMaxZoom = 2.0;
 
+// One node per row of kCardTypes (domain/card_types.h), in its order.
 const std::vector<BoardNode>& defaultBoardNodes();
-// Default size of a panel type; 360 × 360 for a type outside the six.
+// Default size of a panel type; 360 × 360 for a type this version does not know.
 PanelSize defaultPanelSizes(std::string_view type);
 BoardViewport defaultBoardViewport();
 // Appends, in table order, the default card of every panel type the list lacks.

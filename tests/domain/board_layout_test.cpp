@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "domain/board_layout.h"
+#include "domain/card_types.h"
 
 using namespace qv;
 
@@ -19,7 +21,7 @@ TEST(BoardLayout, UnreadableOrMissingTextGivesTheDefaultNodesWithoutViewport) {
 TEST(BoardLayout, BareArrayIsCompletedAndHasNoViewport) {
     const auto l = readStoredLayout(
         R"([{"id":"a","type":"roster","position":{"x":1.5,"y":-2},"width":100,"height":180,"data":{"label":"x","employeeId":"e1"}}])");
-    ASSERT_EQ(l.nodes.size(), 6u);
+    ASSERT_EQ(l.nodes.size(), defaultBoardNodes().size());
     EXPECT_EQ(l.nodes[0].id, "a");
     EXPECT_EQ(l.nodes[0].position, (BoardPosition{1.5, -2}));
     EXPECT_EQ(l.nodes[0].width, 100); // the board raises it to 220 when showing it
@@ -32,7 +34,7 @@ TEST(BoardLayout, MissingTypeComesBackAtItsDefaultPlace) {
     std::vector<BoardNode> nodes = defaultBoardNodes();
     nodes.erase(nodes.begin() + 4); // insights
     const auto l = readStoredLayout(writeLayoutText({nodes, BoardViewport{1, 2, 0.5}}));
-    ASSERT_EQ(l.nodes.size(), 6u);
+    ASSERT_EQ(l.nodes.size(), defaultBoardNodes().size());
     EXPECT_EQ(l.nodes.back().type, "insights");
     EXPECT_EQ(l.nodes.back().position, (BoardPosition{2064, 474}));
     EXPECT_EQ(l.nodes.back().width, 472);
@@ -57,7 +59,7 @@ TEST(BoardLayout, WrittenTextHasKeyOrderAndShortestNumbers) {
 TEST(BoardLayout, OddMembersReadSafely) {
     const auto l = readStoredLayout(
         R"({"nodes":[{"type":"mystery","width":"wide","position":null,"data":[1]}],"viewport":{"x":"a","y":1,"zoom":2}})");
-    ASSERT_EQ(l.nodes.size(), 7u);
+    ASSERT_EQ(l.nodes.size(), defaultBoardNodes().size() + 1);
     EXPECT_TRUE(std::isnan(l.nodes[0].width));
     EXPECT_TRUE(l.nodes[0].data.is_object());
     EXPECT_EQ(defaultPanelSizes("mystery").width, 360);
@@ -73,11 +75,42 @@ TEST(DefaultLayoutText, EmptyOrBrokenTextsAreIgnored) {
     EXPECT_FALSE(readDefaultLayoutText("nonsense"));
     const auto arr = readDefaultLayoutText(R"([{"id":"n","type":"insights"}])");
     ASSERT_TRUE(arr);
-    EXPECT_EQ(arr->nodes.size(), 6u);
+    EXPECT_EQ(arr->nodes.size(), defaultBoardNodes().size());
     EXPECT_FALSE(arr->viewport);
     const auto obj = readDefaultLayoutText(
         R"({"nodes":[{"id":"n","type":"insights"}],"viewport":{"x":5,"y":6,"zoom":1}})");
     ASSERT_TRUE(obj);
     EXPECT_EQ(obj->viewport, (BoardViewport{5, 6, 1}));
     EXPECT_EQ(builtInDefaultLayout().viewport, (BoardViewport{340, 126, 0.488}));
+}
+
+TEST(CardTypes, TypesAndDefaultNodesAreDistinctAndFoundAgain) {
+    std::set<std::string_view> types;
+    std::set<std::string_view> ids;
+    for (const CardType& row : kCardTypes) {
+        EXPECT_FALSE(row.type.empty());
+        EXPECT_FALSE(row.title.empty()) << row.type;
+        EXPECT_TRUE(types.insert(row.type).second) << row.type;
+        EXPECT_TRUE(ids.insert(row.nodeId).second) << row.nodeId;
+        EXPECT_EQ(cardKindOf(row.type), row.kind) << row.type;
+        EXPECT_EQ(&cardType(row.kind), &row);
+    }
+    EXPECT_EQ(cardKindOf("mystery"), std::nullopt);
+    EXPECT_EQ(cardKindOf(""), std::nullopt);
+    EXPECT_EQ(defaultBoardNodes().size(), kCardTypeCount);
+}
+
+// Stored with every workspace and in the user's saved default: a change here would make
+// older programs and older files disagree about the board.
+TEST(CardTypes, TheBuiltInLayoutIsWrittenAsEver) {
+    EXPECT_EQ(
+        writeLayoutText(builtInDefaultLayout()),
+        R"({"nodes":[)"
+        R"({"id":"node_roster","type":"roster","position":{"x":-499,"y":-278},"width":739,"height":1010,"data":{"label":"员工花名册"}},)"
+        R"({"id":"node_salary","type":"salary-input","position":{"x":351,"y":-275},"width":995,"height":842,"data":{"label":"月度工资录入"}},)"
+        R"({"id":"node_tax","type":"tax-summary","position":{"x":1495,"y":-276},"width":740,"height":706,"data":{"label":"预扣税额汇总"}},)"
+        R"({"id":"node_bonus","type":"bonus-optimizer","position":{"x":1569,"y":500},"width":418,"height":535,"data":{"label":"年终奖优化"}},)"
+        R"({"id":"node_insights","type":"insights","position":{"x":2064,"y":474},"width":472,"height":520,"data":{"label":"智能解读"}},)"
+        R"({"id":"node_all_staff_tax","type":"all-staff-tax","position":{"x":338,"y":636},"width":1164,"height":360,"data":{"label":"全员预扣汇总"}})"
+        R"(],"viewport":{"x":340,"y":126,"zoom":0.488}})");
 }

@@ -150,7 +150,7 @@ TEST_F(SettingsTest, DefaultLayoutReadsOlderFormsAndFallsBack) {
                     R"([{"id":"node_roster","type":"roster","position":{"x":1,"y":2},)"
                     R"("width":300,"height":400,"data":{"label":"员工花名册"}}])");
     BoardLayout bare = loadDefaultLayout(settings.get());
-    EXPECT_EQ(bare.nodes.size(), 6u);
+    EXPECT_EQ(bare.nodes.size(), defaultBoardNodes().size());
     EXPECT_EQ(bare.nodes[0].position, (BoardPosition{1, 2}));
     EXPECT_EQ(bare.viewport, std::nullopt);
     for (const char* unusable : {"[]", "{\"nodes\":[]}", "oops"}) {

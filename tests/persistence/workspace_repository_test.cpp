@@ -245,7 +245,7 @@ TEST_F(LoadTest, StoredLayoutsAreReadInEveryForm) {
 
     setLayout("'" + dumpJson(three) + "'");
     BoardLayout layout = load().boardLayout;
-    ASSERT_EQ(layout.nodes.size(), 6u);
+    ASSERT_EQ(layout.nodes.size(), defaults.size());
     EXPECT_EQ(layout.nodes[0].type, defaults[2].type);
     EXPECT_EQ(layout.nodes[0].position.x, defaults[2].position.x + 10);
     EXPECT_EQ(layout.nodes[1].type, defaults[0].type);

@@ -637,7 +637,7 @@ TEST_F(StoreTest, LayoutsAreCompletedOnInstallation) {
     partial.boardLayout.nodes.resize(4); // lacks "insights" and "all-staff-tax"
     partial.boardLayout.viewport = BoardViewport{1, 2, 0.5};
     store.hydrateFromSnapshot(partial);
-    ASSERT_EQ(store.boardLayout().nodes.size(), 6u);
+    ASSERT_EQ(store.boardLayout().nodes.size(), defaultBoardNodes().size());
     EXPECT_EQ(store.boardLayout().nodes[4], defaultBoardNodes()[4]);
     EXPECT_EQ(store.boardLayout().nodes[5], defaultBoardNodes()[5]);
     EXPECT_EQ(store.boardLayout().viewport, (BoardViewport{1, 2, 0.5}));

@@ -244,7 +244,7 @@ TEST_F(PipelineTest, AWorkspaceWhoseLayoutLacksPanelsIsStoredCompletedAtOnce) {
     ASSERT_EQ(rows.size(), 1u);
     const auto* text = std::get_if<std::string>(rows[0].find("nodes_json"));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(Json::parse(*text).at("nodes").size(), 6u);
+    EXPECT_EQ(Json::parse(*text).at("nodes").size(), defaultBoardNodes().size());
     EXPECT_FALSE(store.dirtyTracker().hasMarks());
 }
 

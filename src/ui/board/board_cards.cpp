@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "domain/card_types.h"
+
 namespace qv {
 
 double roundToWholeUnit(double v) {
@@ -36,7 +38,7 @@ std::vector<BoardNode> fromBoardCards(const std::vector<BoardCard>& cards) {
     for (const BoardCard& c : cards) {
         BoardNode n;
         n.id = c.id;
-        n.type = c.type.empty() ? std::string("roster") : c.type;
+        n.type = c.type.empty() ? std::string(cardType(CardKind::Roster).type) : c.type;
         const PanelSize fallback = defaultPanelSizes(n.type);
         n.position = c.position;
         n.width = std::isfinite(c.width) ? roundToWholeUnit(c.width) : fallback.width;

@@ -57,7 +57,7 @@ TEST_F(BoardLayoutFlow, ABareArrayLayoutOpensFittedWithATenPercentMargin) {
         R"({"id":"node_salary","type":"salary-input","position":{"x":400,"y":100},"width":"wide","height":842,"data":{}}])"));
     ASSERT_FALSE(layout.viewport);
     open(layout);
-    ASSERT_EQ(board->cards().size(), 6u);
+    ASSERT_EQ(board->cards().size(), defaultBoardNodes().size());
     QRectF all;
     for (const BoardCard& c : board->cards())
         all = all.united(QRectF(c.position.x, c.position.y, c.width, c.height));
@@ -86,7 +86,7 @@ TEST_F(BoardLayoutFlow, ALayoutLackingATypeGetsItBackAtItsDefaultPlace) {
     // The next move hands over the completed list, the returned panel included.
     drag(centreOf("node_roster"), centreOf("node_roster") + QPoint(0, 40));
     ASSERT_EQ(nodeReports.size(), 1u);
-    ASSERT_EQ(nodeReports[0].size(), 6u);
+    ASSERT_EQ(nodeReports[0].size(), defaultBoardNodes().size());
     EXPECT_EQ(nodeReports[0].back(), defaultBoardNodes()[4]);
 }
 

@@ -15,6 +15,7 @@
 
 #include <QCoroTask>
 
+#include "app/panel_factory.h"
 #include "host/sql_bridge.h"
 #include "persistence/settings_store.h"
 #include "persistence/storage_thread.h"
@@ -72,6 +73,10 @@ protected:
         else
             s.abortStorage = [this] { ++m_abortCalls; };
         s.currentYear = [] { return 2025; };
+        if (m_realPanels) {
+            s.panelFactory = makePanelFactory();
+            s.installOverlays = makeOverlayInstaller();
+        }
         m_store = std::make_unique<AppStore>(m_settings);
         m_shell = std::make_unique<AppShell>(*m_store, s);
         m_shell->show();
@@ -150,6 +155,7 @@ protected:
     int m_quitCalls = 0;
     int m_abortCalls = 0;
     bool m_realAbort = false;
+    bool m_realPanels = false; // the program's own panels in the cards, not placeholders
 };
 
 } // namespace qv::shelltest
