@@ -91,7 +91,7 @@ QCoro::Task<std::shared_ptr<QPrinter>> askPrinter(QWidget* parent,
 
 ReportDialogs nativeReportDialogs() {
     ReportDialogs d;
-    d.saveFile = askSaveFileName;
+    d.files = nativeFileDialogs();
     d.printer = askPrinter;
     return d;
 }
@@ -221,8 +221,9 @@ QCoro::Task<std::optional<QString>> ReportActions::askSavePath(QString title, QS
     const QString proposed = m_lastFolder.isEmpty() ? fileName : m_lastFolder + u'/' + fileName;
     // Every argument of a co_await is a named local: GCC 12 mishandles temporaries that
     // live across a suspension.
-    QCoro::Task<std::optional<QString>> asking = whileAlive(
-        this, m_dialogs.saveFile(dialogParent(), title, proposed, QStringList{filter}, suffix));
+    QCoro::Task<std::optional<QString>> asking =
+        whileAlive(this, m_dialogs.files.saveFile(dialogParent(), title, proposed,
+                                                  QStringList{filter}, suffix));
     std::optional<QString> chosen = co_await std::move(asking);
     if (!chosen || chosen->isEmpty())
         co_return std::nullopt;

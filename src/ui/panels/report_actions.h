@@ -17,6 +17,7 @@
 #include "reports/payslip_book.h"
 #include "state/app_store.h"
 #include "ui/panels/all_staff/declaration_export_dialog.h"
+#include "ui/widgets/file_dialog.h"
 #include "ui/widgets/job_cancel_button.h"
 #include "ui/widgets/modal_dialog.h" // QPointer needs the complete type
 #include "ui/widgets/notifications.h"
@@ -31,10 +32,8 @@ namespace qv {
 // The dialogs of the report flows as functions, so that tests answer them. Each completes
 // when the user has answered, without a nested event loop; none (null) means cancelled.
 struct ReportDialogs {
-    // parent, title, proposed path, name filters, suffix added to a bare name → chosen path.
-    std::function<QCoro::Task<std::optional<QString>>(
-        QWidget* parent, QString title, QString proposedPath, QStringList filters, QString suffix)>
-        saveFile;
+    // The same file dialogs as every other flow's.
+    FileDialogs files;
     // The system print dialog over a printer set to A4 in the given orientation.
     std::function<QCoro::Task<std::shared_ptr<QPrinter>>(QWidget* parent,
                                                          QPageLayout::Orientation orientation)>

@@ -99,7 +99,7 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
         m_services.currentYear = [] { return QDate::currentDate().year(); };
     if (!m_services.now)
         m_services.now = [] { return QDateTime::currentDateTime(); };
-    if (!m_services.dialogs.saveFile)
+    if (!m_services.dialogs.files.saveFile)
         m_services.dialogs = nativePlatformDialogs();
 
     m_navigator =

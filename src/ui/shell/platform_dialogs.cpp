@@ -54,12 +54,7 @@ QMessageBox* makeStartRefusalBox(const QString& failure) {
 
 PlatformDialogs nativePlatformDialogs() {
     PlatformDialogs d;
-    d.saveFile = [](QWidget* parent, QString title, QString proposedName, QStringList filters) {
-        return askSaveFileName(parent, title, proposedName, filters);
-    };
-    d.openFile = [](QWidget* parent, QString title, QStringList filters) {
-        return askOpenFileName(parent, title, filters);
-    };
+    d.files = nativeFileDialogs();
     d.askOkCancel = [](QWidget* parent, QString title, QString text) -> QCoro::Task<bool> {
         QMessageBox* box = makeOkCancelBox(parent, title, text);
         QPointer<QMessageBox> guard(box);
@@ -79,7 +74,7 @@ QCoro::Task<std::optional<QString>> saveBackupFile(const PlatformDialogs& dialog
     // Kept in locals: GCC 12 may destroy temporaries of a co_await expression twice.
     const QString title = QStringLiteral("导出 Quorvane 备份");
     const QStringList filters = backupFilters(false);
-    auto asking = dialogs.saveFile(parent, title, proposedName, filters);
+    auto asking = dialogs.files.saveFile(parent, title, proposedName, filters, QString());
     const auto chosen = co_await std::move(asking);
     if (!chosen || chosen->isEmpty())
         co_return std::nullopt;
@@ -94,7 +89,7 @@ QCoro::Task<std::optional<ChosenBackup>> chooseBackupFile(const PlatformDialogs&
                                                           QWidget* parent) {
     const QString title = QStringLiteral("选择 Quorvane 备份文件");
     const QStringList filters = backupFilters(true);
-    auto asking = dialogs.openFile(parent, title, filters);
+    auto asking = dialogs.files.openFile(parent, title, filters, QString());
     const auto chosen = co_await std::move(asking);
     if (!chosen || chosen->isEmpty())
         co_return std::nullopt;

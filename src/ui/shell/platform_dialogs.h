@@ -9,6 +9,8 @@
 
 #include <QCoroTask>
 
+#include "ui/widgets/file_dialog.h"
+
 class QMessageBox;
 class QWidget;
 
@@ -17,14 +19,8 @@ namespace qv {
 // The platform's file and question dialogs, reached through functions so that tests can
 // answer them. Each opens without a nested event loop and completes when the user answers.
 struct PlatformDialogs {
-    // Save dialog: title, proposed file name, name filters → chosen path, or none.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
-                                                      QString proposedName, QStringList filters)>
-        saveFile;
-    // Open dialog for one file: title, name filters → chosen path, or none.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
-                                                      QStringList filters)>
-        openFile;
+    // The same file dialogs as every other flow's.
+    FileDialogs files;
     // The standard OK/Cancel question box → true for OK.
     std::function<QCoro::Task<bool>(QWidget* parent, QString title, QString text)> askOkCancel;
 };

@@ -59,6 +59,14 @@ QCoro::Task<std::optional<QString>> askFolder(QWidget* parent, QString title, QS
     co_return co_await std::move(running);
 }
 
+FileDialogs nativeFileDialogs() {
+    FileDialogs d;
+    d.saveFile = askSaveFileName;
+    d.openFile = askOpenFileName;
+    d.choose = askChoice;
+    return d;
+}
+
 QCoro::Task<std::optional<QString>> askChoice(QWidget* parent, QString title, QString label,
                                               QStringList items) {
     auto* dialog = new QInputDialog(parent);

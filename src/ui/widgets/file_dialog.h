@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -27,5 +28,28 @@ QCoro::Task<std::optional<QString>> askFolder(QWidget* parent, QString title,
 // One of items, chosen from a list (the first preselected); none when cancelled.
 QCoro::Task<std::optional<QString>> askChoice(QWidget* parent, QString title, QString label,
                                               QStringList items);
+
+// The file dialogs every flow asks through, as functions, so that tests answer them in
+// place of the platform's. Each completes when the user has answered, without a nested
+// event loop; none means cancelled.
+struct FileDialogs {
+    // parent, title, proposed path or file name, name filters, suffix added to a name typed
+    // without one (empty: none) → chosen path.
+    std::function<QCoro::Task<std::optional<QString>>(
+        QWidget* parent, QString title, QString proposed, QStringList filters, QString suffix)>
+        saveFile;
+    // parent, title, name filters, folder to start in (empty: the platform's choice) →
+    // chosen path of an existing file.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
+                                                      QStringList filters, QString startFolder)>
+        openFile;
+    // parent, title, label, items → the item chosen. Unset: the first is taken unasked.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title, QString label,
+                                                      QStringList items)>
+        choose;
+};
+
+// The platform's: the functions above.
+FileDialogs nativeFileDialogs();
 
 } // namespace qv

@@ -38,11 +38,11 @@ protected:
         actions->setNotifications(notifications);
         actions->setClock([] { return QDate(2026, 3, 15); });
         actions->setDialogs(
-            {[this](QWidget*, QString, QString proposed, QStringList,
-                    QString) -> QCoro::Task<std::optional<QString>> {
+            {{[this](QWidget*, QString, QString proposed, QStringList,
+                     QString) -> QCoro::Task<std::optional<QString>> {
                  proposedPath = proposed;
                  co_return std::optional<QString>(saveAnswer);
-             },
+             }},
              [this](QWidget*, QPageLayout::Orientation orientation)
                  -> QCoro::Task<std::shared_ptr<QPrinter>> {
                  askedOrientation = orientation;

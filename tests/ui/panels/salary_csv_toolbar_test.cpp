@@ -38,24 +38,25 @@ protected:
         open(snapshot);
         toolbar = new SalaryCsvToolbar(*store, notifications);
         toolbar->setClock([] { return QDate(2025, 3, 14); });
-        toolbar->setFileDialogs(
-            {[this](QWidget*, QString, QString proposed,
-                    QStringList) -> QCoro::Task<std::optional<QString>> {
-                 proposedPath = proposed;
-                 ++saveDialogs;
-                 // A copy: co_return of a member would move it away.
-                 co_return std::optional<QString>(saveAnswer);
-             },
-             [this](QWidget*, QString, QStringList,
-                    QString startFolder) -> QCoro::Task<std::optional<QString>> {
-                 openFolder = startFolder;
-                 ++openDialogs;
-                 co_return std::optional<QString>(openAnswer);
-             },
-             [this](QWidget*, QString, QStringList sheets) -> QCoro::Task<std::optional<QString>> {
-                 offeredSheets = sheets;
-                 co_return std::optional<QString>(sheetAnswer);
-             }});
+        toolbar->setFileDialogs({[this](QWidget*, QString, QString proposed, QStringList,
+                                        QString suffix) -> QCoro::Task<std::optional<QString>> {
+                                     proposedPath = proposed;
+                                     proposedSuffix = suffix;
+                                     ++saveDialogs;
+                                     // A copy: co_return of a member would move it away.
+                                     co_return std::optional<QString>(saveAnswer);
+                                 },
+                                 [this](QWidget*, QString, QStringList, QString startFolder)
+                                     -> QCoro::Task<std::optional<QString>> {
+                                     openFolder = startFolder;
+                                     ++openDialogs;
+                                     co_return std::optional<QString>(openAnswer);
+                                 },
+                                 [this](QWidget*, QString, QString,
+                                        QStringList sheets) -> QCoro::Task<std::optional<QString>> {
+                                     offeredSheets = sheets;
+                                     co_return std::optional<QString>(sheetAnswer);
+                                 }});
         show(toolbar, QSize(900, 200));
     }
 
@@ -90,6 +91,7 @@ protected:
     std::optional<QString> openAnswer;
     QString proposedPath;
     QString openFolder;
+    QString proposedSuffix;
     int saveDialogs = 0;
     int openDialogs = 0;
     QStringList offeredSheets;
@@ -125,6 +127,7 @@ TEST_F(SalaryCsvToolbarTest, ExportThenImportOfUnchangedDataChangesNoAmount) {
     run(toolbar->exportAll());
     EXPECT_EQ(QFileInfo(proposedPath).fileName(),
               QStringLiteral("月度工资_测试单位_2025_20250314.csv"));
+    EXPECT_EQ(proposedSuffix, QStringLiteral("csv"));
     EXPECT_EQ(lastNotification(), QStringLiteral("已导出 3 人 × 12 月（全部.csv）"));
     EXPECT_TRUE(test::isOwnerOnly(*saveAnswer)); // it holds every salary
     const QByteArray bytes = readAll(*saveAnswer);
@@ -353,6 +356,8 @@ TEST_F(SalaryCsvToolbarTest, WorkbookExportImportsBackUnchanged) {
     run(toolbar->exportWorkbook());
     EXPECT_EQ(QFileInfo(proposedPath).fileName(),
               QStringLiteral("月度工资_测试单位_2025_20250314.xlsx"));
+    // A name typed bare in the dialog becomes a workbook's, not a CSV's.
+    EXPECT_EQ(proposedSuffix, QStringLiteral("xlsx"));
     EXPECT_EQ(lastNotification(), QStringLiteral("已导出 3 人 × 12 月（全部.xlsx）"));
     EXPECT_TRUE(readAll(*saveAnswer).startsWith("PK\x03\x04"));
     EXPECT_TRUE(test::isOwnerOnly(*saveAnswer));
@@ -632,10 +637,10 @@ TEST_F(SalaryCsvToolbarTest, EveryExportAndReportStopsOnItsCancelOrQuitAndWrites
         layout->addWidget(actions);
         actions->setNotifications(notifications);
         actions->setDialogs(
-            {[this](QWidget*, QString, QString, QStringList,
-                    QString) -> QCoro::Task<std::optional<QString>> {
+            {{[this](QWidget*, QString, QString, QStringList,
+                     QString) -> QCoro::Task<std::optional<QString>> {
                  co_return std::optional<QString>(saveAnswer);
-             },
+             }},
              [this](QWidget*, QPageLayout::Orientation) -> QCoro::Task<std::shared_ptr<QPrinter>> {
                  // What "print to file" in the system dialog does.
                  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);

@@ -50,15 +50,15 @@ protected:
         s.storage.bridge = std::make_shared<SqlBridge>(configDir());
         s.storage.settings = m_settings;
         s.storage.resolveConfigDir = [this] { return configDir(); };
-        s.dialogs.saveFile = [this](QWidget*, QString, QString proposed,
-                                    QStringList) -> QCoro::Task<std::optional<QString>> {
+        s.dialogs.files.saveFile = [this](QWidget*, QString, QString proposed, QStringList,
+                                          QString) -> QCoro::Task<std::optional<QString>> {
             m_proposedName = proposed;
             // A copy: QCoro moves from an lvalue handed to co_return.
             std::optional<QString> answer = m_savePath;
             co_return answer;
         };
-        s.dialogs.openFile = [this](QWidget*, QString,
-                                    QStringList) -> QCoro::Task<std::optional<QString>> {
+        s.dialogs.files.openFile = [this](QWidget*, QString, QStringList,
+                                          QString) -> QCoro::Task<std::optional<QString>> {
             std::optional<QString> answer = m_openPath;
             co_return answer;
         };

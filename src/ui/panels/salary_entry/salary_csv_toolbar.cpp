@@ -97,26 +97,10 @@ struct WriteOutcome {
 
 } // namespace
 
-CsvFileDialogs nativeCsvFileDialogs() {
-    CsvFileDialogs d;
-    d.saveFile = [](QWidget* parent, QString title, QString proposedPath, QStringList filters) {
-        return askSaveFileName(parent, title, proposedPath, filters, QStringLiteral("csv"));
-    };
-    d.openFile = [](QWidget* parent, QString title, QStringList filters, QString startFolder) {
-        return askOpenFileName(parent, title, filters, startFolder);
-    };
-    d.chooseSheet = [](QWidget* parent, QString title, QStringList sheets) {
-        return askChoice(parent, title,
-                         QStringLiteral("工作簿中有多个工作表含有数据，请选择要导入的一个："),
-                         sheets);
-    };
-    return d;
-}
-
 SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notifications,
                                    QWidget* parent)
     : QWidget(parent), m_store(store), m_notifications(notifications),
-      m_dialogs(nativeCsvFileDialogs()), m_today([] { return QDate::currentDate(); }),
+      m_dialogs(nativeFileDialogs()), m_today([] { return QDate::currentDate(); }),
       m_flow(std::make_unique<SalaryImportFlow>(store)) {
 
     auto* flow = new FlowLayout(this, 8, 6);
@@ -201,7 +185,7 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
 
 SalaryCsvToolbar::~SalaryCsvToolbar() = default;
 
-void SalaryCsvToolbar::setFileDialogs(CsvFileDialogs dialogs) {
+void SalaryCsvToolbar::setFileDialogs(FileDialogs dialogs) {
     m_dialogs = std::move(dialogs);
 }
 
@@ -272,7 +256,8 @@ SalaryCsvToolbar::saveCsv(QString title, QString fileName,
     // Every argument of a co_await is a named local: GCC 12 mishandles temporaries that
     // live across a suspension.
     QCoro::Task<std::optional<QString>> asking =
-        whileAlive(this, m_dialogs.saveFile(dialogParent(), title, proposed, csvFilters()));
+        whileAlive(this, m_dialogs.saveFile(dialogParent(), title, proposed, csvFilters(),
+                                            QStringLiteral("csv")));
     std::optional<QString> chosen = co_await std::move(asking);
     if (!chosen || chosen->isEmpty())
         co_return std::nullopt;
@@ -512,11 +497,12 @@ QCoro::Task<bool> SalaryCsvToolbar::chooseImportSheet(QString path) {
     QCoro::Task<QStringList> waiting = whileAlive(this, listing);
     const QStringList withData = co_await std::move(waiting);
     // One sheet with data, or none: the first visible worksheet is read, as always.
-    if (withData.size() < 2 || !m_dialogs.chooseSheet)
+    if (withData.size() < 2 || !m_dialogs.choose)
         co_return true;
-    QCoro::Task<std::optional<QString>> asking =
-        whileAlive(this, m_dialogs.chooseSheet(dialogParent(), QStringLiteral("选择要导入的工作表"),
-                                               withData));
+    QCoro::Task<std::optional<QString>> asking = whileAlive(
+        this, m_dialogs.choose(dialogParent(), QStringLiteral("选择要导入的工作表"),
+                               QStringLiteral("工作簿中有多个工作表含有数据，请选择要导入的一个："),
+                               withData));
     const std::optional<QString> sheet = co_await std::move(asking);
     if (!sheet)
         co_return false;
@@ -687,7 +673,8 @@ QCoro::Task<> SalaryCsvToolbar::exportWorkbook() {
     const QString proposed = startFolder() + u'/' + fileName;
     QCoro::Task<std::optional<QString>> asking = whileAlive(
         this, m_dialogs.saveFile(dialogParent(), QStringLiteral("导出全部员工工资明细（Excel）"),
-                                 proposed, {QStringLiteral("Excel 工作簿 (*.xlsx)")}));
+                                 proposed, {QStringLiteral("Excel 工作簿 (*.xlsx)")},
+                                 QStringLiteral("xlsx")));
     std::optional<QString> chosen = co_await std::move(asking);
     if (!chosen || chosen->isEmpty()) {
         Q_EMIT flowFinished();

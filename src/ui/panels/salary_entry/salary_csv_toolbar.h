@@ -18,6 +18,7 @@
 #include "exchange/salary_column_mapping.h"
 #include "exchange/salary_csv.h"
 #include "state/app_store.h"
+#include "ui/widgets/file_dialog.h"
 #include "ui/widgets/job_cancel_button.h"
 #include "ui/widgets/notifications.h"
 
@@ -33,28 +34,6 @@ class SalaryImportFlow;
 struct SalaryImportRead;
 struct SalaryImportReport;
 
-// The file dialogs of the CSV flows, as functions so that tests answer them and the shell
-// can hand in the ones it uses elsewhere (same shape). Each completes when the user has
-// answered, without a nested event loop; none means cancelled.
-struct CsvFileDialogs {
-    // parent, title, proposed path (folder and file name), name filters → chosen path.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
-                                                      QString proposedPath, QStringList filters)>
-        saveFile;
-    // parent, title, name filters, folder to start in → chosen path.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
-                                                      QStringList filters, QString startFolder)>
-        openFile;
-    // parent, title, the names of a workbook's sheets that hold data → the one to import;
-    // none when cancelled. Asked only when there are several; unset: the first is read.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString title,
-                                                      QStringList sheets)>
-        chooseSheet;
-};
-
-// QFileDialog opened window-modal with open(), awaited through its finished signal.
-CsvFileDialogs nativeCsvFileDialogs();
-
 // The CSV row of the salary entry panel: "导出全部", "导出当前", "下载模板", "导入 CSV" and
 // the hint. Files are written as UTF-8 with a byte order mark where the user saves them;
 // building and writing a file, and reading and parsing an imported one, run off the
@@ -66,7 +45,8 @@ public:
     SalaryCsvToolbar(AppStore& store, NotificationHost* notifications, QWidget* parent = nullptr);
     ~SalaryCsvToolbar() override;
 
-    void setFileDialogs(CsvFileDialogs dialogs);
+    // The file dialogs the flows ask through (tests answer them); the platform's by default.
+    void setFileDialogs(FileDialogs dialogs);
     // "Today" for the export file names.
     void setClock(std::function<QDate()> today);
 
@@ -134,7 +114,7 @@ private:
 
     AppStore& m_store;
     NotificationHost* m_notifications = nullptr;
-    CsvFileDialogs m_dialogs;
+    FileDialogs m_dialogs;
     std::function<QDate()> m_today;
     std::unique_ptr<SalaryImportFlow> m_flow;
     bool m_importing = false;
