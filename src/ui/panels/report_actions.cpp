@@ -716,7 +716,11 @@ QCoro::Task<> ReportActions::exportDeclaration() {
                       done, perSheet]() -> DeclarationWritten {
             DeclarationWritten out;
             try {
-                for (const auto& [path, table] : files) {
+                for (const auto& file : files) {
+                    // Named references, not a structured binding: Clang does not let the
+                    // writer's lambda capture one.
+                    const QString& path = file.first;
+                    const SheetTable& table = file.second;
                     const QString name = QFileInfo(path).fileName();
                     std::optional<QString> failure;
                     if (xlsx) {
