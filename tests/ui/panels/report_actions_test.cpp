@@ -442,5 +442,34 @@ TEST_F(ReportActionsTest, PrintPreviewOfTheStripsAndOfTheReports) {
     preview->close();
 }
 
+TEST_F(ReportActionsTest, PayslipPdfOfALargeUnitShowsProgressAndCanBeCancelled) {
+    std::vector<StaffMember> staff;
+    for (int i = 0; i < 4000; ++i)
+        staff.push_back({"员工" + std::to_string(i), 9000.0 + i});
+    store.hydrateFromSnapshot(makeWorkspace(staff));
+    auto* panel = new AllStaffTaxPanel(store, window.get());
+    show(panel);
+    ReportActions* actions = answer(panel);
+    ASSERT_TRUE(actions);
+    saveAnswer = inFolder(QStringLiteral("strips.pdf"));
+
+    QSignalSpy finished(actions, &ReportActions::flowFinished);
+    QCoro::Task<> running = actions->exportPayslipPdf({6, defaultPayslipDeductions(), false});
+    ASSERT_TRUE(waitUntil([&] { return actions->progressDialog() != nullptr; }));
+    ModalDialog* dialog = actions->progressDialog();
+    EXPECT_EQ(dialog->title(), QStringLiteral("正在生成工资条 PDF"));
+    for (const QPushButton* b : reportButtons(actions))
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    child<QPushButton>(dialog, "reportCancelButton")->click();
+    QCoro::waitFor(std::move(running));
+
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(actions->progressDialog(), nullptr);
+    EXPECT_FALSE(QFile::exists(inFolder(QStringLiteral("strips.pdf"))));
+    EXPECT_EQ(lastNotification(), QStringLiteral("已取消导出工资条，未写入文件"));
+    for (const QPushButton* b : reportButtons(actions))
+        EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+}
+
 } // namespace
 } // namespace qv::test
