@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "domain/amount_capitals.h"
+#include "domain/bonus.h"
 #include "reports/report_canvas.h"
 
 namespace qv {
@@ -181,8 +182,12 @@ void paintSummary(Canvas& c, const PageGeometry& g, const PayslipBook& book) {
                  "个人所得税：%1 人为工资单扣缴数，%2 人为本期应预扣（未录入工资单扣缴）。")
                  .arg(book.payrollTaxes)
                  .arg(count - book.payrollTaxes);
-    if (book.withBonus)
+    if (book.withBonus) {
         notes << QStringLiteral("全年一次性奖金随本月发放，按单独计税计算奖金个税。");
+        const std::string policy = separateBonusTaxPolicyNote(book.taxYear);
+        if (!policy.empty())
+            notes << qs(policy);
+    }
     for (const QString& n : notes) {
         for (const QString& line : c.wrap(Style::Small, n, width)) {
             c.text(QRectF(x, y, width, 12), Style::Small, line, Qt::AlignLeft | Qt::AlignVCenter,
