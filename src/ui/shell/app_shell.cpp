@@ -30,7 +30,7 @@
 #include "state/app_store.h"
 #include "ui/board/board.h"
 #include "ui/shell/backup_actions.h"
-#include "ui/shell/empty_org_guide.h"
+#include "ui/shell/empty_unit_guide.h"
 #include "ui/shell/loading_screen.h"
 #include "ui/shell/shell_header.h"
 #include "ui/shell/shell_logic.h"
@@ -145,7 +145,7 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     m_board->setPanelFactory([this](const BoardNode& node) -> QWidget* {
         return m_services.panelFactory ? m_services.panelFactory(node, *this) : nullptr;
     });
-    m_guide = new EmptyOrgGuide(m_mainArea);
+    m_guide = new EmptyUnitGuide(m_mainArea);
     m_mainArea->addWidget(m_board);
     m_mainArea->addWidget(m_guide);
     content->addWidget(m_mainArea, 1);
@@ -173,15 +173,16 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     });
 
     m_unitDialog = new UnitManagementDialog(this);
-    connect(m_unitDialog, &UnitManagementDialog::unitCreated, this,
-            [this](const std::string& orgId, int year) { launch(handleUnitCreated(orgId, year)); });
+    connect(
+        m_unitDialog, &UnitManagementDialog::unitCreated, this,
+        [this](const std::string& unitId, int year) { launch(handleUnitCreated(unitId, year)); });
     connect(m_unitDialog, &UnitManagementDialog::unitDeleted, this,
             [this](bool wasCurrent) { launch(handleUnitDeleted(wasCurrent)); });
     connect(m_unitDialog, &UnitManagementDialog::allUnitsDeleted, this,
             [this] { launch(handleAllUnitsDeleted()); });
     connect(m_unitDialog, &UnitManagementDialog::unitRenamed, this,
-            [this](const std::string& orgId, const std::string& name) {
-                launch(handleUnitRenamed(orgId, name));
+            [this](const std::string& unitId, const std::string& name) {
+                launch(handleUnitRenamed(unitId, name));
             });
     connect(m_unitDialog, &UnitManagementDialog::restoreRequested, this,
             [this] { launch(restoreBackup()); });
@@ -231,7 +232,7 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     connect(m_header->dataLocationButton(), &QPushButton::clicked, this,
             &AppShell::copyDataLocation);
     connect(m_header->quitButton(), &QPushButton::clicked, this, [this] { launch(quit()); });
-    connect(m_guide, &EmptyOrgGuide::createUnitRequested, this, &AppShell::openUnitManagement);
+    connect(m_guide, &EmptyUnitGuide::createUnitRequested, this, &AppShell::openUnitManagement);
     connect(m_loading, &LoadingScreen::retryRequested, this, [this] { launch(start()); });
     connect(m_loading, &LoadingScreen::restoreRequested, this, [this] { launch(restoreBackup()); });
     connect(m_loading, &LoadingScreen::quitRequested, this, [this] { launch(quit()); });
@@ -406,9 +407,9 @@ QCoro::Task<> AppShell::flushIgnoringFailure() {
 
 void AppShell::refreshHeader() {
     ShellHeader::State s;
-    if (const auto& org = m_store.organization()) {
-        s.unitName = org->name;
-        s.currentUnitId = org->id;
+    if (const auto& unit = m_store.organization()) {
+        s.unitName = unit->name;
+        s.currentUnitId = unit->id;
     }
     const auto years = currentUnitYears();
     s.years.years = years;
@@ -439,8 +440,8 @@ void AppShell::refreshMainArea() {
 void AppShell::refreshUnitDialogInputs() {
     UnitManagementDialog::Inputs in;
     in.repo = repo();
-    if (const auto& org = m_store.organization())
-        in.currentUnitId = org->id;
+    if (const auto& unit = m_store.organization())
+        in.currentUnitId = unit->id;
     in.defaultYear = m_store.workspace() ? m_store.workspace()->year : m_services.currentYear();
     in.welcome = !m_store.organization();
     in.flushPending = [this] { return m_store.flushPersist(); };
@@ -803,8 +804,8 @@ QCoro::Task<> AppShell::switchUnit(std::string unitId) {
     Q_EMIT operationFinished();
 }
 
-QCoro::Task<> AppShell::handleUnitCreated(std::string orgId, int startYear) {
-    auto opening = whileAlive(this, m_navigator->openCreatedUnit(std::move(orgId), startYear));
+QCoro::Task<> AppShell::handleUnitCreated(std::string unitId, int startYear) {
+    auto opening = whileAlive(this, m_navigator->openCreatedUnit(std::move(unitId), startYear));
     const OpenOutcome outcome = co_await std::move(opening);
     if (outcome == OpenOutcome::Opened ||
         (outcome == OpenOutcome::Unavailable && m_store.organization()))
@@ -818,9 +819,9 @@ QCoro::Task<> AppShell::handleUnitDeleted(bool wasCurrent) {
     Q_EMIT operationFinished();
 }
 
-QCoro::Task<> AppShell::handleUnitRenamed(std::string orgId, std::string name) {
+QCoro::Task<> AppShell::handleUnitRenamed(std::string unitId, std::string name) {
     auto following =
-        whileAlive(this, m_navigator->afterUnitRenamed(std::move(orgId), std::move(name)));
+        whileAlive(this, m_navigator->afterUnitRenamed(std::move(unitId), std::move(name)));
     co_await std::move(following);
     Q_EMIT operationFinished();
 }

@@ -30,7 +30,7 @@ namespace qv {
 
 class AppStore;
 class Board;
-class EmptyOrgGuide;
+class EmptyUnitGuide;
 class LoadingScreen;
 class NotificationHost;
 class ShellHeader;
@@ -73,7 +73,7 @@ public:
     NotificationHost* notifications() const { return m_notifications; }
     ShellHeader* header() const { return m_header; }
     Board* board() const { return m_board; }
-    EmptyOrgGuide* emptyGuide() const { return m_guide; }
+    EmptyUnitGuide* emptyGuide() const { return m_guide; }
     LoadingScreen* loadingScreen() const { return m_loading; }
     UnitManagementDialog* unitDialog() const { return m_unitDialog; }
     YearHistoryDialog* yearHistoryDialog() const { return m_history; }
@@ -108,10 +108,10 @@ public:
     QCoro::Task<> switchYear(int year);
     QCoro::Task<> createNextYear();
     QCoro::Task<> switchUnit(std::string unitId);
-    QCoro::Task<> handleUnitCreated(std::string orgId, int startYear);
+    QCoro::Task<> handleUnitCreated(std::string unitId, int startYear);
     QCoro::Task<> handleUnitDeleted(bool wasCurrent);
     QCoro::Task<> handleAllUnitsDeleted();
-    QCoro::Task<> handleUnitRenamed(std::string orgId, std::string name);
+    QCoro::Task<> handleUnitRenamed(std::string unitId, std::string name);
     void openUnitManagement();
     void openYearHistory();
     void setNavigationCollapsed(bool collapsed);
@@ -166,7 +166,7 @@ private:
     Board* m_board = nullptr;
     // Set until the board's cards are first built (see buildDeferredBoard).
     bool m_boardDeferred = false;
-    EmptyOrgGuide* m_guide = nullptr;
+    EmptyUnitGuide* m_guide = nullptr;
     UnitManagementDialog* m_unitDialog = nullptr;
     QPointer<YearHistoryDialog> m_history;
     QPointer<QWidget> m_quitQuestion;

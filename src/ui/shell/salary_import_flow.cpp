@@ -135,8 +135,8 @@ QString createdNoteOf(const std::vector<CreatedEmployee>& created, bool hireAtFi
 }
 
 std::optional<std::string> unitId(const AppStore& store) {
-    if (const auto& org = store.organization())
-        return org->id;
+    if (const auto& unit = store.organization())
+        return unit->id;
     return std::nullopt;
 }
 

@@ -38,10 +38,10 @@ std::vector<int> startYearChoices(int defaultYear) {
 }
 
 std::optional<WorkspaceSummary> unitWorkspaceFor(const std::vector<WorkspaceSummary>& workspaces,
-                                                 const std::string& orgId, int wantedYear) {
+                                                 const std::string& unitId, int wantedYear) {
     std::optional<WorkspaceSummary> newest;
     for (const WorkspaceSummary& w : workspaces) {
-        if (w.orgId != orgId)
+        if (w.orgId != unitId)
             continue;
         if (w.year == wantedYear)
             return w;
@@ -52,10 +52,10 @@ std::optional<WorkspaceSummary> unitWorkspaceFor(const std::vector<WorkspaceSumm
 }
 
 std::vector<int> unitYears(const std::vector<WorkspaceSummary>& workspaces,
-                           const std::string& orgId) {
+                           const std::string& unitId) {
     std::vector<int> years;
     for (const auto& w : workspaces)
-        if (w.orgId == orgId)
+        if (w.orgId == unitId)
             years.push_back(w.year);
     std::sort(years.begin(), years.end(), std::greater<>());
     years.erase(std::unique(years.begin(), years.end()), years.end());

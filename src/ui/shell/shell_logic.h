@@ -22,12 +22,12 @@ std::vector<int> startYearChoices(int defaultYear);
 
 // The years of one unit's workspaces, newest first.
 std::vector<int> unitYears(const std::vector<WorkspaceSummary>& workspaces,
-                           const std::string& orgId);
+                           const std::string& unitId);
 
 // The unit's workspace to open: the one of `wantedYear`, else the unit's newest; none when
 // the unit has no workspace.
 std::optional<WorkspaceSummary> unitWorkspaceFor(const std::vector<WorkspaceSummary>& workspaces,
-                                                 const std::string& orgId, int wantedYear);
+                                                 const std::string& unitId, int wantedYear);
 
 struct UnitEntry {
     std::string id;

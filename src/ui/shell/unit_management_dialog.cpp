@@ -305,14 +305,14 @@ QCoro::Task<> UnitManagementDialog::addUnit() {
     }
     QPointer<UnitManagementDialog> self(this);
     m_working = true;
-    std::string orgId;
+    std::string unitId;
     try {
         auto creating = repo->run([nameText, year](WorkspaceRepository& r) {
-            const Organization org = r.createOrganization(nameText);
+            const Organization unit = r.createOrganization(nameText);
             r.ensureOrgAndWorkspace(nameText, year);
-            return org.id;
+            return unit.id;
         });
-        orgId = co_await creating;
+        unitId = co_await creating;
     } catch (const std::exception& e) {
         if (self) {
             m_working = false;
@@ -328,7 +328,7 @@ QCoro::Task<> UnitManagementDialog::addUnit() {
     co_await reloadUnits();
     if (!self)
         co_return;
-    Q_EMIT unitCreated(orgId, year);
+    Q_EMIT unitCreated(unitId, year);
 }
 
 void UnitManagementDialog::askDelete(const OrganizationSummary& unit) {
@@ -405,7 +405,7 @@ void UnitManagementDialog::askRename(const OrganizationSummary& unit) {
     field->selectAll();
 }
 
-QCoro::Task<> UnitManagementDialog::renameUnit(std::string orgId, QString text,
+QCoro::Task<> UnitManagementDialog::renameUnit(std::string unitId, QString text,
                                                QPointer<ModalDialog> dialog,
                                                QPointer<QLabel> error) {
     auto repo = m_inputs.repo;
@@ -419,12 +419,12 @@ QCoro::Task<> UnitManagementDialog::renameUnit(std::string orgId, QString text,
     RenameOutcome outcome;
     try {
         // A save captured before the rename would write the old name back over it.
-        if (m_inputs.flushPending && m_inputs.currentUnitId == orgId) {
+        if (m_inputs.flushPending && m_inputs.currentUnitId == unitId) {
             auto flushing = m_inputs.flushPending();
             co_await flushing;
         }
         auto renaming = repo->run(
-            [orgId, name](WorkspaceRepository& r) { return r.renameOrganization(orgId, name); });
+            [unitId, name](WorkspaceRepository& r) { return r.renameOrganization(unitId, name); });
         outcome = co_await renaming;
     } catch (const std::exception& e) {
         outcome.error = e.what();
@@ -444,15 +444,15 @@ QCoro::Task<> UnitManagementDialog::renameUnit(std::string orgId, QString text,
     co_await reloadUnits();
     if (!self)
         co_return;
-    Q_EMIT unitRenamed(orgId, outcome.organization.name);
+    Q_EMIT unitRenamed(unitId, outcome.organization.name);
 }
 
-QCoro::Task<> UnitManagementDialog::deleteUnit(std::string orgId) {
+QCoro::Task<> UnitManagementDialog::deleteUnit(std::string unitId) {
     auto repo = m_inputs.repo;
     if (!repo)
         co_return;
     QPointer<UnitManagementDialog> self(this);
-    const bool wasCurrent = m_inputs.currentUnitId && *m_inputs.currentUnitId == orgId;
+    const bool wasCurrent = m_inputs.currentUnitId && *m_inputs.currentUnitId == unitId;
     if (wasCurrent && m_inputs.flushPending) {
         try {
             auto flushing = m_inputs.flushPending();
@@ -465,7 +465,7 @@ QCoro::Task<> UnitManagementDialog::deleteUnit(std::string orgId) {
     }
     try {
         auto deleting =
-            repo->run([orgId](WorkspaceRepository& r) { return r.deleteOrganization(orgId); });
+            repo->run([unitId](WorkspaceRepository& r) { return r.deleteOrganization(unitId); });
         co_await deleting;
     } catch (const std::exception& e) {
         if (self)

@@ -59,7 +59,7 @@ public:
 
     // The steps behind "添加" and "确认删除", awaitable for the shell and tests.
     QCoro::Task<> addUnit();
-    QCoro::Task<> deleteUnit(std::string orgId);
+    QCoro::Task<> deleteUnit(std::string unitId);
     // Opens the small rename dialog for the unit (the row's "重命名").
     void askRename(const OrganizationSummary& unit);
     QPushButton* restoreButton() const { return m_restore; }
@@ -67,13 +67,13 @@ public:
 
 Q_SIGNALS:
     // A unit was created (its id and start year), or one was deleted while others remain.
-    void unitCreated(const std::string& orgId, int startYear);
+    void unitCreated(const std::string& unitId, int startYear);
     void unitDeleted(bool wasCurrent);
     void allUnitsDeleted();
     // Emitted when a reload of the list finished (tests wait for it).
     void unitsReloaded();
     // A unit got a new name (already saved).
-    void unitRenamed(const std::string& orgId, const std::string& name);
+    void unitRenamed(const std::string& unitId, const std::string& name);
     // The ways out of the welcome form: restore a backup, or quit.
     void restoreRequested();
     void quitRequested();
@@ -87,7 +87,7 @@ private:
     void refreshTable();
     void setError(const QString& text);
     void askDelete(const OrganizationSummary& unit);
-    QCoro::Task<> renameUnit(std::string orgId, QString text, QPointer<ModalDialog> dialog,
+    QCoro::Task<> renameUnit(std::string unitId, QString text, QPointer<ModalDialog> dialog,
                              QPointer<QLabel> error);
     void handleCloseRequest();
 

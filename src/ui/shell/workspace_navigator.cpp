@@ -146,15 +146,15 @@ QCoro::Task<bool> WorkspaceNavigator::openWorkspace(std::string workspaceId, QSt
 }
 
 QCoro::Task<bool> WorkspaceNavigator::switchYear(int year) {
-    const auto& org = m_store.organization();
-    if (!repo() || !org || (m_store.workspace() && m_store.workspace()->year == year))
+    const auto& unit = m_store.organization();
+    if (!repo() || !unit || (m_store.workspace() && m_store.workspace()->year == year))
         co_return false;
     const auto years = currentUnitYears();
     if (std::find(years.begin(), years.end(), year) == years.end()) {
         say(NotifyKind::Error, QStringLiteral("%1 年工作区不存在").arg(year));
         co_return false;
     }
-    const std::string orgId = org->id;
+    const std::string unitId = unit->id;
     auto flushing = whileAlive(this, flushBeforeLeaving(QStringLiteral("未切换")));
     if (!co_await std::move(flushing))
         co_return false;
@@ -166,7 +166,7 @@ QCoro::Task<bool> WorkspaceNavigator::switchYear(int year) {
     }
     std::optional<std::string> target;
     for (const auto& w : m_workspaces)
-        if (w.orgId == orgId && w.year == year)
+        if (w.orgId == unitId && w.year == year)
             target = w.id;
     if (!target) {
         say(NotifyKind::Error, QStringLiteral("无法打开该年度工作区"));
@@ -185,7 +185,7 @@ QCoro::Task<bool> WorkspaceNavigator::createNextYear() {
         say(NotifyKind::Error, QStringLiteral("无法新建年度"));
         co_return false;
     }
-    const Organization org = *m_store.organization();
+    const Organization unit = *m_store.organization();
     const int latest = years.front();
     // The next year is rolled over from what the database holds, so it must hold the edits.
     auto flushing = whileAlive(this, flushBeforeLeaving(QStringLiteral("未新建年度")));
@@ -193,8 +193,8 @@ QCoro::Task<bool> WorkspaceNavigator::createNextYear() {
         co_return false;
     RolloverOutcome outcome;
     try {
-        auto creating = whileAlive(this, r->run([org, latest](WorkspaceRepository& repo) {
-            return repo.createNextYearWithInherit(org, latest);
+        auto creating = whileAlive(this, r->run([unit, latest](WorkspaceRepository& repo) {
+            return repo.createNextYearWithInherit(unit, latest);
         }));
         outcome = co_await std::move(creating);
     } catch (const std::exception& e) {
@@ -224,8 +224,8 @@ QCoro::Task<bool> WorkspaceNavigator::createNextYear() {
 }
 
 QCoro::Task<bool> WorkspaceNavigator::switchUnit(std::string unitId) {
-    const auto& org = m_store.organization();
-    if (!repo() || !org || org->id == unitId)
+    const auto& unit = m_store.organization();
+    if (!repo() || !unit || unit->id == unitId)
         co_return false;
     auto listing = whileAlive(this, refreshList());
     co_await std::move(listing);
@@ -240,12 +240,13 @@ QCoro::Task<bool> WorkspaceNavigator::switchUnit(std::string unitId) {
     co_return co_await std::move(opening);
 }
 
-QCoro::Task<OpenOutcome> WorkspaceNavigator::openCreatedUnit(std::string orgId, int startYear) {
+QCoro::Task<OpenOutcome> WorkspaceNavigator::openCreatedUnit(std::string unitId, int startYear) {
     if (!repo())
         co_return OpenOutcome::Unavailable;
     auto listing = whileAlive(this, refreshList());
     co_await std::move(listing);
-    const std::optional<WorkspaceSummary> target = unitWorkspaceFor(m_workspaces, orgId, startYear);
+    const std::optional<WorkspaceSummary> target =
+        unitWorkspaceFor(m_workspaces, unitId, startYear);
     std::optional<WorkspaceSnapshot> snapshot;
     if (target) {
         auto loading = whileAlive(this, load(target->id));
@@ -324,8 +325,8 @@ QCoro::Task<> WorkspaceNavigator::afterUnitDeleted(bool wasCurrent) {
                                  .arg(toQString(created->organization.name)));
 }
 
-QCoro::Task<> WorkspaceNavigator::afterUnitRenamed(std::string orgId, std::string name) {
-    m_store.renameOrganization(orgId, name);
+QCoro::Task<> WorkspaceNavigator::afterUnitRenamed(std::string unitId, std::string name) {
+    m_store.renameOrganization(unitId, name);
     auto listing = whileAlive(this, refreshList());
     co_await std::move(listing);
     say(NotifyKind::Success, QStringLiteral("已将单位重命名为「%1」").arg(toQString(name)));

@@ -78,11 +78,11 @@ public:
     QCoro::Task<bool> createNextYear();
     QCoro::Task<bool> switchUnit(std::string unitId);
     // Opens a unit just created, in its start year.
-    QCoro::Task<OpenOutcome> openCreatedUnit(std::string orgId, int startYear);
+    QCoro::Task<OpenOutcome> openCreatedUnit(std::string unitId, int startYear);
     // After a unit was deleted: when it was the open one, another unit (or a fresh workspace
     // of the first remaining unit) takes its place.
     QCoro::Task<> afterUnitDeleted(bool wasCurrent);
-    QCoro::Task<> afterUnitRenamed(std::string orgId, std::string name);
+    QCoro::Task<> afterUnitRenamed(std::string unitId, std::string name);
     // After the data was replaced as a whole: the remembered workspace, else the first;
     // false when no workspace is left (the empty state is then installed).
     QCoro::Task<bool> openAfterRestore();

@@ -276,8 +276,8 @@ QToolButton#foldTab {
     background: $(elevated); border: 1px solid $(border); border-top: none;
     border-bottom-left-radius: 8px; border-bottom-right-radius: 8px;
 }
-QFrame#emptyOrgGuideCard { background: $(elevated); border: 1px solid $(border); border-radius: 24px; }
-QLabel#emptyOrgGuideIcon { background: $(primary-soft); border-radius: 16px; }
+QFrame#emptyUnitGuideCard { background: $(elevated); border: 1px solid $(border); border-radius: 24px; }
+QLabel#emptyUnitGuideIcon { background: $(primary-soft); border-radius: 16px; }
 /* The current unit's row in the unit list: its cells and everything in them. */
 QWidget[qvCurrentRow="true"], QWidget[qvCurrentRow="true"] QWidget { background: $(primary-soft); }
 

@@ -330,10 +330,10 @@ std::optional<QString> SalaryCsvToolbar::wholeUnitFileName() {
         return std::nullopt;
     }
     const QDate today = m_today();
-    const auto& org = m_store.organization();
+    const auto& unit = m_store.organization();
     const auto& ws = m_store.workspace();
     return toQString(
-        salaryExportFileName(org ? std::optional<std::string_view>(org->name) : std::nullopt,
+        salaryExportFileName(unit ? std::optional<std::string_view>(unit->name) : std::nullopt,
                              ws ? std::optional<int>(ws->year) : std::nullopt,
                              DateParts{today.year(), today.month(), today.day()}));
 }
@@ -369,12 +369,12 @@ QCoro::Task<> SalaryCsvToolbar::exportCurrent() {
     const std::string id = employee->id;
     const std::string name = employee->name;
     const QDate today = m_today();
-    const auto& org = m_store.organization();
+    const auto& unit = m_store.organization();
     const auto& ws = m_store.workspace();
-    const std::string unit = org && !org->name.empty() ? org->name : std::string("单位");
-    const std::string fileName =
-        salaryExportFileName(unit + "_" + name, ws ? std::optional<int>(ws->year) : std::nullopt,
-                             DateParts{today.year(), today.month(), today.day()});
+    const std::string unitName = unit && !unit->name.empty() ? unit->name : std::string("单位");
+    const std::string fileName = salaryExportFileName(
+        unitName + "_" + name, ws ? std::optional<int>(ws->year) : std::nullopt,
+        DateParts{today.year(), today.month(), today.day()});
     StoreSnapshot snapshot{m_store.employees(), m_store.monthlyRecords(), m_store.bonusRecords()};
     std::function<std::string(const CancelToken&)> build = [snapshot,
                                                             id](const CancelToken& cancel) {
@@ -398,10 +398,10 @@ QCoro::Task<> SalaryCsvToolbar::downloadTemplate() {
         return !QString::fromStdString(n).trimmed().isEmpty();
     });
     const QDate today = m_today();
-    const auto& org = m_store.organization();
+    const auto& unit = m_store.organization();
     const auto& ws = m_store.workspace();
     const std::string fileName =
-        salaryTemplateFileName(org ? std::optional<std::string_view>(org->name) : std::nullopt,
+        salaryTemplateFileName(unit ? std::optional<std::string_view>(unit->name) : std::nullopt,
                                ws ? std::optional<int>(ws->year) : std::nullopt, today.year());
     std::function<std::string(const CancelToken&)> build =
         [names = std::move(names)](const CancelToken&) mutable {

@@ -7,11 +7,11 @@ class QPushButton;
 namespace qv {
 
 // The main area while no unit exists: a card that leads to creating the first one.
-class EmptyOrgGuide final : public QWidget {
+class EmptyUnitGuide final : public QWidget {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(EmptyOrgGuide)
+    Q_DISABLE_COPY_MOVE(EmptyUnitGuide)
 public:
-    explicit EmptyOrgGuide(QWidget* parent = nullptr);
+    explicit EmptyUnitGuide(QWidget* parent = nullptr);
 
 Q_SIGNALS:
     void createUnitRequested();

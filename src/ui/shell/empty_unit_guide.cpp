@@ -1,4 +1,4 @@
-#include "ui/shell/empty_org_guide.h"
+#include "ui/shell/empty_unit_guide.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -12,13 +12,13 @@
 
 namespace qv {
 
-EmptyOrgGuide::EmptyOrgGuide(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("emptyOrgGuide"));
+EmptyUnitGuide::EmptyUnitGuide(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("emptyUnitGuide"));
     auto* outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignCenter);
 
     auto* card = new QFrame(this);
-    card->setObjectName(QStringLiteral("emptyOrgGuideCard"));
+    card->setObjectName(QStringLiteral("emptyUnitGuideCard"));
     card->setMaximumWidth(416);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(32, 32, 32, 32);
@@ -29,7 +29,7 @@ EmptyOrgGuide::EmptyOrgGuide(QWidget* parent) : QWidget(parent) {
     icon->setFixedSize(56, 56);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(makeIcon(IconName::Building, themeColor(ThemeColor::Primary)).pixmap(28, 28));
-    icon->setObjectName(QStringLiteral("emptyOrgGuideIcon"));
+    icon->setObjectName(QStringLiteral("emptyUnitGuideIcon"));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto* title = new QLabel(QStringLiteral("开始使用 Quorvane"), card);
@@ -49,13 +49,13 @@ EmptyOrgGuide::EmptyOrgGuide(QWidget* parent) : QWidget(parent) {
     m_create = new QPushButton(QStringLiteral("创建单位"), card);
     setButtonIcon(m_create, IconName::Building);
     styleButton(m_create, ButtonKind::Primary);
-    connect(m_create, &QPushButton::clicked, this, &EmptyOrgGuide::createUnitRequested);
+    connect(m_create, &QPushButton::clicked, this, &EmptyUnitGuide::createUnitRequested);
     layout->addWidget(m_create, 0, Qt::AlignHCenter);
 
     outer->addWidget(card);
 }
 
-void EmptyOrgGuide::paintEvent(QPaintEvent*) {
+void EmptyUnitGuide::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintWindowBackground(p, rect());
