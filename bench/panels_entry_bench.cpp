@@ -196,7 +196,8 @@ void BM_ImportTenThousandEmployees(benchmark::State& state) {
         f.write(text.data(), static_cast<qint64>(text.size()));
         state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
     }
-    SalaryCsvToolbar* toolbar = screen.salary->csvToolbar();
+    SalaryCsvToolbar* toolbar =
+        screen.salary->findChild<SalaryCsvToolbar*>(QStringLiteral("salaryCsvToolbar"));
     toolbar->setFileDialogs(
         {[](QWidget*, QString, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
              co_return std::nullopt;

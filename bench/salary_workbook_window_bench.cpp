@@ -70,7 +70,8 @@ void BM_ImportTenThousandRowWorkbook(benchmark::State& state) {
     window.resize(1000, 860);
     window.show();
     QCoreApplication::processEvents();
-    SalaryCsvToolbar* toolbar = salary->csvToolbar();
+    SalaryCsvToolbar* toolbar =
+        salary->findChild<SalaryCsvToolbar*>(QStringLiteral("salaryCsvToolbar"));
     toolbar->setFileDialogs(
         {[](QWidget*, QString, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
              co_return std::nullopt;

@@ -115,14 +115,15 @@ TEST_F(EntryScreenshotTest, SalaryEntryStates) {
 
     // The same data exported as the user would, for a look in a spreadsheet program.
     const QString csv = QDir(m_dir).filePath(QStringLiteral("salary-export.csv"));
-    panel->csvToolbar()->setFileDialogs(
-        {[csv](QWidget*, QString, QString, QStringList, QString)
-             -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(csv); },
-         [](QWidget*, QString, QStringList, QString) -> QCoro::Task<std::optional<QString>> {
-             co_return std::nullopt;
-         },
-         {}});
-    run(panel->csvToolbar()->exportAll());
+    test::child<SalaryCsvToolbar>(panel, "salaryCsvToolbar")
+        ->setFileDialogs(
+            {[csv](QWidget*, QString, QString, QStringList, QString)
+                 -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(csv); },
+             [](QWidget*, QString, QStringList, QString) -> QCoro::Task<std::optional<QString>> {
+                 co_return std::nullopt;
+             },
+             {}});
+    run(test::child<SalaryCsvToolbar>(panel, "salaryCsvToolbar")->exportAll());
     EXPECT_TRUE(QFileInfo::exists(csv));
 }
 

@@ -46,6 +46,38 @@ protected:
         show(panel, size);
     }
 
+    // The panel's parts, found by the names the panel gives them.
+    Panel* frame() const { return test::child<Panel>(panel, "salaryEntryFrame"); }
+    EmployeeCombobox* picker() const {
+        return test::child<EmployeeCombobox>(panel, "salaryEntryPicker");
+    }
+    SalaryCsvToolbar* csvToolbar() const {
+        return test::child<SalaryCsvToolbar>(panel, "salaryCsvToolbar");
+    }
+    QLabel* emptyText() const { return test::child<QLabel>(panel, "salaryEmptyText"); }
+    QLabel* statusBanner() const { return test::child<QLabel>(panel, "salaryStatusBanner"); }
+    QPushButton* copyButton() const { return test::child<QPushButton>(panel, "salaryCopyForward"); }
+    QPushButton* foldButton() const { return test::child<QPushButton>(panel, "salaryFold"); }
+    SalaryMonthForm* monthForm() const {
+        return test::child<SalaryMonthForm>(panel, "salaryMonthForm");
+    }
+    QTableView* overviewTable() const { return test::child<QTableView>(panel, "salaryOverview"); }
+    SalaryOverviewModel* overviewModel() const {
+        return test::child<SalaryOverviewModel>(panel, "salaryOverviewModel");
+    }
+    ChineseDateInput* hireDateInput() const {
+        return test::child<ChineseDateInput>(panel, "salaryHireDate");
+    }
+    ChineseDateInput* leaveDateInput() const {
+        return test::child<ChineseDateInput>(panel, "salaryLeaveDate");
+    }
+    QScrollArea* detailScroll() const {
+        return test::child<QScrollArea>(panel, "salaryDetailScroll");
+    }
+    QPushButton* monthButton(int month) const {
+        return test::child<QPushButton>(panel, QStringLiteral("salaryMonth%1").arg(month));
+    }
+
     QLineEdit* field(const QString& accessibleName) const {
         for (QLineEdit* e : panel->findChildren<QLineEdit*>())
             if (e->accessibleName() == accessibleName)
@@ -65,17 +97,17 @@ protected:
         settle();
     }
     QString overview(int month, int column) const {
-        return panel->overviewModel()->index(month - 1, column).data().toString();
+        return overviewModel()->index(month - 1, column).data().toString();
     }
     double due(const std::string& id, int month) const {
         return (*store->getEmployeeCalc(id))[static_cast<std::size_t>(month - 1)].thisMonthTax;
     }
     void clickMonth(int month) {
-        QTest::mouseClick(panel->monthButton(month), Qt::LeftButton);
+        QTest::mouseClick(monthButton(month), Qt::LeftButton);
         settle();
     }
     BatchPayrollDialog* openBatch() {
-        QTest::mouseClick(test::child<QPushButton>(panel->monthForm(), "batchFillPayroll"),
+        QTest::mouseClick(test::child<QPushButton>(monthForm(), "batchFillPayroll"),
                           Qt::LeftButton);
         settle();
         return panel->batchDialog();
@@ -87,25 +119,25 @@ protected:
 TEST_F(SalaryEntryPanelTest, ThreeFormsFollowTheRosterAndTheSelection) {
     build({});
     EXPECT_EQ(panel->form(), SalaryEntryPanel::Form::NoEmployees);
-    EXPECT_EQ(panel->frame()->subtitle(), QStringLiteral("对齐正常工资薪金申报项"));
-    EXPECT_EQ(panel->emptyText()->text(),
+    EXPECT_EQ(frame()->subtitle(), QStringLiteral("对齐正常工资薪金申报项"));
+    EXPECT_EQ(emptyText()->text(),
               QStringLiteral("请先在「员工花名册」中添加员工，或直接「导入 CSV」批量建档。"));
-    EXPECT_TRUE(panel->csvToolbar()->isVisible());
-    EXPECT_FALSE(panel->hireDateInput()->isVisible());
+    EXPECT_TRUE(csvToolbar()->isVisible());
+    EXPECT_FALSE(hireDateInput()->isVisible());
 
     store->addEmployee("张三");
     store->selectEmployee(std::nullopt);
     settle();
     EXPECT_EQ(panel->form(), SalaryEntryPanel::Form::NoSelection);
-    EXPECT_EQ(panel->emptyText()->text(), QStringLiteral("请从上方搜索或选择要编辑的员工。"));
+    EXPECT_EQ(emptyText()->text(), QStringLiteral("请从上方搜索或选择要编辑的员工。"));
 
     store->selectEmployee(store->employees().keyAt(0));
     settle();
     EXPECT_EQ(panel->form(), SalaryEntryPanel::Form::Editing);
-    EXPECT_EQ(panel->frame()->subtitle(), QStringLiteral("字段归类对齐「正常工资薪金所得」申报表"));
-    EXPECT_TRUE(panel->hireDateInput()->isVisible());
-    EXPECT_EQ(panel->hireDateInput()->value(), QStringLiteral("2025-01-01"));
-    EXPECT_FALSE(panel->emptyText()->isVisible());
+    EXPECT_EQ(frame()->subtitle(), QStringLiteral("字段归类对齐「正常工资薪金所得」申报表"));
+    EXPECT_TRUE(hireDateInput()->isVisible());
+    EXPECT_EQ(hireDateInput()->value(), QStringLiteral("2025-01-01"));
+    EXPECT_FALSE(emptyText()->isVisible());
     // Every month field is there under its accessible name, and reports to the store.
     for (const AmountField& f : allAmountFieldsInListOrder())
         EXPECT_NE(field(QStringLiteral("1月") +
@@ -126,28 +158,28 @@ TEST_F(SalaryEntryPanelTest, TypingIncomeUpdatesOverviewAndDueWithholdingAndIsSa
     const double due2 = due(id, 2);
     EXPECT_GT(due2, 0);
     EXPECT_EQ(overview(2, Ov::ThisMonthTax), QString::fromStdString(formatAmount(due2)));
-    EXPECT_EQ(plain(test::child<QLabel>(panel->monthForm(), "monthTaxDue")),
+    EXPECT_EQ(plain(test::child<QLabel>(monthForm(), "monthTaxDue")),
               QString::fromStdString(formatAmount(due2)));
     EXPECT_EQ(overview(2, Ov::Payroll), QStringLiteral("—"));
     EXPECT_EQ(overview(2, Ov::Difference), QStringLiteral("—"));
 
     typeInto(QStringLiteral("2月基本养老保险费"), QStringLiteral("800.5"));
     typeInto(QStringLiteral("2月子女教育"), QStringLiteral("2000"));
-    EXPECT_EQ(panel->monthForm()->subtotalLabel(0)->text(), QStringLiteral("小计 800.50"));
-    EXPECT_EQ(panel->monthForm()->subtotalLabel(1)->text(), QStringLiteral("小计 2000.00"));
-    EXPECT_EQ(plain(test::child<QLabel>(panel->monthForm(), "monthTotals")),
+    EXPECT_EQ(monthForm()->subtotalLabel(0)->text(), QStringLiteral("小计 800.50"));
+    EXPECT_EQ(monthForm()->subtotalLabel(1)->text(), QStringLiteral("小计 2000.00"));
+    EXPECT_EQ(plain(test::child<QLabel>(monthForm(), "monthTotals")),
               QStringLiteral("2 月：收入 20000.00 · 免税 0.00 · 专项 800.50 · 累计扣除 2000.00 · "
                              "其他扣除 0.00 · 减免 0.00"));
     EXPECT_LT(due(id, 2), due2);
 
     // Choosing another month through the overview shows that month in the fields.
-    QTableView* table = panel->overviewTable();
+    QTableView* table = overviewTable();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                      table->visualRect(panel->overviewModel()->index(4, Ov::Income)).center());
+                      table->visualRect(overviewModel()->index(4, Ov::Income)).center());
     settle();
     EXPECT_EQ(panel->chosenMonth(), 5);
     EXPECT_TRUE(field(QStringLiteral("5月本期收入"))->text().isEmpty());
-    EXPECT_EQ(panel->overviewModel()->index(4, 0).data(Qt::BackgroundRole).isValid(), true);
+    EXPECT_EQ(overviewModel()->index(4, 0).data(Qt::BackgroundRole).isValid(), true);
 
     const WorkspaceSnapshot saved = reloadFromDatabase();
     const MonthlyRecord& feb = saved.monthlyRecords.at(id)[1];
@@ -165,10 +197,10 @@ TEST_F(SalaryEntryPanelTest, MonthRowCopiesForwardExceptInDecember) {
     settle();
 
     clickMonth(3);
-    EXPECT_TRUE(panel->copyButton()->isEnabled());
-    EXPECT_EQ(panel->copyButton()->toolTip(),
+    EXPECT_TRUE(copyButton()->isEnabled());
+    EXPECT_EQ(copyButton()->toolTip(),
               QStringLiteral("将 3 月工资与扣除明细复制到 4–12 月（不覆盖各月工资单扣缴）"));
-    QTest::mouseClick(panel->copyButton(), Qt::LeftButton);
+    QTest::mouseClick(copyButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(lastNotification(),
               QStringLiteral("已将 3 月工资与扣除复制到 4–12 月（未覆盖工资单扣缴）"));
@@ -181,18 +213,18 @@ TEST_F(SalaryEntryPanelTest, MonthRowCopiesForwardExceptInDecember) {
     EXPECT_EQ(overview(12, Ov::Income), QStringLiteral("12000.00"));
 
     clickMonth(12);
-    EXPECT_FALSE(panel->copyButton()->isEnabled());
-    EXPECT_EQ(panel->copyButton()->toolTip(), QStringLiteral("已是 12 月"));
-    EXPECT_EQ(panel->monthButton(12)->property("qvButton").toString(), QStringLiteral("primary"));
-    EXPECT_EQ(panel->monthButton(3)->property("qvButton").toString(), QStringLiteral("secondary"));
+    EXPECT_FALSE(copyButton()->isEnabled());
+    EXPECT_EQ(copyButton()->toolTip(), QStringLiteral("已是 12 月"));
+    EXPECT_EQ(monthButton(12)->property("qvButton").toString(), QStringLiteral("primary"));
+    EXPECT_EQ(monthButton(3)->property("qvButton").toString(), QStringLiteral("secondary"));
 
     // Folding hides the details and shows the note; the choice of month stays.
-    QTest::mouseClick(panel->foldButton(), Qt::LeftButton);
+    QTest::mouseClick(foldButton(), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(test::child<QWidget>(panel->monthForm(), "monthDetails")->isVisible());
-    EXPECT_EQ(panel->foldButton()->text(), QStringLiteral("展开明细"));
+    EXPECT_FALSE(test::child<QWidget>(monthForm(), "monthDetails")->isVisible());
+    EXPECT_EQ(foldButton()->text(), QStringLiteral("展开明细"));
     EXPECT_EQ(
-        plain(test::child<QLabel>(panel->monthForm(), "monthFoldedNote")),
+        plain(test::child<QLabel>(monthForm(), "monthFoldedNote")),
         QStringLiteral("明细已折叠 · 当前 12 月 · 收入 12000.00 · 点击下方月份可切换；点「展开"
                        "明细」继续编辑"));
 }
@@ -264,7 +296,7 @@ TEST_F(SalaryEntryPanelTest, PayrollFieldShowsTheDifferenceLineOnlyWhenFilled) {
     const std::string id = personId(0);
     const double dueJan = due(id, 1);
     ASSERT_GT(dueJan, 0);
-    QLabel* line = test::child<QLabel>(panel->monthForm(), "monthPayrollDifference");
+    QLabel* line = test::child<QLabel>(monthForm(), "monthPayrollDifference");
     EXPECT_FALSE(line->isVisible());
 
     typeInto(QStringLiteral("1月工资单个税扣缴"), QStringLiteral("0"));
@@ -281,7 +313,7 @@ TEST_F(SalaryEntryPanelTest, PayrollFieldShowsTheDifferenceLineOnlyWhenFilled) {
     EXPECT_EQ(overview(1, Ov::Difference), QStringLiteral("-") + amount);
 
     // "自动填写本月工资单扣缴数" writes the due amount: no difference left.
-    QTest::mouseClick(test::child<QPushButton>(panel->monthForm(), "fillThisMonthPayroll"),
+    QTest::mouseClick(test::child<QPushButton>(monthForm(), "fillThisMonthPayroll"),
                       Qt::LeftButton);
     settle();
     EXPECT_EQ(plain(line), QStringLiteral("差异（扣缴 − 应预扣）：0.00 · 与本期应预扣一致"));
@@ -294,10 +326,10 @@ TEST_F(SalaryEntryPanelTest, PayrollFieldShowsTheDifferenceLineOnlyWhenFilled) {
     EXPECT_EQ(overview(1, Ov::Payroll), QStringLiteral("—"));
 
     // Bonus: "未填" at 0, the amount with 元 once entered.
-    EXPECT_TRUE(plain(test::child<QLabel>(panel->monthForm(), "bonusState"))
+    EXPECT_TRUE(plain(test::child<QLabel>(monthForm(), "bonusState"))
                     .endsWith(QStringLiteral("当前：未填")));
     typeInto(QStringLiteral("张三年终奖金额"), QStringLiteral("20000"));
-    EXPECT_EQ(plain(test::child<QLabel>(panel->monthForm(), "bonusState")),
+    EXPECT_EQ(plain(test::child<QLabel>(monthForm(), "bonusState")),
               QStringLiteral("可在「年终奖优化」对比计税。当前：20000.00 元"));
     EXPECT_EQ(store->bonusOf(id), 20000);
 }
@@ -323,7 +355,7 @@ TEST_F(SalaryEntryPanelTest, TextBeingTypedStaysWithItsEmployeeWhenTheSelectionM
 TEST_F(SalaryEntryPanelTest, HeaderDatesProposeThroughTheConfirmation) {
     build({{"张三", "2025-01-01", "", false, 9000}});
     auto* confirm = new HireLeaveConfirmDialog(window.get(), *store);
-    ChineseDateInput* hire = panel->hireDateInput();
+    ChineseDateInput* hire = hireDateInput();
     const int may = hire->monthSelector()->findText(QStringLiteral("5月"));
     hire->monthSelector()->setCurrentIndex(may);
     Q_EMIT hire->monthSelector()->activated(may);
@@ -334,8 +366,8 @@ TEST_F(SalaryEntryPanelTest, HeaderDatesProposeThroughTheConfirmation) {
     QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(hire->value(), QStringLiteral("2025-05-01"));
-    EXPECT_TRUE(panel->statusBanner()->isVisible());
-    EXPECT_EQ(panel->statusBanner()->text(), QString::fromStdString(*store->statusBanner()));
+    EXPECT_TRUE(statusBanner()->isVisible());
+    EXPECT_EQ(statusBanner()->text(), QString::fromStdString(*store->statusBanner()));
     EXPECT_EQ(overview(4, Ov::Income), QStringLiteral("0.00"));
     EXPECT_EQ(overview(5, Ov::Income), QStringLiteral("9000.00"));
 }
@@ -354,17 +386,17 @@ TEST_F(SalaryEntryPanelTest, HeaderLeaveDateIsYearThenMonthAndItsNoteStaysWithIt
         settle();
     };
     auto noteShown = [&](bool shown) {
-        EXPECT_EQ(panel->statusBanner()->isVisible(), shown);
+        EXPECT_EQ(statusBanner()->isVisible(), shown);
         EXPECT_EQ(insights->banner()->isVisible(), shown);
         if (shown) {
             const QString text = QString::fromStdString(store->statusBanner().value_or(""));
-            EXPECT_EQ(panel->statusBanner()->text(), text);
+            EXPECT_EQ(statusBanner()->text(), text);
             EXPECT_EQ(insights->banner()->text(), text);
         }
     };
 
     // A year picked under 李四 stays with him: 张三's empty field starts afresh.
-    ChineseDateInput* leave = panel->leaveDateInput();
+    ChineseDateInput* leave = leaveDateInput();
     store->selectEmployee(personId(1));
     settle();
     choose(leave->yearSelector(), QStringLiteral("2027年"));
@@ -416,10 +448,10 @@ TEST_F(SalaryEntryPanelTest, ContentEndsWithTheYearOverviewAndEmptyStatesStackAt
     build({{"张三"}}, QSize(1000, 900));
     // The fields lie in several columns at this width; the scrolled content must end with
     // the overview, not with room kept for the fields stacked in one column.
-    QWidget* content = panel->detailScroll()->widget();
+    QWidget* content = detailScroll()->widget();
     const int overviewBottom =
-        panel->overviewTable()->mapTo(content, QPoint(0, panel->overviewTable()->height())).y();
-    EXPECT_GT(content->height(), panel->detailScroll()->viewport()->height())
+        overviewTable()->mapTo(content, QPoint(0, overviewTable()->height())).y();
+    EXPECT_GT(content->height(), detailScroll()->viewport()->height())
         << "the form should be taller than the card here";
     EXPECT_LE(content->height() - overviewBottom, 24);
 
@@ -428,9 +460,9 @@ TEST_F(SalaryEntryPanelTest, ContentEndsWithTheYearOverviewAndEmptyStatesStackAt
     settle();
     ASSERT_EQ(panel->form(), SalaryEntryPanel::Form::NoSelection);
     const auto bottomOf = [](const auto* w) { return w->geometry().bottom(); };
-    EXPECT_LE(panel->csvToolbar()->geometry().top() - bottomOf(panel->picker()), 16);
-    EXPECT_LE(panel->emptyText()->geometry().top() - bottomOf(panel->csvToolbar()), 16);
-    EXPECT_LE(panel->emptyText()->height(), 60);
+    EXPECT_LE(csvToolbar()->geometry().top() - bottomOf(picker()), 16);
+    EXPECT_LE(emptyText()->geometry().top() - bottomOf(csvToolbar()), 16);
+    EXPECT_LE(emptyText()->height(), 60);
 }
 
 } // namespace

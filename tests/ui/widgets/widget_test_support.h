@@ -27,11 +27,14 @@ bool activate(QWidget* window);
 
 // The descendant of `root` of type T with that object name. Throws when there is none, so
 // that the test stops with the name it looked for.
-template <class T> T* child(const QObject* root, const char* name) {
-    T* found = root->findChild<T*>(QString::fromLatin1(name));
+template <class T> T* child(const QObject* root, const QString& name) {
+    T* found = root->findChild<T*>(name);
     if (!found)
-        throw std::runtime_error(std::string("no child named ") + name);
+        throw std::runtime_error("no child named " + name.toStdString());
     return found;
+}
+template <class T> T* child(const QObject* root, const char* name) {
+    return child<T>(root, QString::fromLatin1(name));
 }
 
 // Whether a file the program wrote is readable by its owner alone (mode 0600 or 0400).

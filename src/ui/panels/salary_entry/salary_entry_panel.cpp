@@ -50,6 +50,7 @@ SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notificati
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_frame = new Panel(this);
+    m_frame->setObjectName(QStringLiteral("salaryEntryFrame"));
     m_frame->setFill(true);
     m_frame->setTitle(QStringLiteral("月度工资录入"));
     outer->addWidget(m_frame);
@@ -61,15 +62,18 @@ SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notificati
     layout->setSpacing(10);
 
     m_picker = new EmployeeCombobox(body);
+    m_picker->setObjectName(QStringLiteral("salaryEntryPicker"));
     m_picker->setLabel(QStringLiteral("编辑员工"));
     layout->addWidget(m_picker);
     connect(m_picker, &EmployeeCombobox::employeeChosen, this,
             [this](const QString& id) { m_store.selectEmployee(id.toStdString()); });
 
     m_csv = new SalaryCsvToolbar(m_store, m_notifications, body);
+    m_csv->setObjectName(QStringLiteral("salaryCsvToolbar"));
     layout->addWidget(m_csv);
 
     m_emptyText = new QLabel(body);
+    m_emptyText->setObjectName(QStringLiteral("salaryEmptyText"));
     m_emptyText->setWordWrap(true);
     setTextRole(m_emptyText, TextRole::Secondary);
     layout->addWidget(m_emptyText);
@@ -79,6 +83,7 @@ SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notificati
     editor->setContentsMargins(0, 0, 0, 0);
     editor->setSpacing(10);
     m_banner = new QLabel(m_editor);
+    m_banner->setObjectName(QStringLiteral("salaryStatusBanner"));
     styleBanner(m_banner, BannerKind::Info);
     m_banner->setTextFormat(Qt::PlainText);
     editor->addWidget(m_banner);
@@ -117,6 +122,7 @@ SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notificati
 
     // Everything under the month row scrolls; the picker, the CSV row and the months stay.
     m_scroll = new QScrollArea(m_editor);
+    m_scroll->setObjectName(QStringLiteral("salaryDetailScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -126,6 +132,7 @@ SalaryEntryPanel::SalaryEntryPanel(AppStore& store, NotificationHost* notificati
     contentLayout->setContentsMargins(0, 0, 6, 0);
     contentLayout->setSpacing(12);
     m_monthForm = new SalaryMonthForm(content);
+    m_monthForm->setObjectName(QStringLiteral("salaryMonthForm"));
     contentLayout->addWidget(m_monthForm);
     contentLayout->addWidget(buildOverview());
     contentLayout->addStretch(1);
@@ -176,8 +183,10 @@ void SalaryEntryPanel::buildHeaderDates() {
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(4);
     m_hireDate = new ChineseDateInput(m_headerDates);
+    m_hireDate->setObjectName(QStringLiteral("salaryHireDate"));
     m_hireDate->setAccessibleName(QStringLiteral("入职日期"));
     m_leaveDate = new ChineseDateInput(m_headerDates);
+    m_leaveDate->setObjectName(QStringLiteral("salaryLeaveDate"));
     m_leaveDate->setAllowEmpty(true);
     m_leaveDate->setAccessibleName(QStringLiteral("离职日期"));
     grid->addWidget(headerCaption(QStringLiteral("入职"), m_headerDates), 0, 0);
@@ -208,6 +217,7 @@ QWidget* SalaryEntryPanel::buildMonthRow() {
     flow->addWidget(caption);
     for (int m = 1; m <= 12; ++m) {
         auto* button = new QPushButton(QStringLiteral("%1月").arg(m), row);
+        button->setObjectName(QStringLiteral("salaryMonth%1").arg(m));
         styleButton(button, m == m_month ? ButtonKind::Primary : ButtonKind::Secondary,
                     ButtonSize::Small);
         m_monthButtons[static_cast<std::size_t>(m - 1)] = button;
@@ -215,12 +225,14 @@ QWidget* SalaryEntryPanel::buildMonthRow() {
         connect(button, &QPushButton::clicked, this, [this, m] { chooseMonth(m); });
     }
     m_copy = new QPushButton(QStringLiteral("复制到后续月份"), row);
+    m_copy->setObjectName(QStringLiteral("salaryCopyForward"));
     setButtonIcon(m_copy, IconName::Copy);
     styleButton(m_copy, ButtonKind::Secondary, ButtonSize::Small);
     flow->addWidget(m_copy);
     connect(m_copy, &QPushButton::clicked, this, &SalaryEntryPanel::copyForward);
 
     m_fold = new QPushButton(row);
+    m_fold->setObjectName(QStringLiteral("salaryFold"));
     styleButton(m_fold, ButtonKind::Ghost, ButtonSize::Small);
     flow->addWidget(m_fold);
     connect(m_fold, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
@@ -238,7 +250,9 @@ QWidget* SalaryEntryPanel::buildOverview() {
     layout->addWidget(heading);
 
     m_overviewModel = new SalaryOverviewModel(this);
+    m_overviewModel->setObjectName(QStringLiteral("salaryOverviewModel"));
     m_overview = new QTableView(box);
+    m_overview->setObjectName(QStringLiteral("salaryOverview"));
     m_overview->setModel(m_overviewModel);
     m_overview->setItemDelegate(new SalaryOverviewDelegate(m_overview));
     m_overview->setSelectionMode(QAbstractItemView::NoSelection);

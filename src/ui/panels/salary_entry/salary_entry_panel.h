@@ -56,23 +56,6 @@ public:
     // The open batch dialog, or null.
     BatchPayrollDialog* batchDialog() const;
 
-    Panel* frame() const { return m_frame; }
-    EmployeeCombobox* picker() const { return m_picker; }
-    SalaryCsvToolbar* csvToolbar() const { return m_csv; }
-    QLabel* emptyText() const { return m_emptyText; }
-    QLabel* statusBanner() const { return m_banner; }
-    QPushButton* monthButton(int month) const {
-        return m_monthButtons[static_cast<std::size_t>(month - 1)];
-    }
-    QPushButton* copyButton() const { return m_copy; }
-    QPushButton* foldButton() const { return m_fold; }
-    SalaryMonthForm* monthForm() const { return m_monthForm; }
-    QTableView* overviewTable() const { return m_overview; }
-    SalaryOverviewModel* overviewModel() const { return m_overviewModel; }
-    ChineseDateInput* hireDateInput() const { return m_hireDate; }
-    ChineseDateInput* leaveDateInput() const { return m_leaveDate; }
-    QScrollArea* detailScroll() const { return m_scroll; }
-
 private:
     // What the shown content was built from; a store change that leaves all of it alone
     // (another employee's edit, a move of the board) redraws nothing.
@@ -88,6 +71,9 @@ private:
         }
     };
 
+    QPushButton* monthButton(int month) const {
+        return m_monthButtons[static_cast<std::size_t>(month - 1)];
+    }
     void buildHeaderDates();
     QWidget* buildMonthRow();
     QWidget* buildOverview();
