@@ -63,8 +63,8 @@ protected:
 
 TEST_F(AllStaffTaxPanelTest, ListsEveryoneInPinyinOrderWithTotals) {
     build({{"张三", 10000}, {"李四", 20000}, {"王五", 3000}, {"阿明", 10000, "2025-07-01"}});
-    EXPECT_EQ(panel->frame()->title(), u"全员预扣汇总");
-    EXPECT_EQ(panel->frame()->subtitle(),
+    EXPECT_EQ(test::child<Panel>(panel, "allStaffFrame")->title(), u"全员预扣汇总");
+    EXPECT_EQ(test::child<Panel>(panel, "allStaffFrame")->subtitle(),
               u"2025 年度 · 各员工每月本期应预扣税额（元）；右侧为工资单扣缴差异合计");
     EXPECT_EQ(names(), (QStringList{u"阿明"_s, u"李四"_s, u"王五"_s, u"张三"_s, u"合计"_s}));
 
@@ -106,26 +106,31 @@ TEST_F(AllStaffTaxPanelTest, ListsEveryoneInPinyinOrderWithTotals) {
     EXPECT_GT(role(zhang, AllStaffModel::YearTotalColumn, Qt::FontRole).value<QFont>().weight(),
               QFont::Normal);
 
-    EXPECT_TRUE(panel->footnote()->isVisible());
-    EXPECT_TRUE(panel->footnote()->text().startsWith(u"差异 = 工资单扣缴 − 本期应预扣。"));
+    EXPECT_TRUE(test::child<QLabel>(panel, "allStaffFootnote")->isVisible());
+    EXPECT_TRUE(test::child<QLabel>(panel, "allStaffFootnote")
+                    ->text()
+                    .startsWith(u"差异 = 工资单扣缴 − 本期应预扣。"));
     render();
 }
 
 TEST_F(AllStaffTaxPanelTest, WithoutEmployeesSaysSoAndKeepsTheFootnote) {
     build({});
-    EXPECT_TRUE(panel->emptyLabel()->isVisible());
-    EXPECT_EQ(panel->emptyLabel()->text(), u"暂无员工。请先在花名册中添加员工并录入工资。");
+    EXPECT_TRUE(test::child<QLabel>(panel, "allStaffEmpty")->isVisible());
+    EXPECT_EQ(test::child<QLabel>(panel, "allStaffEmpty")->text(),
+              u"暂无员工。请先在花名册中添加员工并录入工资。");
     EXPECT_FALSE(panel->table()->isVisible());
-    EXPECT_TRUE(panel->footnote()->isVisible());
+    EXPECT_TRUE(test::child<QLabel>(panel, "allStaffFootnote")->isVisible());
     EXPECT_EQ(model()->rowCount(), 0);
     // The two lines stand together at the top, not spread over the card.
     settle();
-    EXPECT_LE(panel->footnote()->geometry().top() - panel->emptyLabel()->geometry().bottom(), 16);
-    EXPECT_LE(panel->emptyLabel()->height(), 60);
+    EXPECT_LE(test::child<QLabel>(panel, "allStaffFootnote")->geometry().top() -
+                  test::child<QLabel>(panel, "allStaffEmpty")->geometry().bottom(),
+              16);
+    EXPECT_LE(test::child<QLabel>(panel, "allStaffEmpty")->height(), 60);
     render();
 
     store.addEmployee("新人");
-    EXPECT_FALSE(panel->emptyLabel()->isVisible());
+    EXPECT_FALSE(test::child<QLabel>(panel, "allStaffEmpty")->isVisible());
     EXPECT_TRUE(panel->table()->isVisible());
     EXPECT_EQ(names(), (QStringList{u"新人"_s, u"合计"_s}));
 }

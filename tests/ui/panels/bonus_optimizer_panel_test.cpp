@@ -31,30 +31,35 @@ TEST_F(BonusOptimizerPanelTest, AsksForAnEmployeeWhenNoneIsSelected) {
     build({{"张三"}});
     store.selectEmployee(std::nullopt);
     EXPECT_FALSE(panel->showsEmployee());
-    EXPECT_EQ(panel->frame()->title(), u"年终奖优化器");
-    EXPECT_TRUE(panel->frame()->subtitle().isEmpty());
-    EXPECT_EQ(panel->messageLabel()->text(), u"选择员工后对比「单独计税」与「并入综合所得」。");
-    EXPECT_TRUE(panel->messageLabel()->isVisible());
-    EXPECT_FALSE(panel->bonusInput()->isVisible());
+    EXPECT_EQ(test::child<Panel>(panel, "bonusFrame")->title(), u"年终奖优化器");
+    EXPECT_TRUE(test::child<Panel>(panel, "bonusFrame")->subtitle().isEmpty());
+    EXPECT_EQ(test::child<QLabel>(panel, "bonusMessage")->text(),
+              u"选择员工后对比「单独计税」与「并入综合所得」。");
+    EXPECT_TRUE(test::child<QLabel>(panel, "bonusMessage")->isVisible());
+    EXPECT_FALSE(test::child<AmountInput>(panel, "bonusAmount")->isVisible());
     render();
 }
 
 TEST_F(BonusOptimizerPanelTest, ABonusOfZeroRecommendsTaxingItSeparately) {
     build({{"张三", 10000}});
     EXPECT_TRUE(panel->showsEmployee());
-    EXPECT_EQ(panel->frame()->title(), u"年终奖优化 · 张三");
-    EXPECT_EQ(panel->frame()->subtitle(), u"单独计税 vs 并入综合所得");
-    EXPECT_EQ(panel->bonusInput()->accessibleName(), u"年终奖金额");
-    EXPECT_EQ(panel->bonusInput()->width(), 144);
+    EXPECT_EQ(test::child<Panel>(panel, "bonusFrame")->title(), u"年终奖优化 · 张三");
+    EXPECT_EQ(test::child<Panel>(panel, "bonusFrame")->subtitle(), u"单独计税 vs 并入综合所得");
+    EXPECT_EQ(test::child<AmountInput>(panel, "bonusAmount")->accessibleName(), u"年终奖金额");
+    EXPECT_EQ(test::child<AmountInput>(panel, "bonusAmount")->width(), 144);
 
     ASSERT_TRUE(panel->comparison().has_value());
     EXPECT_EQ(panel->comparison()->recommended, BonusMethod::Separate);
-    EXPECT_EQ(panel->separateCard()->amountText(), u"0.00");
-    EXPECT_EQ(panel->mergeCard()->amountText(), u"0.00");
-    EXPECT_TRUE(panel->separateCard()->isRecommended());
-    EXPECT_TRUE(panel->separateCard()->badge()->isVisible());
-    EXPECT_FALSE(panel->mergeCard()->isRecommended());
-    EXPECT_FALSE(panel->mergeCard()->badge()->isVisible());
+    EXPECT_EQ(test::child<BonusMethodCard>(panel, "bonusSeparateCard")->amountText(), u"0.00");
+    EXPECT_EQ(test::child<BonusMethodCard>(panel, "bonusMergeCard")->amountText(), u"0.00");
+    EXPECT_TRUE(test::child<BonusMethodCard>(panel, "bonusSeparateCard")->isRecommended());
+    EXPECT_TRUE(test::child<QLabel>(test::child<BonusMethodCard>(panel, "bonusSeparateCard"),
+                                    "qvBonusCardBadge")
+                    ->isVisible());
+    EXPECT_FALSE(test::child<BonusMethodCard>(panel, "bonusMergeCard")->isRecommended());
+    EXPECT_FALSE(test::child<QLabel>(test::child<BonusMethodCard>(panel, "bonusMergeCard"),
+                                     "qvBonusCardBadge")
+                     ->isVisible());
     EXPECT_EQ(panel->bannerText(), u"税额差（单独 \u2212 并入） 0.00元 · 推荐方案约省 0.00 元");
     render();
 }
@@ -63,23 +68,26 @@ TEST_F(BonusOptimizerPanelTest, TypingABonusForFourThousandAMonthRecommendsMergi
     build({{"张三", 4000}});
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    AmountInput* field = panel->bonusInput();
+    AmountInput* field = test::child<AmountInput>(panel, "bonusAmount");
     field->setFocus();
     QTest::keyClicks(field, u"20000"_s);
     EXPECT_EQ(store.bonusOf(staffId(0)), 20000.0);
 
     ASSERT_TRUE(panel->comparison().has_value());
     EXPECT_EQ(panel->comparison()->recommended, BonusMethod::Merge);
-    EXPECT_EQ(panel->separateCard()->title(), u"单独计税");
-    EXPECT_EQ(panel->separateCard()->amountText(), u"600.00");
-    EXPECT_EQ(panel->separateCard()->firstLine(), u"奖金税额 · 税率 3%");
-    EXPECT_EQ(panel->separateCard()->secondLine(), u"工资+奖金总税 600.00");
-    EXPECT_EQ(panel->mergeCard()->title(), u"并入综合所得");
-    EXPECT_EQ(panel->mergeCard()->amountText(), u"240.00");
-    EXPECT_EQ(panel->mergeCard()->firstLine(), u"奖金边际税额");
-    EXPECT_EQ(panel->mergeCard()->secondLine(), u"全年总税 240.00");
-    EXPECT_TRUE(panel->mergeCard()->isRecommended());
-    EXPECT_FALSE(panel->separateCard()->isRecommended());
+    EXPECT_EQ(test::child<BonusMethodCard>(panel, "bonusSeparateCard")->title(), u"单独计税");
+    EXPECT_EQ(test::child<BonusMethodCard>(panel, "bonusSeparateCard")->amountText(), u"600.00");
+    EXPECT_EQ(test::child<BonusMethodCard>(panel, "bonusSeparateCard")->firstLine(),
+              u"奖金税额 · 税率 3%");
+    EXPECT_EQ(test::child<BonusMethodCard>(panel, "bonusSeparateCard")->secondLine(),
+              u"工资+奖金总税 600.00");
+    EXPECT_EQ(test::child<BonusMethodCard>(panel, "bonusMergeCard")->title(), u"并入综合所得");
+    EXPECT_EQ(test::child<BonusMethodCard>(panel, "bonusMergeCard")->amountText(), u"240.00");
+    EXPECT_EQ(test::child<BonusMethodCard>(panel, "bonusMergeCard")->firstLine(), u"奖金边际税额");
+    EXPECT_EQ(test::child<BonusMethodCard>(panel, "bonusMergeCard")->secondLine(),
+              u"全年总税 240.00");
+    EXPECT_TRUE(test::child<BonusMethodCard>(panel, "bonusMergeCard")->isRecommended());
+    EXPECT_FALSE(test::child<BonusMethodCard>(panel, "bonusSeparateCard")->isRecommended());
     EXPECT_EQ(panel->bannerText(), u"税额差（单独 \u2212 并入） 360.00元 · 推荐方案约省 360.00 元");
 
     QStringList expected;
@@ -103,12 +111,12 @@ TEST_F(BonusOptimizerPanelTest, FollowsTheSelectionAndTheStoredBonus) {
     store.setBonus(staffId(1), 20000.0);
     EXPECT_EQ(panel->comparison()->recommended, BonusMethod::Separate); // 张三, bonus 0
     store.selectEmployee(staffId(1));
-    EXPECT_EQ(panel->frame()->title(), u"年终奖优化 · 李四");
-    EXPECT_EQ(panel->bonusInput()->text(), u"20000");
+    EXPECT_EQ(test::child<Panel>(panel, "bonusFrame")->title(), u"年终奖优化 · 李四");
+    EXPECT_EQ(test::child<AmountInput>(panel, "bonusAmount")->text(), u"20000");
     EXPECT_EQ(panel->comparison()->recommended, BonusMethod::Merge);
     store.setBonus(staffId(1), 36000.0);
-    EXPECT_EQ(panel->bonusInput()->text(), u"36000");
-    EXPECT_EQ(panel->separateCard()->amountText(), u"1080.00");
+    EXPECT_EQ(test::child<AmountInput>(panel, "bonusAmount")->text(), u"36000");
+    EXPECT_EQ(test::child<BonusMethodCard>(panel, "bonusSeparateCard")->amountText(), u"1080.00");
 }
 
 // After the last year the separate taxation is announced for, the comparison stays and

@@ -32,21 +32,22 @@ protected:
 TEST_F(InsightsPanelTest, AsksForAnEmployeeWhenNoneIsSelected) {
     build({{"张三"}});
     store.selectEmployee(std::nullopt);
-    EXPECT_EQ(panel->frame()->title(), u"智能解读");
-    EXPECT_EQ(panel->messageLabel()->text(), u"选择员工后显示各月税额变化解读。");
-    EXPECT_TRUE(panel->messageLabel()->isVisible());
-    EXPECT_FALSE(panel->banner()->isVisible());
+    EXPECT_EQ(test::child<Panel>(panel, "insightsFrame")->title(), u"智能解读");
+    EXPECT_EQ(test::child<QLabel>(panel, "insightsMessage")->text(),
+              u"选择员工后显示各月税额变化解读。");
+    EXPECT_TRUE(test::child<QLabel>(panel, "insightsMessage")->isVisible());
+    EXPECT_FALSE(test::child<QLabel>(panel, "insightsBanner")->isVisible());
     // At the top of the card, not in the middle of it.
     settle();
-    EXPECT_LE(panel->messageLabel()->height(), 60);
+    EXPECT_LE(test::child<QLabel>(panel, "insightsMessage")->height(), 60);
     render();
 }
 
 TEST_F(InsightsPanelTest, ExplainsEveryMonthAndFollowsEdits) {
     build({{"张三", 10000}, {"七月入职", 10000, "2025-07-01"}});
-    EXPECT_EQ(panel->frame()->title(), u"智能解读 · 张三");
-    EXPECT_EQ(panel->frame()->subtitle(), u"为什么这个月税变了？");
-    EXPECT_FALSE(panel->banner()->isVisible());
+    EXPECT_EQ(test::child<Panel>(panel, "insightsFrame")->title(), u"智能解读 · 张三");
+    EXPECT_EQ(test::child<Panel>(panel, "insightsFrame")->subtitle(), u"为什么这个月税变了？");
+    EXPECT_FALSE(test::child<QLabel>(panel, "insightsBanner")->isVisible());
     const QStringList texts = panel->monthTexts();
     EXPECT_EQ(texts, expectedTexts(staffId(0)));
     EXPECT_EQ(panel->monthBadge(1)->text(), u"1月");
@@ -59,7 +60,7 @@ TEST_F(InsightsPanelTest, ExplainsEveryMonthAndFollowsEdits) {
     EXPECT_NE(panel->monthTexts()[8], texts[8]);
 
     store.selectEmployee(staffId(1));
-    EXPECT_EQ(panel->frame()->title(), u"智能解读 · 七月入职");
+    EXPECT_EQ(test::child<Panel>(panel, "insightsFrame")->title(), u"智能解读 · 七月入职");
     EXPECT_TRUE(panel->monthTexts()[0].startsWith(u"1 月尚未入职或未在职"));
     EXPECT_EQ(panel->monthTexts(), expectedTexts(staffId(1)));
 }
@@ -69,8 +70,9 @@ TEST_F(InsightsPanelTest, ShowsTheStatusBannerOfAConfirmedDateChange) {
     store.setLeaveDate(staffId(0), "2025-06-15");
     store.confirmPendingAction();
     ASSERT_TRUE(store.statusBanner().has_value());
-    EXPECT_TRUE(panel->banner()->isVisible());
-    EXPECT_EQ(panel->banner()->text(), QString::fromStdString(*store.statusBanner()));
+    EXPECT_TRUE(test::child<QLabel>(panel, "insightsBanner")->isVisible());
+    EXPECT_EQ(test::child<QLabel>(panel, "insightsBanner")->text(),
+              QString::fromStdString(*store.statusBanner()));
     // After leaving in June the later months have no taxable income.
     EXPECT_TRUE(panel->monthTexts()[6].startsWith(u"7 月无应税工资收入"));
     EXPECT_TRUE(panel->monthTexts()[11].startsWith(u"12 月无应税工资收入"));

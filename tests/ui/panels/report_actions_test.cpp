@@ -90,7 +90,7 @@ TEST_F(ReportActionsTest, StatementOfTheSelectedEmployeeExportedAndPrinted) {
     show(panel);
     ReportActions* actions = answer(panel);
     ASSERT_TRUE(actions);
-    EXPECT_EQ(panel->frame()->headerRight(), actions);
+    EXPECT_EQ(test::child<Panel>(panel, "taxSummaryFrame")->headerRight(), actions);
     EXPECT_EQ(buttonTexts(actions), (QStringList{QStringLiteral("导出 PDF"), QStringLiteral("打印"),
                                                  QStringLiteral("打印预览")}));
 

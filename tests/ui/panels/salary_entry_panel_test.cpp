@@ -387,11 +387,11 @@ TEST_F(SalaryEntryPanelTest, HeaderLeaveDateIsYearThenMonthAndItsNoteStaysWithIt
     };
     auto noteShown = [&](bool shown) {
         EXPECT_EQ(statusBanner()->isVisible(), shown);
-        EXPECT_EQ(insights->banner()->isVisible(), shown);
+        EXPECT_EQ(test::child<QLabel>(insights, "insightsBanner")->isVisible(), shown);
         if (shown) {
             const QString text = QString::fromStdString(store->statusBanner().value_or(""));
             EXPECT_EQ(statusBanner()->text(), text);
-            EXPECT_EQ(insights->banner()->text(), text);
+            EXPECT_EQ(test::child<QLabel>(insights, "insightsBanner")->text(), text);
         }
     };
 

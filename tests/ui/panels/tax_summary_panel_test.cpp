@@ -40,31 +40,34 @@ TEST_F(TaxSummaryPanelTest, FollowsTheRosterAndTheSelectionThroughItsThreeStates
     panel = new TaxSummaryPanel(store);
     show(panel);
     EXPECT_EQ(panel->state(), TaxSummaryPanel::State::NoEmployees);
-    EXPECT_EQ(panel->frame()->title(), u"预扣税额汇总");
-    EXPECT_EQ(panel->messageLabel()->text(), u"请先在「员工花名册」中添加员工。");
-    EXPECT_EQ(panel->picker()->label(), u"查看员工");
-    EXPECT_FALSE(panel->picker()->lineEdit()->isEnabled());
-    EXPECT_FALSE(panel->chart()->isVisible());
+    EXPECT_EQ(test::child<Panel>(panel, "taxSummaryFrame")->title(), u"预扣税额汇总");
+    EXPECT_EQ(test::child<QLabel>(panel, "taxSummaryMessage")->text(),
+              u"请先在「员工花名册」中添加员工。");
+    EXPECT_EQ(test::child<EmployeeCombobox>(panel, "taxSummaryPicker")->label(), u"查看员工");
+    EXPECT_FALSE(test::child<EmployeeCombobox>(panel, "taxSummaryPicker")->lineEdit()->isEnabled());
+    EXPECT_FALSE(test::child<MonthBarChart>(panel, "taxSummaryChart")->isVisible());
     render();
 
     store.hydrateFromSnapshot(test::makeWorkspace({{"张三"}, {"李四"}}));
     EXPECT_EQ(panel->state(), TaxSummaryPanel::State::Months);
-    EXPECT_TRUE(panel->picker()->lineEdit()->isEnabled());
-    EXPECT_EQ(panel->picker()->lineEdit()->text(), u"张三");
-    EXPECT_TRUE(panel->chart()->isVisible());
-    EXPECT_FALSE(panel->messageLabel()->isVisible());
+    EXPECT_TRUE(test::child<EmployeeCombobox>(panel, "taxSummaryPicker")->lineEdit()->isEnabled());
+    EXPECT_EQ(test::child<EmployeeCombobox>(panel, "taxSummaryPicker")->lineEdit()->text(),
+              u"张三");
+    EXPECT_TRUE(test::child<MonthBarChart>(panel, "taxSummaryChart")->isVisible());
+    EXPECT_FALSE(test::child<QLabel>(panel, "taxSummaryMessage")->isVisible());
     render();
 
     store.selectEmployee(std::nullopt);
     EXPECT_EQ(panel->state(), TaxSummaryPanel::State::NoSelection);
-    EXPECT_EQ(panel->messageLabel()->text(), u"请从上方搜索或选择员工，查看 12 个月预扣税额。");
-    EXPECT_TRUE(panel->frame()->subtitle().isEmpty());
+    EXPECT_EQ(test::child<QLabel>(panel, "taxSummaryMessage")->text(),
+              u"请从上方搜索或选择员工，查看 12 个月预扣税额。");
+    EXPECT_TRUE(test::child<Panel>(panel, "taxSummaryFrame")->subtitle().isEmpty());
     EXPECT_FALSE(panel->table()->isVisible());
     render();
 
     store.selectEmployee(staffId(1));
     EXPECT_EQ(panel->state(), TaxSummaryPanel::State::Months);
-    EXPECT_TRUE(panel->frame()->subtitle().startsWith(u"李四 · "));
+    EXPECT_TRUE(test::child<Panel>(panel, "taxSummaryFrame")->subtitle().startsWith(u"李四 · "));
     render();
 }
 
@@ -75,7 +78,7 @@ TEST_F(TaxSummaryPanelTest, ChoosingInThePickerSelectsForTheWholeBoard) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
-    QLineEdit* field = panel->picker()->lineEdit();
+    QLineEdit* field = test::child<EmployeeCombobox>(panel, "taxSummaryPicker")->lineEdit();
     field->setFocus();
     field->selectAll();
     QInputMethodEvent typed;
@@ -84,7 +87,7 @@ TEST_F(TaxSummaryPanelTest, ChoosingInThePickerSelectsForTheWholeBoard) {
     QTest::keyClick(field, Qt::Key_Enter);
 
     EXPECT_EQ(store.selectedEmployeeId(), staffId(2));
-    EXPECT_TRUE(panel->frame()->subtitle().startsWith(u"王五 · "));
+    EXPECT_TRUE(test::child<Panel>(panel, "taxSummaryFrame")->subtitle().startsWith(u"王五 · "));
 }
 
 TEST_F(TaxSummaryPanelTest, ShowsTheYearOfTenThousandAMonth) {
@@ -92,7 +95,8 @@ TEST_F(TaxSummaryPanelTest, ShowsTheYearOfTenThousandAMonth) {
     panel = new TaxSummaryPanel(store);
     show(panel);
 
-    EXPECT_EQ(panel->frame()->subtitle(), u"张三 · 全年累计预扣约 3480.00 元");
+    EXPECT_EQ(test::child<Panel>(panel, "taxSummaryFrame")->subtitle(),
+              u"张三 · 全年累计预扣约 3480.00 元");
     const QStringList headers = [&] {
         QStringList h;
         for (int c = 0; c < panel->model()->columnCount(); ++c)
@@ -129,11 +133,16 @@ TEST_F(TaxSummaryPanelTest, ShowsTheYearOfTenThousandAMonth) {
     EXPECT_GT(cellRole(1, ThisMonth, Qt::FontRole).value<QFont>().weight(), QFont::Normal);
 
     // The chart: bars relative to the largest month (500.00), hover text per month.
-    EXPECT_DOUBLE_EQ(panel->chart()->barShare(0), 150.0 / 500.0);
-    EXPECT_DOUBLE_EQ(panel->chart()->barShare(11), 1.0);
-    EXPECT_EQ(panel->chart()->barToolTip(7), u"8月: 430.00");
-    EXPECT_LT(panel->chart()->barRect(0).height(), panel->chart()->barRect(11).height());
-    EXPECT_EQ(panel->chart()->monthAt(panel->chart()->barRect(7).center()), 7);
+    EXPECT_DOUBLE_EQ(test::child<MonthBarChart>(panel, "taxSummaryChart")->barShare(0),
+                     150.0 / 500.0);
+    EXPECT_DOUBLE_EQ(test::child<MonthBarChart>(panel, "taxSummaryChart")->barShare(11), 1.0);
+    EXPECT_EQ(test::child<MonthBarChart>(panel, "taxSummaryChart")->barToolTip(7), u"8月: 430.00");
+    EXPECT_LT(test::child<MonthBarChart>(panel, "taxSummaryChart")->barRect(0).height(),
+              test::child<MonthBarChart>(panel, "taxSummaryChart")->barRect(11).height());
+    EXPECT_EQ(
+        test::child<MonthBarChart>(panel, "taxSummaryChart")
+            ->monthAt(test::child<MonthBarChart>(panel, "taxSummaryChart")->barRect(7).center()),
+        7);
 
     EXPECT_EQ(summary()->text(),
               u"在「个人月工资」中录入「工资单个税扣缴」后，此处显示与本期应预扣的差异（正数=多扣，"
@@ -146,10 +155,12 @@ TEST_F(TaxSummaryPanelTest, AYearWithoutTaxStillDrawsTwelveMinimalBars) {
     panel = new TaxSummaryPanel(store);
     show(panel);
     for (int i = 0; i < 12; ++i) {
-        EXPECT_DOUBLE_EQ(panel->chart()->barShare(i), MonthBarChart::kMinimumShare);
-        EXPECT_GT(panel->chart()->barRect(i).height(), 0);
+        EXPECT_DOUBLE_EQ(test::child<MonthBarChart>(panel, "taxSummaryChart")->barShare(i),
+                         MonthBarChart::kMinimumShare);
+        EXPECT_GT(test::child<MonthBarChart>(panel, "taxSummaryChart")->barRect(i).height(), 0);
     }
-    EXPECT_EQ(panel->frame()->subtitle(), u"低薪 · 全年累计预扣约 0.00 元");
+    EXPECT_EQ(test::child<Panel>(panel, "taxSummaryFrame")->subtitle(),
+              u"低薪 · 全年累计预扣约 0.00 元");
     render();
 }
 
@@ -169,7 +180,8 @@ TEST_F(TaxSummaryPanelTest, ComparesThePayslipWithTheWithholdingMonthByMonth) {
     EXPECT_EQ(summary()->text(),
               u"已录入 3 个月工资单扣缴 · 差异合计 （扣缴 \u2212 应预扣）0.00 · 与本期应预扣一致");
     EXPECT_EQ(summary()->palette().color(QPalette::WindowText), plain);
-    EXPECT_EQ(panel->frame()->subtitle(), u"张三 · 全年累计预扣约 3480.00 元 · 扣缴差异合计 0.00");
+    EXPECT_EQ(test::child<Panel>(panel, "taxSummaryFrame")->subtitle(),
+              u"张三 · 全年累计预扣约 3480.00 元 · 扣缴差异合计 0.00");
 
     // An entered 0 counts; a month never entered does not.
     store.updateMonthPayrollTaxWithheld(id, 4, 0.0);
@@ -213,7 +225,8 @@ TEST_F(TaxSummaryPanelTest, ComparesThePayslipWithTheWithholdingMonthByMonth) {
         store.updateMonthPayrollTaxWithheld(id, m, std::nullopt);
     EXPECT_TRUE(summary()->text().startsWith(u"在「个人月工资」中录入"));
     EXPECT_EQ(summary()->palette().color(QPalette::WindowText), themeColor(ThemeColor::TextFaint));
-    EXPECT_EQ(panel->frame()->subtitle(), u"张三 · 全年累计预扣约 3480.00 元");
+    EXPECT_EQ(test::child<Panel>(panel, "taxSummaryFrame")->subtitle(),
+              u"张三 · 全年累计预扣约 3480.00 元");
     render();
 }
 

@@ -27,6 +27,7 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_frame = new Panel(this);
+    m_frame->setObjectName(QStringLiteral("allStaffFrame"));
     m_frame->setFill(true);
     m_frame->setTitle(QStringLiteral("全员预扣汇总"));
     outer->addWidget(m_frame);
@@ -38,6 +39,7 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
     layout->setSpacing(10);
 
     m_empty = new QLabel(QStringLiteral("暂无员工。请先在花名册中添加员工并录入工资。"), body);
+    m_empty->setObjectName(QStringLiteral("allStaffEmpty"));
     m_empty->setWordWrap(true);
     setTextRole(m_empty, TextRole::Secondary);
     layout->addWidget(m_empty);
@@ -81,6 +83,7 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
                        "月份按本期应预扣）与年终奖按推荐方式的税额，应纳税额按全年 6 万元基本"
                        "减除费用与更优的年终奖计税方式估算，假设本单位为唯一收入来源。"),
         body);
+    m_footnote->setObjectName(QStringLiteral("allStaffFootnote"));
     m_footnote->setWordWrap(true);
     setTextRole(m_footnote, TextRole::Hint);
     layout->addWidget(m_footnote);

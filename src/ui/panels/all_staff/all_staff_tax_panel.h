@@ -31,11 +31,8 @@ public:
                               QWidget* parent = nullptr);
     ~AllStaffTaxPanel() override;
 
-    Panel* frame() const { return m_frame; }
     AllStaffModel* model() const { return m_model; }
     FrozenColumnTableView* table() const { return m_table; }
-    QLabel* emptyLabel() const { return m_empty; }
-    QLabel* footnote() const { return m_footnote; }
 
     // The open difference dialog, or null.
     PayrollDifferenceDialog* differenceDialog() const;

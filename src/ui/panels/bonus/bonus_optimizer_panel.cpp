@@ -68,6 +68,7 @@ BonusOptimizerPanel::BonusOptimizerPanel(AppStore& store, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_frame = new Panel(this);
+    m_frame->setObjectName(QStringLiteral("bonusFrame"));
     m_frame->setFill(true);
     outer->addWidget(m_frame);
 
@@ -77,6 +78,7 @@ BonusOptimizerPanel::BonusOptimizerPanel(AppStore& store, QWidget* parent)
     layout->setSpacing(12);
 
     m_message = new QLabel(QStringLiteral("选择员工后对比「单独计税」与「并入综合所得」。"), body);
+    m_message->setObjectName(QStringLiteral("bonusMessage"));
     m_message->setWordWrap(true);
     setTextRole(m_message, TextRole::Secondary);
     layout->addWidget(m_message);
@@ -94,6 +96,7 @@ BonusOptimizerPanel::BonusOptimizerPanel(AppStore& store, QWidget* parent)
     setTextRole(fieldLabel, TextRole::Label);
     fieldRow->addWidget(fieldLabel);
     m_bonus = new AmountInput(field);
+    m_bonus->setObjectName(QStringLiteral("bonusAmount"));
     m_bonus->setFixedWidth(kBonusFieldWidth);
     m_bonus->setAccessibleName(QStringLiteral("年终奖金额"));
     fieldLabel->setBuddy(m_bonus);
@@ -113,7 +116,9 @@ BonusOptimizerPanel::BonusOptimizerPanel(AppStore& store, QWidget* parent)
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(12);
     m_separate = new BonusMethodCard(QStringLiteral("单独计税"), m_comparisonBox);
+    m_separate->setObjectName(QStringLiteral("bonusSeparateCard"));
     m_merge = new BonusMethodCard(QStringLiteral("并入综合所得"), m_comparisonBox);
+    m_merge->setObjectName(QStringLiteral("bonusMergeCard"));
     cards->addWidget(m_separate, 1);
     cards->addWidget(m_merge, 1);
     comparison->addLayout(cards);
@@ -131,6 +136,7 @@ BonusOptimizerPanel::BonusOptimizerPanel(AppStore& store, QWidget* parent)
     comparison->addWidget(m_trap);
 
     m_banner = new QLabel(m_comparisonBox);
+    m_banner->setObjectName(QStringLiteral("bonusBanner"));
     m_banner->setTextFormat(Qt::RichText);
     styleBanner(m_banner, BannerKind::Info);
     comparison->addWidget(m_banner);

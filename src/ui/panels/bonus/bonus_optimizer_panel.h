@@ -34,12 +34,6 @@ public:
     ~BonusOptimizerPanel() override;
 
     bool showsEmployee() const { return m_shown && *m_shown; }
-    Panel* frame() const { return m_frame; }
-    QLabel* messageLabel() const { return m_message; }
-    AmountInput* bonusInput() const { return m_bonus; }
-    BonusMethodCard* separateCard() const { return m_separate; }
-    BonusMethodCard* mergeCard() const { return m_merge; }
-    QLabel* banner() const { return m_banner; }
     // The banner as read, without markup.
     QString bannerText() const;
     QStringList explanationLines() const;

@@ -20,6 +20,7 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_frame = new Panel(this);
+    m_frame->setObjectName(QStringLiteral("insightsFrame"));
     m_frame->setFill(true);
     outer->addWidget(m_frame);
 
@@ -29,6 +30,7 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
     layout->setSpacing(10);
 
     m_message = new QLabel(QStringLiteral("选择员工后显示各月税额变化解读。"), body);
+    m_message->setObjectName(QStringLiteral("insightsMessage"));
     m_message->setWordWrap(true);
     setTextRole(m_message, TextRole::Secondary);
     layout->addWidget(m_message);
@@ -38,6 +40,7 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(8);
     m_banner = new QLabel(m_content);
+    m_banner->setObjectName(QStringLiteral("insightsBanner"));
     styleBanner(m_banner, BannerKind::Accent);
     m_banner->setTextFormat(Qt::PlainText);
     m_banner->hide();

@@ -31,11 +31,8 @@ public:
     ~InsightsPanel() override;
 
     bool showsEmployee() const { return m_shown && *m_shown; }
-    Panel* frame() const { return m_frame; }
-    QLabel* messageLabel() const { return m_message; }
     // The accent banner with the store's status text, shown only under the employee the
     // text is about.
-    QLabel* banner() const { return m_banner; }
     QStringList monthTexts() const;
     QLabel* monthBadge(int month) const; // 1–12
 

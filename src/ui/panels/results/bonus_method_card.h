@@ -25,7 +25,6 @@ public:
     QString amountText() const;
     QString firstLine() const;
     QString secondLine() const;
-    QLabel* badge() const { return m_badge; }
 
 private:
     QLabel* m_title = nullptr;

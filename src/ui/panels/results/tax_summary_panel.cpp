@@ -50,6 +50,7 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_frame = new Panel(this);
+    m_frame->setObjectName(QStringLiteral("taxSummaryFrame"));
     m_frame->setFill(true);
     m_frame->setTitle(QStringLiteral("预扣税额汇总"));
     outer->addWidget(m_frame);
@@ -61,12 +62,14 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     layout->setSpacing(12);
 
     m_picker = new EmployeeCombobox(body);
+    m_picker->setObjectName(QStringLiteral("taxSummaryPicker"));
     m_picker->setLabel(QStringLiteral("查看员工"));
     layout->addWidget(m_picker);
     connect(m_picker, &EmployeeCombobox::employeeChosen, this,
             [this](const QString& id) { m_store.selectEmployee(id.toStdString()); });
 
     m_message = new QLabel(body);
+    m_message->setObjectName(QStringLiteral("taxSummaryMessage"));
     m_message->setWordWrap(true);
     setTextRole(m_message, TextRole::Secondary);
     layout->addWidget(m_message);
@@ -76,6 +79,7 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(10);
     m_chart = new MonthBarChart(m_content);
+    m_chart->setObjectName(QStringLiteral("taxSummaryChart"));
     content->addWidget(m_chart);
 
     m_model = new MonthTableModel(summaryColumns(), this);

@@ -31,11 +31,7 @@ public:
     ~TaxSummaryPanel() override;
 
     State state() const { return m_state; }
-    Panel* frame() const { return m_frame; }
-    EmployeeCombobox* picker() const { return m_picker; }
     // The text of the two empty states.
-    QLabel* messageLabel() const { return m_message; }
-    MonthBarChart* chart() const { return m_chart; }
     QTableView* table() const { return m_table; }
     MonthTableModel* model() const { return m_model; }
 
