@@ -146,6 +146,13 @@ SheetCell fillCell(const DeclarationColumn& column, const EmployeeView& v, int t
     return SheetCell::empty();
 }
 
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names)
+        text += (text.empty() ? "" : "、") + n;
+    return text;
+}
+
 bool wantsSheet(const DeclarationRequest& request, DeclarationTemplate sheet) {
     return std::find(request.templates.begin(), request.templates.end(), sheet) !=
            request.templates.end();
@@ -270,6 +277,12 @@ DeclarationResult buildDeclaration(std::span<const DeclarationEmployee> staff,
         }
         const MonthlyRecord& record = (*v.months)[mi];
         const MonthResult& due = (*v.schedule)[mi];
+        // Half a bonus in the file would be worse than none: the clerk is told instead.
+        if (v.bonusMerged > 0 && !due.counted) {
+            result.bonusOutsideEmployment.push_back(source.employee.name);
+            v.bonusMerged = 0;
+            v.bonusSeparate = 0;
+        }
         const bool wageRow = wage && due.counted && (hasMonthData(record) || v.bonusMerged > 0);
         const bool bonusRow = bonus && v.bonusSeparate > 0;
         const bool personRow = person && inPersonSheet(v.period, month);
@@ -326,21 +339,20 @@ std::vector<std::string> declarationSummaryLines(const DeclarationResult& result
             lines.push_back("全年一次性奖金按推荐方式：单独计税 " +
                             std::to_string(result.bonusSeparateCount) + " 人，并入" + monthName +
                             "工资薪金 " + merged + " 人");
+        if (!result.bonusOutsideEmployment.empty())
+            lines.push_back("全年一次性奖金未导出 " +
+                            std::to_string(result.bonusOutsideEmployment.size()) + " 人（" +
+                            std::to_string(request.month) +
+                            " 月不在任职受雇期内，无法并入当月工资薪金）：" +
+                            joinNames(result.bonusOutsideEmployment));
         if (!result.bonusMergedIntoWages.empty() && !wantsSheet(request, DeclarationTemplate::Wage))
             lines.push_back("并入工资薪金的奖金未导出：请同时导出" + monthName +
                             "正常工资薪金所得");
     }
-    const auto names = [](const auto& list, auto nameOf) {
-        std::string text;
-        for (const auto& item : list)
-            text += (text.empty() ? "" : "、") + nameOf(item);
-        return text;
-    };
     if (!result.skippedWithoutDocumentNumber.empty())
-        lines.push_back(
-            "未填证件号码、未导出 " + std::to_string(result.skippedWithoutDocumentNumber.size()) +
-            " 人：" +
-            names(result.skippedWithoutDocumentNumber, [](const std::string& n) { return n; }));
+        lines.push_back("未填证件号码、未导出 " +
+                        std::to_string(result.skippedWithoutDocumentNumber.size()) + " 人：" +
+                        joinNames(result.skippedWithoutDocumentNumber));
     if (!result.mismatches.empty()) {
         lines.push_back("工资单扣缴与本期应预扣不一致 " + std::to_string(result.mismatches.size()) +
                         " 人");

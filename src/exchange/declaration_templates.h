@@ -240,6 +240,9 @@ struct DeclarationResult {
     // Employees whose bonus (or part of it) went into the wage sheet, and the amount.
     std::vector<std::pair<std::string, double>> bonusMergedIntoWages;
     int bonusSeparateCount = 0;
+    // Employees with a bonus that the month cannot carry: part or all of it would go with
+    // the wages of a month outside their employment, which the client takes no wage for.
+    std::vector<std::string> bonusOutsideEmployment;
 };
 
 // The employees of the request's sheets that have no 证件号码, in the given order: the

@@ -91,7 +91,7 @@ struct Fixture {
 
         YearRecords zhao = emptyYear();
         zhao[6] = wageMonth(9000);
-        add("e4", "赵六", "2025-07-01", std::nullopt, false, zhao, 0);
+        add("e4", "赵六", "2025-07-01", std::nullopt, false, zhao, 5000);
 
         YearRecords qian = emptyYear();
         qian[0] = wageMonth(7000);
@@ -283,14 +283,16 @@ TEST(DeclarationTemplates, WageSheetCellByCellWithTheRecommendedBonusMethod) {
     EXPECT_EQ(result.mismatches[0].name, "李四");
     const std::vector<std::string> summary =
         declarationSummaryLines(result, juneRequest(BonusExportMethod::Recommended));
-    EXPECT_EQ(summary, (std::vector<std::string>{
-                           "正常工资薪金所得：3 人",
-                           "全年一次性奖金收入：0 人",
-                           "人员信息采集：4 人",
-                           "全年一次性奖金按推荐方式：单独计税 0 人，并入 6 月工资薪金 2 人",
-                           "工资单扣缴与本期应预扣不一致 1 人",
-                           "李四：工资单扣缴 50.00 元，本期应预扣 0.00 元",
-                       }));
+    EXPECT_EQ(summary,
+              (std::vector<std::string>{
+                  "正常工资薪金所得：3 人",
+                  "全年一次性奖金收入：0 人",
+                  "人员信息采集：4 人",
+                  "全年一次性奖金按推荐方式：单独计税 0 人，并入 6 月工资薪金 2 人",
+                  "全年一次性奖金未导出 1 人（6 月不在任职受雇期内，无法并入当月工资薪金）：赵六",
+                  "工资单扣缴与本期应预扣不一致 1 人",
+                  "李四：工资单扣缴 50.00 元，本期应预扣 0.00 元",
+              }));
 }
 
 // By the best split, 36,000 of 张三's bonus is taxed on its own at 3 % and 24,000 joins
