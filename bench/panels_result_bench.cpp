@@ -131,7 +131,8 @@ void runSalaryEdits(benchmark::State& state, Fixture& f, bool selectedOnly) {
         const int before = f.store->scheduleCache().getInvokeCount(id);
         f.store->updateMonthSalary(id, 6, 9000.0 + (i % 2) * 1234.5);
         computedSchedules += f.store->scheduleCache().getInvokeCount(id) - before;
-        recomputedRows += f.allStaff->model()->lastRecomputedRows();
+        recomputedRows += f.allStaff->findChild<AllStaffModel*>(QStringLiteral("allStaffModel"))
+                              ->lastRecomputedRows();
         ++i;
     }
     state.counters["rows_recomputed_per_edit"] = recomputedRows / static_cast<double>(i);
@@ -161,7 +162,8 @@ void BM_FirstBuildAllStaffPanel(benchmark::State& state) {
         store->hydrateFromSnapshot(snapshot);
         state.ResumeTiming();
         AllStaffTaxPanel panel(*store);
-        benchmark::DoNotOptimize(panel.model()->grandTotal());
+        benchmark::DoNotOptimize(
+            panel.findChild<AllStaffModel*>(QStringLiteral("allStaffModel"))->grandTotal());
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
@@ -181,7 +183,8 @@ BENCHMARK(BM_AddRemoveEmployeeAllStaffPanel)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollFrameAllStaffTable(benchmark::State& state) {
     Fixture f(false);
-    FrozenColumnTableView* table = f.allStaff->table();
+    FrozenColumnTableView* table =
+        f.allStaff->findChild<FrozenColumnTableView*>(QStringLiteral("allStaffTable"));
     QScrollBar* bar = table->verticalScrollBar();
     QImage frame(table->size(), QImage::Format_ARGB32_Premultiplied);
     int step = 0;

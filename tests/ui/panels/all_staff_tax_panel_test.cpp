@@ -34,7 +34,7 @@ protected:
         panel = new AllStaffTaxPanel(store, window.get());
         show(panel, QSize(760, 520));
     }
-    AllStaffModel* model() const { return panel->model(); }
+    AllStaffModel* model() const { return test::child<AllStaffModel>(panel, "allStaffModel"); }
     QString text(int row, int column) const {
         return model()->index(row, column).data().toString();
     }
@@ -47,7 +47,7 @@ protected:
     }
     // Presses and releases the mouse on a cell of the scrolled part of the table.
     void clickCell(int row, int column) {
-        FrozenColumnTableView* table = panel->table();
+        FrozenColumnTableView* table = test::child<FrozenColumnTableView>(panel, "allStaffTable");
         const QModelIndex index = model()->index(row, column);
         table->scrollTo(index);
         const QPoint centre = table->visualRect(index).center();
@@ -118,7 +118,7 @@ TEST_F(AllStaffTaxPanelTest, WithoutEmployeesSaysSoAndKeepsTheFootnote) {
     EXPECT_TRUE(test::child<QLabel>(panel, "allStaffEmpty")->isVisible());
     EXPECT_EQ(test::child<QLabel>(panel, "allStaffEmpty")->text(),
               u"暂无员工。请先在花名册中添加员工并录入工资。");
-    EXPECT_FALSE(panel->table()->isVisible());
+    EXPECT_FALSE(test::child<FrozenColumnTableView>(panel, "allStaffTable")->isVisible());
     EXPECT_TRUE(test::child<QLabel>(panel, "allStaffFootnote")->isVisible());
     EXPECT_EQ(model()->rowCount(), 0);
     // The two lines stand together at the top, not spread over the card.
@@ -131,13 +131,13 @@ TEST_F(AllStaffTaxPanelTest, WithoutEmployeesSaysSoAndKeepsTheFootnote) {
 
     store.addEmployee("新人");
     EXPECT_FALSE(test::child<QLabel>(panel, "allStaffEmpty")->isVisible());
-    EXPECT_TRUE(panel->table()->isVisible());
+    EXPECT_TRUE(test::child<FrozenColumnTableView>(panel, "allStaffTable")->isVisible());
     EXPECT_EQ(names(), (QStringList{u"新人"_s, u"合计"_s}));
 }
 
 TEST_F(AllStaffTaxPanelTest, RosterChangesKeepTheColumnLayout) {
     build({{"张三"}, {"李四"}});
-    FrozenColumnTableView* table = panel->table();
+    FrozenColumnTableView* table = test::child<FrozenColumnTableView>(panel, "allStaffTable");
     std::vector<int> widths;
     for (int c = 0; c < AllStaffModel::ColumnCount; ++c)
         widths.push_back(table->columnWidth(c));
@@ -192,7 +192,7 @@ TEST_F(AllStaffTaxPanelTest, ASelectedRowKeepsItsDifferenceColour) {
     const int diff = AllStaffModel::DiffSumColumn;
     // The ink of a cell: its darkest pixel as drawn on screen.
     auto inkOf = [&](int row) {
-        FrozenColumnTableView* table = panel->table();
+        FrozenColumnTableView* table = test::child<FrozenColumnTableView>(panel, "allStaffTable");
         const QModelIndex index = model()->index(row, diff);
         table->scrollTo(index);
         settle();
@@ -214,7 +214,9 @@ TEST_F(AllStaffTaxPanelTest, ASelectedRowKeepsItsDifferenceColour) {
         SCOPED_TRACE(c.row);
         clickCell(c.row, AllStaffModel::FirstMonthColumn);
         settle();
-        ASSERT_TRUE(panel->table()->selectionModel()->isRowSelected(c.row));
+        ASSERT_TRUE(test::child<FrozenColumnTableView>(panel, "allStaffTable")
+                        ->selectionModel()
+                        ->isRowSelected(c.row));
         const QColor ink = inkOf(c.row);
         const QColor want = themeColor(c.colour);
         // Antialiased text on a tinted row: close to the colour, far from the plain text.
@@ -228,7 +230,7 @@ TEST_F(AllStaffTaxPanelTest, TheNameColumnStaysWhileTheMonthsScroll) {
     for (int i = 0; i < 60; ++i)
         staff.push_back({"员工" + std::to_string(100 + i), 8000.0 + i * 100});
     build(staff);
-    FrozenColumnTableView* table = panel->table();
+    FrozenColumnTableView* table = test::child<FrozenColumnTableView>(panel, "allStaffTable");
     QTableView* frozen = table->frozenView();
     EXPECT_EQ(frozen->model(), table->model());
     EXPECT_EQ(frozen->selectionModel(), table->selectionModel());
@@ -303,12 +305,12 @@ TEST_F(AllStaffTaxPanelTest, TheDialogClosesByItselfWhenItsEmployeeIsRemoved) {
     store.removeEmployee(staffId(0));
     EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(test::waitUntil([this] { return dialog() == nullptr; }));
-    EXPECT_FALSE(panel->table()->isVisible());
+    EXPECT_FALSE(test::child<FrozenColumnTableView>(panel, "allStaffTable")->isVisible());
 }
 
 TEST_F(AllStaffTaxPanelTest, TheCloseButtonAndTheKeyboardOpenAndCloseIt) {
     build({{"张三"}});
-    FrozenColumnTableView* table = panel->table();
+    FrozenColumnTableView* table = test::child<FrozenColumnTableView>(panel, "allStaffTable");
     table->setFocus();
     table->setCurrentIndex(model()->index(0, AllStaffModel::DiffSumColumn));
     QTest::keyClick(table, Qt::Key_Return);

@@ -115,7 +115,7 @@ TEST_F(PanelScreenshots, WritesTheFourPanels) {
     backdrop.show();
     settle();
     save(backdrop, QStringLiteral("all-staff-tax.png"));
-    FrozenColumnTableView* table = allStaff->table();
+    FrozenColumnTableView* table = test::child<FrozenColumnTableView>(allStaff, "allStaffTable");
     table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
     settle();

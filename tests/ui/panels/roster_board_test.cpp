@@ -60,8 +60,9 @@ protected:
     }
     QPoint centreOnBoard(const QWidget* w) const { return onBoard(w, w->rect().center()); }
     QPoint cellOnBoard(int row, int column) const {
-        RosterTableView* table = roster->table();
-        const QRect cell = table->visualRect(roster->model()->index(row, column));
+        RosterTableView* table = test::child<RosterTableView>(roster, "rosterTable");
+        const QRect cell = table->visualRect(
+            test::child<RosterTableModel>(roster, "rosterModel")->index(row, column));
         return onBoard(table->viewport(), cell.center());
     }
     // The live field under the pointer, as the pointer finds it.
@@ -70,7 +71,9 @@ protected:
         QTest::mouseMove(board->viewport(), cellOnBoard(row, column));
         settle();
         return qobject_cast<ChineseDateInput*>(
-            roster->table()->indexWidget(roster->model()->index(row, column)));
+            test::child<RosterTableView>(roster, "rosterTable")
+                ->indexWidget(
+                    test::child<RosterTableModel>(roster, "rosterModel")->index(row, column)));
     }
     void click(QPoint at) {
         QTest::mouseMove(board->viewport(), at);
@@ -113,7 +116,11 @@ TEST_F(RosterOnBoardTest, AClickOpensASelectorListThatStaysAndTakesTheKeyboard) 
     settle();
     QTest::qWait(300);
     ASSERT_TRUE(listOpen(month));
-    EXPECT_EQ(roster->table()->indexWidget(roster->model()->index(row, Col::HireDate)), hire);
+    EXPECT_EQ(
+        test::child<RosterTableView>(roster, "rosterTable")
+            ->indexWidget(
+                test::child<RosterTableModel>(roster, "rosterModel")->index(row, Col::HireDate)),
+        hire);
 
     // The arrows move through the list and Enter takes the entry: 1月 → 3月.
     key(Qt::Key_Down);
@@ -164,7 +171,7 @@ TEST_F(RosterOnBoardTest, WheelOverADateSelectorScrollsTheRosterAndChangesNoDate
     ChineseDateInput* hire = hoverDateCell(2, Col::HireDate);
     ASSERT_NE(hire, nullptr);
     const QPoint over = centreOnBoard(hire->monthSelector());
-    QScrollBar* bar = roster->table()->verticalScrollBar();
+    QScrollBar* bar = test::child<RosterTableView>(roster, "rosterTable")->verticalScrollBar();
     const int before = bar->value();
 
     QWheelEvent notch(QPointF(over), QPointF(board->viewport()->mapToGlobal(over)), QPoint(),

@@ -34,8 +34,10 @@ protected:
         show(panel, QSize(760, 720));
     }
 
-    RosterTableView* table() const { return panel->table(); }
-    QModelIndex cell(int row, int column) const { return panel->model()->index(row, column); }
+    RosterTableView* table() const { return test::child<RosterTableView>(panel, "rosterTable"); }
+    QModelIndex cell(int row, int column) const {
+        return test::child<RosterTableModel>(panel, "rosterModel")->index(row, column);
+    }
     QPoint centreOf(int row, int column) const {
         return table()->visualRect(cell(row, column)).center();
     }
@@ -44,7 +46,9 @@ protected:
                           at.isNull() ? centreOf(row, column) : at);
         settle();
     }
-    std::string nameAt(int row) const { return panel->model()->employeeAt(row)->name; }
+    std::string nameAt(int row) const {
+        return test::child<RosterTableModel>(panel, "rosterModel")->employeeAt(row)->name;
+    }
     // Chooses an entry of a date field's selector the way a click in its list does.
     static void choose(QComboBox* selector, const QString& entry) {
         const int i = selector->findText(entry);
@@ -60,27 +64,27 @@ protected:
 
 TEST_F(RosterPanelTest, EnterAndAddCreateEmployeesHiredOnFirstJanuaryAndSelectThem) {
     build({});
-    EXPECT_TRUE(table()->emptyLabel()->isVisible());
-    EXPECT_EQ(table()->emptyLabel()->text(),
+    EXPECT_TRUE(test::child<QLabel>(table(), "rosterEmpty")->isVisible());
+    EXPECT_EQ(test::child<QLabel>(table(), "rosterEmpty")->text(),
               QStringLiteral("暂无员工。请在上方输入姓名后点击「添加」，\n"
                              "在员工花名册中新建员工（不会自动创建示例员工）。"));
 
-    QLineEdit* field = panel->nameField();
+    QLineEdit* field = test::child<QLineEdit>(panel, "rosterNewName");
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClick(field, Qt::Key_Return);
     // A name typed with the input method, padded with spaces, then "添加".
     commitText(field, QStringLiteral("  王小明 "));
-    QTest::mouseClick(panel->addButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(panel, "rosterAdd"), Qt::LeftButton);
     settle();
 
-    ASSERT_EQ(panel->model()->rowCount(), 3);
+    ASSERT_EQ(test::child<RosterTableModel>(panel, "rosterModel")->rowCount(), 3);
     EXPECT_EQ(nameAt(0), "新员工");
     EXPECT_EQ(nameAt(1), "新员工");
     EXPECT_EQ(nameAt(2), "王小明");
     EXPECT_TRUE(field->text().isEmpty());
-    EXPECT_FALSE(table()->emptyLabel()->isVisible());
-    EXPECT_EQ(panel->model()->selectedRow(), 2);
+    EXPECT_FALSE(test::child<QLabel>(table(), "rosterEmpty")->isVisible());
+    EXPECT_EQ(test::child<RosterTableModel>(panel, "rosterModel")->selectedRow(), 2);
     EXPECT_EQ(cell(2, Col::HireDate).data(Qt::EditRole).toString(), QStringLiteral("2025-01-01"));
     EXPECT_EQ(cell(2, Col::HireDate).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("王小明入职日期"));
@@ -100,7 +104,7 @@ TEST_F(RosterPanelTest, EnterAndAddCreateEmployeesHiredOnFirstJanuaryAndSelectTh
 // left in the field, and so is a long paste instead of being cut without a word.
 TEST_F(RosterPanelTest, PastedNamesAreCleanedOrRefusedWithTheReason) {
     build({});
-    QLineEdit* field = panel->nameField();
+    QLineEdit* field = test::child<QLineEdit>(panel, "rosterNewName");
     struct Case {
         QString pasted;
         QString refusal; // empty: added
@@ -120,14 +124,14 @@ TEST_F(RosterPanelTest, PastedNamesAreCleanedOrRefusedWithTheReason) {
         QGuiApplication::clipboard()->setText(c.pasted);
         QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
         ASSERT_EQ(field->text(), c.pasted);
-        QTest::mouseClick(panel->addButton(), Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(panel, "rosterAdd"), Qt::LeftButton);
         settle();
         if (c.refusal.isEmpty()) {
-            ASSERT_EQ(panel->model()->rowCount(), ++added);
+            ASSERT_EQ(test::child<RosterTableModel>(panel, "rosterModel")->rowCount(), ++added);
             EXPECT_EQ(nameAt(added - 1), c.added);
             EXPECT_TRUE(field->text().isEmpty());
         } else {
-            EXPECT_EQ(panel->model()->rowCount(), added);
+            EXPECT_EQ(test::child<RosterTableModel>(panel, "rosterModel")->rowCount(), added);
             EXPECT_EQ(lastNotification(), c.refusal);
             EXPECT_EQ(field->text(), c.pasted);
         }
@@ -161,7 +165,8 @@ TEST_F(RosterPanelTest, FirstTimeColumnOffersTheBoxOnlyForHiresWithinTheYear) {
         EXPECT_EQ(index.data(Qt::DisplayRole).toString(),
                   offered ? QString() : QStringLiteral("—"));
     }
-    EXPECT_EQ(panel->model()->headerData(Col::FirstTime, Qt::Horizontal, Qt::ToolTipRole),
+    EXPECT_EQ(test::child<RosterTableModel>(panel, "rosterModel")
+                  ->headerData(Col::FirstTime, Qt::Horizontal, Qt::ToolTipRole),
               QStringLiteral("仅当年度入职员工需要"));
 
     // Ticking the box of the mid-year hire stores the flag and leaves the selection alone.
@@ -198,16 +203,19 @@ TEST_F(RosterPanelTest, RowClicksSelectAndTheTrashCanRemovesAtOnce) {
 
     // Removing the selected employee selects the first row.
     clickCell(2, Col::Delete);
-    ASSERT_TRUE(waitUntil([&] { return panel->model()->rowCount() == 2; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return test::child<RosterTableModel>(panel, "rosterModel")->rowCount() == 2; }));
     EXPECT_EQ(store->selectedEmployeeId(), personId(0));
-    EXPECT_EQ(panel->model()->selectedRow(), 0);
+    EXPECT_EQ(test::child<RosterTableModel>(panel, "rosterModel")->selectedRow(), 0);
 
     clickCell(0, Col::Delete);
-    ASSERT_TRUE(waitUntil([&] { return panel->model()->rowCount() == 1; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return test::child<RosterTableModel>(panel, "rosterModel")->rowCount() == 1; }));
     clickCell(0, Col::Delete);
-    ASSERT_TRUE(waitUntil([&] { return panel->model()->rowCount() == 0; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return test::child<RosterTableModel>(panel, "rosterModel")->rowCount() == 0; }));
     EXPECT_FALSE(store->selectedEmployeeId().has_value());
-    EXPECT_TRUE(table()->emptyLabel()->isVisible());
+    EXPECT_TRUE(test::child<QLabel>(table(), "rosterEmpty")->isVisible());
     EXPECT_TRUE(reloadFromDatabase().employees.empty());
 }
 
@@ -421,7 +429,7 @@ TEST_F(RosterPanelTest, TwoThousandEmployeesKeepAtMostTwoLiveDateFields) {
     for (int i = 0; i < 2000; ++i)
         people.push_back({"员工" + std::to_string(i)});
     build(people);
-    EXPECT_EQ(panel->model()->rowCount(), 2000);
+    EXPECT_EQ(test::child<RosterTableModel>(panel, "rosterModel")->rowCount(), 2000);
 
     // The pointer sweeps across many date cells; only the one under it has a live field.
     for (int row = 0; row < 12; ++row) {
@@ -448,9 +456,12 @@ TEST_F(RosterPanelTest, The60000BoxIsSavedRecomputesTheScheduleAndIsOneUndoStep)
     const QString condition =
         QStringLiteral("上一纳税年度各月均在本单位预扣预缴工资薪金个税，且全年工资薪金收入"
                        "不超过 6 万元：勾选后本年自 1 月起按 6 万元累计减除费用预扣");
-    EXPECT_EQ(panel->model()->headerData(Col::Rule60k, Qt::Horizontal, Qt::DisplayRole),
+    EXPECT_EQ(test::child<RosterTableModel>(panel, "rosterModel")
+                  ->headerData(Col::Rule60k, Qt::Horizontal, Qt::DisplayRole),
               QStringLiteral("6万元减除"));
-    EXPECT_EQ(panel->model()->headerData(Col::Rule60k, Qt::Horizontal, Qt::ToolTipRole), condition);
+    EXPECT_EQ(test::child<RosterTableModel>(panel, "rosterModel")
+                  ->headerData(Col::Rule60k, Qt::Horizontal, Qt::ToolTipRole),
+              condition);
     EXPECT_EQ(cell(0, Col::Rule60k).data(Qt::ToolTipRole).toString(), condition);
     EXPECT_EQ(cell(0, Col::Rule60k).data(Qt::CheckStateRole).value<Qt::CheckState>(),
               Qt::Unchecked);

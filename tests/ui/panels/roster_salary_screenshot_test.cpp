@@ -71,8 +71,11 @@ TEST_F(EntryScreenshotTest, RosterAndSalaryEntryWithData) {
     roster->setFixedSize(739, 700);
     show(roster, QSize(771, 732));
     // The pointer rests on a date cell: the live field sits where the painted one was.
-    QTest::mouseMove(roster->table()->viewport(),
-                     roster->table()->visualRect(roster->model()->index(2, 1)).center());
+    QTest::mouseMove(
+        test::child<RosterTableView>(roster, "rosterTable")->viewport(),
+        test::child<RosterTableView>(roster, "rosterTable")
+            ->visualRect(test::child<RosterTableModel>(roster, "rosterModel")->index(2, 1))
+            .center());
     save(window.get(), QStringLiteral("roster.png"));
 
     auto* dialog = new HireLeaveConfirmDialog(window.get(), *store);

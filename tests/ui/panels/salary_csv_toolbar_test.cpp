@@ -149,7 +149,7 @@ TEST_F(SalaryCsvToolbarTest, ExportThenImportOfUnchangedDataChangesNoAmount) {
 
 TEST_F(SalaryCsvToolbarTest, RosterTemplateImportedUnchangedWritesZerosAndKeepsPayslipTaxes) {
     build(variedWorkspace());
-    EXPECT_EQ(toolbar->templateButton()->toolTip(),
+    EXPECT_EQ(test::child<QPushButton>(toolbar, "csvTemplate")->toolTip(),
               QStringLiteral("按当前花名册生成空白导入模板（姓名+12月），填好后点「导入 CSV」"));
     saveAnswer = inFolder(QStringLiteral("模板.csv"));
     run(toolbar->downloadTemplate());
@@ -479,7 +479,7 @@ TEST_F(SalaryCsvToolbarTest, ExportMessagesCancelAndWriteFailure) {
 
     store->selectEmployee(std::nullopt);
     settle();
-    EXPECT_FALSE(toolbar->exportCurrentButton()->isEnabled());
+    EXPECT_FALSE(test::child<QPushButton>(toolbar, "csvExportCurrent")->isEnabled());
     const int asked = saveDialogs;
     run(toolbar->exportCurrent());
     EXPECT_EQ(lastNotification(), QStringLiteral("请先选择员工"));
@@ -491,7 +491,7 @@ TEST_F(SalaryCsvToolbarTest, ExportMessagesCancelAndWriteFailure) {
     EXPECT_EQ(saveDialogs, asked);
 
     // Without employees the template is the sample one.
-    EXPECT_EQ(toolbar->templateButton()->toolTip(),
+    EXPECT_EQ(test::child<QPushButton>(toolbar, "csvTemplate")->toolTip(),
               QStringLiteral("下载标准导入模板（含示例员工与样例金额），Excel 打开填写后导入"));
     saveAnswer = inFolder(QStringLiteral("样例.csv"));
     run(toolbar->downloadTemplate());
@@ -524,7 +524,7 @@ TEST_F(SalaryCsvToolbarTest, TenThousandEmployeeFileImportsOffTheInterfaceThread
     QCoro::Task<> task = toolbar->importCsv();
     // The flow handed the window back at once: the file is read on another thread.
     EXPECT_TRUE(toolbar->isImporting());
-    EXPECT_FALSE(toolbar->importButton()->isEnabled());
+    EXPECT_FALSE(test::child<QPushButton>(toolbar, "csvImport")->isEnabled());
     EXPECT_TRUE(store->employees().empty());
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 60000));
     EXPECT_FALSE(toolbar->isImporting());
@@ -701,7 +701,8 @@ TEST_F(SalaryCsvToolbarTest, EveryExportAndReportStopsOnItsCancelOrQuitAndWrites
         // One job at a time: the other export buttons wait (an import may run beside it,
         // as the export works from the data taken at the press).
         for (const QPushButton* b : job.owner->findChildren<QPushButton*>())
-            if (b != cancel && b != toolbar->importButton() && b->isVisible())
+            if (b != cancel && b != test::child<QPushButton>(toolbar, "csvImport") &&
+                b->isVisible())
                 EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
         if (job.stop == Job::Quitting)
             store->longJobs().close();

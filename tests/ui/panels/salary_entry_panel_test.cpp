@@ -240,14 +240,14 @@ TEST_F(SalaryEntryPanelTest, BatchFillSkipsIdleMonthsAndRemembersTheChoice) {
     BatchPayrollDialog* dialog = openBatch();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->months().size(), 12u);
-    QTest::mouseClick(dialog->noneButton(), Qt::LeftButton);
-    EXPECT_FALSE(dialog->confirmButton()->isEnabled());
-    EXPECT_EQ(dialog->countLabel()->text(), QStringLiteral("已选 0 个月"));
+    QTest::mouseClick(test::child<QPushButton>(dialog, "batchNone"), Qt::LeftButton);
+    EXPECT_FALSE(test::child<QPushButton>(dialog, "batchConfirm")->isEnabled());
+    EXPECT_EQ(test::child<QLabel>(dialog, "batchCount")->text(), QStringLiteral("已选 0 个月"));
     for (int m = 7; m <= 12; ++m)
         QTest::mouseClick(dialog->monthButton(m), Qt::LeftButton);
-    EXPECT_EQ(dialog->countLabel()->text(),
+    EXPECT_EQ(test::child<QLabel>(dialog, "batchCount")->text(),
               QStringLiteral("已选 6 个月：7月、8月、9月、10月、11月、12月"));
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(dialog, "batchConfirm"), Qt::LeftButton);
     settle();
     EXPECT_EQ(panel->batchDialog(), nullptr);
     EXPECT_EQ(lastNotification(),
@@ -263,8 +263,8 @@ TEST_F(SalaryEntryPanelTest, BatchFillSkipsIdleMonthsAndRemembersTheChoice) {
     // also those that owe nothing, and counts six idle months.
     dialog = openBatch();
     EXPECT_EQ(dialog->months(), (std::vector<int>{7, 8, 9, 10, 11, 12}));
-    QTest::mouseClick(dialog->allButton(), Qt::LeftButton);
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(dialog, "batchAll"), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(dialog, "batchConfirm"), Qt::LeftButton);
     settle();
     EXPECT_EQ(lastNotification(),
               QStringLiteral("已写入 6 个月工资单扣缴（张三）；跳过 6 个闲置月"));
@@ -278,13 +278,13 @@ TEST_F(SalaryEntryPanelTest, BatchFillSkipsIdleMonthsAndRemembersTheChoice) {
     // Ticks of a cancelled visit are forgotten; a stored text that is not JSON opens with
     // all twelve.
     dialog = openBatch();
-    QTest::mouseClick(dialog->noneButton(), Qt::LeftButton);
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(dialog, "batchNone"), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(dialog, "batchCancel"), Qt::LeftButton);
     settle();
     settings->write(settingskeys::kBatchPayrollMonths, "not json");
     dialog = openBatch();
     EXPECT_EQ(dialog->months().size(), 12u);
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(dialog, "batchCancel"), Qt::LeftButton);
     settle();
 
     const WorkspaceSnapshot saved = reloadFromDatabase();

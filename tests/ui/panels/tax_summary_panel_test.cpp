@@ -23,10 +23,15 @@ using test::staffId;
 class TaxSummaryPanelTest : public test::PanelTest {
 protected:
     QString cell(int month, int column) const {
-        return panel->model()->index(month - 1, column).data().toString();
+        return test::child<MonthTableModel>(panel, "taxSummaryModel")
+            ->index(month - 1, column)
+            .data()
+            .toString();
     }
     QVariant cellRole(int month, int column, int role) const {
-        return panel->model()->index(month - 1, column).data(role);
+        return test::child<MonthTableModel>(panel, "taxSummaryModel")
+            ->index(month - 1, column)
+            .data(role);
     }
     QLabel* summary() const { return test::child<QLabel>(panel, "taxSummaryDifference"); }
 
@@ -62,7 +67,7 @@ TEST_F(TaxSummaryPanelTest, FollowsTheRosterAndTheSelectionThroughItsThreeStates
     EXPECT_EQ(test::child<QLabel>(panel, "taxSummaryMessage")->text(),
               u"请从上方搜索或选择员工，查看 12 个月预扣税额。");
     EXPECT_TRUE(test::child<Panel>(panel, "taxSummaryFrame")->subtitle().isEmpty());
-    EXPECT_FALSE(panel->table()->isVisible());
+    EXPECT_FALSE(test::child<QTableView>(panel, "taxSummaryTable")->isVisible());
     render();
 
     store.selectEmployee(staffId(1));
@@ -99,8 +104,11 @@ TEST_F(TaxSummaryPanelTest, ShowsTheYearOfTenThousandAMonth) {
               u"张三 · 全年累计预扣约 3480.00 元");
     const QStringList headers = [&] {
         QStringList h;
-        for (int c = 0; c < panel->model()->columnCount(); ++c)
-            h << panel->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        for (int c = 0; c < test::child<MonthTableModel>(panel, "taxSummaryModel")->columnCount();
+             ++c)
+            h << test::child<MonthTableModel>(panel, "taxSummaryModel")
+                     ->headerData(c, Qt::Horizontal, Qt::DisplayRole)
+                     .toString();
         return h;
     }();
     EXPECT_EQ(headers, (QStringList{u"月份"_s, u"工资"_s, u"累计应纳税所得"_s, u"税率"_s,
@@ -123,7 +131,8 @@ TEST_F(TaxSummaryPanelTest, ShowsTheYearOfTenThousandAMonth) {
     };
     for (const Row& row : rows) {
         QStringList shown;
-        for (int c = 0; c < panel->model()->columnCount(); ++c)
+        for (int c = 0; c < test::child<MonthTableModel>(panel, "taxSummaryModel")->columnCount();
+             ++c)
             shown << cell(row.month, c);
         EXPECT_EQ(shown, row.cells) << row.month;
     }
@@ -248,8 +257,8 @@ TEST_F(TaxSummaryPanelTest, AnotherEmployeesEditRedrawsNothing) {
     panel = new TaxSummaryPanel(store);
     show(panel);
     int notices = 0;
-    QObject::connect(panel->model(), &QAbstractItemModel::dataChanged, panel,
-                     [&notices] { ++notices; });
+    QObject::connect(test::child<MonthTableModel>(panel, "taxSummaryModel"),
+                     &QAbstractItemModel::dataChanged, panel, [&notices] { ++notices; });
     const int computed = store.scheduleCache().getInvokeCount(staffId(0));
 
     store.updateMonthSalary(staffId(1), 3, 20000.0);

@@ -45,7 +45,9 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
     layout->addWidget(m_empty);
 
     m_model = new AllStaffModel(m_store, this);
+    m_model->setObjectName(QStringLiteral("allStaffModel"));
     m_table = new FrozenColumnTableView(body);
+    m_table->setObjectName(QStringLiteral("allStaffTable"));
     m_table->setUniformRowHeight(kRowHeight);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->setAccessibleName(QStringLiteral("全员每月本期应预扣税额"));

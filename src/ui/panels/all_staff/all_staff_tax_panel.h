@@ -31,9 +31,6 @@ public:
                               QWidget* parent = nullptr);
     ~AllStaffTaxPanel() override;
 
-    AllStaffModel* model() const { return m_model; }
-    FrozenColumnTableView* table() const { return m_table; }
-
     // The open difference dialog, or null.
     PayrollDifferenceDialog* differenceDialog() const;
     // Opens the dialog for the employee (an id not in the roster does nothing).

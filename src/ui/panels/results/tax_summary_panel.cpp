@@ -83,7 +83,9 @@ TaxSummaryPanel::TaxSummaryPanel(AppStore& store, QWidget* parent)
     content->addWidget(m_chart);
 
     m_model = new MonthTableModel(summaryColumns(), this);
+    m_model->setObjectName(QStringLiteral("taxSummaryModel"));
     m_table = new QTableView(m_content);
+    m_table->setObjectName(QStringLiteral("taxSummaryTable"));
     m_table->setModel(m_model);
     // Keeps the difference colours on the selected row, as in the all-staff table.
     m_table->setItemDelegate(new LinkCellDelegate(m_table));

@@ -32,8 +32,6 @@ public:
 
     State state() const { return m_state; }
     // The text of the two empty states.
-    QTableView* table() const { return m_table; }
-    MonthTableModel* model() const { return m_model; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -37,17 +37,21 @@ RosterPanel::RosterPanel(AppStore& store, NotificationHost* notifications, QWidg
     auto* addRow = new QHBoxLayout;
     addRow->setSpacing(8);
     m_nameField = new QLineEdit(body);
+    m_nameField->setObjectName(QStringLiteral("rosterNewName"));
     m_nameField->setPlaceholderText(QStringLiteral("新员工姓名"));
     m_nameField->setAccessibleName(QStringLiteral("新员工姓名"));
     addRow->addWidget(m_nameField, 1);
     m_addButton = new QPushButton(QStringLiteral("添加"), body);
+    m_addButton->setObjectName(QStringLiteral("rosterAdd"));
     setButtonIcon(m_addButton, IconName::UserPlus);
     styleButton(m_addButton, ButtonKind::Primary);
     addRow->addWidget(m_addButton);
     layout->addLayout(addRow);
 
     m_model = new RosterTableModel(m_store, this);
+    m_model->setObjectName(QStringLiteral("rosterModel"));
     m_table = new RosterTableView(body);
+    m_table->setObjectName(QStringLiteral("rosterTable"));
     m_table->setRosterModel(m_model);
     m_table->setMinimumHeight(kTableMinimumHeight);
     layout->addWidget(m_table, 1);

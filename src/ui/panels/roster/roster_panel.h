@@ -29,10 +29,6 @@ public:
     ~RosterPanel() override;
 
     Panel* frame() const { return m_frame; }
-    QLineEdit* nameField() const { return m_nameField; }
-    QPushButton* addButton() const { return m_addButton; }
-    RosterTableView* table() const { return m_table; }
-    RosterTableModel* model() const { return m_model; }
     // The live date field of a row (column HireDate or LeaveDate of RosterTableModel).
     ChineseDateInput* dateEditor(int row, int column);
 

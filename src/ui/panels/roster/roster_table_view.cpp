@@ -342,6 +342,7 @@ RosterTableView::RosterTableView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     m_empty = new QLabel(viewport());
+    m_empty->setObjectName(QStringLiteral("rosterEmpty"));
     m_empty->setText(QStringLiteral("暂无员工。请在上方输入姓名后点击「添加」，\n"
                                     "在员工花名册中新建员工（不会自动创建示例员工）。"));
     m_empty->setAlignment(Qt::AlignCenter);

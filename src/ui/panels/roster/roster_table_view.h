@@ -80,7 +80,6 @@ public:
 
     void setRosterModel(RosterTableModel* model);
     RosterCellDelegate* cellDelegate() const { return m_delegate; }
-    QLabel* emptyLabel() const { return m_empty; }
 
     // Opens the live date field of a cell (for the keyboard, and for tests) and returns it.
     ChineseDateInput* dateEditor(int row, int column);

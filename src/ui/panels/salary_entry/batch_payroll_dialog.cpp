@@ -34,7 +34,9 @@ BatchPayrollDialog::BatchPayrollDialog(QWidget* host, const std::vector<int>& in
     auto* quick = new QHBoxLayout;
     quick->setSpacing(8);
     m_all = new QPushButton(QStringLiteral("全选"), body);
+    m_all->setObjectName(QStringLiteral("batchAll"));
     m_none = new QPushButton(QStringLiteral("清空"), body);
+    m_none->setObjectName(QStringLiteral("batchNone"));
     styleButton(m_all, ButtonKind::Secondary, ButtonSize::Small);
     styleButton(m_none, ButtonKind::Secondary, ButtonSize::Small);
     quick->addWidget(m_all);
@@ -54,14 +56,17 @@ BatchPayrollDialog::BatchPayrollDialog(QWidget* host, const std::vector<int>& in
     layout->addLayout(grid);
 
     m_count = new QLabel(body);
+    m_count->setObjectName(QStringLiteral("batchCount"));
     m_count->setWordWrap(true);
     setTextRole(m_count, TextRole::Hint);
     layout->addWidget(m_count);
     setBody(body);
 
     m_cancel = new QPushButton(QStringLiteral("取消"));
+    m_cancel->setObjectName(QStringLiteral("batchCancel"));
     styleButton(m_cancel, ButtonKind::Secondary);
     m_confirm = new QPushButton(QStringLiteral("确认填入"));
+    m_confirm->setObjectName(QStringLiteral("batchConfirm"));
     styleButton(m_confirm, ButtonKind::Primary);
     addFooterButton(m_cancel);
     addFooterButton(m_confirm);

@@ -29,11 +29,6 @@ public:
     QPushButton* monthButton(int month) const {
         return m_months[static_cast<std::size_t>(month - 1)];
     }
-    QPushButton* allButton() const { return m_all; }
-    QPushButton* noneButton() const { return m_none; }
-    QPushButton* cancelButton() const { return m_cancel; }
-    QPushButton* confirmButton() const { return m_confirm; }
-    QLabel* countLabel() const { return m_count; }
 
 Q_SIGNALS:
     // "确认填入" with at least one month ticked.

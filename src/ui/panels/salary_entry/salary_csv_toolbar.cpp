@@ -113,6 +113,7 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
     styleButton(m_exportAll, ButtonKind::Secondary, ButtonSize::Small);
 
     m_exportCurrent = new QPushButton(QStringLiteral("导出当前"), this);
+    m_exportCurrent->setObjectName(QStringLiteral("csvExportCurrent"));
     setButtonIcon(m_exportCurrent, IconName::Download);
     m_exportCurrent->setToolTip(QStringLiteral("仅导出当前选中员工"));
     styleButton(m_exportCurrent, ButtonKind::Secondary, ButtonSize::Small);
@@ -125,10 +126,12 @@ SalaryCsvToolbar::SalaryCsvToolbar(AppStore& store, NotificationHost* notificati
     styleButton(m_exportWorkbook, ButtonKind::Secondary, ButtonSize::Small);
 
     m_template = new QPushButton(QStringLiteral("下载模板"), this);
+    m_template->setObjectName(QStringLiteral("csvTemplate"));
     setButtonIcon(m_template, IconName::Spreadsheet);
     styleButton(m_template, ButtonKind::Secondary, ButtonSize::Small);
 
     m_import = new QPushButton(QStringLiteral("导入 CSV"), this);
+    m_import->setObjectName(QStringLiteral("csvImport"));
     setButtonIcon(m_import, IconName::Upload);
     m_import->setToolTip(QStringLiteral("从 CSV 导入；按姓名匹配，不存在则自动新建员工"));
     styleButton(m_import, ButtonKind::Primary, ButtonSize::Small);

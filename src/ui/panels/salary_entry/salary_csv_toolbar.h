@@ -50,10 +50,6 @@ public:
     // "Today" for the export file names.
     void setClock(std::function<QDate()> today);
 
-    QPushButton* exportCurrentButton() const { return m_exportCurrent; }
-    QPushButton* templateButton() const { return m_template; }
-    QPushButton* importButton() const { return m_import; }
-
     // The four flows, as the buttons run them. Each completes when its work and its message
     // are done; the buttons start them and do not wait.
     QCoro::Task<> exportAll();
