@@ -142,6 +142,7 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
     connect(&m_writeProbe, &QTimer::timeout, this, [this] { launch(checkWritable()); });
     m_mainArea = new QStackedWidget(m_content);
     m_board = new Board(m_mainArea);
+    m_board->setObjectName(QStringLiteral("board"));
     m_board->setPanelFactory([this](const BoardNode& node) -> QWidget* {
         return m_services.panelFactory ? m_services.panelFactory(node, *this) : nullptr;
     });

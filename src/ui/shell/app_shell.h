@@ -71,14 +71,7 @@ public:
 
     AppStore& store() const { return m_store; }
     NotificationHost* notifications() const { return m_notifications; }
-    ShellHeader* header() const { return m_header; }
-    Board* board() const { return m_board; }
-    EmptyUnitGuide* emptyGuide() const { return m_guide; }
-    LoadingScreen* loadingScreen() const { return m_loading; }
     UnitManagementDialog* unitDialog() const { return m_unitDialog; }
-    YearHistoryDialog* yearHistoryDialog() const { return m_history; }
-    QToolButton* foldTab() const { return m_foldTab; }
-    QLabel* readOnlyBanner() const { return m_writeBanner; }
     bool isLoading() const;
     bool isBusy() const { return m_busy; }
     bool isRestoring() const { return m_restoring; }

@@ -30,9 +30,6 @@ public:
     void showLoading();
     bool isShowingFailure() const { return m_failing; }
 
-    QLabel* failureTitle() const { return m_title; }
-    QLabel* failureReason() const { return m_reason; }
-    QPushButton* retryButton() const { return m_retry; }
     QPushButton* restoreButton() const { return m_restore; }
     QPushButton* quitButton() const { return m_quit; }
 

@@ -120,6 +120,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QFrame(parent) {
     m_chipDot->setFixedSize(6, 6);
     chipLayout->addWidget(m_chipDot);
     m_unitName = new ElidedLabel(m_chip);
+    m_unitName->setObjectName(QStringLiteral("unitChipName"));
     m_unitName->setAutoToolTip(false);
     chipLayout->addWidget(m_unitName);
     flow->addWidget(m_chip);
@@ -132,6 +133,7 @@ ShellHeader::ShellHeader(QWidget* parent) : QFrame(parent) {
     flow->addWidget(m_manage);
 
     m_switcher = new UnitSwitcher(flowHost);
+    m_switcher->setObjectName(QStringLiteral("unitSwitcher"));
     m_switcher->setMaximumWidth(160);
     ignoreWheelWhenClosed(m_switcher);
     // The list may be wider than the closed box, so that most names show whole there.

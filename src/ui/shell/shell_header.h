@@ -44,7 +44,6 @@ public:
 
     YearSelector* yearSelector() const { return m_years; }
     QPushButton* unitManagementButton() const { return m_manage; }
-    QComboBox* unitSwitcher() const { return m_switcher; }
     QPushButton* saveNowButton() const { return m_saveNow; }
     QPushButton* undoButton() const { return m_undo; }
     QPushButton* redoButton() const { return m_redo; }
@@ -54,7 +53,6 @@ public:
     QPushButton* resetLayoutButton() const { return m_resetLayout; }
     QPushButton* dataLocationButton() const { return m_dataLocation; }
     QPushButton* quitButton() const { return m_quit; }
-    ElidedLabel* unitChipLabel() const { return m_unitName; }
 
 Q_SIGNALS:
     void unitChosen(const std::string& unitId);

@@ -76,6 +76,7 @@ UnitManagementDialog::UnitManagementDialog(QWidget* host) : ModalDialog(host) {
     auto* yearLabel = new QLabel(QStringLiteral("启用年份"), body);
     setTextRole(yearLabel, TextRole::Label);
     m_year = new QComboBox(body);
+    m_year->setObjectName(QStringLiteral("unitStartYear"));
     m_year->setFixedWidth(120);
     ignoreWheelWhenClosed(m_year);
     m_year->setToolTip(QStringLiteral("新建单位后首个工作区的纳税年度"));
@@ -99,6 +100,7 @@ UnitManagementDialog::UnitManagementDialog(QWidget* host) : ModalDialog(host) {
     layout->addWidget(hint);
 
     m_error = new QLabel(body);
+    m_error->setObjectName(QStringLiteral("unitError"));
     m_error->setWordWrap(true);
     setTextRole(m_error, TextRole::Error);
     m_error->hide();
@@ -134,6 +136,7 @@ UnitManagementDialog::UnitManagementDialog(QWidget* host) : ModalDialog(host) {
     styleButton(m_restore, ButtonKind::Secondary);
     addFooterButton(m_restore);
     m_done = new QPushButton(QStringLiteral("完成"));
+    m_done->setObjectName(QStringLiteral("unitDone"));
     styleButton(m_done, ButtonKind::Secondary);
     addFooterButton(m_done);
     connect(m_quit, &QPushButton::clicked, this, &UnitManagementDialog::quitRequested);

@@ -51,10 +51,6 @@ public:
     void openFresh();
 
     QLineEdit* nameField() const { return m_name; }
-    QComboBox* yearChoice() const { return m_year; }
-    QPushButton* addButton() const { return m_add; }
-    QPushButton* doneButton() const { return m_done; }
-    QLabel* errorLine() const { return m_error; }
     const std::vector<OrganizationSummary>& units() const { return m_units; }
 
     // The steps behind "添加" and "确认删除", awaitable for the shell and tests.

@@ -31,7 +31,6 @@ public:
 
     // The chips as shown, for tests and the screenshot tool.
     QList<QPushButton*> yearChips() const { return m_yearChips; }
-    QPushButton* createChip() const { return m_create; }
 
 Q_SIGNALS:
     void yearChosen(int year);

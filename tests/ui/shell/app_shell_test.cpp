@@ -14,15 +14,17 @@ TEST_F(ShellTest, FirstStartWelcomesAndCreatingAUnitShowsItsWorkspace) {
     ASSERT_TRUE(dialog->isOpen());
     EXPECT_EQ(dialog->title(), QStringLiteral("欢迎使用 Quorvane"));
     EXPECT_FALSE(dialog->isClosable());
-    EXPECT_EQ(m_shell->header()->unitChipLabel()->text(), QStringLiteral("未创建单位"));
+    EXPECT_EQ(test::child<ElidedLabel>(header(), "unitChipName")->text(),
+              QStringLiteral("未创建单位"));
 
-    dialog->doneButton()->click();
+    test::child<QPushButton>(dialog, "unitDone")->click();
     EXPECT_TRUE(dialog->isOpen());
-    EXPECT_EQ(dialog->errorLine()->text(), QStringLiteral("请先创建单位名称并添加，才能开始使用"));
+    EXPECT_EQ(test::child<QLabel>(dialog, "unitError")->text(),
+              QStringLiteral("请先创建单位名称并添加，才能开始使用"));
 
     dialog->nameField()->setText(QStringLiteral("   "));
     QCoro::waitFor(dialog->addUnit());
-    EXPECT_EQ(dialog->errorLine()->text(), QStringLiteral("请输入单位名称"));
+    EXPECT_EQ(test::child<QLabel>(dialog, "unitError")->text(), QStringLiteral("请输入单位名称"));
 
     addUnit(QStringLiteral("  星河科技  "));
     ASSERT_TRUE(m_store->organization());
@@ -31,7 +33,8 @@ TEST_F(ShellTest, FirstStartWelcomesAndCreatingAUnitShowsItsWorkspace) {
     EXPECT_FALSE(dialog->isOpen());
     EXPECT_TRUE(
         noted(QStringLiteral("已创建「星河科技」· 2025 年。请在「员工花名册」中新建员工。")));
-    EXPECT_EQ(m_shell->header()->unitChipLabel()->text(), QStringLiteral("星河科技"));
+    EXPECT_EQ(test::child<ElidedLabel>(header(), "unitChipName")->text(),
+              QStringLiteral("星河科技"));
     EXPECT_EQ(m_settings->read(settingskeys::kLastWorkspace), m_store->workspace()->id);
 
     // The same name again is refused inside the dialog.
@@ -40,7 +43,7 @@ TEST_F(ShellTest, FirstStartWelcomesAndCreatingAUnitShowsItsWorkspace) {
     reloaded.wait(5000);
     dialog->nameField()->setText(QStringLiteral("星河科技"));
     QCoro::waitFor(dialog->addUnit());
-    EXPECT_EQ(dialog->errorLine()->text(),
+    EXPECT_EQ(test::child<QLabel>(dialog, "unitError")->text(),
               QStringLiteral("单位「星河科技」已存在，请换名称或在导航栏切换年度"));
 }
 
@@ -61,11 +64,11 @@ TEST_F(ShellTest, NextYearInheritsEmployedStaffAndReportsTheCounts) {
     ASSERT_TRUE(m_store->workspace());
     EXPECT_EQ(m_store->workspace()->year, 2026);
     ASSERT_EQ(m_store->employees().size(), 1u);
-    const auto& chips = m_shell->header()->yearSelector()->yearChips();
+    const auto& chips = header()->yearSelector()->yearChips();
     ASSERT_EQ(chips.size(), 2);
     EXPECT_EQ(chips[0]->text(), QStringLiteral("2026"));
     EXPECT_TRUE(chips[0]->isChecked());
-    EXPECT_EQ(m_shell->header()->yearSelector()->createChip()->toolTip(),
+    EXPECT_EQ(test::child<QPushButton>(header()->yearSelector(), "createNextYear")->toolTip(),
               QStringLiteral("新建 2027 年（继承 2026 期末）"));
 
     // Back to 2025: the chip of the current year does nothing.
@@ -171,8 +174,8 @@ TEST_F(ShellTest, QuitButtonReadsQuittingAndIgnoresASecondPress) {
     startShell();
     addUnit(QStringLiteral("测试单位"));
     auto task = m_shell->quit();
-    EXPECT_EQ(m_shell->header()->quitButton()->text(), QStringLiteral("正在退出…"));
-    EXPECT_FALSE(m_shell->header()->quitButton()->isEnabled());
+    EXPECT_EQ(header()->quitButton()->text(), QStringLiteral("正在退出…"));
+    EXPECT_FALSE(header()->quitButton()->isEnabled());
     QCoro::waitFor(m_shell->quit()); // second press: nothing
     QCoro::waitFor(std::move(task));
     EXPECT_EQ(m_quitCalls, 1);
@@ -181,15 +184,17 @@ TEST_F(ShellTest, QuitButtonReadsQuittingAndIgnoresASecondPress) {
 TEST_F(ShellTest, FoldedHeaderTakesItsControlsOutOfReach) {
     startShell();
     addUnit(QStringLiteral("测试单位"));
-    EXPECT_EQ(m_shell->foldTab()->accessibleName(), QStringLiteral("收起导航区"));
-    m_shell->foldTab()->click();
-    EXPECT_EQ(m_shell->foldTab()->accessibleName(), QStringLiteral("展开导航区"));
+    EXPECT_EQ(test::child<QToolButton>(m_shell.get(), "foldTab")->accessibleName(),
+              QStringLiteral("收起导航区"));
+    test::child<QToolButton>(m_shell.get(), "foldTab")->click();
+    EXPECT_EQ(test::child<QToolButton>(m_shell.get(), "foldTab")->accessibleName(),
+              QStringLiteral("展开导航区"));
     // Out of the Tab order at once, while it is still folding away.
-    EXPECT_FALSE(m_shell->header()->saveNowButton()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_shell->header()->isVisible(); }, 3000));
-    m_shell->foldTab()->click();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return m_shell->header()->isVisible() && m_shell->header()->height() > 20; }, 3000));
+    EXPECT_FALSE(header()->saveNowButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !header()->isVisible(); }, 3000));
+    test::child<QToolButton>(m_shell.get(), "foldTab")->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return header()->isVisible() && header()->height() > 20; }, 3000));
 }
 
 TEST_F(ShellTest, SaveNowReportsSuccessEvenWithNothingPending) {
@@ -233,7 +238,7 @@ TEST_F(ShellTest, BoardMovesReachTheDatabaseAndResetGivesTheBuiltInLayout) {
     ASSERT_FALSE(nodes.empty());
     nodes[0].position = {12.25, -3.5};
     // What the board hands over when a drag ends.
-    Q_EMIT m_shell->board()->nodesChanged(nodes);
+    Q_EMIT mainBoard()->nodesChanged(nodes);
     QTest::qWait(900); // the layout is saved 400 ms after the last change
     auto saved = openDatabase()->loadWorkspace(m_store->workspace()->id);
     ASSERT_TRUE(saved);
@@ -243,7 +248,7 @@ TEST_F(ShellTest, BoardMovesReachTheDatabaseAndResetGivesTheBuiltInLayout) {
     EXPECT_TRUE(noted(QStringLiteral("已恢复默认布局")));
     EXPECT_EQ(m_store->boardLayout().nodes, defaultBoardNodes());
     EXPECT_EQ(m_store->boardLayout().viewport, (BoardViewport{340, 126, 0.488}));
-    EXPECT_EQ(m_shell->board()->currentView().zoom, 0.488);
+    EXPECT_EQ(mainBoard()->currentView().zoom, 0.488);
 }
 
 TEST_F(ShellTest, AFlowWhoseWindowClosesMidwayStopsWithoutTouchingIt) {
@@ -269,8 +274,8 @@ TEST_F(ShellTest, AFlowWhoseWindowClosesMidwayStopsWithoutTouchingIt) {
 TEST_F(ShellTest, UndoAndRedoFromTheHeaderAndTheKeysSayWhatTheyDid) {
     startShell();
     addUnit(QStringLiteral("测试单位"));
-    QPushButton* undo = m_shell->header()->undoButton();
-    QPushButton* redo = m_shell->header()->redoButton();
+    QPushButton* undo = header()->undoButton();
+    QPushButton* redo = header()->redoButton();
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_FALSE(redo->isEnabled());
 

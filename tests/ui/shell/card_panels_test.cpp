@@ -26,7 +26,7 @@ TEST_F(CardPanels, EachDefaultCardShowsItsOwnPanel) {
     m_realPanels = true;
     startShell();
     addUnit(QStringLiteral("星河科技"));
-    const Board* board = m_shell->board();
+    const Board* board = mainBoard();
     ASSERT_EQ(board->cards().size(), defaultBoardNodes().size());
     for (const CardType& row : kCardTypes) {
         const ResizableCard* card = board->cardItem(row.nodeId);

@@ -23,11 +23,13 @@
 #include "state/app_store.h"
 #include "ui/board/board.h"
 #include "ui/shell/app_shell.h"
+#include "ui/shell/loading_screen.h"
 #include "ui/shell/shell_header.h"
 #include "ui/shell/unit_management_dialog.h"
 #include "ui/shell/year_selector.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/widgets/notifications.h"
+#include "widget_test_support.h"
 
 namespace qv::shelltest {
 
@@ -93,6 +95,9 @@ protected:
             m_thread->waitForIdle();
     }
 
+    ShellHeader* header() const { return test::child<ShellHeader>(m_shell.get(), "shellHeader"); }
+    Board* mainBoard() const { return test::child<Board>(m_shell.get(), "board"); }
+
     QStringList notes() const {
         QStringList texts;
         for (auto* n : m_shell->notifications()->allNotifications())
@@ -108,7 +113,8 @@ protected:
         QSignalSpy reloaded(dialog, &UnitManagementDialog::unitsReloaded);
         reloaded.wait(5000);
         dialog->nameField()->setText(name);
-        dialog->yearChoice()->setCurrentIndex(dialog->yearChoice()->findData(year));
+        test::child<QComboBox>(dialog, "unitStartYear")
+            ->setCurrentIndex(test::child<QComboBox>(dialog, "unitStartYear")->findData(year));
         QSignalSpy done(m_shell.get(), &AppShell::operationFinished);
         QCoro::waitFor(dialog->addUnit());
         if (done.isEmpty()) {

@@ -112,12 +112,12 @@ TEST_F(ShellTest, EditsDuringARestoreAreDroppedAndNeverBringTheReplacedUnitBack)
     auto restoring = m_shell->restoreBackup();
     // From the confirmation on, the board takes no input.
     EXPECT_TRUE(m_shell->isRestoring());
-    EXPECT_FALSE(m_shell->board()->isEnabled());
+    EXPECT_FALSE(mainBoard()->isEnabled());
     // A late edit (a panel that still had the focus) must not survive the restore.
     m_store->updateMonthSalary(id, 2, 9100.0);
     waitFor(std::move(restoring));
     EXPECT_FALSE(m_shell->isRestoring());
-    EXPECT_TRUE(m_shell->board()->isEnabled());
+    EXPECT_TRUE(mainBoard()->isEnabled());
     EXPECT_EQ(m_store->organization()->name, "备份单位");
     EXPECT_EQ(m_store->unsavedEmployeeCount(), 0);
 
@@ -141,7 +141,7 @@ TEST_F(ShellTest, FailedRestoreKeepsTheShownWorkspaceAndItsEdits) {
     f.close();
     m_openPath = damaged;
     waitFor(m_shell->restoreBackup());
-    EXPECT_TRUE(m_shell->board()->isEnabled());
+    EXPECT_TRUE(mainBoard()->isEnabled());
     QTest::qWait(700);
     m_thread->waitForIdle();
     auto saved = openDatabase()->loadWorkspace(m_store->workspace()->id);
@@ -352,10 +352,12 @@ TEST_F(FullDiskShellTest, AFullDiskIsNamedAtRestoreAndAtStart) {
     ASSERT_FALSE(QFileInfo::exists(configDir() + QStringLiteral("/quorvane.db-shm")));
     fillDisk();
     startShell();
-    auto* loading = m_shell->loadingScreen();
+    auto* loading = test::child<LoadingScreen>(m_shell.get(), "loadingScreen");
     ASSERT_TRUE(loading->isShowingFailure());
-    EXPECT_TRUE(loading->failureReason()->text().contains(QStringLiteral("磁盘已满")))
-        << loading->failureReason()->text().toStdString();
+    EXPECT_TRUE(test::child<QLabel>(loading, "startFailureReason")
+                    ->text()
+                    .contains(QStringLiteral("磁盘已满")))
+        << test::child<QLabel>(loading, "startFailureReason")->text().toStdString();
     EXPECT_EQ(notesContaining(notes(), QStringLiteral("磁盘已满")), 1)
         << notes().join(u'\n').toStdString();
 }
@@ -365,12 +367,13 @@ TEST_F(ShellTest, StartUpFailureStaysOnScreenWithItsReasonAndRetryWorks) {
     ASSERT_TRUE(
         QDir().mkpath(configDir() + QLatin1Char('/') + QString::fromStdString(databaseFileName())));
     startShell();
-    auto* loading = m_shell->loadingScreen();
+    auto* loading = test::child<LoadingScreen>(m_shell.get(), "loadingScreen");
     EXPECT_TRUE(m_shell->isLoading());
     ASSERT_TRUE(loading->isShowingFailure());
-    EXPECT_EQ(loading->failureTitle()->text(), QStringLiteral("本地数据库初始化失败"));
-    EXPECT_FALSE(loading->failureReason()->text().isEmpty());
-    EXPECT_TRUE(loading->retryButton()->isVisible());
+    EXPECT_EQ(test::child<QLabel>(loading, "startFailureTitle")->text(),
+              QStringLiteral("本地数据库初始化失败"));
+    EXPECT_FALSE(test::child<QLabel>(loading, "startFailureReason")->text().isEmpty());
+    EXPECT_TRUE(test::child<QPushButton>(loading, "startFailureRetry")->isVisible());
     EXPECT_TRUE(loading->quitButton()->isVisible());
     EXPECT_FALSE(loading->restoreButton()->isVisible());
     // The reason is not a passing notification: it is still there later.
@@ -380,7 +383,7 @@ TEST_F(ShellTest, StartUpFailureStaysOnScreenWithItsReasonAndRetryWorks) {
     ASSERT_TRUE(QDir(configDir() + QLatin1Char('/') + QString::fromStdString(databaseFileName()))
                     .removeRecursively());
     QSignalSpy started(m_shell.get(), &AppShell::startFinished);
-    loading->retryButton()->click();
+    test::child<QPushButton>(loading, "startFailureRetry")->click();
     ASSERT_TRUE(started.count() > 0 || started.wait(15000));
     EXPECT_FALSE(m_shell->isLoading());
     EXPECT_TRUE(m_store->hydrated());
@@ -409,11 +412,13 @@ TEST_F(ShellTest, UnreadableWorkspaceShowsTheFailureNotTheWelcome) {
     m_checkBridge.reset();
 
     startShell();
-    auto* loading = m_shell->loadingScreen();
+    auto* loading = test::child<LoadingScreen>(m_shell.get(), "loadingScreen");
     ASSERT_TRUE(loading->isShowingFailure());
     EXPECT_TRUE(m_shell->isLoading());
     EXPECT_FALSE(m_shell->unitDialog()->isOpen());
-    EXPECT_TRUE(loading->failureTitle()->text().contains(QStringLiteral("测试单位")));
+    EXPECT_TRUE(test::child<QLabel>(loading, "startFailureTitle")
+                    ->text()
+                    .contains(QStringLiteral("测试单位")));
     EXPECT_TRUE(loading->restoreButton()->isVisible());
     EXPECT_TRUE(loading->quitButton()->isVisible());
     EXPECT_EQ(openDatabase()->listOrganizations().size(), 1u);
@@ -424,7 +429,7 @@ TEST_F(ShellTest, UnreadableWorkspaceShowsTheFailureNotTheWelcome) {
         db->client().execute("ALTER TABLE monthly_records_aside RENAME TO monthly_records");
     }
     QSignalSpy started(m_shell.get(), &AppShell::startFinished);
-    loading->retryButton()->click();
+    test::child<QPushButton>(loading, "startFailureRetry")->click();
     ASSERT_TRUE(started.count() > 0 || started.wait(15000));
     ASSERT_TRUE(m_store->organization());
     EXPECT_EQ(m_store->monthRecordsOf(id)[0].salary, 5000.0);

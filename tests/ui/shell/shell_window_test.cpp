@@ -58,7 +58,7 @@ std::string unitIdNamed(const AppShell& shell, const std::string& name) {
 TEST_F(ShellTest, EachWorkspaceOpensAtItsStoredView) {
     startShell();
     addUnit(QStringLiteral("甲单位"));
-    Board* board = m_shell->board();
+    Board* board = mainBoard();
     board->zoomOut();
     board->zoomOut();
     const BoardViewport left = board->currentView();
@@ -78,7 +78,7 @@ TEST_F(ShellTest, EachWorkspaceOpensAtItsStoredView) {
     stopShell();
     startShell();
     ASSERT_EQ(m_store->organization()->name, "甲单位");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_shell->board()->currentView() == left; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainBoard()->currentView() == left; }, 3000));
     // Opening at the stored view is not a change of it: nothing is written back.
     QTest::qWait(600);
     m_thread->waitForIdle();
@@ -166,7 +166,10 @@ TEST_F(ShellTest, RenamingAUnitKeepsItsDataAndFollowsTheNameRules) {
     EXPECT_EQ(renameTo(QStringLiteral("  正确单位 ")), QString());
 
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return m_shell->header()->unitChipLabel()->text() == QStringLiteral("正确单位"); },
+        [&] {
+            return test::child<ElidedLabel>(header(), "unitChipName")->text() ==
+                   QStringLiteral("正确单位");
+        },
         5000));
     EXPECT_EQ(m_store->organization()->name, "正确单位");
     // Later saves of the open workspace keep the new name.
@@ -190,10 +193,10 @@ TEST_F(ShellTest, TheWheelOverTheUnitSwitcherSwitchesNothing) {
     startShell();
     addUnit(QStringLiteral("甲单位"));
     addUnit(QStringLiteral("乙单位"));
-    QComboBox* switcher = m_shell->header()->unitSwitcher();
+    QComboBox* switcher = test::child<QComboBox>(header(), "unitSwitcher");
     ASSERT_TRUE(switcher->isVisible());
     const std::string shown = m_store->workspace()->id;
-    QSignalSpy chosen(m_shell->header(), &ShellHeader::unitChosen);
+    QSignalSpy chosen(header(), &ShellHeader::unitChosen);
     for (int angle : {-120, 120, -120}) {
         const QPointF at = QPointF(switcher->rect().center());
         QWheelEvent wheel(at, QPointF(switcher->mapToGlobal(at.toPoint())), QPoint(),
