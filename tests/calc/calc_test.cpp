@@ -144,6 +144,10 @@ TEST(Calculator, MissingOrMalformedOptionValuesAreRefusedInChinese) {
         {"leave not a date",
          {"a.csv", "--leave", "2025-02-30x"},
          "离职日期无效：2025-02-30x（须为 YYYY-MM-DD）"},
+        {"payments file missing", {"--payments"}, "选项 --payments 缺少支付文件"},
+        {"two documents as one JSON",
+         {"a.csv", "--payments", "p.csv", "--json"},
+         "--json 一次只能用于一个文件：工资文件或 --payments 支付文件"},
     };
     for (const Case& c : cases) {
         CalcOptions o;
@@ -279,4 +283,71 @@ TEST(Calculator, MonthlyAverageOfTheBonusShowsItsRow) {
         text += "丙," + std::to_string(m) + ",10000,\n";
     const std::string out = runCalculatorOnText(text, optionsFor({"x.csv", "--year", "2026"})).out;
     EXPECT_NE(out.find("按奖金÷12=12000.0008 元查按月换算表，税率 20%"), std::string::npos) << out;
+}
+
+TEST(Calculator, PaymentsFileGivesEachPaymentsWithholdingAndTheMonthsTotals) {
+    const auto text = runCalculator(optionsFor({"--payments", QUORVANE_SAMPLE_PAYMENTS}));
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    EXPECT_NE(text.out.find("张三　劳务报酬所得　2026-03-05　项目 财务讲座　收入 4,500.00 元　预扣 "
+                            "720.00 元（第 2、4 行同一项目同月合并为一次）"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  · 收入 3,000.00 元 ≤ 4,000 元，减除费用 800.00 元，收入额 "
+                            "2,200.00 元 × 20% = 440.00 元\n"),
+              std::string::npos);
+    EXPECT_NE(text.out.find("2026 年 4 月：劳务报酬所得 2 次，收入 28,000.01 元，预扣 4,140.00 "
+                            "元；合计预扣 4,140.00 元\n"),
+              std::string::npos);
+
+    const auto json = runCalculator(optionsFor({"--payments", QUORVANE_SAMPLE_PAYMENTS, "--json"}));
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto doc = nlohmann::json::parse(json.out);
+    ASSERT_EQ(doc["payments"].size(), 5u);
+    EXPECT_EQ(doc["payments"][0]["lines"], nlohmann::json::array({2, 4}));
+    EXPECT_EQ(doc["payments"][0]["withheld"], 720);
+    EXPECT_EQ(doc["payments"][1]["incomeAmount"], 2240);
+    EXPECT_EQ(doc["payments"][1]["withheld"], 448);
+    EXPECT_EQ(doc["payments"][2]["withheld"], 16000);
+    EXPECT_EQ(doc["payments"][4]["taxable"], 19000.01);
+    EXPECT_EQ(doc["payments"][4]["withheld"], 3700);
+    ASSERT_EQ(doc["months"].size(), 2u);
+    EXPECT_EQ(doc["months"][0]["withheld"], 17168);
+    EXPECT_EQ(doc["months"][0]["categories"].size(), 3u);
+    EXPECT_EQ(doc["months"][1]["categories"][0]["count"], 2);
+
+    // With a salary file the wages come first, then the payments.
+    const auto both = runCalculator(optionsFor(
+        {QUORVANE_SAMPLE_CSV, "--year", "2025", "--payments", QUORVANE_SAMPLE_PAYMENTS}));
+    ASSERT_EQ(both.exitCode, 0) << both.err;
+    EXPECT_LT(both.out.find("张三（入职"), both.out.find("劳务报酬、稿酬、特许权使用费："));
+}
+
+TEST(Calculator, UnreadablePaymentLinesAreNamedAndLeftOut) {
+    const CalcOptions o = optionsFor({"--payments", "p.csv"});
+    auto r = runPaymentsOnText("姓名,日期,收入\n张三,2026-03-01,100\n", o);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("表头缺少列：类别"), std::string::npos) << r.err;
+
+    r = runPaymentsOnText("姓名,日期,类别,收入\n"
+                          "张三,2026-03-01,工资,3000\n"
+                          "李四,2026-13-01,稿酬,3000\n"
+                          "王五,2026-03-01,稿酬,-3\n"
+                          ",2026-03-01,稿酬,3\n"
+                          "钱七,2026-02-30,稿酬,3000\n"
+                          "赵六,2026-03-01,稿酬,1000\n",
+                          o);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("第 2 行：类别无效：工资"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("第 3 行：日期无效：2026-13-01"), std::string::npos);
+    EXPECT_NE(r.err.find("第 4 行：收入“-3”为负数，已跳过"), std::string::npos);
+    EXPECT_NE(r.err.find("第 5 行：姓名为空，已跳过"), std::string::npos);
+    EXPECT_NE(r.err.find("第 6 行：日期无效：2026-02-30"), std::string::npos);
+    EXPECT_NE(r.out.find("支付 1 笔，按次计 1 次"), std::string::npos);
+    // 1,000 less 800 = 200, at 70 % 140 × 20 % = 28.
+    EXPECT_NE(r.out.find("预扣 28.00 元"), std::string::npos);
+
+    r = runPaymentsOnText("\xFF\xFE\x41\x00", o);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("UTF-8"), std::string::npos);
 }

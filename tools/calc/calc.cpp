@@ -1,17 +1,22 @@
 #include "calc.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "domain/bonus.h"
 #include "domain/bonus_plan.h"
 #include "domain/dates.h"
 #include "domain/json_text.h"
+#include "domain/non_wage_income.h"
 #include "domain/settlement.h"
 #include "domain/text_util.h"
+#include "exchange/input_limits.h"
 #include "exchange/name_order.h"
+#include "exchange/non_wage_csv.h"
 #include "exchange/salary_csv.h"
 #if QUORVANE_SALARY_FILES
 #include "exchange/salary_file.h"
@@ -251,11 +256,204 @@ std::optional<int> parseYear(const std::string& s) {
     return v;
 }
 
+// Payments to people off the payroll: each combined payment (the payments of one payee,
+// category and project within a month) with its withholding, then the months' totals.
+struct PaymentReport {
+    ParsedNonWageCsv parsed;
+    std::vector<CombinedNonWagePayment> combined;
+};
+
+PaymentReport computePayments(std::string_view text) {
+    PaymentReport r;
+    r.parsed = parseNonWageCsv(text);
+    std::vector<NonWagePayment> payments;
+    payments.reserve(r.parsed.rows.size());
+    for (const NonWageCsvRow& row : r.parsed.rows)
+        payments.push_back(row.payment);
+    r.combined = combineNonWagePayments(payments);
+    return r;
+}
+
+struct MonthTotals {
+    int year = 0;
+    int month = 0;
+    std::array<int, kNonWageCategoryCount> count{};
+    std::array<Fen, kNonWageCategoryCount> income{};
+    std::array<Fen, kNonWageCategoryCount> withheld{};
+    Fen totalWithheld = 0;
+};
+
+std::vector<MonthTotals> totalsByMonth(const PaymentReport& r) {
+    std::map<std::pair<int, int>, MonthTotals> months;
+    for (const CombinedNonWagePayment& c : r.combined) {
+        MonthTotals& t = months[{c.total.year, c.total.month}];
+        t.year = c.total.year;
+        t.month = c.total.month;
+        const auto k = static_cast<std::size_t>(c.total.category);
+        ++t.count[k];
+        t.income[k] += c.withholding.income;
+        t.withheld[k] += c.withholding.withheld;
+        t.totalWithheld += c.withholding.withheld;
+    }
+    std::vector<MonthTotals> out;
+    for (auto& [key, t] : months)
+        out.push_back(t);
+    return out;
+}
+
+std::string linesText(const PaymentReport& r, const CombinedNonWagePayment& c) {
+    std::string text;
+    for (std::size_t i = 0; i < c.parts.size(); ++i)
+        text += (i == 0 ? "" : "、") + std::to_string(r.parsed.rows[c.parts[i]].line);
+    return text;
+}
+
+std::string paymentsText(const PaymentReport& r) {
+    std::string out = "劳务报酬、稿酬、特许权使用费：支付 " + std::to_string(r.parsed.rows.size()) +
+                      " 笔，按次计 " + std::to_string(r.combined.size()) + " 次\n";
+    for (const CombinedNonWagePayment& c : r.combined) {
+        const NonWagePayment& p = c.total;
+        const NonWageCsvRow& first = r.parsed.rows[c.parts.front()];
+        out += "\n" + p.payee + "　" + std::string(nonWageCategoryLabel(p.category)) + "　" +
+               first.date;
+        if (!p.project.empty())
+            out += "　项目 " + p.project;
+        out += "　收入 " + formatGroupedFen(c.withholding.income) + " 元　预扣 " +
+               formatGroupedFen(c.withholding.withheld) + " 元";
+        out += c.parts.size() > 1 ? "（第 " + linesText(r, c) + " 行同一项目同月合并为一次）"
+                                  : "（第 " + linesText(r, c) + " 行）";
+        out += "\n  · " + c.withholding.explanation + "\n";
+    }
+    const std::vector<MonthTotals> months = totalsByMonth(r);
+    if (!months.empty())
+        out += "\n各月合计\n";
+    for (const MonthTotals& t : months) {
+        out += std::to_string(t.year) + " 年 " + std::to_string(t.month) + " 月：";
+        for (std::size_t k = 0; k < kNonWageCategoryCount; ++k) {
+            if (t.count[k] == 0)
+                continue;
+            out += std::string(nonWageCategoryLabel(static_cast<NonWageCategory>(k))) + " " +
+                   std::to_string(t.count[k]) + " 次，收入 " + formatGroupedFen(t.income[k]) +
+                   " 元，预扣 " + formatGroupedFen(t.withheld[k]) + " 元；";
+        }
+        out += "合计预扣 " + formatGroupedFen(t.totalWithheld) + " 元\n";
+    }
+    return out;
+}
+
+Json fenNumber(Fen fen) {
+    return jsonNumber(fromFen(fen));
+}
+
+Json paymentsJson(const PaymentReport& r) {
+    Json payments = Json::array();
+    for (const CombinedNonWagePayment& c : r.combined) {
+        const NonWagePayment& p = c.total;
+        const NonWageWithholding& w = c.withholding;
+        Json j = Json::object();
+        j["payee"] = p.payee;
+        j["date"] = r.parsed.rows[c.parts.front()].date;
+        j["category"] = std::string(nonWageCategoryLabel(p.category));
+        j["project"] = p.project;
+        Json lines = Json::array();
+        for (const std::size_t i : c.parts)
+            lines.push_back(r.parsed.rows[i].line);
+        j["lines"] = std::move(lines);
+        j["income"] = fenNumber(w.income);
+        j["expenses"] = fenNumber(w.expenses);
+        j["incomeAmount"] = fenNumber(w.incomeAmount);
+        j["freeIncome"] = fenNumber(w.freeIncome);
+        j["donation"] = fenNumber(w.donation);
+        j["taxable"] = fenNumber(w.taxable);
+        j["rate"] = jsonNumber(w.percent / 100.0);
+        j["quickDeduction"] = fenNumber(w.quick);
+        j["tax"] = fenNumber(w.tax);
+        j["taxReduction"] = fenNumber(w.reductionUsed);
+        j["withheld"] = fenNumber(w.withheld);
+        j["explanation"] = w.explanation;
+        payments.push_back(std::move(j));
+    }
+    Json months = Json::array();
+    for (const MonthTotals& t : totalsByMonth(r)) {
+        Json m = Json::object();
+        m["year"] = t.year;
+        m["month"] = t.month;
+        Json categories = Json::array();
+        for (std::size_t k = 0; k < kNonWageCategoryCount; ++k) {
+            if (t.count[k] == 0)
+                continue;
+            Json cat = Json::object();
+            cat["category"] = std::string(nonWageCategoryLabel(static_cast<NonWageCategory>(k)));
+            cat["count"] = t.count[k];
+            cat["income"] = fenNumber(t.income[k]);
+            cat["withheld"] = fenNumber(t.withheld[k]);
+            categories.push_back(std::move(cat));
+        }
+        m["categories"] = std::move(categories);
+        m["withheld"] = fenNumber(t.totalWithheld);
+        months.push_back(std::move(m));
+    }
+    Json doc = Json::object();
+    doc["payments"] = std::move(payments);
+    doc["months"] = std::move(months);
+    doc["messages"] = r.parsed.messages;
+    return doc;
+}
+
+int runPayments(const std::string& bytes, const CalcOptions& o, std::ostream& out,
+                std::ostream& err) {
+    if (!isValidUtf8(bytes)) {
+        err << "文件不是 UTF-8 编码，无法读取：" << o.paymentsFile
+            << "\n请在表格软件中另存为“CSV UTF-8”后重试。\n";
+        return 2;
+    }
+    const PaymentReport r = computePayments(bytes);
+    for (const auto& m : r.parsed.messages)
+        err << m << "\n";
+    if (r.parsed.rows.empty()) {
+        err << "文件中没有可用的支付记录：" << o.paymentsFile << "\n";
+        return 2;
+    }
+    if (o.json)
+        out << dumpJson(paymentsJson(r)) << "\n";
+    else
+        out << paymentsText(r);
+    return 0;
+}
+
+// A payments file is read whole: it lists a month's or a year's payments, not a roster's
+// months, so it stays far below the bound.
+std::optional<std::string> readPaymentsFile(const std::string& path, std::ostream& err) {
+    std::ifstream in(platform::pathFromUtf8(path), std::ios::binary);
+    if (!in) {
+        err << "无法读取文件：" << path << "\n";
+        return std::nullopt;
+    }
+    std::string bytes;
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        bytes.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > limits::kMaxWholeFileBytes) {
+            err << "文件过大，无法读取：" << path << "\n";
+            return std::nullopt;
+        }
+    }
+    if (in.bad()) {
+        err << "无法读取文件：" << path << "\n";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 } // namespace
 
 std::string usageText() {
     return "用法：quorvane-calc 文件.csv [--year 年度] [--hire YYYY-MM-DD] [--leave YYYY-MM-DD] "
-           "[--first-time] [--rule-60k] [--json]\n";
+           "[--first-time] [--rule-60k] [--json]\n"
+           "      quorvane-calc --payments 支付.csv [--json]\n"
+           "支付文件的表头：" +
+           std::string(kNonWageCsvHeader) + "\n";
 }
 
 std::optional<std::string> parseArguments(const std::vector<std::string>& args, int currentYear,
@@ -285,6 +483,11 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
             if (!y)
                 return "年度无效：" + *v + "（须为 1970–2100 之间的四位年份）";
             o.year = *y;
+        } else if (a == "--payments") {
+            const auto v = value();
+            if (!v)
+                return "选项 --payments 缺少支付文件";
+            o.paymentsFile = *v;
         } else if (a == "--hire" || a == "--leave") {
             const std::string what = a == "--hire" ? "入职" : "离职";
             const auto v = value();
@@ -302,8 +505,11 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
             return "只能指定一个文件";
         }
     }
-    if (o.file.empty())
+    if (o.file.empty() && o.paymentsFile.empty())
         return "缺少工资 CSV 文件";
+    // Two documents cannot be one JSON text.
+    if (o.json && !o.file.empty() && !o.paymentsFile.empty())
+        return "--json 一次只能用于一个文件：工资文件或 --payments 支付文件";
     return std::nullopt;
 }
 
@@ -334,7 +540,27 @@ void reportNotUtf8(const CalcOptions& o, std::ostream& err) {
 
 } // namespace
 
+namespace {
+int runSalaries(const CalcOptions& o, std::ostream& out, std::ostream& err);
+} // namespace
+
 int runCalculator(const CalcOptions& o, std::ostream& out, std::ostream& err) {
+    int code = 0;
+    if (!o.file.empty()) {
+        code = runSalaries(o, out, err);
+        if (code != 0 || o.paymentsFile.empty())
+            return code;
+        out << "\n";
+    }
+    const auto bytes = readPaymentsFile(o.paymentsFile, err);
+    if (!bytes)
+        return 2;
+    return runPayments(*bytes, o, out, err);
+}
+
+namespace {
+
+int runSalaries(const CalcOptions& o, std::ostream& out, std::ostream& err) {
 #if QUORVANE_SALARY_FILES
     // The reader of the program's import: text in any of its encodings and workbooks alike.
     SalaryFileRead read = readSalaryFile(o.file);
@@ -393,6 +619,8 @@ int runCalculator(const CalcOptions& o, std::ostream& out, std::ostream& err) {
 #endif
 }
 
+} // namespace
+
 CalcOutput runCalculatorOnText(const std::string& bytes, const CalcOptions& o) {
     std::ostringstream out, err;
     CalcOutput result;
@@ -402,6 +630,15 @@ CalcOutput runCalculatorOnText(const std::string& bytes, const CalcOptions& o) {
     } else {
         result.exitCode = runOnParsed(parseSalaryCsv(bytes), o, out, err);
     }
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+CalcOutput runPaymentsOnText(const std::string& bytes, const CalcOptions& o) {
+    std::ostringstream out, err;
+    CalcOutput result;
+    result.exitCode = runPayments(bytes, o, out, err);
     result.out = out.str();
     result.err = err.str();
     return result;

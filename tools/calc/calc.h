@@ -8,7 +8,9 @@
 namespace qv::calc {
 
 struct CalcOptions {
-    std::string file;
+    std::string file; // the salary file; may be empty when a payments file is given
+    // Payments to people who are not on the payroll (劳务报酬, 稿酬, 特许权使用费).
+    std::string paymentsFile;
     int year = 0;
     std::optional<std::string> hireDate;
     std::optional<std::string> leaveDate;
@@ -33,6 +35,9 @@ int runCalculator(const CalcOptions& options, std::ostream& out, std::ostream& e
 // The same, collected into strings.
 CalcOutput runCalculator(const CalcOptions& options);
 CalcOutput runCalculatorOnText(const std::string& bytes, const CalcOptions& options);
+// The withholding on each payment of a payments file and the totals by month and category,
+// as text or (options.json) as one JSON document.
+CalcOutput runPaymentsOnText(const std::string& bytes, const CalcOptions& options);
 
 std::string usageText();
 
