@@ -74,10 +74,14 @@ ChineseDateInput::ChineseDateInput(QWidget* parent) : QWidget(parent) {
         return combo;
     };
     m_year = makeSelector(QStringLiteral("年"));
+    m_year->setObjectName(QStringLiteral("dateYear"));
     m_month = makeSelector(QStringLiteral("月"));
+    m_month->setObjectName(QStringLiteral("dateMonth"));
     m_day = makeSelector(QStringLiteral("日"));
+    m_day->setObjectName(QStringLiteral("dateDay"));
 
     m_clear = new QPushButton(QStringLiteral("清空"), this);
+    m_clear->setObjectName(QStringLiteral("dateClear"));
     m_clear->setToolTip(QStringLiteral("清空日期"));
     styleButton(m_clear, ButtonKind::Ghost, ButtonSize::Small);
     flow->addWidget(m_clear);

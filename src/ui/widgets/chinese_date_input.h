@@ -53,9 +53,6 @@ public:
     void dropDraft();
 
     QComboBox* yearSelector() const { return m_year; }
-    QComboBox* monthSelector() const { return m_month; }
-    QComboBox* daySelector() const { return m_day; }
-    QPushButton* clearButton() const { return m_clear; }
 
     // The user is at work in the field: one of its lists is open, a year waits for its
     // month, or the keyboard focus is inside it (also when the field sits in a board card,

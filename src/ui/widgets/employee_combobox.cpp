@@ -102,6 +102,7 @@ EmployeeCombobox::EmployeeCombobox(QWidget* parent) : QWidget(parent) {
     m_label->setObjectName(QStringLiteral("qvPickerLabel"));
     row->addWidget(m_label);
     m_edit = new QLineEdit(this);
+    m_edit->setObjectName(QStringLiteral("qvPickerEdit"));
     m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_edit->setMinimumWidth(kFieldMinWidth);
     m_edit->setClearButtonEnabled(false);

@@ -44,8 +44,7 @@ public:
     // The active entry of the shown list (-1 with nothing to choose).
     int activeRow() const;
 
-    QLineEdit* lineEdit() const { return m_edit; }
-    QToolButton* toggleButton() const { return m_toggle; }
+    // The list lives in a popup that leaves the picker's widget tree while it is open.
     QListView* listView() const { return m_list; }
     EmployeeListModel* model() const { return m_model; }
 

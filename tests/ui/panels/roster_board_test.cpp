@@ -108,7 +108,7 @@ TEST_F(RosterOnBoardTest, AClickOpensASelectorListThatStaysAndTakesTheKeyboard) 
 
     ChineseDateInput* hire = hoverDateCell(row, Col::HireDate);
     ASSERT_NE(hire, nullptr);
-    QPointer<QComboBox> month = hire->monthSelector();
+    QPointer<QComboBox> month = test::child<QComboBox>(hire, "dateMonth");
     click(centreOnBoard(month));
     ASSERT_TRUE(listOpen(month));
     // The pointer leaves the table for the list; the list and its field stay.
@@ -149,10 +149,10 @@ TEST_F(RosterOnBoardTest, FirstLeaveDateIsBuiltFromYearAndMonthWithTheMouseAndKe
     EXPECT_FALSE(store->pendingConfirm().has_value());
     ASSERT_TRUE(year);
     EXPECT_EQ(year->currentText(), QStringLiteral("2025年"));
-    ASSERT_TRUE(leave->monthSelector()->isEnabled());
-    EXPECT_FALSE(leave->daySelector()->isEnabled());
+    ASSERT_TRUE(test::child<QComboBox>(leave, "dateMonth")->isEnabled());
+    EXPECT_FALSE(test::child<QComboBox>(leave, "dateDay")->isEnabled());
 
-    QPointer<QComboBox> month = leave->monthSelector();
+    QPointer<QComboBox> month = test::child<QComboBox>(leave, "dateMonth");
     click(centreOnBoard(month));
     ASSERT_TRUE(listOpen(month));
     for (int i = 0; i < 9; ++i) // "月", 1月 … 9月
@@ -170,7 +170,7 @@ TEST_F(RosterOnBoardTest, WheelOverADateSelectorScrollsTheRosterAndChangesNoDate
     build(people);
     ChineseDateInput* hire = hoverDateCell(2, Col::HireDate);
     ASSERT_NE(hire, nullptr);
-    const QPoint over = centreOnBoard(hire->monthSelector());
+    const QPoint over = centreOnBoard(test::child<QComboBox>(hire, "dateMonth"));
     QScrollBar* bar = test::child<RosterTableView>(roster, "rosterTable")->verticalScrollBar();
     const int before = bar->value();
 

@@ -227,17 +227,17 @@ TEST_F(RosterPanelTest, FirstLeaveDateTakesYearThenMonthAndTheDialogNamesTheClea
     ASSERT_NE(leave, nullptr);
     EXPECT_EQ(leave->accessibleName(), QStringLiteral("张三离职日期"));
     EXPECT_EQ(leave->yearSelector()->currentText(), QStringLiteral("年"));
-    EXPECT_FALSE(leave->monthSelector()->isEnabled());
-    EXPECT_FALSE(leave->daySelector()->isEnabled());
+    EXPECT_FALSE(test::child<QComboBox>(leave, "dateMonth")->isEnabled());
+    EXPECT_FALSE(test::child<QComboBox>(leave, "dateDay")->isEnabled());
 
     // The year alone proposes nothing; it opens the month.
     choose(leave->yearSelector(), QStringLiteral("2025年"));
     EXPECT_FALSE(store->pendingConfirm().has_value());
     EXPECT_FALSE(dialog->isOpen());
     EXPECT_EQ(leave->yearSelector()->currentText(), QStringLiteral("2025年"));
-    EXPECT_TRUE(leave->monthSelector()->isEnabled());
+    EXPECT_TRUE(test::child<QComboBox>(leave, "dateMonth")->isEnabled());
 
-    choose(leave->monthSelector(), QStringLiteral("9月"));
+    choose(test::child<QComboBox>(leave, "dateMonth"), QStringLiteral("9月"));
     ASSERT_TRUE(store->pendingConfirm().has_value());
     EXPECT_EQ(store->pendingConfirm()->proposedDate, "2025-09-01");
     ASSERT_TRUE(dialog->isOpen());
@@ -254,12 +254,12 @@ TEST_F(RosterPanelTest, FirstLeaveDateTakesYearThenMonthAndTheDialogNamesTheClea
     leave = panel->dateEditor(0, Col::LeaveDate);
     EXPECT_TRUE(leave->value().isEmpty());
     EXPECT_EQ(leave->yearSelector()->currentText(), QStringLiteral("年"));
-    EXPECT_FALSE(leave->monthSelector()->isEnabled());
+    EXPECT_FALSE(test::child<QComboBox>(leave, "dateMonth")->isEnabled());
     EXPECT_EQ(store->monthRecordsOf(personId(0))[9].payrollTaxWithheld, 240.0);
 
     // Confirmed, the same two choices clear exactly the months the dialog named.
     choose(leave->yearSelector(), QStringLiteral("2025年"));
-    choose(leave->monthSelector(), QStringLiteral("9月"));
+    choose(test::child<QComboBox>(leave, "dateMonth"), QStringLiteral("9月"));
     ASSERT_TRUE(dialog->isOpen());
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     settle();
@@ -274,7 +274,8 @@ TEST_F(RosterPanelTest, FirstLeaveDateTakesYearThenMonthAndTheDialogNamesTheClea
     EXPECT_FALSE(months[9].payrollTaxWithheld.has_value());
 
     // "清空" removes the leave date without a dialog.
-    QTest::mouseClick(panel->dateEditor(0, Col::LeaveDate)->clearButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(panel->dateEditor(0, Col::LeaveDate), "dateClear"),
+                      Qt::LeftButton);
     settle();
     EXPECT_FALSE(dialog->isOpen());
     EXPECT_FALSE(store->employee(personId(0))->leaveDate.has_value());
@@ -322,7 +323,7 @@ TEST_F(RosterPanelTest, DialogNamesWhatTheFullDateClearsNotWhatItsMonthSuggests)
 TEST_F(RosterPanelTest, HireMonthChoiceAsksBeforeClearingEarlierMonths) {
     build({{"张三", "2025-01-01", "", false, 8000}});
     ChineseDateInput* hire = panel->dateEditor(0, Col::HireDate);
-    choose(hire->monthSelector(), QStringLiteral("3月"));
+    choose(test::child<QComboBox>(hire, "dateMonth"), QStringLiteral("3月"));
     ASSERT_TRUE(dialog->isOpen());
     EXPECT_EQ(dialog->title(), QStringLiteral("确认入职处理"));
     EXPECT_EQ(dialog->message(),

@@ -356,9 +356,9 @@ TEST_F(SalaryEntryPanelTest, HeaderDatesProposeThroughTheConfirmation) {
     build({{"张三", "2025-01-01", "", false, 9000}});
     auto* confirm = new HireLeaveConfirmDialog(window.get(), *store);
     ChineseDateInput* hire = hireDateInput();
-    const int may = hire->monthSelector()->findText(QStringLiteral("5月"));
-    hire->monthSelector()->setCurrentIndex(may);
-    Q_EMIT hire->monthSelector()->activated(may);
+    const int may = test::child<QComboBox>(hire, "dateMonth")->findText(QStringLiteral("5月"));
+    test::child<QComboBox>(hire, "dateMonth")->setCurrentIndex(may);
+    Q_EMIT test::child<QComboBox>(hire, "dateMonth")->activated(may);
     settle();
     ASSERT_TRUE(confirm->isOpen());
     EXPECT_EQ(store->pendingConfirm()->targetMonth, 5);
@@ -403,12 +403,12 @@ TEST_F(SalaryEntryPanelTest, HeaderLeaveDateIsYearThenMonthAndItsNoteStaysWithIt
     store->selectEmployee(personId(0));
     settle();
     EXPECT_EQ(leave->yearSelector()->currentText(), QStringLiteral("年"));
-    EXPECT_FALSE(leave->monthSelector()->isEnabled());
+    EXPECT_FALSE(test::child<QComboBox>(leave, "dateMonth")->isEnabled());
 
     // 张三 leaves in September: the year alone asks nothing, the month does.
     choose(leave->yearSelector(), QStringLiteral("2025年"));
     EXPECT_FALSE(confirm->isOpen());
-    choose(leave->monthSelector(), QStringLiteral("9月"));
+    choose(test::child<QComboBox>(leave, "dateMonth"), QStringLiteral("9月"));
     ASSERT_TRUE(confirm->isOpen());
     EXPECT_TRUE(confirm->message().contains(QStringLiteral("10–12 月工资、扣除及工资单扣缴")));
     QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);

@@ -49,14 +49,20 @@ TEST_F(TaxSummaryPanelTest, FollowsTheRosterAndTheSelectionThroughItsThreeStates
     EXPECT_EQ(test::child<QLabel>(panel, "taxSummaryMessage")->text(),
               u"请先在「员工花名册」中添加员工。");
     EXPECT_EQ(test::child<EmployeeCombobox>(panel, "taxSummaryPicker")->label(), u"查看员工");
-    EXPECT_FALSE(test::child<EmployeeCombobox>(panel, "taxSummaryPicker")->lineEdit()->isEnabled());
+    EXPECT_FALSE(test::child<QLineEdit>(test::child<EmployeeCombobox>(panel, "taxSummaryPicker"),
+                                        "qvPickerEdit")
+                     ->isEnabled());
     EXPECT_FALSE(test::child<MonthBarChart>(panel, "taxSummaryChart")->isVisible());
     render();
 
     store.hydrateFromSnapshot(test::makeWorkspace({{"张三"}, {"李四"}}));
     EXPECT_EQ(panel->state(), TaxSummaryPanel::State::Months);
-    EXPECT_TRUE(test::child<EmployeeCombobox>(panel, "taxSummaryPicker")->lineEdit()->isEnabled());
-    EXPECT_EQ(test::child<EmployeeCombobox>(panel, "taxSummaryPicker")->lineEdit()->text(),
+    EXPECT_TRUE(test::child<QLineEdit>(test::child<EmployeeCombobox>(panel, "taxSummaryPicker"),
+                                       "qvPickerEdit")
+                    ->isEnabled());
+    EXPECT_EQ(test::child<QLineEdit>(test::child<EmployeeCombobox>(panel, "taxSummaryPicker"),
+                                     "qvPickerEdit")
+                  ->text(),
               u"张三");
     EXPECT_TRUE(test::child<MonthBarChart>(panel, "taxSummaryChart")->isVisible());
     EXPECT_FALSE(test::child<QLabel>(panel, "taxSummaryMessage")->isVisible());
@@ -83,7 +89,8 @@ TEST_F(TaxSummaryPanelTest, ChoosingInThePickerSelectsForTheWholeBoard) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
-    QLineEdit* field = test::child<EmployeeCombobox>(panel, "taxSummaryPicker")->lineEdit();
+    QLineEdit* field = test::child<QLineEdit>(
+        test::child<EmployeeCombobox>(panel, "taxSummaryPicker"), "qvPickerEdit");
     field->setFocus();
     field->selectAll();
     QInputMethodEvent typed;

@@ -57,10 +57,10 @@ TEST_F(DateInputTest, OffersElevenYearsAroundTheHintAndTheDatesOwnYear) {
     field->setValue(QStringLiteral("2025-06-15"));
     EXPECT_EQ(entries(field->yearSelector()), yearEntries(2020, 2030));
     EXPECT_EQ(field->yearSelector()->currentText(), u"2025年");
-    EXPECT_EQ(field->monthSelector()->currentText(), u"6月");
-    EXPECT_EQ(field->daySelector()->currentText(), u"15日");
-    EXPECT_EQ(field->monthSelector()->count(), 12);
-    EXPECT_EQ(field->daySelector()->count(), 30);
+    EXPECT_EQ(test::child<QComboBox>(field, "dateMonth")->currentText(), u"6月");
+    EXPECT_EQ(test::child<QComboBox>(field, "dateDay")->currentText(), u"15日");
+    EXPECT_EQ(test::child<QComboBox>(field, "dateMonth")->count(), 12);
+    EXPECT_EQ(test::child<QComboBox>(field, "dateDay")->count(), 30);
 
     field->setValue(QStringLiteral("2012-05-06"));
     EXPECT_EQ(entries(field->yearSelector()), QStringList{u"2012年"_s} + yearEntries(2020, 2030));
@@ -69,33 +69,33 @@ TEST_F(DateInputTest, OffersElevenYearsAroundTheHintAndTheDatesOwnYear) {
     // Other written forms of a date read the same way.
     field->setValue(QStringLiteral("2035年2月3日"));
     EXPECT_EQ(entries(field->yearSelector()), yearEntries(2020, 2030) + QStringList{u"2035年"_s});
-    EXPECT_EQ(field->daySelector()->count(), 28);
+    EXPECT_EQ(test::child<QComboBox>(field, "dateDay")->count(), 28);
 
     EXPECT_EQ(field->yearSelector()->accessibleName(), u"年");
-    EXPECT_EQ(field->monthSelector()->accessibleName(), u"月");
-    EXPECT_EQ(field->daySelector()->accessibleName(), u"日");
+    EXPECT_EQ(test::child<QComboBox>(field, "dateMonth")->accessibleName(), u"月");
+    EXPECT_EQ(test::child<QComboBox>(field, "dateDay")->accessibleName(), u"日");
     EXPECT_GE(field->yearSelector()->minimumWidth(), 68);
 }
 
 TEST_F(DateInputTest, MonthAndYearChangesPullTheDayBackIntoTheMonth) {
     struct Case {
         const char16_t* value;
-        QComboBox* (ChineseDateInput::*selector)() const;
+        const char* selector; // the part picked, by its name
         const char16_t* choice;
         const char16_t* reported;
     } cases[] = {
-        {u"2024-03-31", &ChineseDateInput::monthSelector, u"2月", u"2024-02-29"},
-        {u"2025-03-31", &ChineseDateInput::monthSelector, u"2月", u"2025-02-28"},
-        {u"2025-05-31", &ChineseDateInput::monthSelector, u"4月", u"2025-04-30"},
-        {u"2024-02-29", &ChineseDateInput::yearSelector, u"2025年", u"2025-02-28"},
-        {u"2025-01-09", &ChineseDateInput::daySelector, u"31日", u"2025-01-31"},
+        {u"2024-03-31", "dateMonth", u"2月", u"2024-02-29"},
+        {u"2025-03-31", "dateMonth", u"2月", u"2025-02-28"},
+        {u"2025-05-31", "dateMonth", u"4月", u"2025-04-30"},
+        {u"2024-02-29", "dateYear", u"2025年", u"2025-02-28"},
+        {u"2025-01-09", "dateDay", u"31日", u"2025-01-31"},
     };
     field->setHintYear(2025);
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.value).toStdString());
         const QString value = QString::fromUtf16(c.value);
         field->setValue(value);
-        QComboBox* selector = (field->*c.selector)();
+        QComboBox* selector = test::child<QComboBox>(field, c.selector);
         const QString shownBefore = selector->currentText();
         reports.clear();
         pick(selector, QString::fromUtf16(c.choice));
@@ -109,14 +109,14 @@ TEST_F(DateInputTest, MonthAndYearChangesPullTheDayBackIntoTheMonth) {
 TEST_F(DateInputTest, KeyboardChoiceInTheRealSelectorReportsOnce) {
     field->setHintYear(2024);
     field->setValue(QStringLiteral("2024-03-31"));
-    field->monthSelector()->setFocus();
-    QTest::keyClick(field->monthSelector(), Qt::Key_Down);
+    test::child<QComboBox>(field, "dateMonth")->setFocus();
+    QTest::keyClick(test::child<QComboBox>(field, "dateMonth"), Qt::Key_Down);
     EXPECT_EQ(reports, QStringList{u"2024-04-30"_s});
     // The owner takes the change; the selectors follow it.
     field->setValue(reports.back());
-    EXPECT_EQ(field->monthSelector()->currentText(), u"4月");
-    EXPECT_EQ(field->daySelector()->currentText(), u"30日");
-    EXPECT_EQ(field->daySelector()->count(), 30);
+    EXPECT_EQ(test::child<QComboBox>(field, "dateMonth")->currentText(), u"4月");
+    EXPECT_EQ(test::child<QComboBox>(field, "dateDay")->currentText(), u"30日");
+    EXPECT_EQ(test::child<QComboBox>(field, "dateDay")->count(), 30);
 }
 
 TEST_F(DateInputTest, EmptyAllowedWithoutDateTakesTheYearThenReportsTheMonth) {
@@ -126,42 +126,43 @@ TEST_F(DateInputTest, EmptyAllowedWithoutDateTakesTheYearThenReportsTheMonth) {
     EXPECT_EQ(field->yearSelector()->currentText(), u"年");
     EXPECT_EQ(field->yearSelector()->itemText(0), u"年");
     EXPECT_EQ(field->yearSelector()->count(), 12);
-    EXPECT_FALSE(field->monthSelector()->isEnabled());
-    EXPECT_FALSE(field->daySelector()->isEnabled());
-    EXPECT_EQ(field->monthSelector()->currentText(), u"月");
-    EXPECT_EQ(field->daySelector()->currentText(), u"日");
-    EXPECT_EQ(field->daySelector()->count(), 1 + 31); // January of the hint year
-    EXPECT_TRUE(field->clearButton()->isHidden());
+    EXPECT_FALSE(test::child<QComboBox>(field, "dateMonth")->isEnabled());
+    EXPECT_FALSE(test::child<QComboBox>(field, "dateDay")->isEnabled());
+    EXPECT_EQ(test::child<QComboBox>(field, "dateMonth")->currentText(), u"月");
+    EXPECT_EQ(test::child<QComboBox>(field, "dateDay")->currentText(), u"日");
+    EXPECT_EQ(test::child<QComboBox>(field, "dateDay")->count(),
+              1 + 31); // January of the hint year
+    EXPECT_TRUE(test::child<QPushButton>(field, "dateClear")->isHidden());
 
     // A year is no date yet: nothing is reported, the month opens up.
     pick(field->yearSelector(), QStringLiteral("2024年"));
     EXPECT_TRUE(reports.isEmpty());
     EXPECT_EQ(field->yearSelector()->currentText(), u"2024年");
-    EXPECT_TRUE(field->monthSelector()->isEnabled());
-    EXPECT_FALSE(field->daySelector()->isEnabled());
+    EXPECT_TRUE(test::child<QComboBox>(field, "dateMonth")->isEnabled());
+    EXPECT_FALSE(test::child<QComboBox>(field, "dateDay")->isEnabled());
     EXPECT_TRUE(field->isEngaged());
     // The month makes the date: that year, that month, the first.
-    pick(field->monthSelector(), QStringLiteral("9月"));
+    pick(test::child<QComboBox>(field, "dateMonth"), QStringLiteral("9月"));
     EXPECT_EQ(reports, QStringList{u"2024-09-01"_s});
     // Until the owner takes it the field shows what it holds: nothing, year included.
     EXPECT_EQ(field->yearSelector()->currentText(), u"年");
-    EXPECT_FALSE(field->monthSelector()->isEnabled());
+    EXPECT_FALSE(test::child<QComboBox>(field, "dateMonth")->isEnabled());
 
     // The empty year entry drops a year chosen before; there is nothing to clear.
     reports.clear();
     pick(field->yearSelector(), QStringLiteral("2027年"));
     pick(field->yearSelector(), QStringLiteral("年"));
     EXPECT_TRUE(reports.isEmpty());
-    EXPECT_FALSE(field->monthSelector()->isEnabled());
+    EXPECT_FALSE(test::child<QComboBox>(field, "dateMonth")->isEnabled());
 
     // With a date the clear button appears; it reports the empty text.
     field->setValue(QStringLiteral("2025-07-08"));
-    EXPECT_TRUE(field->monthSelector()->isEnabled());
-    EXPECT_FALSE(field->clearButton()->isHidden());
-    EXPECT_EQ(field->clearButton()->text(), u"清空");
-    EXPECT_EQ(field->clearButton()->toolTip(), u"清空日期");
+    EXPECT_TRUE(test::child<QComboBox>(field, "dateMonth")->isEnabled());
+    EXPECT_FALSE(test::child<QPushButton>(field, "dateClear")->isHidden());
+    EXPECT_EQ(test::child<QPushButton>(field, "dateClear")->text(), u"清空");
+    EXPECT_EQ(test::child<QPushButton>(field, "dateClear")->toolTip(), u"清空日期");
     EXPECT_EQ(field->yearSelector()->findText(QStringLiteral("年")), -1);
-    QTest::mouseClick(field->clearButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(field, "dateClear"), Qt::LeftButton);
     EXPECT_EQ(reports, QStringList{QString()});
 }
 
@@ -171,7 +172,7 @@ TEST_F(DateInputTest, ClearButtonKeepsItsRoomSoTheSelectorsStayPut) {
     field->setValue(QString());
     const QSize empty = field->sizeHint();
     field->setValue(QStringLiteral("2025-12-31"));
-    ASSERT_FALSE(field->clearButton()->isHidden());
+    ASSERT_FALSE(test::child<QPushButton>(field, "dateClear")->isHidden());
     // A field aligned to the right of its row (the salary card's header) would otherwise
     // grow by the button and push all three selectors out from under the pointer.
     EXPECT_EQ(field->sizeHint(), empty);
@@ -186,21 +187,21 @@ TEST_F(DateInputTest, NoDateAndEmptyNotAllowedBuildsFromFirstJanuaryOfTheChosenY
     // An unreadable text shows as no date until a part is chosen.
     field->setValue(QStringLiteral("不是日期"));
     EXPECT_EQ(field->yearSelector()->currentIndex(), -1);
-    EXPECT_TRUE(field->monthSelector()->isEnabled());
-    EXPECT_TRUE(field->clearButton()->isHidden());
+    EXPECT_TRUE(test::child<QComboBox>(field, "dateMonth")->isEnabled());
+    EXPECT_TRUE(test::child<QPushButton>(field, "dateClear")->isHidden());
 
-    pick(field->monthSelector(), QStringLiteral("3月"));
-    pick(field->daySelector(), QStringLiteral("15日"));
+    pick(test::child<QComboBox>(field, "dateMonth"), QStringLiteral("3月"));
+    pick(test::child<QComboBox>(field, "dateDay"), QStringLiteral("15日"));
     // The year alone reports nothing here either; the next choice builds on it.
     pick(field->yearSelector(), QStringLiteral("2022年"));
-    pick(field->monthSelector(), QStringLiteral("3月"));
+    pick(test::child<QComboBox>(field, "dateMonth"), QStringLiteral("3月"));
     EXPECT_EQ(reports, (QStringList{u"2026-03-01"_s, u"2026-01-15"_s, u"2022-03-01"_s}));
 }
 
 TEST_F(DateInputTest, ChoosingTheShownEntryAgainIsNoChange) {
     field->setHintYear(2025);
     field->setValue(QStringLiteral("2025-03-05"));
-    pick(field->monthSelector(), QStringLiteral("3月"));
+    pick(test::child<QComboBox>(field, "dateMonth"), QStringLiteral("3月"));
     pick(field->yearSelector(), QStringLiteral("2025年"));
     EXPECT_TRUE(reports.isEmpty());
 }

@@ -62,7 +62,7 @@ protected:
         QObject::connect(picker, &EmployeeCombobox::employeeChosen,
                          [this](const QString& id) { chosen << id; });
         test::settle();
-        edit = picker->lineEdit();
+        edit = test::child<QLineEdit>(picker, "qvPickerEdit");
     }
     // The window goes first: its teardown still delivers focus changes to our slots.
     void TearDown() override { window.reset(); }
@@ -209,7 +209,7 @@ TEST_F(EmployeeComboboxTest, TabbingAwayClosesShortlyAfterUnlessTheFocusComesBac
 }
 
 TEST_F(EmployeeComboboxTest, ToggleOpensAndClosesWithoutTakingTheFocus) {
-    QToolButton* toggle = picker->toggleButton();
+    QToolButton* toggle = test::child<QToolButton>(picker, "qvPickerToggle");
     EXPECT_EQ(toggle->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(toggle->accessibleName(), u"打开员工列表");
     other->setFocus();
@@ -231,9 +231,9 @@ TEST_F(EmployeeComboboxTest, ToggleOpensAndClosesWithoutTakingTheFocus) {
 TEST_F(EmployeeComboboxTest, WithoutEmployeesNothingOpens) {
     picker->setEmployees({});
     EXPECT_FALSE(edit->isEnabled());
-    EXPECT_FALSE(picker->toggleButton()->isEnabled());
+    EXPECT_FALSE(test::child<QToolButton>(picker, "qvPickerToggle")->isEnabled());
     EXPECT_EQ(edit->placeholderText(), u"暂无员工");
-    QTest::mouseClick(picker->toggleButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QToolButton>(picker, "qvPickerToggle"), Qt::LeftButton);
     QTest::keyClick(edit, Qt::Key_Down);
     EXPECT_FALSE(picker->isListOpen());
 
@@ -292,7 +292,7 @@ TEST(EmployeeComboboxOnTheBoard, OpensInsideTheCardAndClosesOnAPressBesideIt) {
     test::settle();
 
     // Click into the field through the view, as the user would.
-    QLineEdit* edit = picker->lineEdit();
+    QLineEdit* edit = test::child<QLineEdit>(picker, "qvPickerEdit");
     const QPointF inScene = proxy->mapToScene(edit->mapTo(card, edit->rect().center()));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(inScene));
     test::settle();

@@ -198,14 +198,14 @@ TEST(WidgetGallery, WritesScreenshots) {
         NotifyKind::Error,
         u"保存繁忙（数据库正被占用），已自动重试仍失败，请稍后再试或点击「立即保存」"_s, 60000);
     g.notifications->notify(NotifyKind::Success, u"已立即保存到本地数据库"_s, 60000);
-    g.picker->lineEdit()->setFocus();
+    test::child<QLineEdit>(g.picker, "qvPickerEdit")->setFocus();
     test::settle();
     g.notifications->setExpanded(false);
     ASSERT_TRUE(g.window->grab().save(QDir(dir).filePath(u"widgets.png"_s)));
 
     g.notifications->setExpanded(true);
-    g.picker->lineEdit()->selectAll();
-    test::commitText(g.picker->lineEdit(), u"欧 阳"_s);
+    test::child<QLineEdit>(g.picker, "qvPickerEdit")->selectAll();
+    test::commitText(test::child<QLineEdit>(g.picker, "qvPickerEdit"), u"欧 阳"_s);
     test::settle();
     ASSERT_TRUE(g.window->grab().save(QDir(dir).filePath(u"widgets_search.png"_s)));
     g.notifications->setExpanded(false);

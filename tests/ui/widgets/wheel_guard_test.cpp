@@ -66,8 +66,9 @@ protected:
 };
 
 TEST_F(WheelGuardTest, ClosedDropDownsPassTheWheelToTheFormAndKeepTheirValue) {
-    const std::vector<QComboBox*> combos = {date->yearSelector(), date->monthSelector(),
-                                            date->daySelector(), plain};
+    const std::vector<QComboBox*> combos = {date->yearSelector(),
+                                            test::child<QComboBox>(date, "dateMonth"),
+                                            test::child<QComboBox>(date, "dateDay"), plain};
     for (QComboBox* combo : combos) {
         SCOPED_TRACE(combo->currentText().toStdString());
         scroll->verticalScrollBar()->setValue(0);
