@@ -24,7 +24,6 @@ public:
     ~PayrollDifferenceDialog() override;
 
     const std::string& employeeId() const { return m_employeeId; }
-    QTableView* table() const { return m_table; }
     MonthTableModel* model() const { return m_model; }
 
 private:

@@ -28,7 +28,6 @@ public:
     RosterPanel(AppStore& store, NotificationHost* notifications, QWidget* parent = nullptr);
     ~RosterPanel() override;
 
-    Panel* frame() const { return m_frame; }
     // The live date field of a row (column HireDate or LeaveDate of RosterTableModel).
     ChineseDateInput* dateEditor(int row, int column);
 
