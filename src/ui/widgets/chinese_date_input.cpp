@@ -62,7 +62,9 @@ ChineseDateInput::ChineseDateInput(QWidget* parent) : QWidget(parent) {
     auto* flow = new FlowLayout(this, 6, 6);
 
     auto makeSelector = [this, flow](const QString& name) {
-        auto* combo = new QComboBox(this);
+        auto* combo = new QComboBox;
+        keepListOnScreen(combo);
+        combo->setParent(this);
         combo->setAccessibleName(name);
         combo->setPlaceholderText(name);
         combo->setMinimumWidth(kSelectorMinWidth);

@@ -4,7 +4,12 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace qv {
 
@@ -54,6 +59,51 @@ protected:
     }
 };
 
+const QString kPlacerName = QStringLiteral("qvListPlacer");
+
+// Qt keeps a list on the screen only for a combo box that is itself on the screen; inside a
+// card the combo box is drawn by the scene, so the list is placed here when it opens: below
+// the box, or above it when there is no room below, never taller than the screen.
+class ListPlacer final : public QObject {
+public:
+    ListPlacer(QComboBox* combo, QWidget* list) : QObject(list), m_combo(combo) {
+        setObjectName(kPlacerName);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && m_combo)
+            place(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void place(QWidget* list) const {
+        const QPoint top = m_combo->mapToGlobal(QPoint(0, 0));
+        const QPoint bottom = m_combo->mapToGlobal(QPoint(0, m_combo->height()));
+        const QScreen* screen = QGuiApplication::screenAt(top);
+        if (!screen)
+            screen = m_combo->screen();
+        if (!screen)
+            return;
+        const QRect room = screen->availableGeometry();
+        QAbstractItemView* view = m_combo->view();
+        const int rows = std::min(m_combo->count(), std::max(1, m_combo->maxVisibleItems()));
+        const int frame = list->height() - view->viewport()->height();
+        const int rowHeight = std::max(1, view->sizeHintForRow(0));
+        const int height = std::min({list->height(), rows * rowHeight + frame, room.height()});
+        const int width = std::min(list->width(), room.width());
+        int y = bottom.y();
+        if (y + height > room.bottom() + 1)
+            y = top.y() - height >= room.top() ? top.y() - height : room.bottom() + 1 - height;
+        const int x = std::clamp(list->x(), room.left(), room.right() + 1 - width);
+        list->setGeometry(x, y, width, height);
+        view->scrollTo(view->currentIndex(), QAbstractItemView::PositionAtCenter);
+    }
+
+    QPointer<QComboBox> m_combo;
+};
+
 } // namespace
 
 namespace {
@@ -71,6 +121,17 @@ void guard(QWidget* selector) {
 
 void ignoreWheelWhenClosed(QComboBox* combo) {
     guard(combo);
+}
+
+void keepListOnScreen(QComboBox* combo) {
+    if (!combo || !combo->view())
+        return;
+    QWidget* list = combo->view()->window();
+    if (!list || list == combo->window() || list->isVisible() ||
+        list->findChild<QObject*>(kPlacerName, Qt::FindDirectChildrenOnly))
+        return;
+    list->setWindowFlag(Qt::BypassGraphicsProxyWidget, true);
+    list->installEventFilter(new ListPlacer(combo, list));
 }
 
 void ignoreWheelWhenClosed(QAbstractSpinBox* spin) {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGraphicsProxyWidget>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -111,8 +112,8 @@ TEST_F(RosterOnBoardTest, AClickOpensASelectorListThatStaysAndTakesTheKeyboard) 
     QPointer<QComboBox> month = test::child<QComboBox>(hire, "dateMonth");
     click(centreOnBoard(month));
     ASSERT_TRUE(listOpen(month));
-    // The pointer leaves the table for the list; the list and its field stay.
-    QTest::mouseMove(board->viewport(), centreOnBoard(month) + QPoint(0, 120));
+    // The pointer leaves the table, away from the list; the list and its field stay.
+    QTest::mouseMove(board->viewport(), centreOnBoard(month) + QPoint(300, 120));
     settle();
     QTest::qWait(300);
     ASSERT_TRUE(listOpen(month));
@@ -183,6 +184,68 @@ TEST_F(RosterOnBoardTest, WheelOverADateSelectorScrollsTheRosterAndChangesNoDate
     EXPECT_FALSE(store->pendingConfirm().has_value());
     EXPECT_FALSE(dialog->isOpen());
     EXPECT_EQ(store->employee(personId(2))->hireDate, OptText("2025-01-01"));
+}
+
+TEST_F(RosterOnBoardTest, ADayListNearTheScreenEdgeStaysOnScreenTakesClicksAndScrolls) {
+    std::vector<Person> people;
+    for (int i = 0; i < 40; ++i)
+        people.push_back({"员工" + std::to_string(i)});
+    build(people);
+    // The window reaches past the bottom of the screen, as a tall window does on 800 pixels.
+    const QRect screen = board->screen()->availableGeometry();
+    board->window()->move(screen.left(), screen.bottom() - board->window()->height() + 120);
+    settle();
+    // The last row the board shows, its day selector just above the screen's edge.
+    const QRect viewportOnScreen(board->viewport()->mapToGlobal(QPoint(0, 0)),
+                                 board->viewport()->size());
+    int row = 0;
+    for (int r = 0; r < 40; ++r)
+        if (viewportOnScreen.intersected(screen).contains(
+                board->viewport()->mapToGlobal(cellOnBoard(r, Col::HireDate) + QPoint(0, 12))))
+            row = r;
+    ASSERT_GT(row, 5);
+    ChineseDateInput* hire = hoverDateCell(row, Col::HireDate);
+    ASSERT_NE(hire, nullptr);
+    QPointer<QComboBox> day = test::child<QComboBox>(hire, "dateDay");
+    click(centreOnBoard(day));
+    ASSERT_TRUE(listOpen(day));
+
+    // A window of its own, whole on the screen (upwards, there being no room below), not an
+    // item of the scene that the window's edge cuts.
+    QWidget* list = day->view()->window();
+    EXPECT_NE(list, day->window());
+    EXPECT_EQ(list->graphicsProxyWidget(), nullptr);
+    EXPECT_TRUE(screen.contains(list->frameGeometry()));
+    EXPECT_LT(list->geometry().top(), day->mapToGlobal(QPoint(0, 0)).y());
+
+    // The wheel scrolls the open list down to the last days.
+    QAbstractItemView* view = day->view();
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const int before = bar->value();
+    const QPoint inList = view->viewport()->rect().center();
+    for (int i = 0; i < 6; ++i) {
+        QWheelEvent notch(QPointF(inList), QPointF(view->viewport()->mapToGlobal(inList)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &notch);
+    }
+    settle();
+    EXPECT_GT(bar->value(), before);
+    EXPECT_TRUE(listOpen(day));
+
+    // A click on the last day takes it.
+    const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+    view->scrollTo(last);
+    const QPoint onLast(view->viewport()->width() / 2, view->visualRect(last).center().y());
+    ASSERT_TRUE(view->viewport()->rect().contains(onLast));
+    // A release this soon after the opening press would be taken as the end of that press.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseMove(view->viewport(), onLast);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onLast);
+    settle();
+    EXPECT_FALSE(listOpen(day));
+    ASSERT_TRUE(store->pendingConfirm().has_value());
+    EXPECT_EQ(store->pendingConfirm()->proposedDate, "2025-01-31");
 }
 
 } // namespace
