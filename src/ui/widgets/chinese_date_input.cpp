@@ -28,9 +28,13 @@ std::optional<DateParts> readDate(const QString& text) {
 
 } // namespace
 
-std::vector<int> dateYearChoices(const std::optional<DateParts>& shown, int hintYear) {
+std::vector<int> dateYearChoices(const std::optional<DateParts>& shown, int hintYear,
+                                 YearChoices choices) {
     std::vector<int> years;
-    for (int y = hintYear - 5; y <= hintYear + 5; ++y)
+    const bool employment = choices == YearChoices::Employment;
+    const int first = employment ? std::min(kFirstEmploymentYear, hintYear) : hintYear - 5;
+    const int last = employment ? hintYear + 1 : hintYear + 5;
+    for (int y = first; y <= last; ++y)
         if (y >= kFirstYear && y <= kLastYear)
             years.push_back(y);
     if (shown && std::find(years.begin(), years.end(), shown->year) == years.end()) {
@@ -121,6 +125,13 @@ void ChineseDateInput::setAllowEmpty(bool allow) {
     refresh();
 }
 
+void ChineseDateInput::setYearChoices(YearChoices choices) {
+    if (choices == m_yearChoices)
+        return;
+    m_yearChoices = choices;
+    refresh();
+}
+
 void ChineseDateInput::dropDraft() {
     if (!m_draftYear)
         return;
@@ -188,7 +199,7 @@ void ChineseDateInput::refresh() {
                                            : draft
                                                ? std::optional<DateParts>(DateParts{draft, 1, 1})
                                                : std::nullopt;
-    for (int y : dateYearChoices(shown, hint))
+    for (int y : dateYearChoices(shown, hint, m_yearChoices))
         m_year->addItem(QStringLiteral("%1年").arg(y), y);
 
     m_month->clear();

@@ -15,10 +15,18 @@ namespace qv {
 
 enum class DatePart { Year, Month, Day };
 
-// The years the year selector offers: the hint year ±5, plus the shown date's year in its
-// sorted place when it lies outside. Only years a stored date can hold (1970–2100) are
-// offered, so that a choice never turns into a different year on its way to the record.
-std::vector<int> dateYearChoices(const std::optional<DateParts>& shown, int hintYear);
+// Which years the year selector offers. Hire and leave dates reach back to the first years a
+// payroll clerk meets in a roster (long-serving staff hired in the 1990s) and one year past
+// the tax year (a hire agreed for next January).
+enum class YearChoices { AroundHint, Employment };
+inline constexpr int kFirstEmploymentYear = 1990;
+
+// The years the year selector offers: the hint year ±5 (for Employment: 1990 to the hint year
+// + 1), plus the shown date's year in its sorted place when it lies outside. Only years a
+// stored date can hold (1970–2100) are offered, so that a choice never turns into a different
+// year on its way to the record.
+std::vector<int> dateYearChoices(const std::optional<DateParts>& shown, int hintYear,
+                                 YearChoices choices = YearChoices::AroundHint);
 
 // The value a choice in one selector makes out of the current value (any readable date
 // text, or none): the part replaced, the day pulled back to the month's last day when it
@@ -48,6 +56,7 @@ public:
     std::optional<int> hintYear() const { return m_hintYear; }
     void setAllowEmpty(bool allow);
     bool allowEmpty() const { return m_allowEmpty; }
+    void setYearChoices(YearChoices choices);
     // Forgets a year chosen without a date, for an owner that now shows another record
     // whose date is empty too (setValue alone would see no change).
     void dropDraft();
@@ -78,6 +87,7 @@ private:
     QString m_value;
     std::optional<int> m_hintYear;
     bool m_allowEmpty = false;
+    YearChoices m_yearChoices = YearChoices::AroundHint;
     // The year chosen while there is no date yet; the base of the next choice.
     std::optional<int> m_draftYear;
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGraphicsProxyWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -88,6 +89,25 @@ protected:
         QTest::keyClick(focus, k);
         settle();
     }
+    // Opens the selector's list with a click and clicks the entry, as the mouse does.
+    void pickWithMouse(QComboBox* selector, const QString& entry) {
+        QPointer<QComboBox> guarded(selector);
+        click(centreOnBoard(selector));
+        ASSERT_TRUE(listOpen(guarded));
+        QAbstractItemView* view = selector->view();
+        const int i = selector->findText(entry);
+        ASSERT_GE(i, 0) << entry.toStdString();
+        const QModelIndex at = view->model()->index(i, 0);
+        view->scrollTo(at);
+        const QPoint on(view->viewport()->width() / 2, view->visualRect(at).center().y());
+        ASSERT_TRUE(view->viewport()->rect().contains(on));
+        // A release this soon after the opening press would be taken as the end of that press.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseMove(view->viewport(), on);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, on);
+        settle();
+        EXPECT_FALSE(listOpen(guarded));
+    }
     static bool listOpen(const QPointer<QComboBox>& selector) {
         return selector && selector->view()->isVisible();
     }
@@ -144,7 +164,7 @@ TEST_F(RosterOnBoardTest, FirstLeaveDateIsBuiltFromYearAndMonthWithTheMouseAndKe
     // The pointer wanders off over the board; the year is taken with the keyboard.
     QTest::mouseMove(board->viewport(), QPoint(40, 700));
     settle();
-    for (int i = 0; i < 6; ++i) // "年", 2020 … 2025
+    for (int i = 0; i < 36; ++i) // "年", 1990 … 2025
         key(Qt::Key_Down);
     key(Qt::Key_Return);
     EXPECT_FALSE(store->pendingConfirm().has_value());
@@ -246,6 +266,21 @@ TEST_F(RosterOnBoardTest, ADayListNearTheScreenEdgeStaysOnScreenTakesClicksAndSc
     EXPECT_FALSE(listOpen(day));
     ASSERT_TRUE(store->pendingConfirm().has_value());
     EXPECT_EQ(store->pendingConfirm()->proposedDate, "2025-01-31");
+}
+
+TEST_F(RosterOnBoardTest, AHireOf2018IsChosenWithTheMouseAndStoredAs2018) {
+    build({{"张三", "2025-01-01", "", false, 8000}});
+    ChineseDateInput* hire = hoverDateCell(0, Col::HireDate);
+    ASSERT_NE(hire, nullptr);
+    EXPECT_EQ(hire->yearSelector()->itemText(0), QStringLiteral("1990年"));
+    EXPECT_EQ(hire->yearSelector()->itemText(hire->yearSelector()->count() - 1),
+              QStringLiteral("2026年"));
+    pickWithMouse(hire->yearSelector(), QStringLiteral("2018年"));
+    ASSERT_TRUE(store->pendingConfirm().has_value());
+    EXPECT_EQ(store->pendingConfirm()->proposedDate, "2018-01-01");
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(reloadFromDatabase().employees.at(0).hireDate, OptText("2018-01-01"));
 }
 
 } // namespace

@@ -399,7 +399,7 @@ TEST_F(SalaryEntryPanelTest, HeaderLeaveDateIsYearThenMonthAndItsNoteStaysWithIt
     ChineseDateInput* leave = leaveDateInput();
     store->selectEmployee(personId(1));
     settle();
-    choose(leave->yearSelector(), QStringLiteral("2027年"));
+    choose(leave->yearSelector(), QStringLiteral("2026年"));
     store->selectEmployee(personId(0));
     settle();
     EXPECT_EQ(leave->yearSelector()->currentText(), QStringLiteral("年"));

@@ -212,5 +212,31 @@ TEST(DateYearChoices, StayWithinTheYearsADateCanHold) {
     EXPECT_EQ(applyDateChoice(QString(), 2100, DatePart::Month, 2), u"2100-02-01");
 }
 
+TEST(DateYearChoices, HireAndLeaveDatesReachFrom1990ToTheYearAfterTheTaxYear) {
+    struct Case {
+        std::optional<DateParts> shown;
+        int taxYear;
+        int first, last;
+        std::optional<int> extra;
+    };
+    const Case cases[] = {
+        {std::nullopt, 2025, 1990, 2026, {}},
+        {DateParts{2018, 6, 1}, 2025, 1990, 2026, {}},
+        {DateParts{1985, 3, 1}, 2025, 1990, 2026, 1985}, // a stored year stays choosable
+        {DateParts{2030, 1, 1}, 2025, 1990, 2026, 2030},
+        {std::nullopt, 2100, 1990, 2100, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> want;
+        for (int y = c.first; y <= c.last; ++y)
+            want.push_back(y);
+        if (c.extra) {
+            want.push_back(*c.extra);
+            std::sort(want.begin(), want.end());
+        }
+        EXPECT_EQ(dateYearChoices(c.shown, c.taxYear, YearChoices::Employment), want) << c.taxYear;
+    }
+}
+
 } // namespace
 } // namespace qv

@@ -45,6 +45,7 @@ QRect dateFieldRect(const QRect& cell, const ChineseDateInput* field) {
 // The theme's compact look for selectors in a table row: the arrow on less room, so that
 // both date columns fit a roster card beside the names.
 void compactSelectors(ChineseDateInput* field) {
+    field->setYearChoices(YearChoices::Employment);
     field->setProperty("qvCompact", true);
     repolish(field);
 }

@@ -185,8 +185,10 @@ void SalaryEntryPanel::buildHeaderDates() {
     m_hireDate = new ChineseDateInput(m_headerDates);
     m_hireDate->setObjectName(QStringLiteral("salaryHireDate"));
     m_hireDate->setAccessibleName(QStringLiteral("入职日期"));
+    m_hireDate->setYearChoices(YearChoices::Employment);
     m_leaveDate = new ChineseDateInput(m_headerDates);
     m_leaveDate->setObjectName(QStringLiteral("salaryLeaveDate"));
+    m_leaveDate->setYearChoices(YearChoices::Employment);
     m_leaveDate->setAllowEmpty(true);
     m_leaveDate->setAccessibleName(QStringLiteral("离职日期"));
     grid->addWidget(headerCaption(QStringLiteral("入职"), m_headerDates), 0, 0);
