@@ -45,6 +45,9 @@ protected:
             n << text(r, AllStaffModel::NameColumn);
         return n;
     }
+    FrozenColumnTableView* table() const {
+        return test::child<FrozenColumnTableView>(panel, "allStaffTable");
+    }
     // Presses and releases the mouse on a cell of the scrolled part of the table.
     void clickCell(int row, int column) {
         FrozenColumnTableView* table = test::child<FrozenColumnTableView>(panel, "allStaffTable");
@@ -223,6 +226,33 @@ TEST_F(AllStaffTaxPanelTest, ASelectedRowKeepsItsDifferenceColour) {
         EXPECT_LT(std::abs(ink.red() - want.red()) + std::abs(ink.blue() - want.blue()), 90)
             << ink.name().toStdString() << " instead of " << want.name().toStdString();
     }
+}
+
+TEST_F(AllStaffTaxPanelTest, ClickingARowSelectsThatEmployeeEverywhere) {
+    build({{"张三"}, {"李四"}, {"王五"}});
+    store.selectEmployee(staffId(0));
+    settle();
+    const int li = model()->rowOf(staffId(1));
+    const int wang = model()->rowOf(staffId(2));
+    // A month cell of the scrolled part, then a name in the frozen column.
+    clickCell(li, AllStaffModel::FirstMonthColumn + 3);
+    settle();
+    EXPECT_EQ(store.selectedEmployeeId(), std::optional<std::string>(staffId(1)));
+    EXPECT_TRUE(table()->selectionModel()->isRowSelected(li));
+
+    QTableView* frozen = table()->frozenView();
+    const QPoint name = frozen->visualRect(model()->index(wang, 0)).center();
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, name);
+    settle();
+    EXPECT_EQ(store.selectedEmployeeId(), std::optional<std::string>(staffId(2)));
+
+    // The totals row is nobody; a choice made elsewhere moves the highlight here.
+    clickCell(model()->totalRow(), AllStaffModel::FirstMonthColumn);
+    settle();
+    EXPECT_EQ(store.selectedEmployeeId(), std::optional<std::string>(staffId(2)));
+    store.selectEmployee(staffId(0));
+    settle();
+    EXPECT_TRUE(table()->selectionModel()->isRowSelected(model()->rowOf(staffId(0))));
 }
 
 TEST_F(AllStaffTaxPanelTest, TheNameColumnStaysWhileTheMonthsScroll) {

@@ -77,6 +77,11 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
 
     connect(m_delegate, &LinkCellDelegate::linkActivated, this, &AllStaffTaxPanel::openFromIndex);
     connect(m_table, &FrozenColumnTableView::linkActivated, this, &AllStaffTaxPanel::openFromIndex);
+    // A row is an employee: choosing it shows that employee in every other card, as the
+    // roster does.
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_table),
+                                    static_cast<QAbstractItemView*>(m_table->frozenView())})
+        connect(view, &QAbstractItemView::clicked, this, &AllStaffTaxPanel::selectFromIndex);
 
     m_footnote = new QLabel(
         QStringLiteral("差异 = 工资单扣缴 − 本期应预扣。正数表示多扣（以后月份预扣时自动抵减；"
@@ -96,8 +101,25 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
     connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
         if (what & (StoreChange::Workspace | StoreChange::Roster | StoreChange::Data))
             refresh();
+        else if (what & StoreChange::Selection)
+            showSelectedRow();
     });
     refresh();
+}
+
+void AllStaffTaxPanel::showSelectedRow() {
+    QItemSelectionModel* selection = m_table->selectionModel();
+    if (!selection)
+        return;
+    const std::optional<std::string>& id = m_store.selectedEmployeeId();
+    const int row = id ? m_model->rowOf(*id) : -1;
+    if (row < 0) {
+        selection->clearSelection();
+        return;
+    }
+    if (!selection->isRowSelected(row))
+        selection->select(m_model->index(row, 0),
+                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 AllStaffTaxPanel::~AllStaffTaxPanel() {
@@ -126,12 +148,21 @@ void AllStaffTaxPanel::refresh() {
     const bool none = m_model->employeeCount() == 0;
     m_empty->setVisible(none);
     m_table->setVisible(!none);
+    showSelectedRow();
 }
 
 void AllStaffTaxPanel::openFromIndex(const QModelIndex& index) {
     if (!index.isValid() || !index.data(kLinkCellRole).toBool())
         return;
     openDifferenceDialog(index.data(AllStaffModel::EmployeeIdRole).toString().toStdString());
+}
+
+void AllStaffTaxPanel::selectFromIndex(const QModelIndex& index) {
+    if (!index.isValid() || index.data(AllStaffModel::TotalRowRole).toBool())
+        return;
+    const std::string id = index.data(AllStaffModel::EmployeeIdRole).toString().toStdString();
+    if (!id.empty() && m_store.employees().contains(id) && m_store.selectedEmployeeId() != id)
+        m_store.selectEmployee(id);
 }
 
 void AllStaffTaxPanel::openDifferenceDialog(const std::string& employeeId) {

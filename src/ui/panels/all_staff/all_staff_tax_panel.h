@@ -39,6 +39,9 @@ public:
 private:
     void refresh();
     void openFromIndex(const QModelIndex& index);
+    void selectFromIndex(const QModelIndex& index);
+    // The selected employee's row is the highlighted one, wherever the choice was made.
+    void showSelectedRow();
 
     AppStore& m_store;
     QPointer<QWidget> m_dialogHost;
