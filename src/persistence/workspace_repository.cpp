@@ -239,8 +239,11 @@ Workspace WorkspaceRepository::ensureWorkspaceForOrg(const Organization& organiz
     Workspace workspace{makeRowId("ws"), organization.id, year};
     m_client->execute(kInsertWs,
                       {workspace.id, workspace.orgId, static_cast<std::int64_t>(workspace.year)});
-    // A new year starts from the built-in arrangement, not from the user's saved default.
-    m_client->execute(kInsertLayout, {workspace.id, writeLayoutText(builtInDefaultLayout())});
+    // A new year starts from the built-in arrangement, not from the user's saved default, and
+    // without a view: the board opens it at a zoom the clerk can read on their own screen,
+    // which no stored number can know.
+    m_client->execute(kInsertLayout, {workspace.id, writeLayoutText(BoardLayout{defaultBoardNodes(),
+                                                                                std::nullopt})});
     return workspace;
 }
 

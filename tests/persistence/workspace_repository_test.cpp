@@ -103,8 +103,10 @@ TEST_F(RepositoryTest, EnsureOrgAndWorkspaceWritesOnlyWhatIsMissing) {
     const OrgAndWorkspace first = repo().ensureOrgAndWorkspace("甲公司", 2025);
     EXPECT_TRUE(std::regex_match(first.workspace.id, std::regex("^ws_[0-9a-f]{12}$")));
     EXPECT_EQ(first.workspace.orgId, first.organization.id);
-    EXPECT_EQ(raw.rows("SELECT nodes_json FROM board_layouts"),
-              std::vector<std::string>{writeLayoutText(builtInDefaultLayout())});
+    // The built-in cards without a view: the board opens a new workspace readable.
+    EXPECT_EQ(
+        raw.rows("SELECT nodes_json FROM board_layouts"),
+        std::vector<std::string>{writeLayoutText(BoardLayout{defaultBoardNodes(), std::nullopt})});
 
     const OrgAndWorkspace second = repo().ensureOrgAndWorkspace("甲公司", 2026);
     EXPECT_EQ(second.organization, first.organization);

@@ -150,14 +150,16 @@ void Board::showResetLayout(const BoardLayout& layout) {
     }
 }
 
-void Board::showWorkspaceLayout(const BoardLayout& layout) {
+void Board::showWorkspaceLayout(const BoardLayout& layout, WorkspaceView view) {
     if (m_gesture != Gesture::None)
         cancelGesture();
     m_wheelCommit.stop();
     setZoomGesture(false);
     m_viewDirty = false;
-    // The view belongs to the workspace: open this one where it was left.
-    m_viewOpened = false;
+    // The view belongs to the workspace: open this one where it was left. A unit just made
+    // has no view of its own yet, and the clerk who made it keeps looking where they were.
+    if (view == WorkspaceView::Stored || !m_viewOpened)
+        m_viewOpened = false;
     setBoardLayout(layout);
     invalidatePictures();
 }
@@ -251,6 +253,17 @@ void Board::restack() {
         const bool selected = !m_selectedId.empty() && c->card().id == m_selectedId;
         c->setZValue(selected ? kSelectedZ : double(i));
     }
+}
+
+void Board::bringToTop(ResizableCard* card) {
+    // The node list is the drawing order: the card last moved or resized goes last, so that it
+    // still lies above the others after a restart, when no card is selected.
+    auto it = std::find(m_cards.begin(), m_cards.end(), card);
+    if (it == m_cards.end() || it + 1 == m_cards.end())
+        return;
+    m_cards.erase(it);
+    m_cards.push_back(card);
+    restack();
 }
 
 void Board::select(ResizableCard* card) {
@@ -361,11 +374,22 @@ QRectF Board::cardsBounds() const {
     return r;
 }
 
+QRectF Board::firstLookBounds() const {
+    // The two cards a clerk starts with: whom to pay, and what.
+    QRectF r;
+    for (const ResizableCard* c : m_cards) {
+        const std::string& type = c->card().type;
+        if (type == "roster" || type == "salary-input")
+            r = r.isValid() ? r.united(c->boardRect()) : c->boardRect();
+    }
+    return r.isValid() ? r : cardsBounds();
+}
+
 void Board::maybeOpenView() {
     if (m_viewOpened || !m_hasLayout || !isVisible() || viewport()->size().isEmpty())
         return;
     m_viewOpened = true;
-    applyView(openingView(m_layoutViewport, cardsBounds(), QSizeF(viewport()->size())));
+    applyView(openingView(m_layoutViewport, firstLookBounds(), QSizeF(viewport()->size())));
 }
 
 QPointF Board::boardToViewport(QPointF boardPoint) const {
@@ -602,8 +626,10 @@ void Board::mouseReleaseEvent(QMouseEvent* event) {
         break;
     case Gesture::CardMove:
     case Gesture::Resize:
-        if (card)
+        if (card) {
+            bringToTop(card);
             handOver();
+        }
         break;
     case Gesture::None:
         break;

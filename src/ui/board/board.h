@@ -48,9 +48,11 @@ public:
     void setBoardLayout(const BoardLayout& layout);
     // The same after "恢复默认布局", and the view moves to the layout's viewport when it has one.
     void showResetLayout(const BoardLayout& layout);
-    // Another workspace is shown: its cards, and its stored view (or a fit when it has none)
-    // as soon as the board is on screen; every cached picture of the previous one is dropped.
-    void showWorkspaceLayout(const BoardLayout& layout);
+    // Another workspace is shown: its cards, and its stored view (or a readable first view when
+    // it has none) as soon as the board is on screen, or with Keep the view as it is (a unit
+    // just created); every cached picture of the previous one is dropped.
+    enum class WorkspaceView { Stored, Keep };
+    void showWorkspaceLayout(const BoardLayout& layout, WorkspaceView view = WorkspaceView::Stored);
 
     BoardViewport currentView() const { return m_view.toViewport(); }
     // Moves the view without reporting it (zoom brought into the limits).
@@ -114,6 +116,7 @@ private:
     void rebuild(const std::vector<BoardNode>& nodes);
     QWidget* makePanel(const BoardNode& node) const;
     void restack();
+    void bringToTop(ResizableCard* card);
     void select(ResizableCard* card);
     void clearSelection();
 
@@ -133,6 +136,7 @@ private:
     void setZoomGesture(bool on);
     void maybeOpenView();
     QRectF cardsBounds() const;
+    QRectF firstLookBounds() const;
     void refreshOverlays();
     void placeOverlays();
     void invalidatePictures();

@@ -32,11 +32,28 @@ ViewState fitView(const QRectF& boardRect, QSizeF viewSize, double marginFractio
     return {viewSize.width() / 2 - c.x() * zoom, viewSize.height() / 2 - c.y() * zoom, zoom};
 }
 
-ViewState openingView(const std::optional<BoardViewport>& stored, const QRectF& cardsRect,
+ViewState readableView(const QRectF& focus, QSizeF viewSize) {
+    constexpr double kMargin = 24;
+    const double roomX = viewSize.width() - 2 * kMargin;
+    const double roomY = viewSize.height() - 2 * kMargin;
+    if (focus.width() <= 0 || focus.height() <= 0 || roomX <= 0 || roomY <= 0)
+        return ViewState::fromViewport(defaultBoardViewport());
+    const double fit = std::min(roomX / focus.width(), roomY / focus.height());
+    const double zoom = clampZoom(std::max(std::min(fit, 1.0), kReadableZoom));
+    auto offset = [&](double start, double length, double view, double room) {
+        if (length * zoom <= room)
+            return view / 2 - (start + length / 2) * zoom;
+        return kMargin - start * zoom;
+    };
+    return {offset(focus.left(), focus.width(), viewSize.width(), roomX),
+            offset(focus.top(), focus.height(), viewSize.height(), roomY), zoom};
+}
+
+ViewState openingView(const std::optional<BoardViewport>& stored, const QRectF& focus,
                       QSizeF viewSize) {
     if (stored && isUsableViewport(*stored))
         return {stored->x, stored->y, clampZoom(stored->zoom)};
-    return fitView(cardsRect, viewSize);
+    return readableView(focus, viewSize);
 }
 
 } // namespace qv

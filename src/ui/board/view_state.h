@@ -50,9 +50,18 @@ bool isUsableViewport(const BoardViewport& v);
 // view gives the built-in default view.
 ViewState fitView(const QRectF& boardRect, QSizeF viewSize, double marginFraction = 0.1);
 
+// The lowest zoom at which the panels' body text (13 px) is at least 12 px on the screen.
+inline constexpr double kReadableZoom = 12.0 / 13.0;
+
+// A first look a clerk can read: `focus` (the roster and the salary entry card) fitted into
+// the view with a small margin, at no more than zoom 1 and never below kReadableZoom. Where the
+// cards do not fit at that zoom their top-left corner stays in view, so the roster is whole
+// and the salary entry card starts beside it; where they fit they are centred.
+ViewState readableView(const QRectF& focus, QSizeF viewSize);
+
 // The view the board opens with: the stored viewport when usable (zoom brought into the
-// limits), otherwise the cards fitted into view.
-ViewState openingView(const std::optional<BoardViewport>& stored, const QRectF& cardsRect,
+// limits), otherwise readableView of `focus`.
+ViewState openingView(const std::optional<BoardViewport>& stored, const QRectF& focus,
                       QSizeF viewSize);
 
 } // namespace qv

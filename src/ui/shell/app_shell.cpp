@@ -247,7 +247,9 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
             if (shown != m_shownWorkspaceId) {
                 m_shownWorkspaceId = shown;
                 m_boardDeferred = false;
-                m_board->showWorkspaceLayout(m_store.boardLayout());
+                m_board->showWorkspaceLayout(
+                    m_store.boardLayout(), m_keepViewForCreatedUnit ? Board::WorkspaceView::Keep
+                                                                    : Board::WorkspaceView::Stored);
             }
         }
         if (what & StoreChange::BoardLayout) {
@@ -806,8 +808,11 @@ QCoro::Task<> AppShell::switchUnit(std::string unitId) {
 }
 
 QCoro::Task<> AppShell::handleUnitCreated(std::string unitId, int startYear) {
+    // Making a unit is no reason to look elsewhere: the new one opens at the current view.
+    m_keepViewForCreatedUnit = true;
     auto opening = whileAlive(this, m_navigator->openCreatedUnit(std::move(unitId), startYear));
     const OpenOutcome outcome = co_await std::move(opening);
+    m_keepViewForCreatedUnit = false;
     if (outcome == OpenOutcome::Opened ||
         (outcome == OpenOutcome::Unavailable && m_store.organization()))
         m_unitDialog->close();

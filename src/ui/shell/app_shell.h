@@ -171,6 +171,7 @@ private:
 
     // The workspace whose cards and view the board shows.
     std::optional<std::string> m_shownWorkspaceId;
+    bool m_keepViewForCreatedUnit = false;
     QString m_dataLocation;
     bool m_busy = false;
     bool m_restoring = false;

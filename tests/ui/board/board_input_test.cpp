@@ -43,11 +43,11 @@ TEST_F(BoardInput, MoveReportsPositionWithFractionsOnlyOnRelease) {
     ASSERT_EQ(nodeReports.size(), 1u);
     const std::vector<BoardNode>& nodes = nodeReports[0];
     ASSERT_EQ(nodes.size(), 2u);
-    EXPECT_EQ(nodes[0].id, "a");
-    EXPECT_DOUBLE_EQ(nodes[0].position.x, start.x() + 50 / 0.488);
-    EXPECT_DOUBLE_EQ(nodes[0].position.y, start.y() + 33 / 0.488);
-    EXPECT_NE(nodes[0].position.x, std::round(nodes[0].position.x)) << "fractions are kept";
-    EXPECT_EQ(nodes[1].position, (BoardPosition{600, 150}));
+    EXPECT_EQ(nodes[1].id, "a") << "the card moved last goes last: it lies on top";
+    EXPECT_DOUBLE_EQ(nodes[1].position.x, start.x() + 50 / 0.488);
+    EXPECT_DOUBLE_EQ(nodes[1].position.y, start.y() + 33 / 0.488);
+    EXPECT_NE(nodes[1].position.x, std::round(nodes[1].position.x)) << "fractions are kept";
+    EXPECT_EQ(nodes[0].position, (BoardPosition{600, 150}));
     EXPECT_TRUE(viewReports.empty());
     EXPECT_EQ(board->selectedCardId(), "a");
 
@@ -262,8 +262,9 @@ TEST_F(BoardInput, GripsResizeAtAnyZoomAndReportOnRelease) {
     EXPECT_EQ(card("a").height, 350);
     EXPECT_EQ(cardPos("a"), QPointF(100, 100));
     ASSERT_EQ(nodeReports.size(), 1u);
-    EXPECT_EQ(nodeReports[0][0].width, 500);
-    EXPECT_EQ(nodeReports[0][0].height, 350);
+    EXPECT_EQ(nodeReports[0][1].id, "a") << "the card resized goes last: it lies on top";
+    EXPECT_EQ(nodeReports[0][1].width, 500);
+    EXPECT_EQ(nodeReports[0][1].height, 350);
 
     // Left edge, grabbed 5 px outside the card: the right edge stays at 600.
     drag(QPoint(95, 250), QPoint(150, 250));
@@ -289,7 +290,7 @@ TEST_F(BoardInput, GripsResizeAtAnyZoomAndReportOnRelease) {
     release(grip + QPoint(20, 0));
     EXPECT_EQ(card("a").width, width + 80);
     EXPECT_EQ(board->cards().size(), 2u);
-    EXPECT_EQ(nodeReports.back()[0].width, width + 80);
+    EXPECT_EQ(nodeReports.back()[1].width, width + 80);
     EXPECT_TRUE(viewReports.empty());
 }
 

@@ -51,26 +51,49 @@ TEST_F(BoardLayoutFlow, ResetShowsTheSixDefaultCardsAndTheDefaultView) {
     EXPECT_EQ(board->cards()[1].position, (BoardPosition{0, 0}));
 }
 
-TEST_F(BoardLayoutFlow, ABareArrayLayoutOpensFittedWithATenPercentMargin) {
+TEST_F(BoardLayoutFlow, ABareArrayLayoutOpensReadableOnTheRosterAndTheSalaryCard) {
     const BoardLayout layout = readStoredLayout(std::string(
         R"([{"id":"node_roster","type":"roster","position":{"x":-800,"y":-300},"width":739,"height":1010,"data":{}},)"
-        R"({"id":"node_salary","type":"salary-input","position":{"x":400,"y":100},"width":"wide","height":842,"data":{}}])"));
+        R"({"id":"node_salary","type":"salary-input","position":{"x":0,"y":100},"width":"wide","height":842,"data":{}}])"));
     ASSERT_FALSE(layout.viewport);
     open(layout);
     ASSERT_EQ(board->cards().size(), defaultBoardNodes().size());
-    QRectF all;
-    for (const BoardCard& c : board->cards())
-        all = all.united(QRectF(c.position.x, c.position.y, c.width, c.height));
-    const QRectF shown = ViewState::fromViewport(board->currentView()).toScreen(all);
-    const QSizeF vp = board->viewport()->size();
-    EXPECT_GE(shown.left(), 0.1 * vp.width() - 1e-6);
-    EXPECT_LE(shown.right(), 0.9 * vp.width() + 1e-6);
-    EXPECT_GE(shown.top(), 0.1 * vp.height() - 1e-6);
-    EXPECT_LE(shown.bottom(), 0.9 * vp.height() + 1e-6);
-    const bool touchesSides = std::abs(shown.left() - 0.1 * vp.width()) < 1e-6;
-    const bool touchesTop = std::abs(shown.top() - 0.1 * vp.height()) < 1e-6;
-    EXPECT_TRUE(touchesSides || touchesTop) << "as large as the margin allows";
+    const BoardViewport view = board->currentView();
+    EXPECT_NEAR(view.zoom, 12.0 / 13, 1e-9);
+    const QRectF roster = screenRectOf("node_roster");
+    EXPECT_NEAR(roster.left(), 24, 1); // the view's offsets are whole pixels
+    EXPECT_NEAR(roster.top(), 24, 1);
+    EXPECT_LT(screenRectOf("node_salary").left(), board->viewport()->width());
     EXPECT_TRUE(viewReports.empty()) << "opening is not a pan";
+}
+
+TEST_F(BoardLayoutFlow, TheCardLastMovedStaysOnTopAfterARestart) {
+    // The salary card lies over the roster's right edge, as after widening the roster.
+    const BoardLayout stored{{makeNode("node_roster", "roster", 0, 0, 600, 400),
+                              makeNode("node_salary", "salary-input", 450, 50, 500, 400)},
+                             BoardViewport{10, 10, 1}};
+    open(stored);
+    const QPoint overlap = board->boardToViewport({500, 200}).toPoint();
+    EXPECT_EQ(board->itemAt(overlap)->topLevelItem(), board->cardItem("node_salary"));
+
+    // The roster is moved a little: it comes on top and goes last in the stored order.
+    drag(board->boardToViewport({100, 300}).toPoint(),
+         board->boardToViewport({110, 300}).toPoint());
+    ASSERT_EQ(nodeReports.size(), 1u);
+    ASSERT_EQ(nodeReports[0].size(), 2u);
+    EXPECT_EQ(nodeReports[0].back().id, "node_roster");
+    const QPoint overlapNow = board->boardToViewport({500, 200}).toPoint();
+    EXPECT_EQ(board->itemAt(overlapNow)->topLevelItem(), board->cardItem("node_roster"));
+
+    // The text the store writes, read back by a new board (a restart) that selects nothing.
+    const BoardLayout reread =
+        readStoredLayout(writeLayoutText(BoardLayout{nodeReports[0], BoardViewport{10, 10, 1}}));
+    TearDown();
+    panels.clear();
+    SetUp();
+    open(reread);
+    EXPECT_EQ(board->selectedCardId(), "");
+    EXPECT_EQ(board->itemAt(overlapNow)->topLevelItem(), board->cardItem("node_roster"));
 }
 
 TEST_F(BoardLayoutFlow, ALayoutLackingATypeGetsItBackAtItsDefaultPlace) {
@@ -87,7 +110,11 @@ TEST_F(BoardLayoutFlow, ALayoutLackingATypeGetsItBackAtItsDefaultPlace) {
     drag(centreOf("node_roster"), centreOf("node_roster") + QPoint(0, 40));
     ASSERT_EQ(nodeReports.size(), 1u);
     ASSERT_EQ(nodeReports[0].size(), defaultBoardNodes().size());
-    EXPECT_EQ(nodeReports[0].back(), defaultBoardNodes()[4]);
+    const auto insightsNode =
+        std::find_if(nodeReports[0].begin(), nodeReports[0].end(),
+                     [](const BoardNode& n) { return n.id == "node_insights"; });
+    ASSERT_NE(insightsNode, nodeReports[0].end());
+    EXPECT_EQ(*insightsNode, defaultBoardNodes()[4]);
 }
 
 TEST_F(BoardLayoutFlow, AWorkspaceSwitchKeepsTheViewAndReusesPanels) {

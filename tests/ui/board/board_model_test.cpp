@@ -212,12 +212,44 @@ TEST(ViewState, FitLeavesTenPercentAndOpeningViewRules) {
         {"stored view used", BoardViewport{340, 126, 0.488}, {340, 126, 0.488}},
         {"zoom above 2 is brought to 2", BoardViewport{1, 2, 5}, {1, 2, 2}},
         {"zoom below 0.25 is brought to 0.25", BoardViewport{1, 2, 0.1}, {1, 2, 0.25}},
-        {"NaN zoom: fitted", BoardViewport{1, 2, kNaN}, f},
-        {"NaN x: fitted", BoardViewport{kNaN, 2, 1}, f},
-        {"no viewport: fitted", std::nullopt, f},
+        {"NaN zoom: readable", BoardViewport{1, 2, kNaN}, readableView(cards, view)},
+        {"NaN x: readable", BoardViewport{kNaN, 2, 1}, readableView(cards, view)},
+        {"no viewport: readable", std::nullopt, readableView(cards, view)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(openingView(c.stored, cards, view), c.expected) << c.what;
+}
+
+TEST(ViewState, TheFirstViewIsReadableAndShowsTheRosterWhole) {
+    // The roster and the salary entry card at their default places.
+    const QRectF focus(-499, -278, 351 + 995 + 499, 1010);
+    struct Case {
+        const char* what;
+        QSizeF view;
+        double zoom;
+        bool centred;
+    };
+    const Case cases[] = {
+        {"1280 × 800 window: readable, roster at the left edge", {1280, 700}, 12.0 / 13, false},
+        {"1600 × 1000 window: the same", {1600, 900}, 12.0 / 13, false},
+        {"a wide screen fits both cards centred", {1800, 1000}, (1000 - 48) / 1010.0, true},
+        {"a huge screen stops at zoom 1", {4000, 2400}, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ViewState v = readableView(focus, c.view);
+        EXPECT_NEAR(v.zoom, c.zoom, 1e-9);
+        EXPECT_GE(v.zoom * 13, 12 - 1e-9);
+        const QRectF shown = v.toScreen(focus);
+        if (c.centred) {
+            EXPECT_NEAR(shown.center().x(), c.view.width() / 2, 1e-6);
+            EXPECT_NEAR(shown.center().y(), c.view.height() / 2, 1e-6);
+        } else {
+            EXPECT_NEAR(shown.left(), 24, 1e-6);
+            EXPECT_NEAR(shown.top(), 24, 1e-6);
+            EXPECT_LT(v.toScreen(QPointF(351, -275)).x(), c.view.width() - 200);
+        }
+    }
 }
 
 TEST(PanHelper, SpaceKeyRules) {

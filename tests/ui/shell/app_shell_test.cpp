@@ -1,7 +1,9 @@
 #include "shell_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QWheelEvent>
 
 using namespace qv;
 using qv::shelltest::ShellTest;
@@ -249,6 +251,54 @@ TEST_F(ShellTest, BoardMovesReachTheDatabaseAndResetGivesTheBuiltInLayout) {
     EXPECT_EQ(m_store->boardLayout().nodes, defaultBoardNodes());
     EXPECT_EQ(m_store->boardLayout().viewport, (BoardViewport{340, 126, 0.488}));
     EXPECT_EQ(mainBoard()->currentView().zoom, 0.488);
+}
+
+TEST_F(ShellTest, ANewUnitOpensReadableAndASecondOneKeepsTheView) {
+    startShell();
+    m_shell->resize(1280, 800);
+    QTest::qWait(50);
+    addUnit(QStringLiteral("测试单位"));
+    Board* board = mainBoard();
+    ASSERT_TRUE(board->isVisible());
+    EXPECT_FALSE(m_store->boardLayout().viewport) << "a new workspace has no view of its own";
+    // Body text (13 px) at least 12 px on the screen, the whole roster in view and the salary
+    // entry card beside it.
+    const BoardViewport first = board->currentView();
+    EXPECT_GE(first.zoom * 13, 12 - 1e-9);
+    const QRect vp = board->viewport()->rect();
+    const QRectF roster = QRectF(board->boardToViewport({-499, -278}),
+                                 board->boardToViewport({-499 + 739, -278 + 1010}));
+    EXPECT_GE(roster.left(), 0);
+    EXPECT_LE(roster.right(), vp.right());
+    EXPECT_GE(roster.top(), 0);
+    EXPECT_LT(board->boardToViewport({351 + 100, 0}).x(), vp.right()) << "salary card in view";
+
+    // The clerk zooms out with the wheel, then makes a second unit: the view stays.
+    const QPoint at(vp.center().x(), 8); // empty board above the cards
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent notch(QPointF(at), QPointF(board->viewport()->mapToGlobal(at)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(board->viewport(), &notch);
+    }
+    QTest::qWait(300);
+    const BoardViewport zoomed = board->currentView();
+    ASSERT_LT(zoomed.zoom, first.zoom);
+    addUnit(QStringLiteral("第二单位"));
+    ASSERT_EQ(m_store->organization()->name, "第二单位");
+    EXPECT_EQ(board->currentView(), zoomed);
+
+    // A stored view is kept exactly when its workspace is shown again.
+    QTest::qWait(600);
+    const std::string second = m_store->workspace()->id;
+    auto saved = openDatabase()->loadWorkspace(second);
+    ASSERT_TRUE(saved);
+    saved->boardLayout.viewport = BoardViewport{17.5, -40.25, 0.61};
+    openDatabase()->saveLayout(second, saved->boardLayout);
+    stopShell();
+    startShell();
+    ASSERT_EQ(m_store->workspace()->id, second);
+    EXPECT_EQ(mainBoard()->currentView(), (BoardViewport{17.5, -40.25, 0.61}));
 }
 
 TEST_F(ShellTest, AFlowWhoseWindowClosesMidwayStopsWithoutTouchingIt) {

@@ -67,9 +67,11 @@ TEST_F(ShellTest, EachWorkspaceOpensAtItsStoredView) {
     ASSERT_TRUE(stored && stored->boardLayout.viewport);
     EXPECT_DOUBLE_EQ(stored->boardLayout.viewport->zoom, left.zoom);
 
-    addUnit(QStringLiteral("乙单位")); // opens the new unit
+    addUnit(QStringLiteral("乙单位")); // opens the new unit where the clerk was looking
     ASSERT_EQ(m_store->organization()->name, "乙单位");
-    EXPECT_NE(board->currentView().zoom, left.zoom);
+    EXPECT_EQ(board->currentView(), left);
+    board->zoomIn();
+    ASSERT_NE(board->currentView().zoom, left.zoom);
 
     waitFor(m_shell->switchUnit(unitIdNamed(*m_shell, "甲单位")));
     ASSERT_EQ(m_store->organization()->name, "甲单位");
