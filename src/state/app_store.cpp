@@ -279,12 +279,12 @@ void AppStore::install(AppState next) {
         const bool continues =
             m_openStep->recorded || (m_openStep->typing && m_typingContinues && newest &&
                                      newest->label == m_openStep->label);
-        if (continues)
-            m_history.amendNewest(employeeData()); // the same field typed on, or a later part
-        else
-            m_history.record({m_openStep->label, m_openStep->before, employeeData()});
-        m_openStep->recorded = true;
-        m_typingContinues = m_openStep->typing;
+        // The same field typed on, or a later part; a step back to where it began is none.
+        const bool kept =
+            continues ? m_history.amendNewest(employeeData())
+                      : m_history.record({m_openStep->label, m_openStep->before, employeeData()});
+        m_openStep->recorded = kept;
+        m_typingContinues = kept && m_openStep->typing;
         history = true;
     }
 

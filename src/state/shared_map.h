@@ -83,6 +83,29 @@ public:
     bool isSameAs(const SharedMap& other) const noexcept {
         return m_keys == other.m_keys && m_chunks == other.m_chunks;
     }
+    // Equal keys in the same order and values that `equal` finds equal. Chunks both maps share
+    // are not looked into, so after a few edits this costs a few chunks, not the whole map.
+    template <class Eq> bool hasEqualContents(const SharedMap& other, Eq&& equal) const {
+        if (isSameAs(other))
+            return true;
+        if (size() != other.size())
+            return false;
+        if (empty())
+            return true;
+        if (m_keys != other.m_keys && m_keys->ids != other.m_keys->ids)
+            return false;
+        // Equal sizes mean equal chunk boundaries: every map fills its chunks from the start.
+        for (std::size_t c = 0; c < m_chunks->size(); ++c) {
+            const Chunk& mine = *(*m_chunks)[c];
+            const Chunk& theirs = *(*other.m_chunks)[c];
+            if (&mine == &theirs)
+                continue;
+            for (std::size_t k = 0; k < mine.size(); ++k)
+                if (!equal(mine[k], theirs[k]))
+                    return false;
+        }
+        return true;
+    }
     // The very same keys (shared, not merely equal), so positions in both maps line up.
     bool hasSameKeysAs(const SharedMap& other) const noexcept { return m_keys == other.m_keys; }
 

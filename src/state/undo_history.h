@@ -26,6 +26,8 @@ struct EmployeeData {
                monthlyRecords.isSameAs(other.monthlyRecords) &&
                bonusRecords.isSameAs(other.bonusRecords);
     }
+    // The same employees, months and bonuses by value, however they were made.
+    bool hasEqualContents(const EmployeeData& other) const;
 };
 
 // One user action that changed employee data, as the clerk would name it.
@@ -42,10 +44,15 @@ public:
     static constexpr std::size_t kDefaultLimit = 200;
     explicit UndoHistory(std::size_t limit = kDefaultLimit) : m_limit(limit) {}
 
-    // A new step; whatever could be done again is gone.
-    void record(UndoStep step);
-    // The newest step now ends at `after` (an action that installs in several parts).
-    void amendNewest(EmployeeData after);
+    // A new step; whatever could be done again is gone. A step that changes nothing (a field
+    // left with the value it had) is not one: the history stays as it was and this returns
+    // false.
+    bool record(UndoStep step);
+    // The newest step now ends at `after` (an action that installs in several parts, a field
+    // typed on). When that brings the data back to where the step began (the field's own
+    // undo), the step is dropped and what could be done again before it comes back; this
+    // then returns false.
+    bool amendNewest(EmployeeData after);
     // The step to take back, moved to the redo side; none when there is nothing to undo.
     std::optional<UndoStep> undo();
     // The step to do again, moved back to the undo side; none when there is nothing.
@@ -61,6 +68,8 @@ private:
     std::size_t m_limit;
     std::vector<UndoStep> m_done;
     std::vector<UndoStep> m_undone;
+    // What the newest step's recording cleared from the redo side, until another step moves.
+    std::vector<UndoStep> m_undoneBeforeNewest;
 };
 
 } // namespace qv

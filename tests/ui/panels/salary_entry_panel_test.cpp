@@ -116,6 +116,45 @@ protected:
     SalaryEntryPanel* panel = nullptr;
 };
 
+// Typing into a field and taking it back with the field's own Ctrl+Z is no step: undo and
+// redo offer what they offered before, the step waiting to be done again included.
+TEST_F(SalaryEntryPanelTest, AFieldTypedAndUndoneInPlaceLeavesTheHistoryAsItWas) {
+    build({{"张三"}});
+    const std::string id = personId(0);
+    store->selectEmployee(id);
+    store->updateMonthSalary(id, 3, 8000.0);
+    ASSERT_TRUE(store->undo());
+    const std::string undoBefore = store->undoLabel();
+    ASSERT_EQ(store->redoLabel(), "修改 张三 3 月 本期收入");
+
+    QLineEdit* f = field(QStringLiteral("1月本期免税收入"));
+    ASSERT_NE(f, nullptr);
+    f->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(f, QStringLiteral("123"));
+    EXPECT_EQ(store->monthRecordsOf(id)[0].freeIncome, 123.0);
+    EXPECT_EQ(store->undoLabel(), "修改 张三 1 月 本期免税收入");
+    EXPECT_EQ(store->redoLabel(), "");
+
+    QTest::keyClick(f, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f->text(), QString());
+    // Leaving the field reports its value again: still nothing changed.
+    QTest::keyClick(f, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(store->monthRecordsOf(id)[0].freeIncome, 0.0);
+    EXPECT_EQ(store->undoLabel(), undoBefore);
+    EXPECT_EQ(store->redoLabel(), "修改 张三 3 月 本期收入");
+    ASSERT_TRUE(store->redo());
+    EXPECT_EQ(store->monthRecordsOf(id)[2].salary, 8000.0);
+
+    // A field visited and left as it was records nothing either.
+    const std::string undoNow = store->undoLabel();
+    f->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(f, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(store->undoLabel(), undoNow);
+    EXPECT_EQ(store->history().redoCount(), 0u);
+}
+
 TEST_F(SalaryEntryPanelTest, ThreeFormsFollowTheRosterAndTheSelection) {
     build({});
     EXPECT_EQ(panel->form(), SalaryEntryPanel::Form::NoEmployees);
