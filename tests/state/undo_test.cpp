@@ -158,8 +158,11 @@ TEST_F(UndoTest, TheHistoryFollowsTheClerksSteps) {
 
 TEST(UndoHistoryTest, KeepsTheNewestStepsUpToItsLimit) {
     UndoHistory history(3);
-    for (int i = 1; i <= 5; ++i)
-        history.record({"step " + std::to_string(i), {}, {}});
+    for (int i = 1; i <= 5; ++i) {
+        EmployeeData after;
+        after.bonusRecords = after.bonusRecords.set("emp_a", double(i));
+        EXPECT_TRUE(history.record({"step " + std::to_string(i), {}, after}));
+    }
     EXPECT_EQ(history.undoCount(), 3u);
     EXPECT_EQ(history.undo()->label, "step 5");
     EXPECT_EQ(history.undo()->label, "step 4");
@@ -170,6 +173,31 @@ TEST(UndoHistoryTest, KeepsTheNewestStepsUpToItsLimit) {
     history.clear();
     EXPECT_FALSE(history.nextUndo());
     EXPECT_FALSE(history.nextRedo());
+}
+
+TEST(UndoHistoryTest, AStepBackToWhereItBeganIsNoneAndGivesBackTheRedo) {
+    UndoHistory history;
+    EmployeeData start;
+    start.bonusRecords = start.bonusRecords.set("emp_a", 0.0);
+    EmployeeData one;
+    one.bonusRecords = start.bonusRecords.set("emp_a", 1.0);
+    ASSERT_TRUE(history.record({"one", start, one}));
+    ASSERT_TRUE(history.undo());
+    ASSERT_EQ(history.redoCount(), 1u);
+    // Equal by value although built anew: no step, the redo stays.
+    EmployeeData same;
+    same.bonusRecords = same.bonusRecords.set("emp_a", 0.0);
+    EXPECT_FALSE(history.record({"nothing", start, same}));
+    EXPECT_EQ(history.redoCount(), 1u);
+    // Typed, then typed back: the step goes and the redo comes back.
+    EmployeeData two;
+    two.bonusRecords = start.bonusRecords.set("emp_a", 2.0);
+    ASSERT_TRUE(history.record({"two", start, two}));
+    EXPECT_EQ(history.redoCount(), 0u);
+    EXPECT_FALSE(history.amendNewest(same));
+    EXPECT_EQ(history.undoCount(), 0u);
+    ASSERT_EQ(history.redoCount(), 1u);
+    EXPECT_EQ(history.nextRedo()->label, "one");
 }
 
 } // namespace
