@@ -147,6 +147,8 @@ bool SavePipeline::saveLateEditsBeforeReplacing(const std::string& nextWorkspace
         late.changes.dirtyEmployees.push_back(std::move(employee));
     }
     late.changes.removedIds = marks.removedIds;
+    if (!late.changes.dirtyEmployees.empty())
+        late.changes.rosterOrder = m_source.rosterOrderForSave();
     if (marks.layout)
         late.changes.boardLayout = m_source.boardLayoutForSave();
     if (late.changes.dirtyEmployees.empty() && late.changes.removedIds.empty() &&
@@ -181,6 +183,8 @@ std::optional<SaveCapture> SavePipeline::captureSaveSnapshot() const {
         changes.bonusRecords.emplace(id, m_source.bonusForSave(id).value_or(0.0));
     }
     changes.removedIds = capture.marks.removedIds;
+    if (!changes.dirtyEmployees.empty())
+        changes.rosterOrder = m_source.rosterOrderForSave();
     if (capture.marks.layout)
         changes.boardLayout = m_source.boardLayoutForSave();
     return capture;

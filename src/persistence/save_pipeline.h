@@ -38,6 +38,8 @@ public:
     // none when the employee has no bonus (saved as 0).
     virtual std::optional<double> bonusForSave(const std::string& id) const = 0;
     virtual const BoardLayout& boardLayoutForSave() const = 0;
+    // Every employee id in roster order; empty when the source keeps no order.
+    virtual std::vector<std::string> rosterOrderForSave() const { return {}; }
     virtual std::shared_ptr<AsyncRepository> repositoryForSave() const = 0;
     virtual bool hasPersistError() const = 0;
     virtual void setPersistError(std::optional<std::string> text) = 0;

@@ -1,5 +1,7 @@
 #include "persistence/workspace_repository.h"
 
+#include <unordered_set>
+
 #include "domain/money.h"
 #include "domain/rollover.h"
 #include "domain/text_util.h"
@@ -48,9 +50,16 @@ const std::string kListOrganizations =
     "SELECT o.id, o.name, o.created_at, (SELECT COUNT(*) FROM workspaces w WHERE w.org_id = "
     "o.id) AS ws_count FROM organizations o ORDER BY o.name COLLATE NOCASE";
 
+// Rows are read in the order they were written: the roster's order (see keepRosterOrder).
 const std::string kSelectEmployees =
     "SELECT id, workspace_id, name, hire_date, leave_date, "
-    "is_first_time, rule_60k FROM employees WHERE workspace_id = ?";
+    "is_first_time, rule_60k FROM employees WHERE workspace_id = ? ORDER BY rowid";
+const std::string kSelectEmployeeExists = "SELECT 1 AS found FROM employees WHERE id = ?";
+const std::string kSelectEmployeeRowOrder =
+    "SELECT id, rowid AS row_number FROM employees WHERE workspace_id = ? ORDER BY rowid";
+const std::string kParkEmployeeRows =
+    "UPDATE employees SET rowid = -rowid WHERE workspace_id = ? AND rowid > 0";
+const std::string kSetEmployeeRow = "UPDATE employees SET rowid = ? WHERE id = ?";
 const std::string kSelectEmployeeIds = "SELECT id FROM employees WHERE workspace_id = ?";
 const std::string kUpsertEmployee =
     "INSERT INTO employees (id, workspace_id, name, hire_date, leave_date, is_first_time, "
@@ -384,6 +393,35 @@ void WorkspaceRepository::saveEmployee(const Employee& employee) {
                        static_cast<std::int64_t>(employee.rule60k ? 1 : 0)});
 }
 
+void WorkspaceRepository::keepRosterOrder(const std::string& workspaceId,
+                                          const std::vector<std::string>& order) {
+    // The stored order is the order of the rows: a row written anew lands at the end. The
+    // workspace's own row numbers are dealt out again in the roster's order, so an undone
+    // deletion is back in its place after a restart; nothing about a row changes but its
+    // number, which nothing refers to.
+    std::vector<std::string> stored;
+    std::vector<std::int64_t> numbers;
+    for (const SqlRow& row : m_client->select(kSelectEmployeeRowOrder, {workspaceId})) {
+        stored.push_back(asText(row.find("id")));
+        numbers.push_back(asWholeNumber(row.find("row_number")));
+    }
+    const std::unordered_set<std::string> storedIds(stored.begin(), stored.end());
+    std::unordered_set<std::string> placed;
+    std::vector<std::string> wanted;
+    wanted.reserve(stored.size());
+    for (const std::string& id : order)
+        if (storedIds.contains(id) && placed.insert(id).second)
+            wanted.push_back(id);
+    for (const std::string& id : stored) // rows the roster does not know keep the end
+        if (placed.insert(id).second)
+            wanted.push_back(id);
+    if (wanted == stored)
+        return;
+    m_client->execute(kParkEmployeeRows, {workspaceId});
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        m_client->execute(kSetEmployeeRow, {numbers[i], wanted[i]});
+}
+
 void WorkspaceRepository::deleteEmployee(const std::string& employeeId) {
     m_client->execute(kDeleteMonthlyOfEmployee, {employeeId});
     m_client->execute(kDeleteBonusOfEmployee, {employeeId});
@@ -431,7 +469,9 @@ void WorkspaceRepository::saveIncremental(const IncrementalSave& changes) {
         upsertWorkspace(changes.workspace);
         for (const std::string& id : changes.removedIds)
             deleteEmployee(id);
+        bool written = false;
         for (const Employee& employee : changes.dirtyEmployees) {
+            written = written || m_client->select(kSelectEmployeeExists, {employee.id}).empty();
             saveEmployee(employee);
             const auto records = changes.monthlyRecords.find(employee.id);
             saveMonthly(employee.id,
@@ -439,6 +479,8 @@ void WorkspaceRepository::saveIncremental(const IncrementalSave& changes) {
             const auto bonus = changes.bonusRecords.find(employee.id);
             saveBonus(employee.id, bonus != changes.bonusRecords.end() ? bonus->second : 0.0);
         }
+        if (written && !changes.rosterOrder.empty())
+            keepRosterOrder(changes.workspace.id, changes.rosterOrder);
         if (changes.boardLayout)
             saveLayout(changes.workspace.id, *changes.boardLayout);
     });

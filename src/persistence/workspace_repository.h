@@ -47,6 +47,9 @@ struct IncrementalSave {
     std::map<std::string, double> bonusRecords;
     std::vector<std::string> removedIds;
     std::optional<BoardLayout> boardLayout;
+    // The roster's order of every employee id (empty: not known). An employee written anew
+    // (a deletion undone) takes its place in it rather than the end.
+    std::vector<std::string> rosterOrder;
 };
 
 // Creating the next tax year either succeeds with its counts or is refused with a text
@@ -112,6 +115,7 @@ public:
     std::optional<WorkspaceSnapshot> loadWorkspace(const std::string& workspaceId);
 
     void saveEmployee(const Employee& employee);
+    void keepRosterOrder(const std::string& workspaceId, const std::vector<std::string>& order);
     void deleteEmployee(const std::string& employeeId);
     void saveMonthly(const std::string& employeeId, const YearRecords& records);
     void saveBonus(const std::string& employeeId, double amount);

@@ -193,6 +193,13 @@ public:
         return bonus != nullptr ? std::optional<double>(*bonus) : std::nullopt;
     }
     const BoardLayout& boardLayoutForSave() const override { return m_store.boardLayout(); }
+    std::vector<std::string> rosterOrderForSave() const override {
+        std::vector<std::string> ids;
+        ids.reserve(m_store.m_state.employees.size());
+        for (const auto& entry : m_store.m_state.employees)
+            ids.push_back(entry.key);
+        return ids;
+    }
     std::shared_ptr<AsyncRepository> repositoryForSave() const override {
         return m_store.m_state.repo;
     }

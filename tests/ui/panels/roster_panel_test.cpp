@@ -219,6 +219,30 @@ TEST_F(RosterPanelTest, RowClicksSelectAndTheTrashCanRemovesAtOnce) {
     EXPECT_TRUE(reloadFromDatabase().employees.empty());
 }
 
+TEST_F(RosterPanelTest, ADeletionSaysWhoAndAnUndoneOneIsBackInItsPlaceAfterARestart) {
+    build({{"张三"}, {"冯新"}, {"王五"}});
+    auto* model = test::child<RosterTableModel>(panel, "rosterModel");
+    clickCell(1, Col::Delete);
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 2; }));
+    EXPECT_EQ(lastNotification(), QStringLiteral("已删除 冯新（可撤销）"));
+    EXPECT_EQ(reloadFromDatabase().employees.size(), 2u); // the deletion is written
+
+    ASSERT_TRUE(store->undo());
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->employeeAt(1)->name, "冯新");
+    // What the next start reads: the same order, not the restored one last.
+    std::vector<std::string> names;
+    for (const Employee& e : reloadFromDatabase().employees)
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"张三", "冯新", "王五"}));
+    // A new employee still comes last.
+    store->addEmployee("赵六");
+    names.clear();
+    for (const Employee& e : reloadFromDatabase().employees)
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"张三", "冯新", "王五", "赵六"}));
+}
+
 TEST_F(RosterPanelTest, FirstLeaveDateTakesYearThenMonthAndTheDialogNamesTheClearedMonths) {
     build({{"张三", "2025-01-01", "", false, 8000}});
     // A payslip tax entered for October: the dialog must say it goes too.

@@ -64,7 +64,7 @@ RosterPanel::RosterPanel(AppStore& store, NotificationHost* notifications, QWidg
             m_store.selectEmployee(e->id);
     });
     connect(m_table->cellDelegate(), &RosterCellDelegate::deleteClicked, this,
-            [this](const QString& id) { m_store.removeEmployee(id.toStdString()); });
+            &RosterPanel::removeEmployee);
     connect(m_table->cellDelegate(), &RosterCellDelegate::dateEdited, this,
             &RosterPanel::onDateEdited);
     connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
@@ -77,6 +77,18 @@ RosterPanel::~RosterPanel() = default;
 
 ChineseDateInput* RosterPanel::dateEditor(int row, int column) {
     return m_table->dateEditor(row, column);
+}
+
+void RosterPanel::removeEmployee(const QString& id) {
+    const Employee* employee = m_store.employee(id.toStdString());
+    if (!employee)
+        return;
+    // The row just goes: say whose it was, and that Ctrl+Z brings it back.
+    const QString name = QString::fromStdString(employee->name);
+    m_store.removeEmployee(id.toStdString());
+    if (m_notifications && !m_store.employee(id.toStdString()))
+        m_notifications->notify(NotifyKind::Success,
+                                QStringLiteral("已删除 %1（可撤销）").arg(name));
 }
 
 void RosterPanel::addFromField() {

@@ -33,6 +33,7 @@ public:
 
 private:
     void addFromField();
+    void removeEmployee(const QString& id);
     void onStoreChanged();
     void onDateEdited(const QString& employeeId, int column, const QString& value);
 
