@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGraphicsProxyWidget>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -20,7 +21,9 @@
 #include "ui/panels/roster/roster_table_model.h"
 #include "ui/panels/roster/roster_table_view.h"
 #include "ui/panels/salary_entry/hire_leave_confirm_dialog.h"
+#include "ui/panels/salary_entry/salary_entry_panel.h"
 #include "ui/widgets/chinese_date_input.h"
+#include "ui/widgets/employee_combobox.h"
 
 namespace qv {
 namespace {
@@ -281,6 +284,36 @@ TEST_F(RosterOnBoardTest, AHireOf2018IsChosenWithTheMouseAndStoredAs2018) {
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(reloadFromDatabase().employees.at(0).hireDate, OptText("2018-01-01"));
+}
+
+TEST_F(RosterOnBoardTest, AChoiceInTheSalaryCardsPickerTakesTheFocusOffIt) {
+    open(entryWorkspace({{"张三"}, {"李四"}}));
+    board = new Board;
+    QWidget* salary = nullptr;
+    board->setPanelFactory([&](const BoardNode& node) -> QWidget* {
+        if (node.type != "salary-input")
+            return nullptr;
+        salary = new SalaryEntryPanel(*store, notifications);
+        return salary;
+    });
+    BoardNode node;
+    node.id = "salary";
+    node.type = "salary-input";
+    node.position = {0, 0};
+    node.width = 900;
+    node.height = 640;
+    board->setBoardLayout(BoardLayout{{node}, BoardViewport{20, 20, 1}});
+    show(board, QSize(980, 760));
+    ASSERT_NE(salary, nullptr);
+    auto* picker = test::child<EmployeeCombobox>(salary, "salaryEntryPicker");
+    QLineEdit* field = picker->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+
+    click(centreOnBoard(field));
+    ASSERT_EQ(field->window()->focusWidget(), field);
+    key(Qt::Key_Return); // the first in pinyin order
+    EXPECT_EQ(store->selectedEmployeeId(), std::optional<std::string>(personId(1)));
+    EXPECT_NE(field->window()->focusWidget(), field);
 }
 
 } // namespace
