@@ -199,9 +199,8 @@ void BM_ImportTenThousandEmployees(benchmark::State& state) {
     SalaryCsvToolbar* toolbar =
         screen.salary->findChild<SalaryCsvToolbar*>(QStringLiteral("salaryCsvToolbar"));
     toolbar->setFileDialogs(
-        {[](QWidget*, QString, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
-             co_return std::nullopt;
-         },
+        {[](QWidget*, QString, QString, QStringList,
+            QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
          [path](QWidget*, QString, QStringList, QString) -> QCoro::Task<std::optional<QString>> {
              co_return std::optional<QString>(path);
          }});

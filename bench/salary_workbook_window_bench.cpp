@@ -73,9 +73,8 @@ void BM_ImportTenThousandRowWorkbook(benchmark::State& state) {
     SalaryCsvToolbar* toolbar =
         salary->findChild<SalaryCsvToolbar*>(QStringLiteral("salaryCsvToolbar"));
     toolbar->setFileDialogs(
-        {[](QWidget*, QString, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
-             co_return std::nullopt;
-         },
+        {[](QWidget*, QString, QString, QStringList,
+            QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
          [path](QWidget*, QString, QStringList, QString) -> QCoro::Task<std::optional<QString>> {
              co_return std::optional<QString>(path);
          }});
