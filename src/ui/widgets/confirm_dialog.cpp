@@ -32,6 +32,7 @@ ConfirmDialog::ConfirmDialog(QWidget* host) : ModalDialog(host) {
     m_cancel = new QPushButton(QStringLiteral("取消"));
     styleButton(m_cancel, ButtonKind::Secondary);
     m_confirm = new QPushButton(QStringLiteral("确认"));
+    m_confirm->setObjectName(QStringLiteral("qvDialogConfirm"));
     styleButton(m_confirm, ButtonKind::Primary);
     addFooterButton(m_cancel);
     addFooterButton(m_confirm);

@@ -24,7 +24,6 @@ public:
     void setConfirmText(const QString& text);
     void setConfirmStyle(ConfirmStyle style);
 
-    QPushButton* confirmButton() const { return m_confirm; }
     QPushButton* cancelButton() const { return m_cancel; }
 
 Q_SIGNALS:

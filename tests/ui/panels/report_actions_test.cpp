@@ -280,7 +280,7 @@ TEST_F(ReportActionsTest, DeclarationExportWritesTheChosenTemplates) {
     }));
     EXPECT_TRUE(missing->message().startsWith(QStringLiteral("3 名员工未填证件号码")))
         << missing->message().toStdString();
-    missing->confirmButton()->click();
+    test::child<QPushButton>(missing, "qvDialogConfirm")->click();
     QCoro::waitFor(std::move(running));
 
     const QString wage = dir.filePath(QStringLiteral("2025年3月 正常工资薪金所得.xls"));
@@ -311,7 +311,7 @@ TEST_F(ReportActionsTest, DeclarationExportWritesTheChosenTemplates) {
         missing = window->findChild<ConfirmDialog*>(QStringLiteral("declarationMissingIdConfirm"));
         return missing && missing->isOpen();
     }));
-    missing->confirmButton()->click();
+    test::child<QPushButton>(missing, "qvDialogConfirm")->click();
     ConfirmDialog* overwrite = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         overwrite =

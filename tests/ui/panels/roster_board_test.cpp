@@ -281,7 +281,7 @@ TEST_F(RosterOnBoardTest, AHireOf2018IsChosenWithTheMouseAndStoredAs2018) {
     pickWithMouse(hire->yearSelector(), QStringLiteral("2018年"));
     ASSERT_TRUE(store->pendingConfirm().has_value());
     EXPECT_EQ(store->pendingConfirm()->proposedDate, "2018-01-01");
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(dialog, "qvDialogConfirm"), Qt::LeftButton);
     settle();
     EXPECT_EQ(reloadFromDatabase().employees.at(0).hireDate, OptText("2018-01-01"));
 }

@@ -285,7 +285,7 @@ TEST_F(RosterPanelTest, FirstLeaveDateTakesYearThenMonthAndTheDialogNamesTheClea
     choose(leave->yearSelector(), QStringLiteral("2025年"));
     choose(test::child<QComboBox>(leave, "dateMonth"), QStringLiteral("9月"));
     ASSERT_TRUE(dialog->isOpen());
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(dialog, "qvDialogConfirm"), Qt::LeftButton);
     settle();
     EXPECT_FALSE(dialog->isOpen());
     EXPECT_EQ(panel->dateEditor(0, Col::LeaveDate)->value(), QStringLiteral("2025-09-01"));
@@ -333,7 +333,7 @@ TEST_F(RosterPanelTest, DialogNamesWhatTheFullDateClearsNotWhatItsMonthSuggests)
         settle();
         ASSERT_TRUE(dialog->isOpen());
         EXPECT_TRUE(dialog->message().endsWith(c.outcome)) << dialog->message().toStdString();
-        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        QTest::mouseClick(test::child<QPushButton>(dialog, "qvDialogConfirm"), Qt::LeftButton);
         settle();
         for (int m = 1; m <= 12; ++m) {
             const bool kept = m >= c.firstKept && m <= c.lastKept;
@@ -355,7 +355,7 @@ TEST_F(RosterPanelTest, HireMonthChoiceAsksBeforeClearingEarlierMonths) {
                              "清零。"));
     // Until confirmed, the field keeps the stored date.
     EXPECT_EQ(panel->dateEditor(0, Col::HireDate)->value(), QStringLiteral("2025-01-01"));
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(dialog, "qvDialogConfirm"), Qt::LeftButton);
     settle();
     EXPECT_EQ(store->employee(personId(0))->hireDate, OptText("2025-03-01"));
     EXPECT_EQ(store->monthRecordsOf(personId(0))[1].salary, 0);

@@ -402,7 +402,7 @@ TEST_F(SalaryEntryPanelTest, HeaderDatesProposeThroughTheConfirmation) {
     ASSERT_TRUE(confirm->isOpen());
     EXPECT_EQ(store->pendingConfirm()->targetMonth, 5);
     EXPECT_EQ(hire->value(), QStringLiteral("2025-01-01"));
-    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(confirm, "qvDialogConfirm"), Qt::LeftButton);
     settle();
     EXPECT_EQ(hire->value(), QStringLiteral("2025-05-01"));
     EXPECT_TRUE(statusBanner()->isVisible());
@@ -450,7 +450,7 @@ TEST_F(SalaryEntryPanelTest, HeaderLeaveDateIsYearThenMonthAndItsNoteStaysWithIt
     choose(test::child<QComboBox>(leave, "dateMonth"), QStringLiteral("9月"));
     ASSERT_TRUE(confirm->isOpen());
     EXPECT_TRUE(confirm->message().contains(QStringLiteral("10–12 月工资、扣除及工资单扣缴")));
-    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(confirm, "qvDialogConfirm"), Qt::LeftButton);
     settle();
     EXPECT_EQ(store->employee(personId(0))->leaveDate, OptText("2025-09-01"));
     EXPECT_EQ(overview(9, Ov::Income), QStringLiteral("9000.00"));
@@ -475,7 +475,7 @@ TEST_F(SalaryEntryPanelTest, HeaderLeaveDateIsYearThenMonthAndItsNoteStaysWithIt
     store->selectEmployee(personId(1));
     store->setHireDate(personId(1), "2025-03-01");
     settle();
-    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(confirm, "qvDialogConfirm"), Qt::LeftButton);
     settle();
     noteShown(true);
     store->selectEmployee(personId(0));

@@ -202,7 +202,7 @@ TEST_F(ShellTest, QuittingWithUnsavedEditsAsksAndCanGoBack) {
     }
     m_shell->quit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return question() && question()->isOpen(); }, 30000));
-    question()->confirmButton()->click();
+    test::child<QPushButton>(question(), "qvDialogConfirm")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_quitCalls == 1; }, 30000));
     EXPECT_EQ(m_abortCalls, 1) << "storage work is stopped before the process ends";
 }
@@ -249,7 +249,7 @@ TEST_F(ShellTest, AfterQuittingTheDatabaseFileAloneHoldsEveryEdit) {
                 return m_shell->findChild<ConfirmDialog*>(QStringLiteral("quitUnsavedQuestion"));
             };
             ASSERT_TRUE(QTest::qWaitFor([&] { return question() && question()->isOpen(); }, 30000));
-            question()->confirmButton()->click();
+            test::child<QPushButton>(question(), "qvDialogConfirm")->click();
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_quitCalls == 1; }, 30000));
 

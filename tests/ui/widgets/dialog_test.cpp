@@ -185,7 +185,8 @@ TEST_F(DialogTest, ConfirmDialogClosesOnlyByItsButtons) {
     confirm->open();
     EXPECT_FALSE(confirm->isClosable());
     EXPECT_EQ(confirm->cancelButton()->text(), u"取消");
-    EXPECT_EQ(confirm->confirmButton()->property("qvButton").toString(), u"danger");
+    EXPECT_EQ(test::child<QPushButton>(confirm, "qvDialogConfirm")->property("qvButton").toString(),
+              u"danger");
 
     QTest::keyClick(confirm->panel(), Qt::Key_Escape);
     QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(5, 5));
@@ -197,7 +198,7 @@ TEST_F(DialogTest, ConfirmDialogClosesOnlyByItsButtons) {
     EXPECT_FALSE(confirm->isOpen());
 
     confirm->open();
-    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(confirm, "qvDialogConfirm"), Qt::LeftButton);
     EXPECT_EQ(answers, (QList<bool>{false, true}));
 }
 
@@ -215,7 +216,7 @@ TEST_F(DialogTest, ACoroutineCanAwaitTheAnswerWithoutANestedLoop) {
     QCoro::Task<> task = flow();
     EXPECT_TRUE(confirm->isOpen());
     EXPECT_FALSE(result.has_value());
-    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(confirm, "qvDialogConfirm"), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result, true);
 }
