@@ -73,7 +73,6 @@ public:
     bool isOpen() const { return m_open; }
 
     QFrame* panel() const { return m_panel; }
-    QToolButton* closeButton() const { return m_closeButton; }
 
 Q_SIGNALS:
     // The cross was pressed or the backdrop clicked (when that closes this dialog).

@@ -26,7 +26,6 @@ public:
 
     NotifyKind kind() const { return m_kind; }
     QString text() const;
-    QToolButton* closeButton() const { return m_close; }
 
 Q_SIGNALS:
     void closeClicked();

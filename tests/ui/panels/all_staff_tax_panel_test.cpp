@@ -298,7 +298,7 @@ TEST_F(AllStaffTaxPanelTest, ClickingADifferenceOpensTheDialogWhichFollowsTheDat
     EXPECT_EQ(dialog()->title(), u"李四 · 工资单扣缴差异（2025）");
     EXPECT_EQ(dialog()->parentWidget(), window.get());
     EXPECT_TRUE(dialog()->isClosable());
-    EXPECT_EQ(dialog()->closeButton()->accessibleName(), u"关闭");
+    EXPECT_EQ(test::child<QToolButton>(dialog(), "qvCloseButton")->accessibleName(), u"关闭");
     MonthTableModel* months = dialog()->model();
     EXPECT_EQ(months->rowCount(), 12);
     EXPECT_EQ(months->index(0, 0).data().toString(), u"1月");
@@ -345,7 +345,7 @@ TEST_F(AllStaffTaxPanelTest, TheCloseButtonAndTheKeyboardOpenAndCloseIt) {
     table->setCurrentIndex(model()->index(0, AllStaffModel::DiffSumColumn));
     QTest::keyClick(table, Qt::Key_Return);
     ASSERT_NE(dialog(), nullptr);
-    QTest::mouseClick(dialog()->closeButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QToolButton>(dialog(), "qvCloseButton"), Qt::LeftButton);
     EXPECT_TRUE(test::waitUntil([this] { return dialog() == nullptr; }));
 
     table->setFocus();

@@ -140,8 +140,8 @@ TEST_F(DialogTest, CrossCanBeLeftToTheOwner) {
     int requests = 0;
     QObject::connect(dialog, &ModalDialog::closeRequested, [&] { ++requests; });
     dialog->open();
-    EXPECT_EQ(dialog->closeButton()->accessibleName(), u"关闭");
-    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(test::child<QToolButton>(dialog, "qvCloseButton")->accessibleName(), u"关闭");
+    QTest::mouseClick(test::child<QToolButton>(dialog, "qvCloseButton"), Qt::LeftButton);
     EXPECT_EQ(requests, 1);
     EXPECT_TRUE(dialog->isOpen());
 }

@@ -69,7 +69,8 @@ TEST_F(NotificationsTest, AtMostThreeShowNewestInFrontAndAHeldBackOneReturns) {
     EXPECT_LE(host->geometry().bottom(), window->height());
 
     // Closing the front one by its button brings the oldest back into view.
-    QTest::mouseClick(host->visibleNotifications()[0]->closeButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QToolButton>(host->visibleNotifications()[0], "qvCloseButton"),
+                      Qt::LeftButton);
     EXPECT_EQ(texts(host->visibleNotifications()), (QStringList{u"三"_s, u"二"_s, u"一"_s}));
 }
 
@@ -112,8 +113,8 @@ TEST_F(NotificationsTest, NeverTakeTheFocusAndStayAboveDialogs) {
 
     QWidget* focusBefore = window->focusWidget();
     Notification* card = host->visibleNotifications()[0];
-    EXPECT_EQ(card->closeButton()->accessibleName(), u"关闭");
-    QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(test::child<QToolButton>(card, "qvCloseButton")->accessibleName(), u"关闭");
+    QTest::mouseClick(test::child<QToolButton>(card, "qvCloseButton"), Qt::LeftButton);
     EXPECT_TRUE(host->allNotifications().isEmpty());
     EXPECT_EQ(window->focusWidget(), focusBefore);
     for (QWidget* w : host->findChildren<QWidget*>())
