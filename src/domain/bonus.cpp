@@ -1,5 +1,7 @@
 #include "domain/bonus.h"
 
+#include "domain/json_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -179,23 +181,23 @@ const char* bonusMethodName(BonusMethod m) {
     return m == BonusMethod::Separate ? "separate" : "merge";
 }
 
-Json bonusComparisonToJson(const BonusComparison& c) {
-    Json j = Json::object();
-    j["bonus"] = jsonNumber(c.bonus);
-    j["separateTax"] = jsonNumber(c.separateTax);
-    j["separateRate"] = jsonNumber(c.separateRate);
-    j["separateQuick"] = jsonNumber(c.separateQuick);
-    j["monthlyAvg"] = jsonNumber(c.monthlyAvg);
-    j["wageTaxableOnly"] = jsonNumber(c.wageTaxableOnly);
-    j["unusedAnnualDeduction"] = jsonNumber(c.unusedAnnualDeduction);
-    j["taxableWithBonus"] = jsonNumber(c.taxableWithBonus);
-    j["annualTaxWithoutBonus"] = jsonNumber(c.annualTaxWithoutBonus);
-    j["annualTaxWithBonus"] = jsonNumber(c.annualTaxWithBonus);
-    j["mergeIncrementalTax"] = jsonNumber(c.mergeIncrementalTax);
-    j["recommended"] = bonusMethodName(c.recommended);
-    j["taxDelta"] = jsonNumber(c.taxDelta);
-    j["savings"] = jsonNumber(c.savings);
-    return j;
+void writeBonusComparison(JsonWriter& w, const BonusComparison& c) {
+    w.beginObject();
+    w.key("bonus").number(c.bonus);
+    w.key("separateTax").number(c.separateTax);
+    w.key("separateRate").number(c.separateRate);
+    w.key("separateQuick").number(c.separateQuick);
+    w.key("monthlyAvg").number(c.monthlyAvg);
+    w.key("wageTaxableOnly").number(c.wageTaxableOnly);
+    w.key("unusedAnnualDeduction").number(c.unusedAnnualDeduction);
+    w.key("taxableWithBonus").number(c.taxableWithBonus);
+    w.key("annualTaxWithoutBonus").number(c.annualTaxWithoutBonus);
+    w.key("annualTaxWithBonus").number(c.annualTaxWithBonus);
+    w.key("mergeIncrementalTax").number(c.mergeIncrementalTax);
+    w.key("recommended").text(bonusMethodName(c.recommended));
+    w.key("taxDelta").number(c.taxDelta);
+    w.key("savings").number(c.savings);
+    w.endObject();
 }
 
 } // namespace qv

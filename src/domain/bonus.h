@@ -70,6 +70,8 @@ std::vector<std::string> explainBonusComparison(const BonusComparison& c);
 std::string formatRatePercent(double rate);
 // "separate" / "merge"
 const char* bonusMethodName(BonusMethod m);
-Json bonusComparisonToJson(const BonusComparison& c);
+class JsonWriter;
+// The comparison's fields as one object by their names, the method by bonusMethodName.
+void writeBonusComparison(JsonWriter& w, const BonusComparison& c);
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "domain/bonus_plan.h"
 
+#include "domain/json_text.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -147,26 +149,27 @@ BestBonusSplit findBestBonusSplit(const Schedule& schedule, double bonus) {
     return findBestBonusSplit(annualWageBasis(schedule), bonusFenOf(bonus));
 }
 
-Json bonusPlanToJson(const std::optional<BonusTrapAdvice>& trap, const BestBonusSplit& split) {
-    const auto yuan = [](Fen f) { return jsonNumber(fromFen(f)); };
-    Json j = Json::object();
+void writeBonusPlan(JsonWriter& w, const std::optional<BonusTrapAdvice>& trap,
+                    const BestBonusSplit& split) {
+    w.beginObject();
+    w.key("trapZone");
     if (trap) {
-        Json t = Json::object();
-        t["from"] = yuan(trap->zone.from);
-        t["to"] = yuan(trap->zone.to);
-        t["payInstead"] = yuan(trap->payInstead);
-        t["afterTaxGain"] = yuan(trap->afterTaxGain);
-        j["trapZone"] = std::move(t);
+        w.beginObject();
+        w.key("from").number(fromFen(trap->zone.from));
+        w.key("to").number(fromFen(trap->zone.to));
+        w.key("payInstead").number(fromFen(trap->payInstead));
+        w.key("afterTaxGain").number(fromFen(trap->afterTaxGain));
+        w.endObject();
     } else {
-        j["trapZone"] = nullptr;
+        w.null();
     }
-    Json b = Json::object();
-    b["separate"] = yuan(split.separate);
-    b["merged"] = yuan(split.merged);
-    b["totalTax"] = yuan(split.totalTax);
-    b["savings"] = yuan(split.savings);
-    j["bestSplit"] = std::move(b);
-    return j;
+    w.key("bestSplit").beginObject();
+    w.key("separate").number(fromFen(split.separate));
+    w.key("merged").number(fromFen(split.merged));
+    w.key("totalTax").number(fromFen(split.totalTax));
+    w.key("savings").number(fromFen(split.savings));
+    w.endObject();
+    w.endObject();
 }
 
 } // namespace qv

@@ -63,6 +63,7 @@ BestBonusSplit findBestBonusSplit(const Schedule& schedule, double bonus);
 
 // {"trapZone": null | {"from", "to", "payInstead", "afterTaxGain"}, "bestSplit": {"separate",
 // "merged", "totalTax", "savings"}}, amounts in yuan.
-Json bonusPlanToJson(const std::optional<BonusTrapAdvice>& trap, const BestBonusSplit& split);
+void writeBonusPlan(JsonWriter& w, const std::optional<BonusTrapAdvice>& trap,
+                    const BestBonusSplit& split);
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "domain/engine.h"
 
+#include "domain/json_text.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -230,29 +232,29 @@ void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bo
     }
 }
 
-Json monthResultToJson(const MonthResult& r) {
-    Json j = Json::object();
-    j["month"] = r.month;
-    j["cumIncome"] = jsonNumber(r.cumIncome);
-    j["cumFreeIncome"] = jsonNumber(r.cumFreeIncome);
-    j["cumBasicDeduction"] = jsonNumber(r.cumBasicDeduction);
-    j["cumSocialDeduct"] = jsonNumber(r.cumSocialDeduct);
-    j["cumSpecialAddl"] = jsonNumber(r.cumSpecialAddl);
-    j["cumOtherDeduct"] = jsonNumber(r.cumOtherDeduct);
-    j["cumTaxable"] = jsonNumber(r.cumTaxable);
-    j["thisMonthTax"] = jsonNumber(r.thisMonthTax);
-    j["cumTax"] = jsonNumber(r.cumTax);
-    j["employmentMonthsUsed"] = r.employmentMonthsUsed;
-    j["rate"] = jsonNumber(r.rate);
-    j["quickDeduction"] = jsonNumber(r.quickDeduction);
-    j["salary"] = jsonNumber(r.salary);
-    j["freeIncome"] = jsonNumber(r.freeIncome);
-    j["socialDeduct"] = jsonNumber(r.socialDeduct);
-    j["specialAddl"] = jsonNumber(r.specialAddl);
-    j["otherDeduct"] = jsonNumber(r.otherDeduct);
-    j["taxReduction"] = jsonNumber(r.taxReduction);
-    j["treatyReduction"] = jsonNumber(r.treatyReduction);
-    return j;
+void writeMonthResult(JsonWriter& w, const MonthResult& r) {
+    w.beginObject();
+    w.key("month").integer(r.month);
+    w.key("cumIncome").number(r.cumIncome);
+    w.key("cumFreeIncome").number(r.cumFreeIncome);
+    w.key("cumBasicDeduction").number(r.cumBasicDeduction);
+    w.key("cumSocialDeduct").number(r.cumSocialDeduct);
+    w.key("cumSpecialAddl").number(r.cumSpecialAddl);
+    w.key("cumOtherDeduct").number(r.cumOtherDeduct);
+    w.key("cumTaxable").number(r.cumTaxable);
+    w.key("thisMonthTax").number(r.thisMonthTax);
+    w.key("cumTax").number(r.cumTax);
+    w.key("employmentMonthsUsed").integer(r.employmentMonthsUsed);
+    w.key("rate").number(r.rate);
+    w.key("quickDeduction").number(r.quickDeduction);
+    w.key("salary").number(r.salary);
+    w.key("freeIncome").number(r.freeIncome);
+    w.key("socialDeduct").number(r.socialDeduct);
+    w.key("specialAddl").number(r.specialAddl);
+    w.key("otherDeduct").number(r.otherDeduct);
+    w.key("taxReduction").number(r.taxReduction);
+    w.key("treatyReduction").number(r.treatyReduction);
+    w.endObject();
 }
 
 } // namespace qv

@@ -103,7 +103,8 @@ void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bo
                                 std::span<const MonthlyRecord> months, Schedule& out,
                                 bool rule60k = false);
 
-// The MonthResult fields by their names, amounts as numbers.
-Json monthResultToJson(const MonthResult& r);
+class JsonWriter;
+// The MonthResult fields as one object by their names, amounts as numbers.
+void writeMonthResult(JsonWriter& w, const MonthResult& r);
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "domain/settlement.h"
 
+#include "domain/json_text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -126,19 +128,19 @@ std::string settlementExemptionText(const AnnualSettlementEstimate& e) {
     return {};
 }
 
-Json settlementToJson(const AnnualSettlementEstimate& e) {
-    Json j = Json::object();
-    j["annualTaxable"] = jsonNumber(fromFen(e.annualTaxable));
-    j["annualTax"] = jsonNumber(fromFen(e.annualTax));
-    j["withheld"] = jsonNumber(fromFen(e.withheld));
-    j["balance"] = jsonNumber(fromFen(e.balance));
-    j["bonusTreatment"] = bonusMethodName(e.bonusTreatment);
-    j["exemptFromPayment"] = e.exemptFromPayment;
-    j["wageWithheld"] = jsonNumber(fromFen(e.wageWithheld));
-    j["bonusWithheld"] = jsonNumber(fromFen(e.bonusWithheld));
-    j["payslipMonths"] = e.payslipMonths;
-    j["computedMonths"] = e.computedMonths;
-    return j;
+void writeSettlement(JsonWriter& w, const AnnualSettlementEstimate& e) {
+    w.beginObject();
+    w.key("annualTaxable").number(fromFen(e.annualTaxable));
+    w.key("annualTax").number(fromFen(e.annualTax));
+    w.key("withheld").number(fromFen(e.withheld));
+    w.key("balance").number(fromFen(e.balance));
+    w.key("bonusTreatment").text(bonusMethodName(e.bonusTreatment));
+    w.key("exemptFromPayment").boolean(e.exemptFromPayment);
+    w.key("wageWithheld").number(fromFen(e.wageWithheld));
+    w.key("bonusWithheld").number(fromFen(e.bonusWithheld));
+    w.key("payslipMonths").integer(e.payslipMonths);
+    w.key("computedMonths").integer(e.computedMonths);
+    w.endObject();
 }
 
 } // namespace qv

@@ -57,6 +57,7 @@ std::string settlementExemptionText(const AnnualSettlementEstimate& e);
 // {"annualTaxable", "annualTax", "withheld", "balance", "bonusTreatment", "exemptFromPayment",
 // "wageWithheld", "bonusWithheld", "payslipMonths", "computedMonths"}, amounts in yuan, a
 // positive balance a refund.
-Json settlementToJson(const AnnualSettlementEstimate& e);
+class JsonWriter;
+void writeSettlement(JsonWriter& w, const AnnualSettlementEstimate& e);
 
 } // namespace qv

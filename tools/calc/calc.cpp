@@ -69,8 +69,8 @@ std::string signedAmount(double v) {
     return (v > 0 ? "+" : "") + formatAmount(v);
 }
 
-Json roundedTwoDecimals(double v) {
-    return jsonNumber(fromFen(toFen(v)));
+double roundedTwoDecimals(double v) {
+    return fromFen(toFen(v));
 }
 
 struct EmployeeResult {
@@ -208,43 +208,60 @@ void renderText(Computation& all, const CalcOptions& o, std::ostream& stream) {
 }
 
 // The document {"year", ["bonusPolicyNote",] "employees", "messages"} written one employee
-// at a time, as dumpJson would write it whole.
+// at a time, each value straight into the text, as dumpJson would write it whole.
 void renderJson(Computation& all, const std::vector<std::string>& messages, const CalcOptions& o,
                 std::ostream& stream) {
-    std::string out = "{\"year\":" + std::to_string(o.year);
+    std::string out;
+    JsonWriter w(out);
+    w.beginObject();
+    w.key("year").integer(o.year);
     if (const std::string note = separateBonusTaxPolicyNote(o.year); !note.empty())
-        out += ",\"bonusPolicyNote\":" + dumpJson(Json(note));
-    out += ",\"employees\":[";
+        w.key("bonusPolicyNote").text(note);
+    w.key("employees").beginArray();
     for (std::size_t i = 0; i < all.size(); ++i) {
         const EmployeeResult& r = all.at(i);
-        Json e = Json::object();
-        e["name"] = r.name;
-        Json schedule = Json::array();
-        Json diffs = Json::array();
+        w.beginObject();
+        w.key("name").text(r.name);
+        w.key("schedule").beginArray();
+        for (const MonthResult& m : r.schedule)
+            writeMonthResult(w, m);
+        w.endArray();
+        w.key("payrollDifferences").beginArray();
         for (const MonthResult& m : r.schedule) {
-            schedule.push_back(monthResultToJson(m));
             const auto d = payrollDifference(
                 r.records[static_cast<std::size_t>(m.month - 1)].payrollTaxWithheld,
                 m.thisMonthTax);
-            diffs.push_back(d ? jsonNumber(*d) : Json(nullptr));
+            if (d)
+                w.number(*d);
+            else
+                w.null();
         }
-        e["schedule"] = std::move(schedule);
-        e["payrollDifferences"] = std::move(diffs);
-        Json bonus = bonusComparisonToJson(r.bonus);
-        bonus["monthlyAvg"] = roundedTwoDecimals(r.bonus.monthlyAvg); // the only unrounded field
-        e["bonus"] = std::move(bonus);
-        e["explanation"] = r.explanation;
-        e["bonusPlan"] = bonusPlanToJson(r.trap, r.bestSplit);
-        e["settlement"] = settlementToJson(r.settlement);
-        if (i > 0)
-            out += ',';
-        out += dumpJson(e);
+        w.endArray();
+        BonusComparison bonus = r.bonus;
+        bonus.monthlyAvg = roundedTwoDecimals(bonus.monthlyAvg); // the only unrounded field
+        w.key("bonus");
+        writeBonusComparison(w, bonus);
+        w.key("explanation").beginArray();
+        for (const std::string& line : r.explanation)
+            w.text(line);
+        w.endArray();
+        w.key("bonusPlan");
+        writeBonusPlan(w, r.trap, r.bestSplit);
+        w.key("settlement");
+        writeSettlement(w, r.settlement);
+        w.endObject();
         if (out.size() >= kFlushBytes) {
             stream << out;
             out.clear();
         }
     }
-    out += "],\"messages\":" + dumpJson(Json(messages)) + "}\n";
+    w.endArray();
+    w.key("messages").beginArray();
+    for (const std::string& message : messages)
+        w.text(message);
+    w.endArray();
+    w.endObject();
+    out += '\n';
     stream << out;
 }
 
