@@ -26,17 +26,30 @@ std::unique_ptr<HostSqlClient> HostSqlClient::open(std::shared_ptr<SqlBridge> br
 HostSqlClient::HostSqlClient(std::shared_ptr<SqlBridge> bridge, std::string url)
     : m_bridge(std::move(bridge)), m_url(std::move(url)) {}
 
+std::string HostSqlClient::numbered(const std::string& statement) {
+    // Texts built with values inside them would never repeat: past this many the rest are
+    // rewritten each time instead of kept.
+    constexpr std::size_t kKept = 512;
+    std::lock_guard lock(m_numberedMutex);
+    if (const auto found = m_numbered.find(statement); found != m_numbered.end())
+        return found->second;
+    std::string text = rewritePlaceholders(statement);
+    if (m_numbered.size() < kKept)
+        m_numbered.emplace(statement, text);
+    return text;
+}
+
 void HostSqlClient::execute(const std::string& statement, const SqlParams& params) {
-    m_bridge->execute(m_url, rewritePlaceholders(statement), params);
+    m_bridge->execute(m_url, numbered(statement), params);
 }
 
 std::vector<SqlRow> HostSqlClient::select(const std::string& statement, const SqlParams& params) {
-    return m_bridge->select(m_url, rewritePlaceholders(statement), params);
+    return m_bridge->select(m_url, numbered(statement), params);
 }
 
 void HostSqlClient::selectEach(const std::string& statement, const SqlParams& params,
                                const std::function<void(const SqlRow&)>& onRow) {
-    m_bridge->selectEach(m_url, rewritePlaceholders(statement), params, onRow);
+    m_bridge->selectEach(m_url, numbered(statement), params, onRow);
 }
 
 void HostSqlClient::close() {

@@ -3,7 +3,9 @@
 #include "persistence/sql_client.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace qv {
 
@@ -41,9 +43,14 @@ protected:
 
 private:
     HostSqlClient(std::shared_ptr<SqlBridge> bridge, std::string url);
+    // The statement with its marks numbered, rewritten once per statement text: a save
+    // sends the same few statements tens of thousands of times.
+    std::string numbered(const std::string& statement);
 
     std::shared_ptr<SqlBridge> m_bridge;
     std::string m_url;
+    std::mutex m_numberedMutex;
+    std::unordered_map<std::string, std::string> m_numbered;
 };
 
 } // namespace qv

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace qv {
 
@@ -495,11 +497,13 @@ void WorkspaceRepository::saveSnapshotBody(const WorkspaceSnapshot& snapshot) {
     upsertWorkspace(snapshot.workspace);
 
     // Read inside the transaction, so a retried attempt acts on what is stored right now.
+    std::unordered_set<std::string_view> kept;
+    kept.reserve(snapshot.employees.size());
+    for (const Employee& e : snapshot.employees)
+        kept.insert(e.id);
     for (const SqlRow& row : m_client->select(kSelectEmployeeIds, {snapshot.workspace.id})) {
         const std::string id = asText(row.find("id"));
-        const bool kept = std::any_of(snapshot.employees.begin(), snapshot.employees.end(),
-                                      [&id](const Employee& e) { return e.id == id; });
-        if (!kept)
+        if (!kept.contains(id))
             deleteEmployee(id);
     }
 
