@@ -41,7 +41,8 @@ void bindValue(sqlite3* db, sqlite3_stmt* statement, int index, const SqlValue& 
     } else if (const auto* real = std::get_if<double>(&value)) {
         rc = sqlite3_bind_double(statement, index, *real);
     } else if (const auto* text = std::get_if<std::string>(&value)) {
-        rc = sqlite3_bind_text64(statement, index, text->data(), text->size(), SQLITE_TRANSIENT,
+        // Not copied: the values outlive the statement's run (see bindParams).
+        rc = sqlite3_bind_text64(statement, index, text->data(), text->size(), SQLITE_STATIC,
                                  SQLITE_UTF8);
     } else if (const auto* blob = std::get_if<SqlBlob>(&value)) {
         // An empty vector has no data pointer, and a null pointer would bind NULL.

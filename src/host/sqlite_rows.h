@@ -18,7 +18,9 @@ namespace qv {
 [[noreturn]] void throwSqliteError(sqlite3* db);
 
 // Binds every parameter of the statement; "$N"/"?N" take entry N. A parameter without a
-// value is an error rather than a silent NULL.
+// value is an error rather than a silent NULL. Texts are bound where they are, not copied
+// (a save binds thousands): `params` must outlive the run, and the caller clears the
+// bindings (or finalizes the statement) before they go.
 void bindParams(sqlite3* db, sqlite3_stmt* statement, const SqlParams& params);
 
 SqlValue columnValue(sqlite3_stmt* statement, int column);

@@ -101,8 +101,8 @@ void MemorySqlClient::execute(const std::string& statement, const SqlParams& par
 
 std::vector<SqlRow> MemorySqlClient::select(const std::string& statement, const SqlParams& params) {
     sqlite3_stmt* stmt = prepared(statement);
+    const SqlParams bound = normalizeParams(params); // bound in place: kept past the reset
     StatementReset reset{stmt};
-    const SqlParams bound = normalizeParams(params);
     bindParams(m_db, stmt, bound);
 
     std::vector<SqlRow> rows;
