@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "domain/rollover.h"
 
@@ -12,7 +13,70 @@ constexpr std::uint64_t kPositionMask = 0xffffffffu;
 std::uint64_t hashBits(std::size_t hash) {
     return static_cast<std::uint64_t>(hash) & ~kPositionMask;
 }
+// The one computation behind both a cache miss and a precomputed workspace.
+void computeInto(const Employee& employee, const YearRecords& given, int taxYear, bool rule60k,
+                 Schedule& out) {
+    const EmploymentPeriod period = deriveEmploymentPeriod(employee.hireDate, employee.leaveDate,
+                                                           taxYear, employee.isFirstTime);
+    static const YearRecords kEmptyYear = emptyYear();
+    const YearRecords& months =
+        given.size() == static_cast<std::size_t>(kMonthsPerYear) ? given : kEmptyYear;
+    computeWithholdingSchedule(period.hireMonth, period.leaveMonth, period.isFirstTime, months, out,
+                               rule60k);
+}
+
 } // namespace
+
+PrecomputedSchedules precomputeSchedules(const WorkspaceSnapshot& snapshot) {
+    PrecomputedSchedules out;
+    out.taxYear = snapshot.workspace.year;
+    const std::size_t n = snapshot.employees.size();
+    out.entries.resize(n);
+    static const YearRecords kNoMonths;
+    const auto computeRange = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const Employee& employee = snapshot.employees[i];
+            const auto months = snapshot.monthlyRecords.find(employee.id);
+            PrecomputedSchedules::Entry& entry = out.entries[i];
+            entry.employeeId = employee.id;
+            entry.rule60k = rule60kApplies(employee, out.taxYear);
+            entry.schedule = std::make_shared<Schedule>();
+            computeInto(employee,
+                        months != snapshot.monthlyRecords.end() ? months->second : kNoMonths,
+                        out.taxYear, entry.rule60k, *entry.schedule);
+        }
+    };
+    // A few thousand schedules take a few milliseconds; past that a start-up or year switch
+    // waits on them, so they are shared among up to four threads.
+    constexpr std::size_t kPerThread = 4000;
+    const std::size_t threads = std::clamp<std::size_t>(
+        n / kPerThread, 1, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
+    if (threads == 1) {
+        computeRange(0, n);
+        return out;
+    }
+    std::vector<std::thread> helpers;
+    const std::size_t step = (n + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(computeRange, t * step, std::min(n, (t + 1) * step));
+    computeRange(0, std::min(n, step));
+    for (std::thread& helper : helpers)
+        helper.join();
+    return out;
+}
+
+void ScheduleCache::adopt(PrecomputedSchedules schedules) {
+    for (PrecomputedSchedules::Entry& entry : schedules.entries) {
+        Slot& slot = m_slots.findOrInsert(entry.employeeId);
+        release(slot);
+        ++slot.invokeCount; // computed, only elsewhere
+        slot.schedule = std::move(entry.schedule);
+        slot.valid = true;
+        slot.revision = 0;
+        slot.taxYear = schedules.taxYear;
+        slot.rule60k = entry.rule60k;
+    }
+}
 
 std::size_t ScheduleCache::SlotTable::probe(std::string_view id, std::size_t hash) const {
     const std::size_t mask = m_index.size() - 1;
@@ -68,16 +132,8 @@ SharedSchedule ScheduleCache::getOrCompute(const std::string& employeeId,
         return slot.schedule;
 
     ++slot.invokeCount;
-    const EmploymentPeriod period =
-        deriveEmploymentPeriod(request.employee.hireDate, request.employee.leaveDate,
-                               request.taxYear, request.employee.isFirstTime);
-    static const YearRecords kEmptyYear = emptyYear();
-    const YearRecords& months = request.months.size() == static_cast<std::size_t>(kMonthsPerYear)
-                                    ? request.months
-                                    : kEmptyYear;
     slot.schedule = takeStorage(slot);
-    computeWithholdingSchedule(period.hireMonth, period.leaveMonth, period.isFirstTime, months,
-                               *slot.schedule, rule60k);
+    computeInto(request.employee, request.months, request.taxYear, rule60k, *slot.schedule);
     slot.valid = true;
     slot.revision = request.revision;
     slot.taxYear = request.taxYear;

@@ -21,11 +21,28 @@ struct ScheduleRequest {
 
 using SharedSchedule = std::shared_ptr<const Schedule>;
 
+// The schedules of a whole workspace, computed from its snapshot before it is installed:
+// on the thread that read it rather than the one that shows it. A cache adopts them as the
+// entries of revision 0, what every employee of a newly installed workspace has.
+struct PrecomputedSchedules {
+    struct Entry {
+        std::string employeeId;
+        bool rule60k = false;
+        std::shared_ptr<Schedule> schedule;
+    };
+    int taxYear = 0;
+    std::vector<Entry> entries;
+};
+// Split over a few threads when the roster is large.
+PrecomputedSchedules precomputeSchedules(const WorkspaceSnapshot& snapshot);
+
 // Last computed schedule per employee, valid while its revision, tax year and 60000 flag
 // match.
 class ScheduleCache {
 public:
     SharedSchedule getOrCompute(const std::string& employeeId, const ScheduleRequest& request);
+    // Takes the given schedules as valid entries (revision 0) of their tax year.
+    void adopt(PrecomputedSchedules schedules);
     void invalidate(const std::string& employeeId);
     void clear();
     int getInvokeCount(const std::string& employeeId) const;

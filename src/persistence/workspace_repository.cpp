@@ -365,9 +365,17 @@ WorkspaceRepository::loadWorkspace(const std::string& workspaceId) {
         snapshot.bonusRecords[employee.id] = 0.0;
     }
     // A year of months is the largest result the program reads; row by row it never
-    // exists twice in memory.
+    // exists twice in memory. The rows come employee by employee, so the last one found is
+    // looked at first: a roster of 20,000 otherwise costs a quarter of a million searches.
+    auto lastYear = snapshot.monthlyRecords.end();
     m_client->selectEach(kSelectMonthlyOfWorkspace, {workspaceId}, [&](const SqlRow& row) {
-        const auto year = snapshot.monthlyRecords.find(asText(row.find("employee_id")));
+        const SqlValue* idValue = row.find("employee_id");
+        const std::string* storedId = idValue ? std::get_if<std::string>(idValue) : nullptr;
+        const std::string otherId = storedId ? std::string() : asText(idValue);
+        const std::string& employeeId = storedId ? *storedId : otherId;
+        if (lastYear == snapshot.monthlyRecords.end() || lastYear->first != employeeId)
+            lastYear = snapshot.monthlyRecords.find(employeeId);
+        const auto year = lastYear;
         const double month = asNumber(row.find("month"));
         if (year != snapshot.monthlyRecords.end() && month >= 1 && month <= kMonthsPerYear &&
             month == std::floor(month))

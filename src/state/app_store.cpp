@@ -336,20 +336,23 @@ void AppStore::setRepo(std::shared_ptr<AsyncRepository> repository) {
     install(std::move(next));
 }
 
-void AppStore::hydrateFromSnapshot(WorkspaceSnapshot snapshot) {
-    installWorkspace(std::move(snapshot));
+void AppStore::hydrateFromSnapshot(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules) {
+    installWorkspace(std::move(snapshot), std::move(schedules));
 }
 
-void AppStore::switchWorkspaceSnapshot(WorkspaceSnapshot snapshot) {
-    installWorkspace(std::move(snapshot));
+void AppStore::switchWorkspaceSnapshot(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules) {
+    installWorkspace(std::move(snapshot), std::move(schedules));
 }
 
-void AppStore::installWorkspace(WorkspaceSnapshot snapshot) {
+void AppStore::installWorkspace(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules) {
     // Edits that arrived after the caller's flush belong to the workspace being replaced;
     // they are written to it rather than dropped with its marks.
     m_pipeline->saveLateEditsBeforeReplacing(snapshot.workspace.id);
     m_pipeline->tracker().reset();
     m_cache.clear();
+    // Every revision is 0 after the reset, which is what precomputed entries are valid for.
+    if (!schedules.entries.empty() && schedules.taxYear == snapshot.workspace.year)
+        m_cache.adopt(std::move(schedules));
     clearHistory();
 
     EmployeeMap::Builder employees;

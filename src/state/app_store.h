@@ -224,9 +224,11 @@ public:
     // confirmation is dropped; the banner and the last save error stay. A layout without
     // nodes takes the default layout's; missing panel cards are appended and then, with a
     // repository, the completed layout is saved at once.
-    void hydrateFromSnapshot(WorkspaceSnapshot snapshot);
+    // Schedules precomputed from the same snapshot (precomputeSchedules) are taken as they
+    // are, so installing a large workspace computes none on this thread.
+    void hydrateFromSnapshot(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules = {});
     // The same, for every later switch of year or unit (the caller flushes first).
-    void switchWorkspaceSnapshot(WorkspaceSnapshot snapshot);
+    void switchWorkspaceSnapshot(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules = {});
     // No unit open: empty maps, default layout, no banner and no save error.
     void enterEmptyState();
     // The unit was renamed in the database: the open one takes the name, so that its next
@@ -384,7 +386,7 @@ private:
 
     // Replaces the state and tells subscribers what changed; an identical state tells nobody.
     void install(AppState next);
-    void installWorkspace(WorkspaceSnapshot snapshot);
+    void installWorkspace(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules);
     void setPersistError(std::optional<std::string> text);
 
     // Marks an edit of the employee's schedule inputs and drops its cached schedule;

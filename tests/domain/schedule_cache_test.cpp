@@ -138,3 +138,53 @@ TEST(ScheduleCache, TheSixtyThousandFlagAppliesOnlyToThoseHereOnTheFirstOfJanuar
         EXPECT_EQ((*cache.getOrCompute(e.id, {e, months, 2025, 0}))[11].cumTax, r.yearTax);
     }
 }
+
+// A workspace's schedules computed before it is installed (on several threads for a large
+// roster) must be exactly what the cache would compute itself, and must be served without
+// another computation; another year's are not taken.
+TEST(ScheduleCache, AdoptedSchedulesAreTheOnesItWouldCompute) {
+    WorkspaceSnapshot s;
+    s.workspace = {"ws", "org", 2025};
+    const char* const hires[] = {"2025-07-01", "2020-01-01", "2025-01-02", "2026-02-01"};
+    for (int i = 0; i < 9000; ++i) {
+        Employee e{"emp_" + std::to_string(i),
+                   "ws",
+                   "员工",
+                   OptText(hires[i % 4]),
+                   i % 7 == 0 ? OptText("2025-10-31") : std::nullopt,
+                   i % 5 == 0,
+                   i % 3 == 0};
+        if (i % 11 != 0) { // some have no months at all, some too few
+            YearRecords months = i % 13 == 0 ? YearRecords(5) : emptyYear();
+            for (std::size_t m = 0; m < months.size(); ++m)
+                months[m].salary = 6000 + (i * 37 + static_cast<int>(m) * 101) % 30000;
+            s.monthlyRecords[e.id] = months;
+        }
+        s.employees.push_back(std::move(e));
+    }
+
+    ScheduleCache adopted;
+    adopted.adopt(precomputeSchedules(s));
+    ScheduleCache own;
+    static const YearRecords kNone;
+    for (const Employee& e : s.employees) {
+        const auto months = s.monthlyRecords.find(e.id);
+        const YearRecords& given = months != s.monthlyRecords.end() ? months->second : kNone;
+        const auto expected = own.getOrCompute(e.id, {e, given, 2025, 0});
+        const auto served = adopted.getOrCompute(e.id, {e, given, 2025, 0});
+        ASSERT_EQ(*served, *expected) << e.id;
+        EXPECT_EQ(adopted.getInvokeCount(e.id), 1) << e.id; // computed once, before adopting
+        // A later edit (another revision) is computed as usual.
+        if (e.id == "emp_3") {
+            EXPECT_NE(adopted.getOrCompute(e.id, {e, given, 2025, 1}), served);
+        }
+    }
+    EXPECT_EQ(adopted.size(), s.employees.size());
+
+    // Another year's schedules never answer for this one.
+    ScheduleCache otherYear;
+    otherYear.adopt(precomputeSchedules(s));
+    const Employee& first = s.employees[1];
+    otherYear.getOrCompute(first.id, {first, s.monthlyRecords.at(first.id), 2026, 0});
+    EXPECT_EQ(otherYear.getInvokeCount(first.id), 2);
+}

@@ -53,19 +53,31 @@ QCoro::Task<> WorkspaceNavigator::refreshList() {
     Q_EMIT listChanged();
 }
 
-QCoro::Task<std::optional<WorkspaceSnapshot>> WorkspaceNavigator::load(std::string workspaceId,
-                                                                       QString* failure) {
+QCoro::Task<std::optional<LoadedWorkspace>> WorkspaceNavigator::load(std::string workspaceId,
+                                                                     QString* failure) {
     auto r = repo();
     if (!r)
         co_return std::nullopt;
     try {
+        // Handed over behind a pointer: a future gives out copies of its result, and a large
+        // workspace copied on the interface thread would cost as much as its read.
         auto loading = whileAlive(this, r->run([workspaceId](WorkspaceRepository& repo) {
-            return repo.loadWorkspace(workspaceId);
+            std::optional<WorkspaceSnapshot> snapshot = repo.loadWorkspace(workspaceId);
+            std::shared_ptr<LoadedWorkspace> loaded;
+            if (snapshot) {
+                loaded = std::make_shared<LoadedWorkspace>();
+                loaded->schedules = precomputeSchedules(*snapshot);
+                loaded->snapshot = std::move(*snapshot);
+            }
+            return loaded;
         }));
-        auto snapshot = co_await std::move(loading);
-        if (!snapshot && failure)
-            *failure = QStringLiteral("工作区不存在");
-        co_return snapshot;
+        std::shared_ptr<LoadedWorkspace> loaded = co_await std::move(loading);
+        if (!loaded) {
+            if (failure)
+                *failure = QStringLiteral("工作区不存在");
+            co_return std::nullopt;
+        }
+        co_return std::optional<LoadedWorkspace>(std::move(*loaded));
     } catch (const OwnerGone&) {
         throw;
     } catch (...) {
@@ -103,13 +115,13 @@ QCoro::Task<bool> WorkspaceNavigator::flushBeforeLeaving(QString refusal) {
     co_return false;
 }
 
-QCoro::Task<> WorkspaceNavigator::install(WorkspaceSnapshot snapshot, QString notice,
-                                          NotifyKind kind, int durationMs) {
-    const std::string id = snapshot.workspace.id;
+QCoro::Task<> WorkspaceNavigator::install(LoadedWorkspace loaded, QString notice, NotifyKind kind,
+                                          int durationMs) {
+    const std::string id = loaded.snapshot.workspace.id;
     if (m_store.hydrated())
-        m_store.switchWorkspaceSnapshot(std::move(snapshot));
+        m_store.switchWorkspaceSnapshot(std::move(loaded.snapshot), std::move(loaded.schedules));
     else
-        m_store.hydrateFromSnapshot(std::move(snapshot));
+        m_store.hydrateFromSnapshot(std::move(loaded.snapshot), std::move(loaded.schedules));
     remember(id);
     // A new year is not in the list yet; a switch leaves the list as it was.
     if (std::none_of(m_workspaces.begin(), m_workspaces.end(),
@@ -247,7 +259,7 @@ QCoro::Task<OpenOutcome> WorkspaceNavigator::openCreatedUnit(std::string unitId,
     co_await std::move(listing);
     const std::optional<WorkspaceSummary> target =
         unitWorkspaceFor(m_workspaces, unitId, startYear);
-    std::optional<WorkspaceSnapshot> snapshot;
+    std::optional<LoadedWorkspace> snapshot;
     if (target) {
         auto loading = whileAlive(this, load(target->id));
         snapshot = co_await std::move(loading);
@@ -348,7 +360,7 @@ QCoro::Task<bool> WorkspaceNavigator::openAfterRestore() {
         m_store.enterEmptyState();
         co_return true;
     }
-    m_store.switchWorkspaceSnapshot(std::move(*snapshot));
+    m_store.switchWorkspaceSnapshot(std::move(snapshot->snapshot), std::move(snapshot->schedules));
     remember(target);
     co_return true;
 }

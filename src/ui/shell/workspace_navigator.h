@@ -14,6 +14,7 @@
 
 #include <QCoroTask>
 
+#include "domain/schedule_cache.h"
 #include "persistence/workspace_repository.h"
 #include "ui/widgets/notifications.h"
 #include "ui/widgets/while_alive.h"
@@ -33,6 +34,13 @@ enum class OpenOutcome {
     Opened,
     Unavailable, // nothing to open (or it could not be read); the open workspace stays
     Stayed,      // the open workspace's edits could not be written, so it stays
+};
+
+// A workspace as read, with its schedules computed on the storage thread right after the
+// read: installing it then computes nothing on the interface thread.
+struct LoadedWorkspace {
+    WorkspaceSnapshot snapshot;
+    PrecomputedSchedules schedules;
 };
 
 // Moves the window between workspaces: every way of opening one (start-up, another unit,
@@ -58,18 +66,18 @@ public:
 
     QCoro::Task<> refreshList();
     // None when it cannot be loaded; `failure`, when given, then receives why.
-    QCoro::Task<std::optional<WorkspaceSnapshot>> load(std::string workspaceId,
-                                                       QString* failure = nullptr);
+    QCoro::Task<std::optional<LoadedWorkspace>> load(std::string workspaceId,
+                                                     QString* failure = nullptr);
     // Writes pending edits; the write's failure, or none (its wording is also in the store's
     // lastPersistError).
     QCoro::Task<FlushResult> flush();
     // Writes pending edits before another workspace replaces the open one. On failure it
     // says "{refusal}：当前编辑尚未保存。{reason}" and returns false; the caller stays.
     QCoro::Task<bool> flushBeforeLeaving(QString refusal);
-    // Shows `snapshot` (the first one at start-up, any later one as a switch), remembers it
-    // for the next start, reads the list again when it does not name the workspace yet and
+    // Shows the workspace (the first one at start-up, any later one as a switch), remembers
+    // it for the next start, reads the list again when it does not name the workspace yet and
     // then says `notice` when it is not empty.
-    QCoro::Task<> install(WorkspaceSnapshot snapshot, QString notice = {},
+    QCoro::Task<> install(LoadedWorkspace loaded, QString notice = {},
                           NotifyKind kind = NotifyKind::Message, int durationMs = kNotifyDefaultMs);
 
     // The flows. Each returns whether another workspace is now open.
