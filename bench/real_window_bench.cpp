@@ -1,5 +1,5 @@
 // The real main window as a payroll user meets it: the shell with all six cards on the board,
-// a real database of 200, 2,000 or 20,000 employees in each of two tax years, and the event
+// a real database of 200, 2,000, 20,000 or 50,000 employees in each of two tax years, and the event
 // loop run until it has nothing left to do. Each figure is the time from the user's action
 // until the window is painted and idle:
 //   BM_RealWindowKeystroke   one character typed into 本期收入
@@ -7,9 +7,11 @@
 //   BM_RealWindowYearSwitch  switching to the other tax year
 //   BM_RealWindowZoomFrame   the sharp redraw after one zoom step
 //   BM_RealWindowStartup     process start until the workspace is painted and idle, in a
-//                            child process; `pair_ms` is a hello-world window plus a raw
-//                            SQLite read of the same rows, also a child process, and
-//                            `ratio` the one over the other.
+//                            child process (`board_ms`, the time reported); `first_card_ms`
+//                            until the header and the first card on the board are painted;
+//                            `pair_ms` is a hello-world window plus a raw SQLite read of the
+//                            same rows, also a child process, and `ratio_first` and
+//                            `ratio_board` the two figures over it.
 // For profiling: QV_PROFILE=1 skips the settling between iterations (a profiler then sees
 // only the measured actions) and runs five times the iterations; QV_DEBUG_PAINT=1 prints
 // every paint, the store's change flags and the labels whose text an action changed.
@@ -35,6 +37,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -97,13 +100,21 @@ void fillDatabase(const QString& configDir, int employees) {
 
 // One database per size, kept between runs under the temporary directory: filling 20,000
 // employees twice takes longer than the benchmarks themselves. The benchmarks' own edits
-// change a handful of amounts, which does not change what is measured.
+// change a handful of amounts, which does not change what is measured. The folder is named
+// after the user and the build, so two builds run at once (or two users of one machine)
+// never share a database or remove each other's.
 QString databaseDir(int employees) {
     static std::map<int, QString> made;
     if (auto it = made.find(employees); it != made.end())
         return it->second;
-    const QString dir = QDir::temp().filePath(
-        QStringLiteral("quorvane-real-window-v%1-%2").arg(kDataVersion).arg(employees));
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = QString::number(::getuid());
+    const QString build = QString::number(qHash(QCoreApplication::applicationFilePath()), 16);
+    const QString dir = QDir::temp().filePath(QStringLiteral("quorvane-real-window-%1-%2-v%3-%4")
+                                                  .arg(user, build)
+                                                  .arg(kDataVersion)
+                                                  .arg(employees));
     if (!QFile::exists(dir + QStringLiteral("/ready"))) {
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
@@ -347,6 +358,26 @@ void BM_RealWindowZoomFrame(benchmark::State& state) {
 
 // The child's part: start the program's window over `dir` and exit as soon as the workspace
 // is shown and the loop idle. Exits without tearing down: the parent times the start only.
+// Says "first-card" on standard output once the board has painted a card, which the parent
+// times as it arrives.
+struct FirstCardWatch : QObject {
+    bool said = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        const auto* board =
+            e->type() == QEvent::Paint ? qobject_cast<Board*>(o->parent()) : nullptr;
+        if (!said && board && !board->cards().empty()) {
+            // The view's paint event draws the cards in it: the first card is on screen once
+            // the event is handled, which the next pass of the loop tells.
+            said = true;
+            QTimer::singleShot(0, [] {
+                std::fputs("first-card\n", stdout);
+                std::fflush(stdout);
+            });
+        }
+        return false;
+    }
+};
+
 int startupChild(const QString& dir) {
     int argc = 1;
     char name[] = "quorvane";
@@ -355,6 +386,8 @@ int startupChild(const QString& dir) {
     installChineseTranslations(app);
     applyApplicationTheme(app);
     auto* w = new Window(dir);
+    auto* watch = new FirstCardWatch;
+    app.installEventFilter(watch);
     w->shell->show();
     QObject::connect(w->shell.get(), &AppShell::startFinished, [] {
         runToIdle();
@@ -402,45 +435,66 @@ int pairChild(const QString& dir) {
     _exit(cells > 0 ? 0 : 4);
 }
 
-double timeChild(const QString& mode, const QString& dir) {
+struct ChildTimes {
+    double firstCardMs = -1; // when the child said "first-card", if it did
+    double wholeMs = -1;     // when it ended; -1 when it failed
+};
+
+ChildTimes timeChild(const QString& mode, const QString& dir) {
     QProcess p;
     p.setProgram(QCoreApplication::applicationFilePath());
     p.setArguments({mode, dir});
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ChildTimes times;
     QElapsedTimer t;
     t.start();
     p.start();
-    p.waitForFinished(120000);
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 120000) {
+        if (p.waitForReadyRead(10)) {
+            if (times.firstCardMs < 0 && p.readAll().contains("first-card"))
+                times.firstCardMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        }
+    }
+    p.waitForFinished(1000);
     const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return -1;
-    return ms;
+        return times;
+    times.wholeMs = ms;
+    return times;
 }
 
 void BM_RealWindowStartup(benchmark::State& state) {
     const QString dir = databaseDir(static_cast<int>(state.range(0)));
     double pairTotal = 0;
     double startTotal = 0;
+    double firstTotal = 0;
+    std::vector<double> firsts;
     Samples samples(state);
     for (auto _ : state) {
-        const double pair = timeChild(QStringLiteral("--pair-child"), dir);
-        const double start = timeChild(QStringLiteral("--startup-child"), dir);
-        if (pair < 0 || start < 0) {
+        const double pair = timeChild(QStringLiteral("--pair-child"), dir).wholeMs;
+        const ChildTimes start = timeChild(QStringLiteral("--startup-child"), dir);
+        if (pair < 0 || start.wholeMs < 0 || start.firstCardMs < 0) {
             state.SkipWithError("a child process failed");
             return;
         }
         pairTotal += pair;
-        startTotal += start;
-        samples.add(start / 1e3);
+        startTotal += start.wholeMs;
+        firstTotal += start.firstCardMs;
+        firsts.push_back(start.firstCardMs);
+        samples.add(start.wholeMs / 1e3);
     }
     const double n =
         static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    std::sort(firsts.begin(), firsts.end());
     state.counters["pair_ms"] = pairTotal / n;
-    state.counters["ratio"] = startTotal / pairTotal;
+    state.counters["first_card_ms"] = firsts[firsts.size() / 2];
+    state.counters["board_ms"] = startTotal / n;
+    state.counters["ratio_first"] = firstTotal / pairTotal;
+    state.counters["ratio_board"] = startTotal / pairTotal;
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(200)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->Arg(200)->Arg(2000)->Arg(20000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 // A profile wants more of the action than a measurement does.
