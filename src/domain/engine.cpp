@@ -173,9 +173,9 @@ void computeWithholdingSchedule(int hireMonth, std::optional<int> leaveMonth, bo
             const MonthlyRecord& rec = *month;
             salary.set(rec.salary);
             free.set(rec.freeIncome);
-            social.set(sumSocial(rec.social));
-            special.set(sumSpecialAddl(rec.specialAddl));
-            other.set(sumOther(rec.other) + rec.donation);
+            social.set(sumSocial(rec));
+            special.set(sumSpecialAddl(rec));
+            other.set(sumOther(rec) + rec.donation);
             reduction.set(rec.taxReduction + rec.treatyReduction);
             taxReduction.set(rec.taxReduction);
             treaty.set(rec.treatyReduction);

@@ -26,9 +26,9 @@ YearRecords emptyYear() {
 
 RecordTotals recordTotals(const MonthlyRecord& r) {
     RecordTotals t;
-    t.socialDeduct = sumSocial(r.social);
-    t.specialAddl = sumSpecialAddl(r.specialAddl);
-    t.otherDeduct = sumOther(r.other) + r.donation;
+    t.socialDeduct = sumSocial(r);
+    t.specialAddl = sumSpecialAddl(r);
+    t.otherDeduct = sumOther(r) + r.donation;
     t.freeIncome = r.freeIncome;
     t.donation = r.donation;
     t.taxReduction = r.taxReduction;
@@ -137,39 +137,27 @@ MonthlyRecord normalizeMonthlyRecord(const Json* value) {
     const Json& in = *value;
     const Json* social = member(in, "social");
     if (social != nullptr && social->is_object()) {
-        readGroupNumber(*social, "pension", r.social.pension);
-        readGroupNumber(*social, "medical", r.social.medical);
-        readGroupNumber(*social, "unemployment", r.social.unemployment);
-        readGroupNumber(*social, "housingFund", r.social.housingFund);
-
-        if (const Json* g = member(in, "specialAddl"); g != nullptr) {
-            readGroupNumber(*g, "childEducation", r.specialAddl.childEducation);
-            readGroupNumber(*g, "continuingEdu", r.specialAddl.continuingEdu);
-            readGroupNumber(*g, "housingLoan", r.specialAddl.housingLoan);
-            readGroupNumber(*g, "housingRent", r.specialAddl.housingRent);
-            readGroupNumber(*g, "elderlySupport", r.specialAddl.elderlySupport);
-            readGroupNumber(*g, "infantCare", r.specialAddl.infantCare);
-            readGroupNumber(*g, "personalPension", r.specialAddl.personalPension);
+        // Plain amounts may be decimal texts typed by hand; group members count only as
+        // numbers.
+        for (const std::size_t i : kStoredFieldOrder) {
+            const AmountField& f = kAmountFields[i];
+            const std::string key(f.key);
+            if (f.group == AmountGroup::Top) {
+                f.ref(r) = readNumber(member(in, key.c_str()));
+            } else if (const Json* g = member(in, std::string(amountGroupKey(f.group)).c_str());
+                       g != nullptr) {
+                readGroupNumber(*g, key.c_str(), f.ref(r));
+            }
         }
+        // Older records kept the donation and a catch-all amount inside the other group.
         double foldedDonation = 0;
         if (const Json* g = member(in, "other"); g != nullptr) {
-            readGroupNumber(*g, "enterpriseAnnuity", r.other.enterpriseAnnuity);
-            readGroupNumber(*g, "commercialHealth", r.other.commercialHealth);
-            readGroupNumber(*g, "deferredPension", r.other.deferredPension);
-            readGroupNumber(*g, "officialTransport", r.other.officialTransport);
-            readGroupNumber(*g, "communication", r.other.communication);
-            readGroupNumber(*g, "lawyerFees", r.other.lawyerFees);
-            // Older records kept the donation and a catch-all amount inside the group.
             readGroupNumber(*g, "donation", foldedDonation);
             double catchAll = 0;
             readGroupNumber(*g, "other", catchAll);
             foldedDonation += catchAll;
         }
-        r.donation = readNumber(member(in, "donation")) + foldedDonation;
-        r.salary = readNumber(member(in, "salary"));
-        r.freeIncome = readNumber(member(in, "freeIncome"));
-        r.taxReduction = readNumber(member(in, "taxReduction"));
-        r.treatyReduction = readNumber(member(in, "treatyReduction"));
+        r.donation += foldedDonation;
         r.payrollTaxWithheld = readOptionalAmount(member(in, "payrollTaxWithheld"));
         const Json* afterLeaving = member(in, "paidAfterLeaving");
         r.paidAfterLeaving =
@@ -188,28 +176,17 @@ MonthlyRecord normalizeMonthlyRecord(const Json* value) {
 
 Json monthlyRecordToJson(const MonthlyRecord& r) {
     Json j = Json::object();
-    j["salary"] = jsonNumber(r.salary);
-    j["freeIncome"] = jsonNumber(r.freeIncome);
-    j["social"] = Json{{"pension", jsonNumber(r.social.pension)},
-                       {"medical", jsonNumber(r.social.medical)},
-                       {"unemployment", jsonNumber(r.social.unemployment)},
-                       {"housingFund", jsonNumber(r.social.housingFund)}};
-    j["specialAddl"] = Json{{"childEducation", jsonNumber(r.specialAddl.childEducation)},
-                            {"continuingEdu", jsonNumber(r.specialAddl.continuingEdu)},
-                            {"housingLoan", jsonNumber(r.specialAddl.housingLoan)},
-                            {"housingRent", jsonNumber(r.specialAddl.housingRent)},
-                            {"elderlySupport", jsonNumber(r.specialAddl.elderlySupport)},
-                            {"infantCare", jsonNumber(r.specialAddl.infantCare)},
-                            {"personalPension", jsonNumber(r.specialAddl.personalPension)}};
-    j["other"] = Json{{"enterpriseAnnuity", jsonNumber(r.other.enterpriseAnnuity)},
-                      {"commercialHealth", jsonNumber(r.other.commercialHealth)},
-                      {"deferredPension", jsonNumber(r.other.deferredPension)},
-                      {"officialTransport", jsonNumber(r.other.officialTransport)},
-                      {"communication", jsonNumber(r.other.communication)},
-                      {"lawyerFees", jsonNumber(r.other.lawyerFees)}};
-    j["donation"] = jsonNumber(r.donation);
-    j["taxReduction"] = jsonNumber(r.taxReduction);
-    j["treatyReduction"] = jsonNumber(r.treatyReduction);
+    for (const std::size_t i : kStoredFieldOrder) {
+        const AmountField& f = kAmountFields[i];
+        const double v = f.get(r);
+        if (f.origin == FieldOrigin::Added && !(std::isfinite(v) && v != 0))
+            continue;
+        const std::string key(f.key);
+        if (f.group == AmountGroup::Top)
+            j[key] = jsonNumber(v);
+        else
+            j[std::string(amountGroupKey(f.group))][key] = jsonNumber(v);
+    }
     if (r.payrollTaxWithheld && std::isfinite(*r.payrollTaxWithheld))
         j["payrollTaxWithheld"] = jsonNumber(*r.payrollTaxWithheld);
     else
@@ -222,9 +199,10 @@ Json monthlyRecordToJson(const MonthlyRecord& r) {
 bool hasMonthData(const MonthlyRecord* r) {
     if (r == nullptr)
         return false;
-    if (r->salary > 0 || r->freeIncome > 0 || r->donation > 0 || r->taxReduction > 0 ||
-        r->treatyReduction > 0)
-        return true;
+    for (const AmountField& f : kAmountFields) {
+        if (f.group == AmountGroup::Top && f.get(*r) > 0)
+            return true;
+    }
     const RecordTotals t = recordTotals(*r);
     return t.socialDeduct > 0 || t.specialAddl > 0 || t.otherDeduct > 0;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -83,20 +84,6 @@ OtherGroup emptyOther();
 MonthlyRecord emptyMonthlyRecord();
 YearRecords emptyYear();
 
-// Inline: the engine sums every group of every month it computes.
-inline double sumSocial(const SocialGroup& g) {
-    return g.pension + g.medical + g.unemployment + g.housingFund;
-}
-inline double sumSpecialAddl(const SpecialAddlGroup& g) {
-    return g.childEducation + g.continuingEdu + g.housingLoan + g.housingRent + g.elderlySupport +
-           g.infantCare + g.personalPension;
-}
-inline double sumOther(const OtherGroup& g) {
-    return g.enterpriseAnnuity + g.commercialHealth + g.deferredPension + g.officialTransport +
-           g.communication + g.lawyerFees;
-}
-RecordTotals recordTotals(const MonthlyRecord& r);
-
 // Independent copy whose payrollTaxWithheld is normalised (non-finite → none, negative → 0).
 MonthlyRecord copyMonthlyRecord(const MonthlyRecord& r);
 
@@ -128,29 +115,49 @@ inline bool hasMonthData(const std::optional<MonthlyRecord>& r) {
     return hasMonthData(r ? &*r : nullptr);
 }
 
-// Describes every plain amount field of a record once, so that the CSV columns, the entry
-// forms and the import merge walk the same list instead of repeating it.
+// Describes every plain amount field of a record once. Every path that handles amounts walks
+// this table, so none can forget a field: the stored form and its text (monthlyRecordToJson,
+// normalizeMonthlyRecord, persistence/record_text.cpp), the group sums and totals below, the
+// salary CSV and workbook columns, the column mapping, the import merge, the entry form and
+// the store's edits and undo.
+//
+// To add a field, change this file only: a member in its group's struct above (or in
+// MonthlyRecord for an amount of its own), then a QV_ADDED_AMOUNT_FIELD row after the last row
+// of its group. A field of the social, special additional or other group is taxed as its
+// group (专项扣除, 累计扣除, 其他扣除); a plain amount (Top) needs its own rule in the engine.
+// tests/state/field_table_test.cpp then sends every row through every path.
 enum class AmountGroup { Top, Social, SpecialAddl, Other };
+
+// Original: in every stored record and every line of the salary CSV since the first
+// version. Added: a later field. A record stores it only when it holds an amount, so records
+// without it keep the bytes older versions wrote and read; the CSV writes its column after
+// the original ones, so a file without it still reads as before.
+enum class FieldOrigin { Original, Added };
+
 struct AmountField {
-    std::string_view key;   // field name in the record (and in its group)
+    std::string_view key;   // field name in the record (and in its group) and in the CSV code
     std::string_view label; // Chinese label used by the interface and the CSV header
     AmountGroup group;
     double& (*ref)(MonthlyRecord&);
     double (*get)(const MonthlyRecord&);
+    FieldOrigin origin = FieldOrigin::Original;
 };
 
+#define QV_FIELD_ACCESS(path)                                                                      \
+    [](MonthlyRecord& r) -> double& { return path; }, [](const MonthlyRecord& r) { return path; }
 #define QV_AMOUNT_FIELD(grp, path, keyText, labelText)                                             \
     AmountField {                                                                                  \
-        keyText, labelText, AmountGroup::grp, [](MonthlyRecord& r) -> double& { return path; },    \
-            [](const MonthlyRecord& r) { return path; }                                            \
+        keyText, labelText, AmountGroup::grp, QV_FIELD_ACCESS(path), FieldOrigin::Original         \
+    }
+#define QV_ADDED_AMOUNT_FIELD(grp, path, keyText, labelText)                                       \
+    AmountField {                                                                                  \
+        keyText, labelText, AmountGroup::grp, QV_FIELD_ACCESS(path), FieldOrigin::Added            \
     }
 
 // Every amount field in the order listed to users: salary, freeIncome, the three groups
 // (special additional deductions in the order of the return), donation, taxReduction,
-// treatyReduction. The salary CSV's amount columns and the entry form follow this order;
-// to add or move a field, change this table.
-inline constexpr std::size_t kAmountFieldCount = 22;
-inline constexpr std::array<AmountField, kAmountFieldCount> kAmountFields = {
+// treatyReduction. The entry form and the salary CSV's amount columns follow this order.
+inline constexpr std::array kAmountFields = {
     QV_AMOUNT_FIELD(Top, r.salary, "salary", "本期收入"),
     QV_AMOUNT_FIELD(Top, r.freeIncome, "freeIncome", "本期免税收入"),
     QV_AMOUNT_FIELD(Social, r.social.pension, "pension", "基本养老保险费"),
@@ -174,8 +181,126 @@ inline constexpr std::array<AmountField, kAmountFieldCount> kAmountFields = {
     QV_AMOUNT_FIELD(Top, r.taxReduction, "taxReduction", "减免税额"),
     QV_AMOUNT_FIELD(Top, r.treatyReduction, "treatyReduction", "协定减免"),
 };
+inline constexpr std::size_t kAmountFieldCount = kAmountFields.size();
 
+#undef QV_ADDED_AMOUNT_FIELD
 #undef QV_AMOUNT_FIELD
+#undef QV_FIELD_ACCESS
+
+// Position of the field with this key in kAmountFields; a key that names no field does not
+// compile where a constant is needed.
+constexpr std::size_t amountFieldPosition(std::string_view key) {
+    for (std::size_t i = 0; i < kAmountFields.size(); ++i) {
+        if (kAmountFields[i].key == key)
+            return i;
+    }
+    throw "no amount field has this key";
+}
+
+// The stored form keeps the table's order but for these: `key` is stored right after
+// `after`, within the same group. The record's own order of the special additional
+// deductions is older than the return's, and stored texts keep it.
+struct StoredOrderMove {
+    std::string_view key;
+    std::string_view after;
+};
+inline constexpr std::array kStoredOrderMoves = {
+    StoredOrderMove{"continuingEdu", "childEducation"},
+};
+
+// The group a record stores its fields in ("social", …); empty for the plain amounts.
+constexpr std::string_view amountGroupKey(AmountGroup group) {
+    switch (group) {
+    case AmountGroup::Social:
+        return "social";
+    case AmountGroup::SpecialAddl:
+        return "specialAddl";
+    case AmountGroup::Other:
+        return "other";
+    case AmountGroup::Top:
+        break;
+    }
+    return {};
+}
+
+namespace detail {
+constexpr std::array<std::size_t, kAmountFieldCount> storedFieldOrder() {
+    std::array<std::size_t, kAmountFieldCount> order{};
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto positionIn = [&order](std::size_t field) {
+        std::size_t p = 0;
+        while (order[p] != field)
+            ++p;
+        return p;
+    };
+    for (const StoredOrderMove& move : kStoredOrderMoves) {
+        const std::size_t moved = amountFieldPosition(move.key);
+        const std::size_t after = amountFieldPosition(move.after);
+        if (moved == after || kAmountFields[moved].group != kAmountFields[after].group)
+            throw "a field is stored only among the fields of its own group";
+        for (std::size_t p = positionIn(moved); p + 1 < order.size(); ++p)
+            order[p] = order[p + 1];
+        const std::size_t to = positionIn(after) + 1;
+        for (std::size_t p = order.size() - 1; p > to; --p)
+            order[p] = order[p - 1];
+        order[to] = moved;
+    }
+    return order;
+}
+} // namespace detail
+
+// Positions in kAmountFields in the order of the stored form's keys.
+inline constexpr std::array<std::size_t, kAmountFieldCount> kStoredFieldOrder =
+    detail::storedFieldOrder();
+
+// The stored form opens each group with an original field (an added one may be left out),
+// and a group's keys stand together.
+static_assert([] {
+    for (std::size_t p = 0; p < kStoredFieldOrder.size(); ++p) {
+        const AmountField& f = kAmountFields[kStoredFieldOrder[p]];
+        const bool opens = p == 0 || kAmountFields[kStoredFieldOrder[p - 1]].group != f.group;
+        if (opens && f.origin != FieldOrigin::Original)
+            return false;
+        if (opens && f.group != AmountGroup::Top) {
+            for (std::size_t q = 0; q < p; ++q) {
+                if (kAmountFields[kStoredFieldOrder[q]].group == f.group)
+                    return false;
+            }
+        }
+    }
+    return true;
+}());
+
+namespace detail {
+template <AmountGroup G, std::size_t P> inline void addStored(double& sum, const MonthlyRecord& r) {
+    constexpr const AmountField& field = kAmountFields[kStoredFieldOrder[P]];
+    if constexpr (field.group == G)
+        sum += field.get(r);
+}
+template <AmountGroup G, std::size_t... P>
+inline double sumStored(const MonthlyRecord& r, std::index_sequence<P...>) {
+    double sum = 0;
+    (addStored<G, P>(sum, r), ...);
+    return sum;
+}
+} // namespace detail
+
+// A group's fields added up in stored order, the order the engine has always used, so no
+// total moves by a rounding. Inline: the engine sums every group of every month it computes.
+template <AmountGroup G> inline double sumGroup(const MonthlyRecord& r) {
+    return detail::sumStored<G>(r, std::make_index_sequence<kAmountFieldCount>{});
+}
+inline double sumSocial(const MonthlyRecord& r) {
+    return sumGroup<AmountGroup::Social>(r);
+}
+inline double sumSpecialAddl(const MonthlyRecord& r) {
+    return sumGroup<AmountGroup::SpecialAddl>(r);
+}
+inline double sumOther(const MonthlyRecord& r) {
+    return sumGroup<AmountGroup::Other>(r);
+}
+RecordTotals recordTotals(const MonthlyRecord& r);
 
 // The sections of the entry form: the runs of consecutive fields of one group, so income
 // (salary, freeIncome), social, special additional, other, and donation with the two

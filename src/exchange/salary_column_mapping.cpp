@@ -115,11 +115,7 @@ std::string normalizeHeader(std::string_view text) {
 }
 
 std::size_t columnOfKey(std::string_view key) {
-    for (std::size_t c = 0; c < kSalaryCsvColumnCount; ++c) {
-        if (salaryCsvColumnKey(c) == key)
-            return c;
-    }
-    return kSalaryCsvColumnCount;
+    return salaryCsvColumnOf(key);
 }
 
 std::size_t filledCells(const std::vector<std::string>& row) {

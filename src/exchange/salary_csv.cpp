@@ -217,9 +217,8 @@ struct ReadRow {
     PartialMonthlyRecord& data;
     std::optional<double>& bonus;
 };
-// What the writer puts into one line.
+// What one line of an employee's year holds.
 struct WriteRow {
-    std::string_view quotedName;
     int month;
     const MonthlyRecord& record;
     double bonus;
@@ -230,63 +229,77 @@ struct SalaryCsvColumn {
     std::string_view header;
     // Stores a given amount; null for name and month, which the reader takes first.
     void (*read)(ReadRow& row, double value);
-    void (*write)(std::string& out, const WriteRow& row);
+    // The amount of the cell, none for an empty one; null for name and month.
+    std::optional<double> (*amount)(const WriteRow& row);
 };
 
 template <std::size_t I> void readAmountColumn(ReadRow& row, double value) {
     row.data.setAmount(I, value);
 }
-template <std::size_t I> void writeAmountColumn(std::string& out, const WriteRow& row) {
-    appendAmount(out, kAmountFields[I].get(row.record));
+template <std::size_t I> std::optional<double> amountOfColumn(const WriteRow& row) {
+    return kAmountFields[I].get(row.record);
+}
+template <std::size_t I> constexpr SalaryCsvColumn amountColumn() {
+    return {kAmountFields[I].key, kAmountFields[I].label, &readAmountColumn<I>, &amountOfColumn<I>};
 }
 
-template <std::size_t... I>
+// The amount fields in column order: the original ones in table order, then the added ones.
+constexpr std::size_t kOriginalFieldCount = static_cast<std::size_t>(
+    std::count_if(kAmountFields.begin(), kAmountFields.end(),
+                  [](const AmountField& f) { return f.origin == FieldOrigin::Original; }));
+constexpr std::array<std::size_t, kAmountFieldCount> kFieldOfAmountColumn = [] {
+    std::array<std::size_t, kAmountFieldCount> order{};
+    std::size_t n = 0;
+    for (const FieldOrigin origin : {FieldOrigin::Original, FieldOrigin::Added}) {
+        for (std::size_t i = 0; i < kAmountFieldCount; ++i) {
+            if (kAmountFields[i].origin == origin)
+                order[n++] = i;
+        }
+    }
+    return order;
+}();
+
+// 姓名 and 月份, the original amounts, 工资单个税扣缴 and 年终奖 are the columns every file of the
+// program has had; the added amounts follow them.
+template <std::size_t... J, std::size_t... K>
 constexpr std::array<SalaryCsvColumn, kSalaryCsvColumnCount>
-makeColumns(std::index_sequence<I...>) {
+makeColumns(std::index_sequence<J...>, std::index_sequence<K...>) {
     return {{
-        {"name", "姓名", nullptr, [](std::string& out, const WriteRow& r) { out += r.quotedName; }},
-        {"month", "月份", nullptr,
-         [](std::string& out, const WriteRow& r) { appendInt(out, r.month); }},
-        {kAmountFields[I].key, kAmountFields[I].label, &readAmountColumn<I>,
-         &writeAmountColumn<I>}...,
+        {"name", "姓名", nullptr, nullptr},
+        {"month", "月份", nullptr, nullptr},
+        amountColumn<kFieldOfAmountColumn[J]>()...,
         {"payrollTaxWithheld", "工资单个税扣缴",
          [](ReadRow& r, double v) { r.data.setPayrollTaxWithheld(v); },
-         [](std::string& out, const WriteRow& r) {
+         [](const WriteRow& r) -> std::optional<double> {
              // An empty cell: nothing was entered, which is not 0.
              const std::optional<double>& tax = r.record.payrollTaxWithheld;
-             if (tax && std::isfinite(*tax))
-                 appendAmount(out, *tax);
+             return tax && std::isfinite(*tax) ? tax : std::nullopt;
          }},
         // One amount per employee and year: written in January, read from any month.
         {"bonus", "年终奖", [](ReadRow& r, double v) { r.bonus = v; },
-         [](std::string& out, const WriteRow& r) {
-             if (r.month == 1)
-                 appendAmount(out, r.bonus);
+         [](const WriteRow& r) {
+             return r.month == 1 ? std::optional<double>(r.bonus) : std::nullopt;
          }},
+        amountColumn<kFieldOfAmountColumn[kOriginalFieldCount + K]>()...,
     }};
 }
 
 constexpr std::array<SalaryCsvColumn, kSalaryCsvColumnCount> kColumns =
-    makeColumns(std::make_index_sequence<kAmountFieldCount>{});
+    makeColumns(std::make_index_sequence<kOriginalFieldCount>{},
+                std::make_index_sequence<kAmountFieldCount - kOriginalFieldCount>{});
 
-// Where the amount fields start; the reader maps the extra 企业(职业)年金 spellings with it.
-constexpr std::size_t kFirstAmountColumn = 2;
-
+// The columns of the files written before any field was added stay where they were.
 static_assert(kColumns[kNameColumn].header == "姓名" && kColumns[kMonthColumn].header == "月份");
-static_assert([] {
-    for (std::size_t i = 0; i < kAmountFieldCount; ++i) {
-        if (kColumns[kFirstAmountColumn + i].header != kAmountFields[i].label)
-            return false;
-    }
-    return true;
-}());
+static_assert(kColumns[kOriginalFieldCount + 2].key == "payrollTaxWithheld" &&
+              kColumns[kOriginalFieldCount + 3].key == "bonus");
 // GCC's UBSan build keeps null checks on function addresses, which then no longer compare
 // in a constant expression; the ordinary builds check the table for it.
 #ifndef QUORVANE_SANITIZE
 static_assert([] {
     for (std::size_t c = 0; c < kColumns.size(); ++c) {
         const bool required = c == kNameColumn || c == kMonthColumn;
-        if (kColumns[c].write == nullptr || (kColumns[c].read == nullptr) != required)
+        if ((kColumns[c].amount == nullptr) != required ||
+            (kColumns[c].read == nullptr) != required)
             return false;
     }
     return true;
@@ -294,7 +307,7 @@ static_assert([] {
 #endif
 
 std::size_t enterpriseAnnuityColumn() {
-    static const std::size_t column = kFirstAmountColumn + amountFieldIndex("enterpriseAnnuity");
+    static const std::size_t column = salaryCsvColumnOf("enterpriseAnnuity");
     return column;
 }
 
@@ -343,6 +356,21 @@ bool exceedsMaxCellChars(std::string_view cell) {
 
 std::string_view salaryCsvColumnKey(std::size_t column) {
     return column < kColumns.size() ? kColumns[column].key : std::string_view();
+}
+
+std::size_t salaryCsvColumnOf(std::string_view key) {
+    for (std::size_t c = 0; c < kColumns.size(); ++c) {
+        if (kColumns[c].key == key)
+            return c;
+    }
+    return kSalaryCsvColumnCount;
+}
+
+std::optional<double> salaryCsvCellAmount(std::size_t column, int month,
+                                          const MonthlyRecord& record, double bonus) {
+    if (column >= kColumns.size() || kColumns[column].amount == nullptr)
+        return std::nullopt;
+    return kColumns[column].amount(WriteRow{month, record, bonus});
 }
 
 std::size_t amountFieldIndex(std::string_view key) {
@@ -1033,11 +1061,14 @@ std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries) {
         appendCsvField(name, e.name);
         for (int m = 1; m <= kMonthsPerYear; ++m) {
             const std::size_t i = static_cast<std::size_t>(m - 1);
-            const WriteRow row{name, m, i < e.records.size() ? e.records[i] : empty, e.bonus};
-            for (std::size_t c = 0; c < kColumns.size(); ++c) {
-                if (c > 0)
-                    out.push_back(',');
-                kColumns[c].write(out, row);
+            const WriteRow row{m, i < e.records.size() ? e.records[i] : empty, e.bonus};
+            out += name;
+            out.push_back(',');
+            appendInt(out, m);
+            for (std::size_t c = kMonthColumn + 1; c < kColumns.size(); ++c) {
+                out.push_back(',');
+                if (const std::optional<double> v = kColumns[c].amount(row))
+                    appendAmount(out, *v);
             }
             if (anyMarked) {
                 out.push_back(',');

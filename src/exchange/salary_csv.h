@@ -21,9 +21,11 @@ namespace qv {
 // ---------------------------------------------------------------------------------------
 // Columns
 
-// 姓名, 月份, the amount fields of kAmountFields in their order, 工资单个税扣缴 and 年终奖.
-// The columns themselves are one table in salary_csv.cpp that the reader and the writer
-// both walk; name and month come first because the reader needs them before the rest.
+// 姓名, 月份, the original amount fields of kAmountFields in their order, 工资单个税扣缴 and
+// 年终奖 (the 26 columns of every file the first versions wrote), then the added amount fields
+// in their order. The columns themselves are one table in salary_csv.cpp that the reader, the
+// writer and the workbook walk; name and month come first because the reader needs them
+// before the rest.
 inline constexpr std::size_t kSalaryCsvColumnCount = kAmountFieldCount + 4;
 inline constexpr std::size_t kNameColumn = 0;
 inline constexpr std::size_t kMonthColumn = 1;
@@ -33,13 +35,19 @@ const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders();
 // The field a column stands for: "name", "month", a key of kAmountFields,
 // "payrollTaxWithheld" or "bonus"; empty past the last column.
 std::string_view salaryCsvColumnKey(std::size_t column);
+// The column of a field key ("salary", "bonus", …); kSalaryCsvColumnCount for none.
+std::size_t salaryCsvColumnOf(std::string_view key);
+// What a line writes in an amount column for this month of an employee's year: none for an
+// empty cell (no payslip tax entered, the bonus outside January) and for name and month.
+std::optional<double> salaryCsvCellAmount(std::size_t column, int month,
+                                          const MonthlyRecord& record, double bonus);
 // Spellings people type for the 企业(职业)年金 column that the reader accepts as well.
 inline constexpr std::array<std::string_view, 2> kEnterpriseAnnuityExtraHeaders = {
     "企业职业年金", "企业（职业）年金"};
 
-// An optional 27th column after the 26: "是" on a month marked as paid after leaving
-// (离职后补发), empty otherwise. Written only when some month of the file is marked, so that
-// every other file keeps the 26 columns; readers that do not know it pass it over, and
+// An optional column after ours: "是" on a month marked as paid after leaving (离职后补发),
+// empty otherwise. Written only when some month of the file is marked, so that every other
+// file keeps the columns it had; readers that do not know it pass it over, and
 // without it an import keeps the marks already stored.
 inline constexpr std::string_view kPaidAfterLeavingHeader = "离职后补发";
 inline constexpr std::string_view kPaidAfterLeavingMark = "是";

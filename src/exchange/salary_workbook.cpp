@@ -1065,15 +1065,10 @@ std::optional<std::string> writeSalaryWorkbook(const std::string& path,
             const MonthlyRecord& r = i < e.records.size() ? e.records[i] : empty;
             worksheet_write_string(sheet, row, kNameColumn, name.c_str(), nullptr);
             worksheet_write_number(sheet, row, kMonthColumn, m, nullptr);
-            lxw_col_t col = kMonthColumn + 1;
-            for (const AmountField& f : kAmountFields)
-                worksheet_write_number(sheet, row, col++, f.get(r), amount);
-            // An empty cell: no payslip tax was entered, which is not 0.
-            if (r.payrollTaxWithheld && std::isfinite(*r.payrollTaxWithheld))
-                worksheet_write_number(sheet, row, col, *r.payrollTaxWithheld, amount);
-            ++col;
-            if (m == 1)
-                worksheet_write_number(sheet, row, col, e.bonus, amount);
+            for (std::size_t c = kMonthColumn + 1; c < kSalaryCsvColumnCount; ++c) {
+                if (const std::optional<double> v = salaryCsvCellAmount(c, m, r, e.bonus))
+                    worksheet_write_number(sheet, row, static_cast<lxw_col_t>(c), *v, amount);
+            }
         }
     }
     worksheet_freeze_panes(sheet, 1, 0);

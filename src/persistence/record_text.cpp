@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qv {
 
@@ -29,63 +31,63 @@ void appendNumber(std::string& out, double v) {
     out.append(buf, ec == std::errc() ? ptr : buf);
 }
 
-struct Field {
-    std::string_view prefix; // everything written before the value
-    double MonthlyRecord::*top = nullptr;
-    double SocialGroup::*social = nullptr;
-    double SpecialAddlGroup::*special = nullptr;
-    double OtherGroup::*other = nullptr;
+// One value of the canonical layout: everything written before it, and its field.
+struct Piece {
+    std::string prefix;
+    const AmountField* field = nullptr;
+    // An added field, written only when it holds an amount.
+    bool optional = false;
 };
 
-// The canonical layout, value by value. The last value (payrollTaxWithheld) and the
-// closing braces are handled on their own.
-const Field kFields[] = {
-    {R"({"salary":)", &MonthlyRecord::salary},
-    {R"(,"freeIncome":)", &MonthlyRecord::freeIncome},
-    {R"(,"social":{"pension":)", nullptr, &SocialGroup::pension},
-    {R"(,"medical":)", nullptr, &SocialGroup::medical},
-    {R"(,"unemployment":)", nullptr, &SocialGroup::unemployment},
-    {R"(,"housingFund":)", nullptr, &SocialGroup::housingFund},
-    {R"(},"specialAddl":{"childEducation":)", nullptr, nullptr, &SpecialAddlGroup::childEducation},
-    {R"(,"continuingEdu":)", nullptr, nullptr, &SpecialAddlGroup::continuingEdu},
-    {R"(,"housingLoan":)", nullptr, nullptr, &SpecialAddlGroup::housingLoan},
-    {R"(,"housingRent":)", nullptr, nullptr, &SpecialAddlGroup::housingRent},
-    {R"(,"elderlySupport":)", nullptr, nullptr, &SpecialAddlGroup::elderlySupport},
-    {R"(,"infantCare":)", nullptr, nullptr, &SpecialAddlGroup::infantCare},
-    {R"(,"personalPension":)", nullptr, nullptr, &SpecialAddlGroup::personalPension},
-    {R"(},"other":{"enterpriseAnnuity":)", nullptr, nullptr, nullptr,
-     &OtherGroup::enterpriseAnnuity},
-    {R"(,"commercialHealth":)", nullptr, nullptr, nullptr, &OtherGroup::commercialHealth},
-    {R"(,"deferredPension":)", nullptr, nullptr, nullptr, &OtherGroup::deferredPension},
-    {R"(,"officialTransport":)", nullptr, nullptr, nullptr, &OtherGroup::officialTransport},
-    {R"(,"communication":)", nullptr, nullptr, nullptr, &OtherGroup::communication},
-    {R"(,"lawyerFees":)", nullptr, nullptr, nullptr, &OtherGroup::lawyerFees},
-    {R"(},"donation":)", &MonthlyRecord::donation},
-    {R"(,"taxReduction":)", &MonthlyRecord::taxReduction},
-    {R"(,"treatyReduction":)", &MonthlyRecord::treatyReduction},
+struct Layout {
+    std::vector<Piece> pieces;
+    std::string withheldPrefix; // the last value (payrollTaxWithheld) is handled on its own
 };
-constexpr std::string_view kWithheldPrefix = R"(,"payrollTaxWithheld":)";
+
+// The canonical layout, value by value, as dumpJson writes monthlyRecordToJson: the fields in
+// stored order, each group's members in an object of the group's key.
+const Layout& layout() {
+    static const Layout built = [] {
+        Layout l;
+        const AmountField* previous = nullptr;
+        for (const std::size_t i : kStoredFieldOrder) {
+            const AmountField& f = kAmountFields[i];
+            const bool opensGroup = previous == nullptr || previous->group != f.group;
+            Piece piece;
+            piece.field = &f;
+            piece.optional = f.origin == FieldOrigin::Added;
+            if (previous == nullptr) {
+                piece.prefix = "{";
+            } else {
+                if (opensGroup && previous->group != AmountGroup::Top)
+                    piece.prefix += '}';
+                piece.prefix += ',';
+            }
+            if (opensGroup && f.group != AmountGroup::Top) {
+                piece.prefix += '"';
+                piece.prefix += amountGroupKey(f.group);
+                piece.prefix += "\":{";
+            }
+            piece.prefix += '"';
+            piece.prefix += f.key;
+            piece.prefix += "\":";
+            l.pieces.push_back(std::move(piece));
+            previous = &f;
+        }
+        if (previous != nullptr && previous->group != AmountGroup::Top)
+            l.withheldPrefix = "}";
+        l.withheldPrefix += R"(,"payrollTaxWithheld":)";
+        return l;
+    }();
+    return built;
+}
+
 // Written only for a marked month, as monthlyRecordToJson does.
 constexpr std::string_view kPaidAfterLeaving = R"(,"paidAfterLeaving":true)";
 
-double& slot(MonthlyRecord& r, const Field& f) {
-    if (f.top != nullptr)
-        return r.*f.top;
-    if (f.social != nullptr)
-        return r.social.*f.social;
-    if (f.special != nullptr)
-        return r.specialAddl.*f.special;
-    return r.other.*f.other;
-}
-
-double value(const MonthlyRecord& r, const Field& f) {
-    if (f.top != nullptr)
-        return r.*f.top;
-    if (f.social != nullptr)
-        return r.social.*f.social;
-    if (f.special != nullptr)
-        return r.specialAddl.*f.special;
-    return r.other.*f.other;
+// An added field is left out where it holds no amount, as monthlyRecordToJson leaves it.
+bool written(const Piece& piece, double v) {
+    return !piece.optional || (std::isfinite(v) && v != 0);
 }
 
 // One JSON number at `p` (strict grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?)
@@ -142,8 +144,8 @@ bool expect(const char*& p, const char* end, std::string_view literal) {
 
 MonthlyRecord storedMonthlyRecord(const MonthlyRecord& r) {
     MonthlyRecord s = r;
-    for (const Field& f : kFields)
-        slot(s, f) = finiteOrZero(value(r, f));
+    for (const AmountField& f : kAmountFields)
+        f.ref(s) = finiteOrZero(f.get(r));
     if (s.payrollTaxWithheld) {
         const double v = *s.payrollTaxWithheld;
         if (!std::isfinite(v))
@@ -155,11 +157,15 @@ MonthlyRecord storedMonthlyRecord(const MonthlyRecord& r) {
 }
 
 void appendMonthlyRecordText(std::string& out, const MonthlyRecord& r) {
-    for (const Field& f : kFields) {
-        out += f.prefix;
-        appendNumber(out, value(r, f));
+    const Layout& l = layout();
+    for (const Piece& piece : l.pieces) {
+        const double v = piece.field->get(r);
+        if (!written(piece, v))
+            continue;
+        out += piece.prefix;
+        appendNumber(out, v);
     }
-    out += kWithheldPrefix;
+    out += l.withheldPrefix;
     if (r.payrollTaxWithheld && std::isfinite(*r.payrollTaxWithheld))
         appendNumber(out, *r.payrollTaxWithheld);
     else
@@ -183,13 +189,19 @@ bool readJsonNumberAt(const char*& p, const char* end, double& out) {
 bool readCanonicalMonthlyRecordAt(const char*& position, const char* end, MonthlyRecord& out) {
     const char* p = position;
     MonthlyRecord r;
-    for (const Field& f : kFields) {
-        if (!expect(p, end, f.prefix) || !readNumberToken(p, end, slot(r, f)))
+    const Layout& l = layout();
+    for (const Piece& piece : l.pieces) {
+        if (!expect(p, end, piece.prefix)) {
+            if (piece.optional)
+                continue;
+            return false;
+        }
+        if (!readNumberToken(p, end, piece.field->ref(r)))
             return false;
     }
     // The reader adds the (here absent) amounts older records kept inside "other".
     r.donation = r.donation + 0.0;
-    if (!expect(p, end, kWithheldPrefix))
+    if (!expect(p, end, l.withheldPrefix))
         return false;
     if (expect(p, end, "null")) {
         r.payrollTaxWithheld.reset();

@@ -11,7 +11,7 @@ TEST(RecordTotals, DonationCountsIntoOtherDeductionsButNotIntoTheGroupSubtotal) 
     EXPECT_DOUBLE_EQ(recordTotals(r).otherDeduct, 300);
     r.other.lawyerFees = 200;
     EXPECT_DOUBLE_EQ(recordTotals(r).otherDeduct, 500);
-    EXPECT_DOUBLE_EQ(sumOther(r.other), 200);
+    EXPECT_DOUBLE_EQ(sumOther(r), 200);
 }
 
 TEST(NormalizeMonthlyRecord, FlatShapePlacesTotalsInRepresentativeFields) {
@@ -30,7 +30,7 @@ TEST(NormalizeMonthlyRecord, OldDonationKeysInsideOtherAreFoldedIntoDonation) {
         R"({"social":{},"other":{"donation":50,"other":20,"lawyerFees":7},"donation":100})"));
     EXPECT_DOUBLE_EQ(r.donation, 170);
     EXPECT_DOUBLE_EQ(r.other.lawyerFees, 7);
-    EXPECT_DOUBLE_EQ(sumOther(r.other), 7);
+    EXPECT_DOUBLE_EQ(sumOther(r), 7);
 }
 
 TEST(NormalizeMonthlyRecord, CurrentShapeIgnoresJunkAndReadsNumericTexts) {

@@ -23,6 +23,7 @@
 #include "ui/panels/salary_entry/salary_entry_panel.h"
 #include "ui/panels/salary_entry/salary_month_form.h"
 #include "ui/panels/salary_entry/salary_overview_model.h"
+#include "ui/widgets/amount_input.h"
 #include "ui/widgets/chinese_date_input.h"
 #include "ui/widgets/employee_combobox.h"
 #include "ui/widgets/panel.h"
@@ -184,6 +185,33 @@ TEST_F(SalaryEntryPanelTest, ThreeFormsFollowTheRosterAndTheSelection) {
                   nullptr);
     EXPECT_NE(field(QStringLiteral("1月工资单个税扣缴")), nullptr);
     EXPECT_NE(field(QStringLiteral("张三年终奖金额")), nullptr);
+}
+
+// Every row of the field table has its own input: what is typed there reaches that field of
+// the record and no other, and the form shows each field's amount when the month comes back.
+TEST_F(SalaryEntryPanelTest, EveryFieldOfTheTableIsTypedIntoItsOwnFieldOfTheRecord) {
+    build({{"张三"}});
+    const std::string id = personId(0);
+    const auto& fields = allAmountFieldsInListOrder();
+    const auto nameOf = [](const AmountField& f) {
+        return QStringLiteral("4月") +
+               QString::fromUtf8(f.label.data(), static_cast<int>(f.label.size()));
+    };
+    const auto amountOf = [](std::size_t i) { return 100.25 + 10.0 * static_cast<double>(i); };
+    clickMonth(4);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        typeInto(nameOf(fields[i]), QString::number(amountOf(i), 'f', 2));
+    const MonthlyRecord typed = store->monthRecordsOf(id)[3];
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        EXPECT_EQ(fields[i].get(typed), amountOf(i)) << fields[i].key;
+
+    clickMonth(5);
+    clickMonth(4);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto* input = qobject_cast<AmountInput*>(field(nameOf(fields[i])));
+        ASSERT_NE(input, nullptr) << fields[i].key;
+        EXPECT_EQ(input->value(), std::optional<double>(amountOf(i))) << fields[i].key;
+    }
 }
 
 TEST_F(SalaryEntryPanelTest, TypingIncomeUpdatesOverviewAndDueWithholdingAndIsSaved) {

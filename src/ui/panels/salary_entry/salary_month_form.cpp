@@ -432,9 +432,9 @@ void SalaryMonthForm::refreshTexts() {
                                ? salaryFigureHtml(amountText(m_view.bonus)) + QStringLiteral(" 元")
                                : QStringLiteral("未填")));
 
-    m_subtotals[0]->setText(QStringLiteral("小计 ") + amountText(sumSocial(r.social)));
-    m_subtotals[1]->setText(QStringLiteral("小计 ") + amountText(sumSpecialAddl(r.specialAddl)));
-    m_subtotals[2]->setText(QStringLiteral("小计 ") + amountText(sumOther(r.other)));
+    m_subtotals[0]->setText(QStringLiteral("小计 ") + amountText(sumSocial(r)));
+    m_subtotals[1]->setText(QStringLiteral("小计 ") + amountText(sumSpecialAddl(r)));
+    m_subtotals[2]->setText(QStringLiteral("小计 ") + amountText(sumOther(r)));
 
     const RecordTotals totals = recordTotals(r);
     const double reductions = fromFen(toFen(totals.taxReduction) + toFen(totals.treatyReduction));

@@ -40,7 +40,7 @@ class SalaryMonthForm final : public QWidget {
     Q_DISABLE_COPY_MOVE(SalaryMonthForm)
 public:
     // Number of month amount fields: allAmountFieldsInListOrder().
-    static constexpr std::size_t kFieldCount = 22;
+    static constexpr std::size_t kFieldCount = kAmountFieldCount;
 
     explicit SalaryMonthForm(QWidget* parent = nullptr);
     ~SalaryMonthForm() override;
