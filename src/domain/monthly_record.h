@@ -41,6 +41,8 @@ struct OtherGroup {
     double officialTransport = 0;
     double communication = 0;
     double lawyerFees = 0;
+    double tibetAdditionalDeduction = 0; // 西藏附加减除费用
+    double otherDeduction = 0;           // 其他
     bool operator==(const OtherGroup&) const = default;
 };
 
@@ -177,6 +179,9 @@ inline constexpr std::array kAmountFields = {
     QV_AMOUNT_FIELD(Other, r.other.officialTransport, "officialTransport", "公务交通费用"),
     QV_AMOUNT_FIELD(Other, r.other.communication, "communication", "通讯费用"),
     QV_AMOUNT_FIELD(Other, r.other.lawyerFees, "lawyerFees", "律师办案费用"),
+    QV_ADDED_AMOUNT_FIELD(Other, r.other.tibetAdditionalDeduction, "tibetAdditionalDeduction",
+                          "西藏附加减除费用"),
+    QV_ADDED_AMOUNT_FIELD(Other, r.other.otherDeduction, "otherDeduction", "其他"),
     QV_AMOUNT_FIELD(Top, r.donation, "donation", "准予扣除的捐赠额"),
     QV_AMOUNT_FIELD(Top, r.taxReduction, "taxReduction", "减免税额"),
     QV_AMOUNT_FIELD(Top, r.treatyReduction, "treatyReduction", "协定减免"),

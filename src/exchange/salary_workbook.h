@@ -48,7 +48,7 @@ std::string xlsFirstSheetName(const std::string& path);
 // .xlsx with an opening password.
 bool isEncryptedOfficePackage(const std::string& path);
 
-// The export as an .xlsx workbook: the 26 columns of the CSV in the same rows, amounts as
+// The export as an .xlsx workbook: the columns of the CSV in the same rows, amounts as
 // numbers shown with two decimals, a frozen bold header row with an auto-filter. Returns
 // the reason when the file cannot be written (then nothing usable is left at path).
 std::optional<std::string> writeSalaryWorkbook(const std::string& path,

@@ -126,13 +126,16 @@ TEST(MonthlyRecordJson, EmptyRecordHasTheStoredFormExactlyAndRoundTrips) {
 
 TEST(AmountFields, ListOrderFollowsTheReturn) {
     const auto& f = allAmountFieldsInListOrder();
-    ASSERT_EQ(f.size(), 22u);
+    ASSERT_EQ(f.size(), 24u);
     EXPECT_EQ(f[0].key, "salary");
     EXPECT_EQ(f[6].key, "childEducation");
     EXPECT_EQ(f[7].key, "housingLoan");
     EXPECT_EQ(f[10].key, "continuingEdu");
     EXPECT_EQ(f[13].label, "企业(职业)年金");
-    EXPECT_EQ(f[21].key, "treatyReduction");
+    EXPECT_EQ(f[19].label, "西藏附加减除费用");
+    EXPECT_EQ(f[20].label, "其他");
+    EXPECT_EQ(f[21].key, "donation");
+    EXPECT_EQ(f[23].key, "treatyReduction");
     MonthlyRecord r;
     for (std::size_t i = 0; i < f.size(); ++i)
         f[i].ref(r) = static_cast<double>(i + 1);

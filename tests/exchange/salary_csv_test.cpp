@@ -23,7 +23,7 @@ const std::string kHeaderLine =
     "姓名,月份,本期收入,本期免税收入,基本养老保险费,基本医疗保险费,失业保险费,住房公积金,"
     "子女教育,住房贷款利息,住房租金,赡养老人,继续教育,3岁以下婴幼儿照护,个人养老金,"
     "企业(职业)年金,商业健康保险,税延养老保险,公务交通费用,通讯费用,律师办案费用,"
-    "准予扣除的捐赠额,减免税额,协定减免,工资单个税扣缴,年终奖";
+    "准予扣除的捐赠额,减免税额,协定减免,工资单个税扣缴,年终奖,西藏附加减除费用,其他";
 
 std::string joinLines(std::initializer_list<std::string_view> lines) {
     std::string out;
@@ -72,6 +72,8 @@ MonthlyRecord numberedRecord() {
     r.taxReduction = 23;
     r.treatyReduction = 24;
     r.payrollTaxWithheld = 25;
+    r.other.tibetAdditionalDeduction = 27;
+    r.other.otherDeduction = 28;
     return r;
 }
 
@@ -99,10 +101,11 @@ TEST(SalaryCsvWrite, RowPutsEveryFieldInItsColumn) {
     const std::string text = buildSalaryCsv({{"张三", year, 26}});
     const auto lines = splitAt(text, '\n');
     ASSERT_EQ(lines.size(), 1u + 12u + 1u); // header, twelve months, nothing after final LF
-    EXPECT_EQ(lines[1], "张三,1,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26");
+    EXPECT_EQ(lines[1],
+              "张三,1,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28");
     // Later months: zero amounts, no payslip tax entered, bonus only in January.
-    EXPECT_EQ(lines[2], "张三,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,");
-    EXPECT_EQ(lines[12], "张三,12,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,");
+    EXPECT_EQ(lines[2], "张三,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,0,0");
+    EXPECT_EQ(lines[12], "张三,12,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,0,0");
     EXPECT_EQ(lines[13], "");
 }
 
@@ -112,8 +115,8 @@ TEST(SalaryCsvWrite, ShortYearIsPaddedWithEmptyMonthsAndZeroPayrollIsNotEmpty) {
     const std::string text = buildSalaryCsv({{"李四", {jan}, 0}});
     const auto lines = splitAt(text, '\n');
     ASSERT_EQ(lines.size(), 14u);
-    EXPECT_EQ(lines[1], "李四,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
-    EXPECT_EQ(lines[12], "李四,12,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,");
+    EXPECT_EQ(lines[1], "李四,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    EXPECT_EQ(lines[12], "李四,12,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,0,0");
 }
 
 TEST(SalaryCsvWrite, AmountsAreShortestPlainDecimals) {
@@ -212,8 +215,9 @@ TEST(SalaryCsvTemplate, WithoutNamesHoldsTheSampleEmployee) {
     const auto lines = splitAt(buildSalaryTemplate({"", "  ", "\xE3\x80\x80"}), '\n');
     ASSERT_EQ(lines.size(), 14u);
     EXPECT_EQ(lines[0], kBom + kHeaderLine);
-    EXPECT_EQ(lines[1], "示例员工,1,10000,0,800,200,50,1200,1000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,0");
-    EXPECT_EQ(lines[2], "示例员工,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,");
+    EXPECT_EQ(lines[1],
+              "示例员工,1,10000,0,800,200,50,1200,1000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,0,0,0");
+    EXPECT_EQ(lines[2], "示例员工,2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,,0,0");
     EXPECT_FALSE(sampleMonthlyRecord().payrollTaxWithheld.has_value());
 }
 
@@ -221,8 +225,8 @@ TEST(SalaryCsvTemplate, RosterTemplateImportsAsZerosAndKeepsPayslipTax) {
     const std::string text = buildSalaryTemplate({" 张三 ", "", "李四"});
     const auto lines = splitAt(text, '\n');
     ASSERT_EQ(lines.size(), 1u + 24u + 1u);
-    EXPECT_EQ(lines[1], "张三,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,0");
-    EXPECT_EQ(lines[13], "李四,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,0");
+    EXPECT_EQ(lines[1], "张三,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,0,0,0");
+    EXPECT_EQ(lines[13], "李四,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,,0,0,0");
 
     const SalaryImport import = groupImportRowsByName(parseSalaryCsv(text).rows);
     ASSERT_EQ(import.size(), 2u);
@@ -797,7 +801,7 @@ TEST(SalaryCsvRoundTrip, ExportThenImportRestoresEveryAmount) {
 namespace qv {
 namespace {
 
-// The mark of back pay travels as an optional 27th column: only files that hold a marked
+// The mark of back pay travels as an optional column after ours: only files that hold a marked
 // month carry it, a reader passes it over when absent, and an import without it keeps the
 // marks already stored.
 TEST(SalaryCsvBackPay, AnOptionalColumnWrittenOnlyWhenAMonthIsMarked) {
@@ -805,12 +809,12 @@ TEST(SalaryCsvBackPay, AnOptionalColumnWrittenOnlyWhenAMonthIsMarked) {
     e.records[6].salary = 30000;
     const std::string plain = buildSalaryCsv({e});
     EXPECT_EQ(plain.find("离职后补发"), std::string::npos);
-    EXPECT_EQ(std::count(plain.begin(), plain.begin() + plain.find('\n'), ','), 25);
+    EXPECT_EQ(std::count(plain.begin(), plain.begin() + plain.find('\n'), ','), 27);
 
     e.records[6].paidAfterLeaving = true;
     const std::string marked = buildSalaryCsv({e});
     const std::string header = marked.substr(0, marked.find('\n'));
-    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 26);
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 28);
     EXPECT_TRUE(header.ends_with(",离职后补发"));
 
     const ParsedSalaryCsv parsed = parseSalaryCsv(marked);

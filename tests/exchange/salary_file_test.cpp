@@ -605,6 +605,8 @@ TEST(SalaryColumnMapping, MonthsInTitlesAndHeaderNames) {
         {"住房公积金（元）", "housingFund"},
         {"本月个税", "payrollTaxWithheld"},
         {"企业（职业）年金", "enterpriseAnnuity"},
+        {"西藏附加减除费用", "tibetAdditionalDeduction"},
+        {"*其他", "otherDeduction"},
         {" 姓 名 ", "name"},
         {"实发工资", ""},
     };

@@ -79,7 +79,7 @@ TEST_F(SalaryImportFlowTest, TheClerksSheetInEveryFormatGivesTheSameImportAndMes
         EXPECT_EQ(proposal.monthSource, c.source);
         EXPECT_EQ(m.source[2 + amountFieldIndex("salary")], 4);
         EXPECT_EQ(m.source[2 + amountFieldIndex("pension")], 5);
-        EXPECT_EQ(m.source[kSalaryCsvColumnCount - 2], 6); // 工资单个税扣缴
+        EXPECT_EQ(m.source[salaryCsvColumnOf("payrollTaxWithheld")], 6);
 
         const SalaryImportRead read = wait(flow.read(path, m, proposal.rows));
         ASSERT_EQ(read.status, SalaryImportRead::Status::Rows);
