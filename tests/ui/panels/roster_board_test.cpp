@@ -4,7 +4,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGraphicsProxyWidget>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "domain/card_types.h"
 #include "roster_salary_support.h"
 #include "ui/board/board.h"
 #include "ui/panels/roster/roster_panel.h"
@@ -33,7 +36,7 @@ using Col = RosterTableModel::Column;
 
 class RosterOnBoardTest : public EntryPanelTest {
 protected:
-    void build(const std::vector<Person>& people) {
+    void build(const std::vector<Person>& people, double width = 760, double height = 640) {
         open(entryWorkspace(people));
         board = new Board;
         board->setPanelFactory([this](const BoardNode& node) -> QWidget* {
@@ -46,8 +49,8 @@ protected:
         node.id = "roster";
         node.type = "roster";
         node.position = {0, 0};
-        node.width = 760;
-        node.height = 640;
+        node.width = width;
+        node.height = height;
         board->setBoardLayout(BoardLayout{{node}, BoardViewport{20, 20, 1}});
         dialog = new HireLeaveConfirmDialog(window.get(), *store);
         show(board, QSize(900, 760));
@@ -284,6 +287,27 @@ TEST_F(RosterOnBoardTest, AHireOf2018IsChosenWithTheMouseAndStoredAs2018) {
     QTest::mouseClick(test::child<QPushButton>(dialog, "qvDialogConfirm"), Qt::LeftButton);
     settle();
     EXPECT_EQ(reloadFromDatabase().employees.at(0).hireDate, OptText("2018-01-01"));
+}
+
+TEST_F(RosterOnBoardTest, AtTheCardsDefaultSizeTheNameColumnHoldsFourCharactersAndTellsTheWhole) {
+    const CardType& card = cardType(CardKind::Roster);
+    build({{"郑小红"}, {"欧阳娜娜娜娜娜娜娜娜"}}, card.width, card.height);
+    auto* table = test::child<RosterTableView>(roster, "rosterTable");
+    auto* model = test::child<RosterTableModel>(roster, "rosterModel");
+    const QFont nameFont = model->index(0, Col::Name).data(Qt::FontRole).value<QFont>();
+    // The cell keeps 6 px on either side of its text.
+    const int fourCharacters =
+        QFontMetrics(nameFont).horizontalAdvance(QStringLiteral("郑小红明")) + 2 * 6;
+    EXPECT_GE(table->columnWidth(Col::Name), fourCharacters);
+    EXPECT_GE(table->visualRect(model->index(0, Col::Name)).width(), fourCharacters);
+    // Every column still within the card: no scrolling sideways to reach a name.
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex name = model->index(row, Col::Name);
+        EXPECT_EQ(name.data(Qt::ToolTipRole), name.data(Qt::DisplayRole)) << row;
+    }
+    EXPECT_EQ(model->index(1, Col::Name).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("欧阳娜娜娜娜娜娜娜娜"));
 }
 
 TEST_F(RosterOnBoardTest, AChoiceInTheSalaryCardsPickerTakesTheFocusOffIt) {

@@ -83,6 +83,8 @@ QVariant RosterTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::AccessibleTextRole:
         case RawValueRole:
+        // A long name is cut in its narrow column; the pointer reads it whole.
+        case Qt::ToolTipRole:
             return name;
         case Qt::FontRole: {
             QFont f = interfaceFont(13);
