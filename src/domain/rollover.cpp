@@ -83,6 +83,7 @@ RolloverResult buildRolloverSnapshot(const RolloverInput& input) {
         if (const auto leave = parseDateText(src.leaveDate); leave && leave->year < input.nextYear)
             e.leaveDate.reset();
         e.isFirstTime = false;
+        e.identity = src.identity; // the same person in the next year
 
         const auto it = input.monthlyRecords.find(src.id);
         const auto bonus = input.bonusRecords.find(src.id);

@@ -6,6 +6,7 @@
 
 #include "domain/board_layout.h"
 #include "domain/dates.h"
+#include "domain/employee_identity.h"
 #include "domain/monthly_record.h"
 
 namespace qv {
@@ -34,6 +35,8 @@ struct Employee {
     // "6万元减除" for this tax year: the whole year's basic deduction from January, for an
     // employee paid here every month of the previous year on wages of at most 60000.
     bool rule60k = false;
+    // Who the person is to the withholding client; kept through checkIdentity.
+    EmployeeIdentity identity{};
     bool operator==(const Employee&) const = default;
 };
 

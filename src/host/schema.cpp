@@ -61,6 +61,21 @@ constexpr std::string_view kRule60kColumnSql =
 ALTER TABLE employees ADD COLUMN rule_60k INTEGER NOT NULL DEFAULT 0;
 )sql";
 
+// Who each employee is to the withholding client. Text columns without a default: NULL is
+// "not entered", which the repository reads as the client's defaults (居民身份证, 中国, 雇员),
+// so rows of older versions and inserts that do not name the columns stay as they were.
+constexpr std::string_view kIdentityColumnsSql =
+    R"sql(-- Quorvane schema v3: employee identity for the withholding client
+ALTER TABLE employees ADD COLUMN employee_number TEXT;
+ALTER TABLE employees ADD COLUMN document_type TEXT;
+ALTER TABLE employees ADD COLUMN document_number TEXT;
+ALTER TABLE employees ADD COLUMN nationality TEXT;
+ALTER TABLE employees ADD COLUMN gender TEXT;
+ALTER TABLE employees ADD COLUMN birth_date TEXT;
+ALTER TABLE employees ADD COLUMN mobile TEXT;
+ALTER TABLE employees ADD COLUMN employment_type TEXT;
+)sql";
+
 } // namespace
 
 std::string_view initialSchemaSql() noexcept {
@@ -71,10 +86,15 @@ std::string_view rule60kColumnSql() noexcept {
     return kRule60kColumnSql;
 }
 
+std::string_view identityColumnsSql() noexcept {
+    return kIdentityColumnsSql;
+}
+
 const std::vector<Migration>& schemaMigrations() {
     static const std::vector<Migration> migrations{
         {1, "create_initial_tables", std::string(kInitialSchemaSql)},
         {2, "add_employee_rule_60k", std::string(kRule60kColumnSql)},
+        {3, "add_employee_identity", std::string(kIdentityColumnsSql)},
     };
     return migrations;
 }

@@ -26,8 +26,13 @@ std::string_view initialSchemaSql() noexcept;
 /// `rule_60k` that a version-1 table gains as 0 for every row.
 std::string_view rule60kColumnSql() noexcept;
 
+/// The text of schema version 3: eight nullable text columns of `employees` for the
+/// withholding client's identity of a person (employee_number, document_type,
+/// document_number, nationality, gender, birth_date, mobile, employment_type).
+std::string_view identityColumnsSql() noexcept;
+
 /// The program's migration list, ascending by version: 1 "create_initial_tables",
-/// 2 "add_employee_rule_60k".
+/// 2 "add_employee_rule_60k", 3 "add_employee_identity".
 const std::vector<Migration>& schemaMigrations();
 
 } // namespace qv

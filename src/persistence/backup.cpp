@@ -30,6 +30,22 @@ constexpr int kLayoutNesting = 3;
 
 const std::string kNotABackup = "不是 Quorvane 备份格式";
 
+// The members of an employee's "identity" object, in the order they are written.
+struct IdentityKey {
+    std::string_view name;
+    std::string EmployeeIdentity::*field;
+};
+constexpr IdentityKey kIdentityKeys[] = {
+    {"employeeNumber", &EmployeeIdentity::employeeNumber},
+    {"documentType", &EmployeeIdentity::documentType},
+    {"documentNumber", &EmployeeIdentity::documentNumber},
+    {"nationality", &EmployeeIdentity::nationality},
+    {"gender", &EmployeeIdentity::gender},
+    {"birthDate", &EmployeeIdentity::birthDate},
+    {"mobile", &EmployeeIdentity::mobile},
+    {"employmentType", &EmployeeIdentity::employmentType},
+};
+
 // Counts the open lists and objects outside texts, without building anything. Unbalanced
 // brackets are the JSON reader's to report; only the depth is judged here.
 bool nestingWithin(std::string_view text, int limit) {
@@ -221,7 +237,21 @@ void appendSnapshotText(std::string& out, const WorkspaceSnapshot& s) {
         out += ",\"leaveDate\":";
         appendOptionalText(out, e.leaveDate);
         out += e.isFirstTime ? ",\"isFirstTime\":true" : ",\"isFirstTime\":false";
-        out += e.rule60k ? ",\"rule60k\":true}" : "}";
+        if (e.rule60k)
+            out += ",\"rule60k\":true";
+        if (!isDefaultIdentity(e.identity)) {
+            const char* separator = ",\"identity\":{";
+            for (const IdentityKey& key : kIdentityKeys) {
+                out += separator;
+                out += '"';
+                out += key.name;
+                out += "\":";
+                appendText(out, e.identity.*key.field);
+                separator = ",";
+            }
+            out += '}';
+        }
+        out += '}';
     }
 
     // Same key order as snapshotToBackupJson: the roster first, then any other entries.
@@ -424,6 +454,18 @@ private:
     const char* m_end;
 };
 
+// The identity as appendSnapshotText writes it: every key, in order, each a text.
+bool readExactIdentity(ExactReader& in, EmployeeIdentity& identity) {
+    bool first = true;
+    for (const IdentityKey& key : kIdentityKeys) {
+        const std::string member = (first ? "\"" : ",\"") + std::string(key.name) + "\":";
+        first = false;
+        if (!in.literal(member) || !in.text(identity.*key.field))
+            return false;
+    }
+    return in.literal("}");
+}
+
 bool readExactSnapshot(ExactReader& in, WorkspaceSnapshot& s) {
     double year = 0;
     if (!in.literal("{\"organization\":{\"id\":") || !in.text(s.organization.id) ||
@@ -448,6 +490,7 @@ bool readExactSnapshot(ExactReader& in, WorkspaceSnapshot& s) {
                 !in.literal(",\"leaveDate\":") || !in.textOrNull(e.leaveDate) ||
                 !in.literal(",\"isFirstTime\":") || !in.truthValue(e.isFirstTime) ||
                 (in.literal(",\"rule60k\":") && (!in.truthValue(e.rule60k) || !e.rule60k)) ||
+                (in.literal(",\"identity\":{") && !readExactIdentity(in, e.identity)) ||
                 !in.literal("}"))
                 return false;
             if (e.id.empty() || e.workspaceId != s.workspace.id || !ids.insert(e.id).second)
@@ -550,6 +593,13 @@ Json snapshotToBackupJson(const WorkspaceSnapshot& snapshot) {
         // and readers that do not know it skip the key.
         if (e.rule60k)
             entry["rule60k"] = true;
+        // Likewise: only what was entered, and an older program passes the key over.
+        if (!isDefaultIdentity(e.identity)) {
+            Json identity = Json::object();
+            for (const IdentityKey& key : kIdentityKeys)
+                identity[std::string(key.name)] = e.identity.*key.field;
+            entry["identity"] = std::move(identity);
+        }
         employees.push_back(std::move(entry));
     }
     out["employees"] = std::move(employees);
@@ -805,6 +855,14 @@ WorkspaceSnapshot snapshotFromBackupJson(const Json& json, std::size_t index) {
             e.leaveDate = optionalText(memberOf(&entry, "leaveDate"));
             e.isFirstTime = isTruthy(memberOf(&entry, "isFirstTime"));
             e.rule60k = isTruthy(memberOf(&entry, "rule60k")); // absent: off
+            // Absent, or a member that is no text: the identity's default stands.
+            if (const Json* identity = memberOf(&entry, "identity");
+                identity != nullptr && identity->is_object()) {
+                for (const IdentityKey& key : kIdentityKeys) {
+                    if (OptText text = optionalText(memberOf(identity, std::string(key.name))))
+                        e.identity.*key.field = std::move(*text);
+                }
+            }
 
             YearRecords year12;
             if (const Json* months = memberOf(monthly, e.id);

@@ -69,6 +69,16 @@ std::unique_ptr<MemorySqlClient> MemorySqlClient::createFromBytes(const QByteArr
             throwSqliteError(db);
         }
     }
+    if (client
+            ->select("SELECT 1 FROM pragma_table_info('employees') WHERE name = "
+                     "'document_number'")
+            .empty()) {
+        const std::string addColumns(identityColumnsSql());
+        if (sqlite3_exec(db, addColumns.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            sqlite3_free(message);
+            throwSqliteError(db);
+        }
+    }
     return client;
 }
 

@@ -54,8 +54,9 @@ const std::string kListOrganizations =
 
 // Rows are read in the order they were written: the roster's order (see keepRosterOrder).
 const std::string kSelectEmployees =
-    "SELECT id, workspace_id, name, hire_date, leave_date, "
-    "is_first_time, rule_60k FROM employees WHERE workspace_id = ? ORDER BY rowid";
+    "SELECT id, workspace_id, name, hire_date, leave_date, is_first_time, rule_60k, "
+    "employee_number, document_type, document_number, nationality, gender, birth_date, mobile, "
+    "employment_type FROM employees WHERE workspace_id = ? ORDER BY rowid";
 const std::string kSelectEmployeeExists = "SELECT 1 AS found FROM employees WHERE id = ?";
 const std::string kSelectEmployeeRowOrder =
     "SELECT id, rowid AS row_number FROM employees WHERE workspace_id = ? ORDER BY rowid";
@@ -65,9 +66,15 @@ const std::string kSetEmployeeRow = "UPDATE employees SET rowid = ? WHERE id = ?
 const std::string kSelectEmployeeIds = "SELECT id FROM employees WHERE workspace_id = ?";
 const std::string kUpsertEmployee =
     "INSERT INTO employees (id, workspace_id, name, hire_date, leave_date, is_first_time, "
-    "rule_60k) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET name=excluded.name, "
+    "rule_60k, employee_number, document_type, document_number, nationality, gender, "
+    "birth_date, mobile, employment_type) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(id) DO UPDATE SET name=excluded.name, "
     "hire_date=excluded.hire_date, leave_date=excluded.leave_date, "
-    "is_first_time=excluded.is_first_time, rule_60k=excluded.rule_60k";
+    "is_first_time=excluded.is_first_time, rule_60k=excluded.rule_60k, "
+    "employee_number=excluded.employee_number, document_type=excluded.document_type, "
+    "document_number=excluded.document_number, nationality=excluded.nationality, "
+    "gender=excluded.gender, birth_date=excluded.birth_date, mobile=excluded.mobile, "
+    "employment_type=excluded.employment_type";
 const std::string kDeleteMonthlyOfEmployee = "DELETE FROM monthly_records WHERE employee_id = ?";
 const std::string kDeleteBonusOfEmployee = "DELETE FROM bonuses WHERE employee_id = ?";
 const std::string kDeleteEmployee = "DELETE FROM employees WHERE id = ?";
@@ -157,6 +164,11 @@ Workspace workspaceFromRow(const SqlRow& row) {
     return {asText(row.find("id")), asText(row.find("org_id")), asWholeNumber(row.find("year"))};
 }
 
+// An identity field as stored: nothing entered is NULL.
+SqlValue identityText(const std::string& text) {
+    return text.empty() ? SqlValue{} : SqlValue{text};
+}
+
 Employee employeeFromRow(const SqlRow& row) {
     Employee e;
     e.id = asText(row.find("id"));
@@ -166,6 +178,19 @@ Employee employeeFromRow(const SqlRow& row) {
     e.leaveDate = asOptionalText(row.find("leave_date"));
     e.isFirstTime = asNumber(row.find("is_first_time")) == 1;
     e.rule60k = asNumber(row.find("rule_60k")) == 1;
+    // NULL is "not entered": the identity's own defaults stand.
+    auto readText = [&row](const char* column, std::string& into) {
+        if (OptText text = asOptionalText(row.find(column)); text && !text->empty())
+            into = std::move(*text);
+    };
+    readText("employee_number", e.identity.employeeNumber);
+    readText("document_type", e.identity.documentType);
+    readText("document_number", e.identity.documentNumber);
+    readText("nationality", e.identity.nationality);
+    readText("gender", e.identity.gender);
+    readText("birth_date", e.identity.birthDate);
+    readText("mobile", e.identity.mobile);
+    readText("employment_type", e.identity.employmentType);
     return e;
 }
 
@@ -396,11 +421,17 @@ WorkspaceRepository::loadWorkspace(const std::string& workspaceId) {
 // ---- per-row writers (inside a caller's transaction) -----------------------------------
 
 void WorkspaceRepository::saveEmployee(const Employee& employee) {
-    m_client->execute(kUpsertEmployee,
-                      {employee.id, employee.workspaceId, employee.name,
-                       optionalText(employee.hireDate), optionalText(employee.leaveDate),
-                       static_cast<std::int64_t>(employee.isFirstTime ? 1 : 0),
-                       static_cast<std::int64_t>(employee.rule60k ? 1 : 0)});
+    m_client->execute(
+        kUpsertEmployee,
+        {employee.id, employee.workspaceId, employee.name, optionalText(employee.hireDate),
+         optionalText(employee.leaveDate), static_cast<std::int64_t>(employee.isFirstTime ? 1 : 0),
+         static_cast<std::int64_t>(employee.rule60k ? 1 : 0),
+         identityText(employee.identity.employeeNumber),
+         identityText(employee.identity.documentType),
+         identityText(employee.identity.documentNumber),
+         identityText(employee.identity.nationality), identityText(employee.identity.gender),
+         identityText(employee.identity.birthDate), identityText(employee.identity.mobile),
+         identityText(employee.identity.employmentType)});
 }
 
 void WorkspaceRepository::keepRosterOrder(const std::string& workspaceId,

@@ -516,6 +516,29 @@ void AppStore::setRule60k(const std::string& id, bool rule60k) {
     replaceEmployee(id, [rule60k](Employee& e) { e.rule60k = rule60k; });
 }
 
+std::string AppStore::setEmployeeIdentity(const std::string& id, const EmployeeIdentity& identity) {
+    const Employee* current = employee(id);
+    if (current == nullptr)
+        return {};
+    IdentityCheck checked = checkIdentity(identity);
+    if (!checked.fault.empty())
+        return checked.fault;
+    std::vector<RosterIdentity> others;
+    others.reserve(m_state.employees.size());
+    for (std::size_t i = 0; i < m_state.employees.size(); ++i) {
+        const Employee& other = *m_state.employees.valueAt(i);
+        if (other.id != id)
+            others.push_back({other.name, &other.identity});
+    }
+    if (std::string clash = identityClash(checked.identity, others); !clash.empty())
+        return clash;
+    if (checked.identity == current->identity)
+        return {};
+    const UndoScope step(*this, "修改 " + current->name + " 身份信息");
+    replaceEmployee(id, [&checked](Employee& e) { e.identity = std::move(checked.identity); });
+    return {};
+}
+
 void AppStore::setBonus(const std::string& id, const AmountValue& amount) {
     if (!m_state.employees.contains(id))
         return;

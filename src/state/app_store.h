@@ -250,6 +250,11 @@ public:
     // someone hired after 1 January of the year does nothing (rule60kOffered).
     void setRule60k(const std::string& id, bool rule60k);
     void setBonus(const std::string& id, const AmountValue& amount);
+    // Who the employee is to the withholding client (checkIdentity cleans it). Returns the
+    // refusal the user reads (a faulty entry, or a 证件号码 or 工号 another employee of the
+    // year already has) and changes nothing then; empty when kept. The identity it already
+    // has is no edit.
+    std::string setEmployeeIdentity(const std::string& id, const EmployeeIdentity& identity);
 
     // ---- Monthly data (month 1–12; anything else does nothing) --------------------------
     // Sets one amount field of the month (amount rule). Every named action below is this.

@@ -79,13 +79,14 @@ TEST_F(MigrationTest, FirstLoadCreatesDirectoryFileTablesAndOneBookkeepingRowPer
               (std::vector<std::string>{kBookkeeping, "board_layouts", "bonuses", "employees",
                                         "monthly_records", "organizations", "workspaces"}));
     const std::vector<SqlRow> rows = bookkeeping(bridge, kUrl);
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     const struct {
         std::int64_t version;
         const char* description;
         std::string_view sql;
     } expected[] = {{1, "create_initial_tables", initialSchemaSql()},
-                    {2, "add_employee_rule_60k", rule60kColumnSql()}};
+                    {2, "add_employee_rule_60k", rule60kColumnSql()},
+                    {3, "add_employee_identity", identityColumnsSql()}};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SqlRow& row = rows[i];
         SCOPED_TRACE(expected[i].description);
@@ -99,7 +100,7 @@ TEST_F(MigrationTest, FirstLoadCreatesDirectoryFileTablesAndOneBookkeepingRowPer
     }
 }
 
-TEST_F(MigrationTest, AVersionOneFileGainsTheFlagColumnAsOffForEveryRow) {
+TEST_F(MigrationTest, AVersionOneFileGainsTheFlagAndIdentityColumnsAsNotSet) {
     {
         // The file as the program left it before the flag existed.
         SqlBridge v1(configDir(), {{kUrl, {schemaMigrations().front()}}});
@@ -114,15 +115,20 @@ TEST_F(MigrationTest, AVersionOneFileGainsTheFlagColumnAsOffForEveryRow) {
     SqlBridge bridge(configDir());
     bridge.load(kUrl);
 
-    EXPECT_EQ(versions(bridge, kUrl), (std::vector<std::int64_t>{1, 2}));
-    const std::vector<SqlRow> rows = bridge.select(
-        kUrl, "SELECT name, hire_date, leave_date, is_first_time, rule_60k FROM employees");
+    EXPECT_EQ(versions(bridge, kUrl), (std::vector<std::int64_t>{1, 2, 3}));
+    const std::vector<SqlRow> rows =
+        bridge.select(kUrl, "SELECT name, hire_date, leave_date, is_first_time, rule_60k, "
+                            "employee_number, document_type, document_number, nationality, "
+                            "gender, birth_date, mobile, employment_type FROM employees");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(*rows[0].find("name"), SqlValue(std::string("张三")));
     EXPECT_EQ(*rows[0].find("hire_date"), SqlValue(std::string("2024-05-01")));
     EXPECT_TRUE(isNull(*rows[0].find("leave_date")));
     EXPECT_EQ(*rows[0].find("is_first_time"), SqlValue(std::int64_t{1}));
     EXPECT_EQ(*rows[0].find("rule_60k"), SqlValue(std::int64_t{0}));
+    for (const char* column : {"employee_number", "document_type", "document_number", "nationality",
+                               "gender", "birth_date", "mobile", "employment_type"})
+        EXPECT_TRUE(isNull(*rows[0].find(column))) << column;
 }
 
 TEST_F(MigrationTest, DevelopmentUrlGetsTheSameSchemaInItsOwnFile) {
@@ -131,7 +137,7 @@ TEST_F(MigrationTest, DevelopmentUrlGetsTheSameSchemaInItsOwnFile) {
     bridge.load(devUrl);
     EXPECT_TRUE(QFileInfo(QDir(configDir()).filePath(QStringLiteral("quorvane-dev.db"))).isFile());
     EXPECT_EQ(tableNames(bridge, devUrl).size(), 7u);
-    EXPECT_EQ(versions(bridge, devUrl), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(versions(bridge, devUrl), (std::vector<std::int64_t>{1, 2, 3}));
 }
 
 TEST_F(MigrationTest, LaterLoadRunsNoMigrationStatementAgain) {
@@ -154,25 +160,27 @@ TEST_F(MigrationTest, LaterLoadRunsNoMigrationStatementAgain) {
 
 TEST_F(MigrationTest, PendingVersionsApplyInAscendingOrder) {
     createReleaseDatabase();
-    // Listed out of order; version 4 only works after version 3.
+    // Listed out of order; version 5 only works after version 4.
     const std::vector<Migration> list{
-        {4, "fill_c", "CREATE TABLE c (n INTEGER); INSERT INTO c SELECT count(*) FROM b;"},
+        {5, "fill_c", "CREATE TABLE c (n INTEGER); INSERT INTO c SELECT count(*) FROM b;"},
         schemaMigrations()[1],
+        schemaMigrations()[2],
         schemaMigrations()[0],
-        {3, "create_b", "CREATE TABLE b (x TEXT);"},
+        {4, "create_b", "CREATE TABLE b (x TEXT);"},
     };
     SqlBridge bridge(configDir(), {{kUrl, list}});
 
     bridge.load(kUrl);
 
-    EXPECT_EQ(versions(bridge, kUrl), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(versions(bridge, kUrl), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(bridge.select(kUrl, "SELECT n FROM c").size(), 1u);
 }
 
 TEST_F(MigrationTest, InconsistentBookkeepingRefusesToLoadAndAppliesNothing) {
     const Migration v1 = schemaMigrations()[0];
     const Migration v2 = schemaMigrations()[1];
-    const Migration v3{3, "create_extra", "CREATE TABLE extra (x TEXT);"};
+    const Migration v3 = schemaMigrations()[2];
+    const Migration v4{4, "create_extra", "CREATE TABLE extra (x TEXT);"};
     Migration v1Edited = v1;
     v1Edited.sql += "\n";
 
@@ -185,17 +193,17 @@ TEST_F(MigrationTest, InconsistentBookkeepingRefusesToLoadAndAppliesNothing) {
     const Case cases[] = {
         {"partially applied",
          "UPDATE " + kBookkeeping + " SET success = 0",
-         {v1, v2, v3},
+         {v1, v2, v3, v4},
          "migration 1 is partially applied; repair the database by hand"},
         {"recorded version unknown to the program",
          "INSERT INTO " + kBookkeeping +
              " (version, description, success, checksum, execution_time)"
              " VALUES (7, 'from a newer build', 1, x'00', 5)",
-         {v1, v2, v3},
+         {v1, v2, v3, v4},
          "migration 7 was applied to the database but is unknown to this program"},
         {"migration text changed after it was applied",
          "",
-         {v1Edited, v2, v3},
+         {v1Edited, v2, v3, v4},
          "migration 1 was changed after it was applied to the database"},
     };
 
@@ -227,7 +235,7 @@ TEST_F(MigrationTest, FailingMigrationIsRolledBackAndNotRecorded) {
     createReleaseDatabase();
     std::vector<Migration> list = schemaMigrations();
     list.push_back(
-        {3, "half_done", "CREATE TABLE half (x TEXT);\nINSERT INTO missing_table VALUES (1);"});
+        {4, "half_done", "CREATE TABLE half (x TEXT);\nINSERT INTO missing_table VALUES (1);"});
     SqlBridge bridge(configDir(), {{kUrl, list}});
 
     try {
@@ -235,7 +243,7 @@ TEST_F(MigrationTest, FailingMigrationIsRolledBackAndNotRecorded) {
         ADD_FAILURE() << "load succeeded";
     } catch (const HostError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "while executing migration 3: error returned from database: (code: 1) "
+                  "while executing migration 4: error returned from database: (code: 1) "
                   "no such table: missing_table");
     }
     EXPECT_FALSE(bridge.isLoaded(kUrl));
@@ -243,7 +251,7 @@ TEST_F(MigrationTest, FailingMigrationIsRolledBackAndNotRecorded) {
     auto raw = rawBridge();
     const std::vector<std::string> tables = tableNames(*raw, kUrl);
     EXPECT_EQ(std::count(tables.begin(), tables.end(), "half"), 0);
-    EXPECT_EQ(versions(*raw, kUrl), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(versions(*raw, kUrl), (std::vector<std::int64_t>{1, 2, 3}));
 }
 
 std::string hexDigest(std::string_view text) {
@@ -264,10 +272,17 @@ TEST(ShippedSchema, TextIsFrozen) {
               "1731cf93fd93e5c96218f7de43f8b814b61365165a404af1bcb77a11d7b31d09"
               "ebcb246bc87df157db8b5f72a3e6b784");
     EXPECT_EQ(initialSchemaSql().substr(0, 32), "-- Quorvane initial schema (v1)\n");
-    ASSERT_EQ(schemaMigrations().size(), 2u);
+    EXPECT_EQ(hexDigest(identityColumnsSql()),
+              "8e638bbe3af6b77b8cfc3b533a52fb426ecc2ad54ba6e65f2bd5a2b69be262ad"
+              "244f64473db744ff9d96be43fe652f51");
+    EXPECT_EQ(identityColumnsSql().substr(0, 68),
+              "-- Quorvane schema v3: employee identity for the withholding client\n");
+    ASSERT_EQ(schemaMigrations().size(), 3u);
     EXPECT_EQ(schemaMigrations()[0].description, "create_initial_tables");
     EXPECT_EQ(schemaMigrations()[1].description, "add_employee_rule_60k");
     EXPECT_EQ(schemaMigrations()[1].sql, rule60kColumnSql());
+    EXPECT_EQ(schemaMigrations()[2].description, "add_employee_identity");
+    EXPECT_EQ(schemaMigrations()[2].sql, identityColumnsSql());
 }
 
 } // namespace

@@ -35,6 +35,10 @@ void fillSeveralUnits(WorkspaceRepository& repo) {
     a2.employees[0].isFirstTime = true;
     a2.employees[0].rule60k = true;
     a2.employees[1].leaveDate = "2025-04-30";
+    a2.employees[1].identity.employeeNumber = "A\"02";
+    a2.employees[1].identity.documentNumber = "11010519491231002X";
+    a2.employees[1].identity.gender = "女";
+    a2.employees[1].identity.birthDate = "1949-12-31";
     a2.bonusRecords[a2.employees[1].id] = 0.1 + 0.2;
     b1.boardLayout.viewport.reset();
     b1.boardLayout.nodes[0].data["employeeId"] = "x";
@@ -192,6 +196,79 @@ TEST(Backup, The60000FlagIsAnOptionalFieldInBothDirections) {
     none.exportedAt = "t";
     none.snapshots = {s};
     EXPECT_EQ(encodeBackup(none).toStdString().find("rule60k"), std::string::npos);
+}
+
+// Identities likewise: an object only for employees with something entered, so a backup
+// without any is the file it always was; an older program's exact reading declines the new
+// key and its general reading passes over it, restoring everything else.
+TEST(Backup, TheIdentityIsAnOptionalFieldInBothDirections) {
+    WorkspaceSnapshot s = test::makeSnapshot("org_a", "甲", "ws_a", 2026, 3);
+    EmployeeIdentity& id = s.employees[1].identity;
+    id.employeeNumber = "A001";
+    id.documentType = "外国护照";
+    id.documentNumber = "E1234567";
+    id.nationality = "美国";
+    id.gender = "男";
+    id.birthDate = "1962-03-07";
+    id.mobile = "+1 555 0100";
+    id.employmentType = "其他";
+    s.employees[2].rule60k = true;
+    s.employees[2].identity.documentNumber = "11010519491231002X";
+    s.employees[2].identity.gender = "女";
+    s.employees[2].identity.birthDate = "1949-12-31";
+    HostDatabase source;
+    source.repo->saveSnapshot(s);
+    const std::string written = exportBackupBytes(*source.repo).toStdString();
+    const std::string object =
+        ",\"identity\":{\"employeeNumber\":\"A001\",\"documentType\":\"外国护照\","
+        "\"documentNumber\":\"E1234567\",\"nationality\":\"美国\",\"gender\":\"男\","
+        "\"birthDate\":\"1962-03-07\",\"mobile\":\"+1 555 0100\",\"employmentType\":\"其他\"}";
+    ASSERT_NE(written.find("\"isFirstTime\":false" + object + "}"), std::string::npos);
+    ASSERT_NE(written.find(",\"rule60k\":true,\"identity\":{"), std::string::npos);
+    const std::optional<BackupFile> exact = backup_detail::parseExactExport(written);
+    ASSERT_TRUE(exact.has_value());
+    EXPECT_EQ(exact->snapshots, backup_detail::parseGeneral(written).snapshots);
+    EXPECT_EQ(exact->snapshots, std::vector<WorkspaceSnapshot>{s});
+
+    auto replaced = [&](const std::string& by) {
+        std::string t = written;
+        return t.replace(t.find(object), object.size(), by);
+    };
+    const std::string unknown = ",\"identityNext\":{\"documentNumber\":\"E1234567\"}";
+    const struct {
+        const char* what;
+        std::string text;
+        bool identity;
+    } cases[] = {
+        {"as written now", written, true},
+        {"as written before identities existed", replaced(""), false},
+        {"under a key the reader does not know", replaced(unknown), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostDatabase target;
+        restoreBackupBytes(*target.repo, bytesOf(c.text));
+        WorkspaceSnapshot expected = s;
+        if (!c.identity)
+            expected.employees[1].identity = {};
+        EXPECT_EQ(*target.repo->loadWorkspace("ws_a"), expected);
+    }
+    EXPECT_FALSE(backup_detail::parseExactExport(replaced(unknown)).has_value());
+
+    // A member that is no text keeps that field's default, the others stand.
+    Json root = Json::parse(written);
+    root["snapshots"][0]["employees"][1]["identity"]["nationality"] = 5;
+    root["snapshots"][0]["employees"][1]["identity"].erase("mobile");
+    WorkspaceSnapshot lenient = s;
+    lenient.employees[1].identity.nationality = "中国";
+    lenient.employees[1].identity.mobile.clear();
+    EXPECT_EQ(parseBackup(bytesOf(dumpJson(root))).snapshots,
+              std::vector<WorkspaceSnapshot>{lenient});
+
+    BackupFile none;
+    none.exportedAt = "t";
+    none.snapshots = {test::makeSnapshot("org_a", "甲", "ws_a", 2026, 2)};
+    EXPECT_EQ(encodeBackup(none).toStdString().find("identity"), std::string::npos);
 }
 
 TEST(Backup, SnapshotsAreListedInNavigationOrder) {

@@ -545,7 +545,69 @@ TEST(SchemaUpgrade, AVersionOneFileKeepsEveryFigureAndReadsTheFlagAsOff) {
     EXPECT_EQ(*repo->loadWorkspace("ws_1"), flagged);
     RawConnection file(path);
     EXPECT_EQ(file.rows("SELECT group_concat(version) FROM _quorvane_migrations"),
-              std::vector<std::string>{"1,2"});
+              std::vector<std::string>{"1,2,3"});
+}
+
+// A file of the version before identities: every employee reads with the defaults (no
+// number, 居民身份证, 中国, 雇员), and what is entered afterwards is kept in the new columns.
+TEST(SchemaUpgrade, AVersionTwoFileOpensWithoutIdentitiesAndKeepsThemFromThenOn) {
+    QTemporaryDir dir;
+    const std::string url(kReleaseDatabaseUrl);
+    QString path;
+    {
+        SqlBridge v2(dir.path(), {{url, {schemaMigrations()[0], schemaMigrations()[1]}}});
+        v2.load(url);
+        path = v2.databasePath(url);
+    }
+    {
+        RawConnection file(path);
+        file.exec(
+            "INSERT INTO organizations VALUES ('org_1', '甲公司', '2025-01-31T08:15:30.123Z');"
+            "INSERT INTO workspaces VALUES ('ws_1', 'org_1', 2025);"
+            "INSERT INTO employees VALUES ('e1', 'ws_1', '张三', '2025-01-01', NULL, 0, 1);"
+            "INSERT INTO employees VALUES ('e2', 'ws_1', '李四', '2025-03-01', NULL, 1, 0);"
+            "INSERT INTO monthly_records (id, employee_id, month, salary) "
+            "VALUES ('e1_m1', 'e1', 1, 9000);");
+        ASSERT_EQ(file.rows("SELECT group_concat(version) FROM _quorvane_migrations"),
+                  std::vector<std::string>{"1,2"});
+    }
+
+    auto bridge = std::make_shared<SqlBridge>(dir.path());
+    auto repo = WorkspaceRepository::openHost(bridge);
+    std::optional<WorkspaceSnapshot> loaded = repo->loadWorkspace("ws_1");
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->employees.size(), 2u);
+    for (const Employee& e : loaded->employees)
+        EXPECT_TRUE(isDefaultIdentity(e.identity)) << e.id;
+    EXPECT_TRUE(loaded->employees[0].rule60k);
+    EXPECT_TRUE(loaded->employees[1].isFirstTime);
+    EXPECT_EQ(loaded->monthlyRecords.at("e1")[0].salary, 9000);
+
+    WorkspaceSnapshot identified = *loaded;
+    EmployeeIdentity& zhang = identified.employees[0].identity;
+    zhang.employeeNumber = "A001";
+    zhang.documentNumber = "11010519491231002X";
+    zhang.gender = "女";
+    zhang.birthDate = "1949-12-31";
+    zhang.mobile = "13800000000";
+    EmployeeIdentity& li = identified.employees[1].identity;
+    li.documentType = "外国护照";
+    li.documentNumber = "E1234567";
+    li.nationality = "美国";
+    li.gender = "男";
+    li.birthDate = "1962-03-07";
+    li.employmentType = "其他";
+    repo->saveSnapshot(identified);
+    EXPECT_EQ(*repo->loadWorkspace("ws_1"), identified);
+
+    RawConnection file(path);
+    EXPECT_EQ(file.rows("SELECT group_concat(version) FROM _quorvane_migrations"),
+              std::vector<std::string>{"1,2,3"});
+    EXPECT_EQ(file.rows("SELECT employee_number, document_type, document_number, nationality, "
+                        "gender, birth_date, mobile, employment_type FROM employees ORDER BY id"),
+              (std::vector<std::string>{
+                  "A001|居民身份证|11010519491231002X|中国|女|1949-12-31|13800000000|雇员",
+                  "NULL|外国护照|E1234567|美国|男|1962-03-07|NULL|其他"}));
 }
 
 // A month paid after leaving keeps its mark in the file: an optional key at the end of its

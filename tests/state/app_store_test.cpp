@@ -757,5 +757,51 @@ TEST_F(StoreTest, TheSixtyThousandBoxCannotBeTickedForAHireOfTheYear) {
     EXPECT_FALSE(store.employee(b)->rule60k);
 }
 
+TEST_F(StoreTest, AnIdentityIsCheckedCleanedAndNeverSharedWithinTheYear) {
+    EmployeeIdentity zhang;
+    zhang.employeeNumber = " A001 ";
+    zhang.documentNumber = "11010519491231002x";
+    EXPECT_EQ(store.setEmployeeIdentity(a, zhang), "");
+    EXPECT_EQ(store.employee(a)->identity.employeeNumber, "A001");
+    EXPECT_EQ(store.employee(a)->identity.documentNumber, "11010519491231002X");
+    EXPECT_EQ(store.employee(a)->identity.gender, "女");
+    EXPECT_EQ(store.employee(a)->identity.birthDate, "1949-12-31");
+    EXPECT_EQ(store.undoLabel(), "修改 张三 身份信息");
+
+    // The same again is no step.
+    store.undo();
+    store.redo();
+    EXPECT_FALSE(store.canRedo());
+    EXPECT_EQ(store.setEmployeeIdentity(a, store.employee(a)->identity), "");
+    EXPECT_FALSE(store.canRedo());
+    EXPECT_EQ(store.undoLabel(), "修改 张三 身份信息");
+
+    const struct {
+        const char* what;
+        std::string employeeNumber;
+        std::string documentNumber;
+        std::string refusal;
+    } refusals[] = {
+        {"a number another employee has", "B001", "11010519491231002X",
+         "证件号码 1101**********002X 已是张三的证件号码，同一单位的两名员工不能共用"},
+        {"a staff number another employee has", "A001", "",
+         "工号 A001 已是张三的工号，同一单位的两名员工不能共用"},
+        {"a wrong check character", "B001", "110105194912310021",
+         "证件号码校验位不符（第 18 位），请逐位核对号码"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.what);
+        EmployeeIdentity li;
+        li.employeeNumber = r.employeeNumber;
+        li.documentNumber = r.documentNumber;
+        EXPECT_EQ(store.setEmployeeIdentity(b, li), r.refusal);
+        EXPECT_TRUE(isDefaultIdentity(store.employee(b)->identity));
+    }
+    // Keeping one's own number is no clash.
+    zhang.mobile = "13800000000";
+    EXPECT_EQ(store.setEmployeeIdentity(a, zhang), "");
+    EXPECT_EQ(store.employee(a)->identity.mobile, "13800000000");
+}
+
 } // namespace
 } // namespace qv

@@ -62,6 +62,14 @@ TEST_F(UndoTest, EveryKindOfStepIsTakenBackAndDoneAgainInTheDatabase) {
          "标记 李四 首次取得工资薪金"},
         {"the bonus", [this] { store.setBonus(a, 48000.0); }, "修改 张三 年终奖"},
         {"the 60000 box", [this] { store.setRule60k(a, true); }, "修改 张三 6万元减除"},
+        {"the identity",
+         [this] {
+             EmployeeIdentity identity;
+             identity.employeeNumber = "A001";
+             identity.documentNumber = "11010519491231002X";
+             EXPECT_EQ(store.setEmployeeIdentity(b, identity), "");
+         },
+         "修改 李四 身份信息"},
         {"a confirmed hire date clearing months",
          [this] { // clears February with the payslip tax set above
              store.setHireDate(a, "2025-04-01");
