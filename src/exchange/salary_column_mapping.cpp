@@ -202,6 +202,9 @@ SalaryColumnMapping suggestColumnMapping(const PreviewRows& rows) {
         // The first column of a name wins: a sheet with 个税 twice has its own reasons.
         if (c && *c < kSalaryCsvColumnCount && mapping.source[*c] < 0)
             mapping.source[*c] = static_cast<int>(i);
+        const std::size_t k = identityColumnOfHeader(header[i]);
+        if (k < kIdentityColumnCount && mapping.identitySource[k] < 0)
+            mapping.identitySource[k] = static_cast<int>(i);
     }
     // The bonus template of the withholding client names 免税收入, 准予扣除的捐赠额 and the
     // reductions too, but of the bonus: none of them belongs to a month's wage.
@@ -233,6 +236,16 @@ std::string columnMappingToJson(const SalaryColumnMapping& mapping, const Previe
     }
     nlohmann::ordered_json doc = {{"columns", std::move(columns)},
                                   {"monthFromFile", !mapping.fixedMonth.has_value()}};
+    // Only when chosen: a mapping without them reads in older versions as it always did.
+    nlohmann::ordered_json identity = nlohmann::ordered_json::object();
+    for (std::size_t k = 0; k < kIdentityColumnCount; ++k) {
+        const int source = mapping.identitySource[k];
+        if (source >= 0 && static_cast<std::size_t>(source) < header.size())
+            identity[std::string(salaryCsvIdentityColumns()[k].header)] =
+                header[static_cast<std::size_t>(source)];
+    }
+    if (!identity.empty())
+        doc["identity"] = std::move(identity);
     return doc.dump();
 }
 
@@ -280,6 +293,17 @@ std::optional<SalaryColumnMapping> columnMappingFromJson(std::string_view json,
     }
     if (mapping.source[kNameColumn] < 0)
         return std::nullopt;
+    if (const auto identity = doc.find("identity");
+        identity != doc.end() && identity->is_object()) {
+        for (const auto& [key, value] : identity->items()) {
+            const std::size_t k = identityColumnOfHeader(key);
+            if (k >= kIdentityColumnCount || !value.is_string())
+                continue;
+            const auto it = std::find(header.begin(), header.end(), value.get<std::string>());
+            if (it != header.end())
+                mapping.identitySource[k] = static_cast<int>(it - header.begin());
+        }
+    }
     const bool monthFromFile = storedValueOr(doc, "monthFromFile", true, wrongTypes);
     if (!monthFromFile || mapping.source[kMonthColumn] < 0) {
         mapping.source[kMonthColumn] = -1;

@@ -329,6 +329,46 @@ std::size_t columnOfHeader(std::string_view text) {
 
 // ---------------------------------------------------------------------------------------
 
+const std::array<SalaryCsvIdentityColumn, kIdentityColumnCount>& salaryCsvIdentityColumns() {
+    // The withholding client's own headers, so that its person sheet reads as it is.
+    static constexpr std::array<SalaryCsvIdentityColumn, kIdentityColumnCount> columns{{
+        {"工号", &EmployeeIdentity::employeeNumber},
+        {"证件类型", &EmployeeIdentity::documentType},
+        {"证件号码", &EmployeeIdentity::documentNumber},
+        {"国籍（地区）", &EmployeeIdentity::nationality},
+        {"性别", &EmployeeIdentity::gender},
+        {"出生日期", &EmployeeIdentity::birthDate},
+        {"手机号码", &EmployeeIdentity::mobile},
+        {"任职受雇从业类型", &EmployeeIdentity::employmentType},
+    }};
+    return columns;
+}
+
+std::size_t identityColumnOfHeader(std::string_view header) {
+    header = trimCell(header);
+    while (header.starts_with("*") || header.starts_with("＊")) {
+        header.remove_prefix(header.starts_with("*") ? 1 : std::string_view("＊").size());
+        header = trimCell(header);
+    }
+    if (header == "国籍(地区)" || header == "国籍")
+        return 3;
+    const auto& columns = salaryCsvIdentityColumns();
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        if (columns[k].header == header)
+            return k;
+    }
+    return kIdentityColumnCount;
+}
+
+std::string salaryRowKey(std::string_view name, const EmployeeIdentity* identity) {
+    // Control characters never reach a kept name, so these keys cannot meet a name's.
+    if (identity != nullptr && !identity->documentNumber.empty())
+        return "\x01" + documentNumberKey(identity->documentNumber);
+    if (identity != nullptr && !identity->employeeNumber.empty())
+        return "\x02" + identity->employeeNumber;
+    return std::string(name);
+}
+
 const std::array<std::string_view, kSalaryCsvColumnCount>& salaryCsvHeaders() {
     static constexpr auto headers = [] {
         std::array<std::string_view, kSalaryCsvColumnCount> h{};
@@ -533,6 +573,13 @@ struct SalaryCsvReader::State {
 
     // Position of each column in the file, or -1 when absent.
     std::array<long, kSalaryCsvColumnCount> position;
+    std::array<long, kIdentityColumnCount> identityPosition;
+    bool anyIdentityColumn() const {
+        return std::any_of(identityPosition.begin(), identityPosition.end(),
+                           [](long p) { return p >= 0; });
+    }
+    // The identity of the previous row, shared with this one when they agree.
+    std::shared_ptr<const EmployeeIdentity> lastIdentity;
     long paidAfterLeavingPosition = -1; // the optional 离职后补发 column
     // Set by a mapping: the header line is someone else's and only passed over.
     bool mapped = false;
@@ -624,6 +671,9 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
                 position[c] = static_cast<long>(i); // a repeated header: the later wins
             else if (fields[i] == kPaidAfterLeavingHeader)
                 paidAfterLeavingPosition = static_cast<long>(i);
+            else if (const std::size_t k = identityColumnOfHeader(fields[i]);
+                     k < kIdentityColumnCount)
+                identityPosition[k] = static_cast<long>(i);
         }
         headerMissing = position[kNameColumn] < 0 || position[kMonthColumn] < 0;
         return;
@@ -746,21 +796,58 @@ void SalaryCsvReader::State::readFields(bool balanced, std::span<const std::size
         data.setPaidAfterLeaving(mark == kPaidAfterLeavingMark);
     }
 
-    if (names.size() >= limits::kMaxEmployeesPerUnit && !names.contains(std::string(name))) {
+    std::shared_ptr<const EmployeeIdentity> identity;
+    if (anyIdentityColumn()) {
+        EmployeeIdentity given;
+        bool anyGiven = false;
+        for (std::size_t k = 0; k < kIdentityColumnCount; ++k) {
+            const long p = identityPosition[k];
+            const std::string_view value = p >= 0 && static_cast<std::size_t>(p) < fields.size()
+                                               ? fields[static_cast<std::size_t>(p)]
+                                               : std::string_view();
+            if (!value.empty()) {
+                given.*salaryCsvIdentityColumns()[k].field = std::string(value);
+                anyGiven = true;
+            }
+        }
+        if (anyGiven) {
+            IdentityCheck checked = checkIdentity(given);
+            // A faulty number cannot say who the row is; the name still can (and the
+            // namesake rule then guards it), so the wages are not lost over a typo.
+            if (!checked.fault.empty()) {
+                result.messages.push_back(
+                    lineMessage(lineNumber, name, checked.fault + "，该行按姓名对应员工"));
+            } else if (!checked.identity.documentNumber.empty() ||
+                       !checked.identity.employeeNumber.empty()) {
+                // (Without either number there is nothing to know the person by: the row is
+                // the name's, as without the columns.)
+                if (lastIdentity && *lastIdentity == checked.identity) {
+                    identity = lastIdentity;
+                } else {
+                    identity =
+                        std::make_shared<const EmployeeIdentity>(std::move(checked.identity));
+                    lastIdentity = identity;
+                }
+            }
+        }
+    }
+    const std::string key = salaryRowKey(name, identity.get());
+
+    if (names.size() >= limits::kMaxEmployeesPerUnit && !names.contains(key)) {
         fileFault = tooManyEmployeesMessage();
         result.rows.clear();
         return;
     }
     // Moved in whole: aggregate construction in place is not portable to every compiler
     // we build with.
-    const ParsedSalaryRow& row = result.rows.emplace_back(
-        ParsedSalaryRow{std::string(name), *month, data, bonus, bonus.has_value(), lineNumber});
-    names.insert(row.name);
+    result.rows.emplace_back(ParsedSalaryRow{std::string(name), *month, data, bonus,
+                                             bonus.has_value(), lineNumber, identity});
+    names.insert(key);
 
     if (bonus) {
-        // Compared with the amount given most recently for the name, which this line's
+        // Compared with the amount given most recently for the person, which this line's
         // amount then becomes.
-        const auto [it, inserted] = bonusByName.try_emplace(row.name, BonusSeen{*bonus});
+        const auto [it, inserted] = bonusByName.try_emplace(key, BonusSeen{*bonus});
         if (!inserted) {
             if (it->second.last != *bonus) {
                 result.messages.push_back(lineMessage(lineNumber, name,
@@ -816,11 +903,11 @@ void SalaryCsvReader::State::refuseNamesakes(ParsedSalaryCsv& result) {
         std::vector<std::pair<std::size_t, std::size_t>> runs;
         bool conflict = false;
     };
-    std::unordered_map<std::string_view, Seen> byName;
+    std::unordered_map<std::string, Seen> byName; // by salaryRowKey
     bool any = false;
     for (std::size_t i = 0; i < result.rows.size(); ++i) {
         const ParsedSalaryRow& row = result.rows[i];
-        auto [it, inserted] = byName.try_emplace(row.name);
+        auto [it, inserted] = byName.try_emplace(salaryRowKey(row.name, row.identity.get()));
         Seen& seen = it->second;
         const auto m = static_cast<std::size_t>(row.month - 1);
         if (inserted || seen.rowOfMonth[m] >= 0) {
@@ -842,19 +929,25 @@ void SalaryCsvReader::State::refuseNamesakes(ParsedSalaryCsv& result) {
     if (!any)
         return;
     std::vector<std::pair<std::size_t, std::string>> refused; // first line, message
-    std::unordered_set<std::string> names; // owned: the keys above point into the rows
-    for (const auto& [name, seen] : byName) {
+    std::unordered_set<std::string> names;                    // the keys refused
+    std::unordered_map<std::size_t, std::string_view> nameOfLine;
+    for (const ParsedSalaryRow& row : result.rows)
+        nameOfLine.emplace(row.line, row.name);
+    for (const auto& [key, seen] : byName) {
         if (!seen.conflict)
             continue;
-        refused.emplace_back(seen.runs.front().first, namesakeLinesMessage(name, seen.runs));
-        names.emplace(name);
+        refused.emplace_back(
+            seen.runs.front().first,
+            namesakeLinesMessage(nameOfLine.at(seen.runs.front().first), seen.runs));
+        names.emplace(key);
     }
     byName.clear();
     std::sort(refused.begin(), refused.end());
     for (auto& [line, message] : refused)
         result.messages.push_back(std::move(message));
-    result.skippedRows += std::erase_if(
-        result.rows, [&names](const ParsedSalaryRow& row) { return names.contains(row.name); });
+    result.skippedRows += std::erase_if(result.rows, [&names](const ParsedSalaryRow& row) {
+        return names.contains(salaryRowKey(row.name, row.identity.get()));
+    });
 }
 
 std::string namesakeLinesMessage(std::string_view name,
@@ -881,7 +974,10 @@ SalaryCsvReader::SalaryCsvReader(const SalaryColumnMapping* mapping)
     : m(std::make_unique<State>()) {
     m->fields.reserve(kSalaryCsvColumnCount);
     m->position.fill(-1);
+    m->identityPosition.fill(-1);
     if (mapping) {
+        for (std::size_t k = 0; k < kIdentityColumnCount; ++k)
+            m->identityPosition[k] = mapping->identitySource[k];
         m->mapped = true;
         m->headerLine = std::max<std::size_t>(mapping->headerLine, 1);
         m->fixedMonth = mapping->fixedMonth;
@@ -979,7 +1075,7 @@ ParsedSalaryCsv SalaryCsvReader::finish() {
     if (m->anyInconsistent) {
         const auto& seen = m->bonusByName;
         result.skippedRows += std::erase_if(result.rows, [&seen](const ParsedSalaryRow& row) {
-            const auto it = seen.find(row.name);
+            const auto it = seen.find(salaryRowKey(row.name, row.identity.get()));
             return it != seen.end() && it->second.inconsistent;
         });
     }
@@ -993,7 +1089,11 @@ ParsedSalaryCsv parseSalaryCsv(std::string_view text) {
 }
 
 SalaryImportEntry& SalaryImport::entryFor(std::string_view name) {
-    const auto [it, inserted] = m_indexByName.try_emplace(std::string(name), m_entries.size());
+    return entryForKey(std::string(name), name);
+}
+
+SalaryImportEntry& SalaryImport::entryForKey(const std::string& key, std::string_view name) {
+    const auto [it, inserted] = m_indexByName.try_emplace(key, m_entries.size());
     if (inserted) {
         SalaryImportEntry& entry = m_entries.emplace_back();
         entry.name.assign(name);
@@ -1003,8 +1103,14 @@ SalaryImportEntry& SalaryImport::entryFor(std::string_view name) {
 }
 
 const SalaryImportEntry* SalaryImport::find(std::string_view name) const {
-    const auto it = m_indexByName.find(std::string(name));
-    return it == m_indexByName.end() ? nullptr : &m_entries[it->second];
+    if (const auto it = m_indexByName.find(std::string(name)); it != m_indexByName.end())
+        return &m_entries[it->second];
+    // The entries of people known by a number are not indexed by their name.
+    for (const SalaryImportEntry& entry : m_entries) {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
 }
 
 SalaryImport groupImportRowsByName(const std::vector<ParsedSalaryRow>& rows) {
@@ -1013,8 +1119,11 @@ SalaryImport groupImportRowsByName(const std::vector<ParsedSalaryRow>& rows) {
     for (const ParsedSalaryRow& row : rows) {
         // A file lists an employee's months one after another: skip the lookup then. The
         // pointer is renewed before any other entry is created, so it never dangles.
-        if (!entry || entry->name != row.name)
-            entry = &import.entryFor(row.name);
+        if (!entry || entry->name != row.name || entry->identity != row.identity) {
+            entry = &import.entryForKey(salaryRowKey(row.name, row.identity.get()), row.name);
+            if (row.identity && !entry->identity)
+                entry->identity = row.identity;
+        }
         entry->months.insert_or_assign(row.month, row.data);
         if (entry->firstLine == 0)
             entry->firstLine = row.line;
@@ -1042,6 +1151,9 @@ std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries) {
         return std::any_of(e.records.begin(), e.records.end(),
                            [](const MonthlyRecord& r) { return r.paidAfterLeaving; });
     });
+    const bool anyIdentity = std::any_of(entries.begin(), entries.end(), [](const auto& e) {
+        return !isDefaultIdentity(e.identity);
+    });
 
     out += kBom;
     for (std::size_t c = 0; c < kColumns.size(); ++c) {
@@ -1052,6 +1164,12 @@ std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries) {
     if (anyMarked) {
         out.push_back(',');
         out += kPaidAfterLeavingHeader;
+    }
+    if (anyIdentity) {
+        for (const SalaryCsvIdentityColumn& column : salaryCsvIdentityColumns()) {
+            out.push_back(',');
+            appendCsvField(out, column.header);
+        }
     }
     out.push_back('\n');
 
@@ -1074,6 +1192,15 @@ std::string buildSalaryCsv(const std::vector<SalaryExportEntry>& entries) {
                 out.push_back(',');
                 if (row.record.paidAfterLeaving)
                     out += kPaidAfterLeavingMark;
+            }
+            if (anyIdentity) {
+                // An employee without one leaves the cells empty, which reads as no identity.
+                const bool has = !isDefaultIdentity(e.identity);
+                for (const SalaryCsvIdentityColumn& column : salaryCsvIdentityColumns()) {
+                    out.push_back(',');
+                    if (has)
+                        appendCsvField(out, e.identity.*column.field);
+                }
             }
             out.push_back('\n');
         }
@@ -1099,6 +1226,7 @@ collectExportEntries(const std::vector<Employee>& employees,
     for (const Employee* e : chosen) {
         SalaryExportEntry& entry = entries.emplace_back();
         entry.name = e->name;
+        entry.identity = e->identity;
         const auto r = monthlyRecords.find(e->id);
         if (r != monthlyRecords.end() && r->second.size() == kMonthsPerYear)
             entry.records = r->second;

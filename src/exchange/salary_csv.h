@@ -52,6 +52,20 @@ inline constexpr std::array<std::string_view, 2> kEnterpriseAnnuityExtraHeaders 
 inline constexpr std::string_view kPaidAfterLeavingHeader = "离职后补发";
 inline constexpr std::string_view kPaidAfterLeavingMark = "是";
 
+// Optional columns of who each employee is, after all the others: written only when some
+// employee has an identity, read by their headers wherever they stand (a leading * as the
+// withholding client's templates mark required columns is passed over). When a sheet gives
+// 证件号码 or 工号, its rows are an employee's by them rather than by name.
+struct SalaryCsvIdentityColumn {
+    std::string_view header;
+    std::string EmployeeIdentity::*field;
+};
+inline constexpr std::size_t kIdentityColumnCount = 8;
+const std::array<SalaryCsvIdentityColumn, kIdentityColumnCount>& salaryCsvIdentityColumns();
+// The identity column a header names (工号, 证件号码, *证件号码, 国籍(地区) …), or
+// kIdentityColumnCount.
+std::size_t identityColumnOfHeader(std::string_view header);
+
 // Index of an amount field key ("salary", "enterpriseAnnuity", …) within kAmountFields,
 // or kAmountFieldCount when there is no such field.
 std::size_t amountFieldIndex(std::string_view key);
@@ -125,11 +139,19 @@ struct ParsedSalaryRow {
     // The line it was read from, as the reader counts them (for messages). Not part of what
     // the row says, so rows of the same data compare equal wherever they stood.
     std::size_t line = 0;
+    // Who the row is about, when the sheet has identity columns and the line gives a
+    // 证件号码 or 工号 (checked by checkIdentity); shared by the rows of one person.
+    std::shared_ptr<const EmployeeIdentity> identity{};
     bool operator==(const ParsedSalaryRow& o) const {
         return name == o.name && month == o.month && data == o.data && bonus == o.bonus &&
-               bonusProvided == o.bonusProvided;
+               bonusProvided == o.bonusProvided &&
+               (identity == o.identity || (identity && o.identity && *identity == *o.identity));
     }
 };
+
+// Whose row it is: the 证件号码 when given, else the 工号, else the name. Rows of one key
+// are one person's months; two people of one name with different numbers are two keys.
+std::string salaryRowKey(std::string_view name, const EmployeeIdentity* identity);
 
 // Two people of one name in one file: the reader cannot tell whose month is whose, so it
 // takes none of that name's rows. runs: the first and last line of each set of months.
@@ -151,12 +173,17 @@ struct SalaryColumnMapping {
     // For each of our columns (salaryCsvHeaders() order) the 0-based column of the file, or
     // -1 for "不导入". The month column is ignored while fixedMonth is set.
     std::array<int, kSalaryCsvColumnCount> source;
+    // The same for the identity columns (salaryCsvIdentityColumns() order).
+    std::array<int, kIdentityColumnCount> identitySource;
     // The line holding the file's own headers; lines up to it (titles) are passed over.
     std::size_t headerLine = 1;
     // One month for every line: payroll sheets usually hold one month each.
     std::optional<int> fixedMonth;
 
-    SalaryColumnMapping() { source.fill(-1); }
+    SalaryColumnMapping() {
+        source.fill(-1);
+        identitySource.fill(-1);
+    }
     bool operator==(const SalaryColumnMapping&) const = default;
 };
 
@@ -214,6 +241,8 @@ private:
 
 struct SalaryImportEntry {
     std::string name;
+    // The person's identity as the sheet gives it; none when it gives neither number.
+    std::shared_ptr<const EmployeeIdentity> identity;
     std::map<int, PartialMonthlyRecord> months; // month 1–12 → that month's partial record
     std::optional<double> bonus;
     // The first and last line of the file that gave the name (0 when not read from a file).
@@ -226,6 +255,9 @@ class SalaryImport {
 public:
     // The entry of a name, created (no months, no bonus) at the first call for it.
     SalaryImportEntry& entryFor(std::string_view name);
+    // The same under a salaryRowKey, which for a row with an identity is not its name.
+    SalaryImportEntry& entryForKey(const std::string& key, std::string_view name);
+    // The entry of the name (rows without a number), else the first of the people of the name.
     const SalaryImportEntry* find(std::string_view name) const;
     const std::vector<SalaryImportEntry>& byEmployeeName() const { return m_entries; }
     std::size_t size() const { return m_entries.size(); }
@@ -246,6 +278,7 @@ struct SalaryExportEntry {
     std::string name;
     YearRecords records; // index 0 = January; missing months are written as empty records
     double bonus = 0;
+    EmployeeIdentity identity{}; // written in the identity columns when not the default
 };
 
 // BOM, header row, twelve rows per entry; every line ends with LF.

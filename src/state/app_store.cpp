@@ -727,13 +727,91 @@ void AppStore::copyMonthToFollowing(const std::string& id, int month) {
     m_pipeline->scheduleSave();
 }
 
+namespace {
+
+// Whose months an import entry holds. A sheet that gives 证件号码 or 工号 is matched by them
+// first, then by name; the names of the roster are then only those whose own numbers do
+// not say they are someone else. A name shared by several such employees is a namesake.
+class ImportMatcher {
+public:
+    enum class Kind { Found, Missing, Namesake, Conflict };
+    struct Match {
+        Kind kind = Kind::Missing;
+        std::string id;
+    };
+
+    void add(const std::string& id, const Employee& e) {
+        if (const std::string key = documentNumberKey(e.identity.documentNumber); !key.empty())
+            m_byDocument.try_emplace(key, id);
+        if (!e.identity.employeeNumber.empty())
+            m_byNumber.try_emplace(e.identity.employeeNumber, Entry{id, &e});
+        m_byName[e.name].push_back(Entry{id, &e});
+    }
+
+    Match match(const SalaryImportEntry& entry) const {
+        const EmployeeIdentity* given = entry.identity.get();
+        const std::string document =
+            given != nullptr ? documentNumberKey(given->documentNumber) : std::string();
+        const std::string number = given != nullptr ? given->employeeNumber : std::string();
+        if (!document.empty()) {
+            if (const auto it = m_byDocument.find(document); it != m_byDocument.end())
+                return {Kind::Found, it->second};
+        }
+        if (!number.empty()) {
+            if (const auto it = m_byNumber.find(number); it != m_byNumber.end()) {
+                // Someone else's 工号 with a number of its own: neither can be trusted.
+                if (!document.empty() &&
+                    !documentNumberKey(it->second.employee->identity.documentNumber).empty())
+                    return {Kind::Conflict, {}};
+                return {Kind::Found, it->second.id};
+            }
+        }
+        const auto named = m_byName.find(entry.name);
+        if (named == m_byName.end())
+            return {};
+        const Entry* only = nullptr;
+        int candidates = 0;
+        for (const Entry& e : named->second) {
+            const EmployeeIdentity& own = e.employee->identity;
+            if (!document.empty() && !documentNumberKey(own.documentNumber).empty())
+                continue; // a number of its own, not the sheet's
+            if (!number.empty() && !own.employeeNumber.empty())
+                continue;
+            only = &e;
+            ++candidates;
+        }
+        if (candidates == 0)
+            return {};
+        if (candidates > 1)
+            return {Kind::Namesake, {}};
+        return {Kind::Found, only->id};
+    }
+
+    void created(const std::string& id, const Employee& e) { add(id, e); }
+
+private:
+    struct Entry {
+        std::string id;
+        const Employee* employee = nullptr;
+    };
+    std::unordered_map<std::string, std::string> m_byDocument;
+    std::unordered_map<std::string, Entry> m_byNumber;
+    std::unordered_map<std::string, std::vector<Entry>> m_byName;
+};
+
+} // namespace
+
 std::size_t AppStore::employeesAnImportWouldCreate(const SalaryImport& salaryImport) const {
-    std::unordered_set<std::string_view> names;
+    ImportMatcher matcher;
     for (const auto& entry : m_state.employees)
-        names.insert(entry.value->name);
+        matcher.add(entry.key, *entry.value);
     std::size_t created = 0;
-    for (const SalaryImportEntry& entry : salaryImport.byEmployeeName())
-        created += names.contains(entry.name) ? 0 : 1;
+    std::unordered_set<std::string> createdKeys;
+    for (const SalaryImportEntry& entry : salaryImport.byEmployeeName()) {
+        if (matcher.match(entry).kind == ImportMatcher::Kind::Missing &&
+            createdKeys.insert(salaryRowKey(entry.name, entry.identity.get())).second)
+            ++created;
+    }
     return created;
 }
 
@@ -759,12 +837,11 @@ SalaryImportOutcome AppStore::applySalaryImport(const SalaryImport& salaryImport
     UndoScope step(*this, "导入 工资表");
     const Workspace& workspace = *m_state.workspace;
 
-    std::unordered_map<std::string, std::string> idByName;
-    std::unordered_set<std::string> sharedNames;
-    for (const auto& entry : m_state.employees) {
-        if (!idByName.try_emplace(entry.value->name, entry.key).second)
-            sharedNames.insert(entry.value->name);
-    }
+    ImportMatcher matcher;
+    for (const auto& entry : m_state.employees)
+        matcher.add(entry.key, *entry.value);
+    // Employees this import creates, kept alive for the matcher until the roster holds them.
+    std::vector<std::shared_ptr<const Employee>> createdHere;
 
     // Builders copy the maps once; an import may touch the whole roster.
     std::optional<EmployeeMap::Builder> employees;
@@ -774,13 +851,20 @@ SalaryImportOutcome AppStore::applySalaryImport(const SalaryImport& salaryImport
 
     for (const SalaryImportEntry& entry : salaryImport.byEmployeeName()) {
         std::string id;
-        if (sharedNames.contains(entry.name)) {
+        const ImportMatcher::Match match = matcher.match(entry);
+        if (match.kind == ImportMatcher::Kind::Namesake) {
             // Giving them all to the first would overwrite one person's wages with another's.
             outcome.namesakes.push_back(entry.name);
             continue;
         }
-        if (const auto known = idByName.find(entry.name); known != idByName.end()) {
-            id = known->second;
+        if (match.kind == ImportMatcher::Kind::Conflict) {
+            outcome.identityConflicts.push_back(entry.name + "：工号 " +
+                                                entry.identity->employeeNumber +
+                                                " 已是另一证件号码的员工的工号，未导入该员工");
+            continue;
+        }
+        if (match.kind == ImportMatcher::Kind::Found) {
+            id = match.id;
             ++outcome.updated;
         } else if (!options.createMissing) {
             outcome.skippedNames.push_back(entry.name);
@@ -792,13 +876,16 @@ SalaryImportOutcome AppStore::applySalaryImport(const SalaryImport& salaryImport
             employee->workspaceId = workspace.id;
             employee->name = entry.name;
             employee->hireDate = importedHireDate(workspace.year, entry, options.hireAtFirstIncome);
+            if (entry.identity)
+                employee->identity = *entry.identity; // checked as the sheet was read
             outcome.createdEmployees.push_back({id, entry.name, *employee->hireDate});
             if (!employees)
                 employees.emplace(m_state.employees);
+            matcher.created(id, *employee);
+            createdHere.push_back(employee);
             employees->set(id, std::move(employee));
             records.set(id, std::make_shared<const YearRecords>(emptyYear()));
             bonuses.set(id, 0.0);
-            idByName.emplace(entry.name, id);
             ++outcome.created;
         }
 

@@ -154,6 +154,9 @@ struct SalaryImportOutcome {
     // as the import cannot tell whose rows they are.
     std::vector<std::string> namesakes;
     std::vector<CreatedEmployee> createdEmployees; // in file order
+    // Rows not taken because their 工号 belongs to an employee with another 证件号码: a
+    // message each, naming the name and the number.
+    std::vector<std::string> identityConflicts{};
     bool operator==(const SalaryImportOutcome&) const = default;
 };
 

@@ -840,6 +840,55 @@ TEST(SalaryCsvBackPay, AnOptionalColumnWrittenOnlyWhenAMonthIsMarked) {
     EXPECT_FALSE(mergePartialRecord(stored, parsed.rows[0].data).paidAfterLeaving);
 }
 
+// Identity columns come after all the others and only when someone has an identity; read
+// back they give each row its person, and a file without them reads as it always did.
+TEST(SalaryCsvIdentity, OptionalColumnsRoundTripAndKeyTheRows) {
+    SalaryExportEntry plain{"李四", emptyYear(), 0};
+    EXPECT_EQ(buildSalaryCsv({plain}).find("证件号码"), std::string::npos);
+
+    SalaryExportEntry zhang{"张三", emptyYear(), 0};
+    zhang.records[0].salary = 9000;
+    zhang.identity.employeeNumber = "A001";
+    zhang.identity.documentNumber = "11010519491231002X";
+    zhang.identity.gender = "女";
+    zhang.identity.birthDate = "1949-12-31";
+    zhang.identity.mobile = "13800000000";
+    const std::string text = buildSalaryCsv({zhang, plain});
+    const std::string header = text.substr(0, text.find('\n'));
+    EXPECT_TRUE(header.ends_with(",工号,证件类型,证件号码,国籍（地区）,性别,出生日期,"
+                                 "手机号码,任职受雇从业类型"))
+        << header;
+
+    const ParsedSalaryCsv parsed = parseSalaryCsv(text);
+    ASSERT_EQ(parsed.rows.size(), 24u);
+    ASSERT_TRUE(parsed.rows[0].identity);
+    EXPECT_EQ(*parsed.rows[0].identity, zhang.identity);
+    EXPECT_EQ(parsed.rows[0].identity, parsed.rows[11].identity); // shared, not copied
+    EXPECT_FALSE(parsed.rows[12].identity);                       // 李四: empty cells
+    EXPECT_EQ(*parsed.rows[0].data.amount(std::string_view("salary")), 9000);
+
+    // Two people of one name told apart by their numbers: two entries, no namesake refusal.
+    const std::string twins = kBom + "姓名,月份,本期收入,*证件号码,工号\n"
+                                     "王五,1,100,11010519491231002x,\n"
+                                     "王五,1,200,110101198001010010,\n"
+                                     "王五,2,300,,B7\n"
+                                     "王五,3,400,110105194912310021,\n";
+    const ParsedSalaryCsv read = parseSalaryCsv(twins);
+    // A faulty number is no identity: that row is the name's, and says so.
+    ASSERT_EQ(read.rows.size(), 4u);
+    ASSERT_EQ(read.messages.size(), 1u);
+    EXPECT_EQ(
+        read.messages[0],
+        "第 5 行（王五）：证件号码校验位不符（第 18 位），请逐位核对号码，该行按姓名对应员工");
+    EXPECT_FALSE(read.rows[3].identity);
+    const SalaryImport grouped = groupImportRowsByName(read.rows);
+    ASSERT_EQ(grouped.size(), 4u);
+    EXPECT_EQ(grouped.byEmployeeName()[0].identity->documentNumber, "11010519491231002X");
+    EXPECT_EQ(grouped.byEmployeeName()[1].identity->documentNumber, "110101198001010010");
+    EXPECT_EQ(grouped.byEmployeeName()[2].identity->employeeNumber, "B7");
+    EXPECT_EQ(grouped.find("王五"), &grouped.byEmployeeName()[3]); // the name's own entry
+}
+
 TEST(SalaryCsvBackPay, AMarkOtherThanYesOrNoSkipsItsLine) {
     const std::string text = kBom + "姓名,月份,本期收入,离职后补发\n张三,7,30000,是\n张三,8,1,否\n"
                                     "张三,9,2,\n张三,10,3,补发\n";

@@ -803,5 +803,53 @@ TEST_F(StoreTest, AnIdentityIsCheckedCleanedAndNeverSharedWithinTheYear) {
     EXPECT_EQ(store.employee(a)->identity.mobile, "13800000000");
 }
 
+// Two employees of one name are told apart by 证件号码 or 工号 when the sheet gives them; a
+// name alone still finds nobody among namesakes, and a new person carries the identity.
+TEST_F(StoreTest, AnImportMatchesByIdentityBeforeTheName) {
+    const std::string twin = store.addEmployee("张三");
+    EmployeeIdentity first;
+    first.documentNumber = "11010519491231002X";
+    ASSERT_EQ(store.setEmployeeIdentity(a, first), "");
+    EmployeeIdentity second;
+    second.employeeNumber = "B7";
+    ASSERT_EQ(store.setEmployeeIdentity(twin, second), "");
+
+    auto entry = [](SalaryImport& import, const std::string& key, const std::string& name,
+                    EmployeeIdentity identity, double salary) {
+        SalaryImportEntry& e = import.entryForKey(key, name);
+        e.identity = std::make_shared<const EmployeeIdentity>(checkIdentity(identity).identity);
+        e.months = {{4, salaryOnly(salary)}};
+    };
+    SalaryImport import;
+    EmployeeIdentity byNumber;
+    byNumber.documentNumber = "11010519491231002x";
+    entry(import, "1", "张三", byNumber, 1001);
+    EmployeeIdentity byStaffNumber;
+    byStaffNumber.employeeNumber = "B7";
+    entry(import, "2", "张三", byStaffNumber, 1002);
+    EmployeeIdentity newcomer;
+    newcomer.documentNumber = "110101198001010010";
+    newcomer.employeeNumber = "C1";
+    entry(import, "3", "张三", newcomer, 1003);
+    import.entryFor("张三").months = {{ 4, salaryOnly(1004) }}; // no identity: namesakes
+    EXPECT_EQ(store.employeesAnImportWouldCreate(import), 1u);
+
+    const SalaryImportOutcome outcome = store.applySalaryImport(import);
+    EXPECT_EQ(outcome.updated, 2);
+    EXPECT_EQ(outcome.created, 1);
+    EXPECT_EQ(outcome.namesakes, std::vector<std::string>{"张三"});
+    EXPECT_EQ(month(a, 4).salary, 1001);
+    EXPECT_EQ(month(twin, 4).salary, 1002);
+    ASSERT_EQ(outcome.createdEmployees.size(), 1u);
+    const std::string created = outcome.createdEmployees[0].id;
+    EXPECT_EQ(month(created, 4).salary, 1003);
+    EXPECT_EQ(store.employee(created)->identity.documentNumber, "110101198001010010");
+    EXPECT_EQ(store.employee(created)->identity.employeeNumber, "C1");
+    EXPECT_EQ(store.employee(created)->identity.birthDate, "1980-01-01");
+
+    // Matched by the number a second time: the same three people, nobody new.
+    EXPECT_EQ(store.employeesAnImportWouldCreate(import), 0u);
+}
+
 } // namespace
 } // namespace qv

@@ -295,6 +295,8 @@ SalaryImportReport SalaryImportFlow::apply(const SalaryImportRead& read, bool hi
         report.messages.push_back(
             rosterNamesakeMessage(name, entry ? entry->firstLine : 0, entry ? entry->lastLine : 0));
     }
+    for (const std::string& conflict : report.outcome.identityConflicts)
+        report.messages.push_back(conflict);
     // Amounts beyond the deduction standards: the clerk may hold papers the program does not
     // see, so they stay, but each is named once here.
     if (const auto& ws = m_store.workspace()) {

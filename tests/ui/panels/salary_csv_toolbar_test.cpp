@@ -552,7 +552,10 @@ TEST_F(SalaryCsvToolbarTest, TheClerksSheetIsPreviewedAndTheCreatedAreNamedWithT
     auto* counts = mapping->findChild<QLabel*>(QStringLiteral("qvMappingCounts"));
     ASSERT_TRUE(waitUntil([&] { return counts->text().startsWith(QStringLiteral("将导入")); }));
     EXPECT_TRUE(counts->text().startsWith(QStringLiteral(
-        "将导入 1 行：更新 0 人，新建 1 人；跳过 4 行\n第 4 行（李四）：E 列「应发工资」不是数字")))
+        "将导入 1 行：更新 0 人，新建 1 人；跳过 4 行\n"
+        "第 2 行（陈晨）：证件号码校验位不符（第 18 位），请逐位核对号码，该行按姓名对应员工\n"
+        "第 3 行（张伟）：证件号码校验位不符（第 18 位），请逐位核对号码，该行按姓名对应员工\n"
+        "第 4 行（李四）：E 列「应发工资」不是数字")))
         << counts->text().toStdString();
     auto* table = mapping->findChild<QTableWidget*>(QStringLiteral("qvMappingImportPreview"));
     ASSERT_EQ(table->rowCount(), 1);

@@ -22,6 +22,9 @@ QString fixture(const char* name) {
 }
 
 const std::string kNamesake = "同为「张伟」，无法区分，已跳过；请在文件中加入工号或证件号码列";
+// The sheet's numbers are made up: none passes the check, so every row goes by its name.
+const std::string kFakeNumber =
+    "证件号码校验位不符（第 18 位），请逐位核对号码，该行按姓名对应员工";
 
 class SalaryImportFlowTest : public ::testing::Test {
 protected:
@@ -88,8 +91,11 @@ TEST_F(SalaryImportFlowTest, TheClerksSheetInEveryFormatGivesTheSameImportAndMes
         const auto line = [l](std::size_t i) { return std::to_string(l + i); };
         EXPECT_EQ(read.messages,
                   (std::vector<std::string>{
+                      "第 " + line(0) + " 行（陈晨）：" + kFakeNumber,
+                      "第 " + line(1) + " 行（张伟）：" + kFakeNumber,
                       "第 " + line(2) + " 行（李四）：E 列「应发工资」不是数字（待定），已跳过该行",
                       "第 " + line(3) + " 行（王五）：E 列「应发工资」为负数（-100），已跳过该行",
+                      "第 " + line(4) + " 行（张伟）：" + kFakeNumber,
                       "第 " + line(1) + " 行与第 " + line(4) + " 行" + kNamesake,
                   }));
 

@@ -143,6 +143,24 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
         formLayout->addRow(label, box);
         m_fields[c] = box;
     }
+    // Who each row is: with 证件号码 or 工号 chosen, rows are matched by them before the name.
+    for (std::size_t k = 0; k < kIdentityColumnCount; ++k) {
+        auto* box = new QComboBox(form);
+        ignoreWheelWhenClosed(box);
+        static constexpr const char* kKeys[kIdentityColumnCount] = {
+            "employeeNumber", "documentType", "documentNumber", "nationality",
+            "gender",         "birthDate",    "mobile",         "employmentType"};
+        box->setObjectName(QStringLiteral("qvMapIdentity_") + QLatin1String(kKeys[k]));
+        box->addItem(QStringLiteral("不导入"), -1);
+        for (std::size_t i = 0; i < header.size(); ++i)
+            box->addItem(columnName(i) + QStringLiteral(" 列：") + toQString(header[i]),
+                         static_cast<int>(i));
+        const int at = box->findData(proposal.identitySource[k]);
+        box->setCurrentIndex(at >= 0 ? at : 0);
+        connect(box, &QComboBox::currentIndexChanged, this, &ColumnMappingDialog::refresh);
+        formLayout->addRow(viewToQString(salaryCsvIdentityColumns()[k].header), box);
+        m_identityFields[k] = box;
+    }
     auto* scroll = new QScrollArea(body);
     scroll->setObjectName(QStringLiteral("qvMappingFields"));
     scroll->setWidget(form);
@@ -187,6 +205,8 @@ SalaryColumnMapping ColumnMappingDialog::mapping() const {
         else
             out.source[c] = v;
     }
+    for (std::size_t k = 0; k < kIdentityColumnCount; ++k)
+        out.identitySource[k] = m_identityFields[k]->currentData().toInt();
     return out;
 }
 

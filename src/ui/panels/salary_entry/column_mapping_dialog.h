@@ -55,6 +55,7 @@ private:
     PreviewRows m_rows;
     std::size_t m_headerLine = 1;
     std::array<QComboBox*, kSalaryCsvColumnCount> m_fields{};
+    std::array<QComboBox*, kIdentityColumnCount> m_identityFields{};
     QPushButton* m_import = nullptr;
     QLabel* m_monthSource = nullptr;
     QTableWidget* m_importPreview = nullptr;
