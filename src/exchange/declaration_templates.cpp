@@ -24,8 +24,10 @@ struct PersonIdentity {
     std::string employmentType = "雇员";
 };
 
-PersonIdentity identityOf(const Employee&) {
-    return {};
+PersonIdentity identityOf(const Employee& e) {
+    const EmployeeIdentity& i = e.identity;
+    return {i.employeeNumber, i.documentType, i.documentNumber, i.nationality,
+            i.gender,         i.birthDate,    i.mobile,         i.employmentType};
 }
 
 const AmountField* fieldWithLabel(std::string_view label) {
