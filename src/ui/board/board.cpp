@@ -95,11 +95,13 @@ Board::Board(QWidget* parent) : QGraphicsView(parent) {
     connect(&m_wheelCommit, &QTimer::timeout, this, &Board::commitView);
 
     m_controls = new BoardControls(this);
+    m_controls->setObjectName(QStringLiteral("boardControls"));
     connect(m_controls, &BoardControls::zoomInRequested, this, &Board::zoomIn);
     connect(m_controls, &BoardControls::zoomOutRequested, this, &Board::zoomOut);
     connect(m_controls, &BoardControls::fitRequested, this, &Board::fitToCards);
 
     m_miniMap = new MiniMap(this);
+    m_miniMap->setObjectName(QStringLiteral("boardMiniMap"));
     connect(m_miniMap, &MiniMap::panRequested, this, [this](QPointF boardDelta) {
         applyUserView(m_view.pannedBy(-boardDelta * m_view.zoom));
     });

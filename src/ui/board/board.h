@@ -67,8 +67,6 @@ public:
     const std::string& selectedCardId() const { return m_selectedId; }
     bool spacePanMode() const { return m_pan.spaceMode(); }
     bool resizeInProgress() const { return m_gesture == Gesture::Resize; }
-    BoardControls* controls() const { return m_controls; }
-    MiniMap* miniMap() const { return m_miniMap; }
     // Where a board point is drawn, in viewport pixels.
     QPointF boardToViewport(QPointF boardPoint) const;
 

@@ -85,9 +85,12 @@ BoardControls::BoardControls(QWidget* parent) : QWidget(parent) {
     m_in = makeButton(this, Glyph::Plus, u"放大"_s);
     m_out = makeButton(this, Glyph::Minus, u"缩小"_s);
     m_fit = makeButton(this, Glyph::Fit, u"适应视图"_s);
+    m_in->setObjectName(u"boardZoomIn"_s);
+    m_out->setObjectName(u"boardZoomOut"_s);
+    m_fit->setObjectName(u"boardFit"_s);
     for (QToolButton* b : {m_in, m_out, m_fit}) {
-        // The theme styles them by this name (hover and pressed backgrounds).
-        b->setObjectName(u"qvZoomButton"_s);
+        // The theme styles them by this role (hover and pressed backgrounds).
+        b->setProperty("qvRole", u"zoom"_s);
         layout->addWidget(b);
     }
     connect(m_in, &QToolButton::clicked, this, &BoardControls::zoomInRequested);

@@ -16,9 +16,6 @@ public:
     // Enables each zoom button unless the zoom already sits at its limit.
     void setZoom(double zoom);
 
-    QToolButton* zoomInButton() const { return m_in; }
-    QToolButton* zoomOutButton() const { return m_out; }
-
 Q_SIGNALS:
     void zoomInRequested();
     void zoomOutRequested();

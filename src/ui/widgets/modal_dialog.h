@@ -72,8 +72,6 @@ public:
     void open();
     bool isOpen() const { return m_open; }
 
-    QFrame* panel() const { return m_panel; }
-
 Q_SIGNALS:
     // The cross was pressed or the backdrop clicked (when that closes this dialog).
     void closeRequested();

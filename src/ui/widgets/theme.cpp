@@ -312,9 +312,9 @@ QToolButton#qvCloseButton {
 QToolButton#qvCloseButton:hover { background: $(muted); }
 
 /* The zoom buttons at the board's lower left */
-QToolButton#qvZoomButton { border: none; border-radius: 8px; background: transparent; }
-QToolButton#qvZoomButton:hover { background: $(muted); }
-QToolButton#qvZoomButton:pressed { background: $(primary-soft); }
+QToolButton[qvRole="zoom"] { border: none; border-radius: 8px; background: transparent; }
+QToolButton[qvRole="zoom"]:hover { background: $(muted); }
+QToolButton[qvRole="zoom"]:pressed { background: $(primary-soft); }
 
 /* Notifications */
 qv--Notification { border-radius: 11px; }

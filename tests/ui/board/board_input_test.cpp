@@ -11,6 +11,7 @@
 #include "ui/board/board_controls.h"
 #include "ui/board/mini_map.h"
 #include "ui/board/resizable_card.h"
+#include "widget_test_support.h"
 
 namespace qv::test {
 namespace {
@@ -210,14 +211,14 @@ TEST_F(BoardInput, CtrlWheelZoomsAroundThePointerWithinTheLimits) {
     for (int i = 0; i < 10; ++i)
         wheel(kEmpty, QPoint(0, 120), Qt::ControlModifier);
     EXPECT_EQ(board->currentView().zoom, 2.0);
-    EXPECT_FALSE(board->controls()->zoomInButton()->isEnabled());
-    EXPECT_TRUE(board->controls()->zoomOutButton()->isEnabled());
+    EXPECT_FALSE(test::child<QToolButton>(board.get(), "boardZoomIn")->isEnabled());
+    EXPECT_TRUE(test::child<QToolButton>(board.get(), "boardZoomOut")->isEnabled());
 
     for (int i = 0; i < 30; ++i)
         wheel(kEmpty, QPoint(0, -120), Qt::ControlModifier);
     EXPECT_EQ(board->currentView().zoom, 0.25);
-    EXPECT_FALSE(board->controls()->zoomOutButton()->isEnabled());
-    EXPECT_TRUE(board->controls()->zoomInButton()->isEnabled());
+    EXPECT_FALSE(test::child<QToolButton>(board.get(), "boardZoomOut")->isEnabled());
+    EXPECT_TRUE(test::child<QToolButton>(board.get(), "boardZoomIn")->isEnabled());
 
     EXPECT_TRUE(viewReports.empty());
     QTest::qWait(250);
@@ -227,8 +228,8 @@ TEST_F(BoardInput, CtrlWheelZoomsAroundThePointerWithinTheLimits) {
 
 TEST_F(BoardInput, ZoomButtonsStepAndStopAtTheLimits) {
     open(twoCards());
-    QToolButton* in = board->controls()->zoomInButton();
-    QToolButton* out = board->controls()->zoomOutButton();
+    QToolButton* in = test::child<QToolButton>(board.get(), "boardZoomIn");
+    QToolButton* out = test::child<QToolButton>(board.get(), "boardZoomOut");
 
     board->setView({0, 0, 1.9});
     ASSERT_TRUE(in->isEnabled());
@@ -324,7 +325,7 @@ TEST_F(BoardInput, ASelectedCardIsDrawnOnTop) {
 
 TEST_F(BoardInput, MiniMapDragPansAndWheelZooms) {
     open(twoCards());
-    MiniMap* map = board->miniMap();
+    auto* map = test::child<MiniMap>(board.get(), "boardMiniMap");
     const double scale = map->frame().scale;
     const QPoint c = map->rect().center();
     QTest::mousePress(map, Qt::LeftButton, {}, c);

@@ -317,7 +317,8 @@ TEST_F(AllStaffTaxPanelTest, ClickingADifferenceOpensTheDialogWhichFollowsTheDat
     EXPECT_EQ(dialogSummary()->text(), u"合计差异：0.00 · 与本期应预扣一致");
 
     // A click inside the dialog keeps it; one on the backdrop closes it.
-    QTest::mouseClick(dialog()->panel(), Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::mouseClick(test::child<QFrame>(dialog(), "qvDialogPanel"), Qt::LeftButton, {},
+                      QPoint(30, 30));
     ASSERT_NE(dialog(), nullptr);
     EXPECT_TRUE(dialog()->isOpen());
     QTest::mouseClick(dialog(), Qt::LeftButton, {}, QPoint(4, 4));

@@ -104,7 +104,8 @@ TEST_F(ShellTest, WelcomeDialogOffersRestoreAndQuit) {
     ASSERT_TRUE(dialog->restoreButton()->isVisible());
     ASSERT_TRUE(dialog->quitButton()->isVisible());
     // The buttons are inside the dialog's panel, not under its backdrop.
-    EXPECT_TRUE(dialog->panel()->isAncestorOf(dialog->restoreButton()));
+    EXPECT_TRUE(
+        test::child<QFrame>(dialog, "qvDialogPanel")->isAncestorOf(dialog->restoreButton()));
 
     m_openPath = m_savePath;
     QSignalSpy done(m_shell.get(), &AppShell::operationFinished);

@@ -18,6 +18,10 @@
 namespace qv {
 namespace {
 
+QFrame* panelOf(const QWidget* dialog) {
+    return test::child<QFrame>(dialog, "qvDialogPanel");
+}
+
 using namespace Qt::Literals::StringLiterals;
 
 // A window with something to click and type into behind every dialog.
@@ -89,8 +93,8 @@ TEST_F(DialogTest, NoKeyClosesADialogAndNoKeyReachesWhatIsBehind) {
     dialog->setClosable(true);
     dialog->setBackdropCloses(true);
     dialog->open();
-    EXPECT_TRUE(dialog->panel()->hasFocus());
-    QTest::keyClick(dialog->panel(), Qt::Key_Escape);
+    EXPECT_TRUE(panelOf(dialog)->hasFocus());
+    QTest::keyClick(panelOf(dialog), Qt::Key_Escape);
     auto* bodyField = dialog->findChild<QLineEdit*>(u"bodyField"_s);
     bodyField->setFocus();
     QTest::keyClick(bodyField, Qt::Key_Escape);
@@ -116,13 +120,13 @@ TEST_F(DialogTest, BackdropBlocksTheMouseAndClosesOnlyWhenTheDialogSaysSo) {
 
     // The button behind is under the backdrop: a click there reaches only the backdrop.
     const QPoint overButton = behindButton->mapTo(window.get(), behindButton->rect().center());
-    ASSERT_FALSE(dialog->panel()->geometry().contains(overButton));
+    ASSERT_FALSE(panelOf(dialog)->geometry().contains(overButton));
     QTest::mouseClick(dialog, Qt::LeftButton, {}, overButton);
     EXPECT_EQ(behindClicks, 0);
     EXPECT_TRUE(dialog->isOpen()); // this one does not close on the backdrop
 
     dialog->setBackdropCloses(true);
-    QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->panel()->geometry().center());
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, panelOf(dialog)->geometry().center());
     EXPECT_TRUE(dialog->isOpen()); // a click inside the panel never closes
     QTest::mouseClick(dialog, Qt::LeftButton, {}, overButton);
     EXPECT_FALSE(dialog->isOpen());
@@ -153,12 +157,12 @@ TEST_F(DialogTest, ThreeWidthsNeverWiderThanTheWindow) {
          {std::pair{DialogWidth::Small, 384}, std::pair{DialogWidth::Medium, 448},
           std::pair{DialogWidth::Large, 512}}) {
         dialog->setDialogWidth(width);
-        EXPECT_EQ(dialog->panel()->width(), pixels);
-        EXPECT_EQ(dialog->panel()->geometry().center().x(), dialog->rect().center().x());
+        EXPECT_EQ(panelOf(dialog)->width(), pixels);
+        EXPECT_EQ(panelOf(dialog)->geometry().center().x(), dialog->rect().center().x());
     }
     window->resize(420, 500);
-    EXPECT_EQ(dialog->panel()->width(), 420 - 32);
-    EXPECT_GE(dialog->panel()->x(), 16);
+    EXPECT_EQ(panelOf(dialog)->width(), 420 - 32);
+    EXPECT_GE(panelOf(dialog)->x(), 16);
 }
 
 TEST_F(DialogTest, TallBodyScrollsWithinTheHeightLimit) {
@@ -168,9 +172,9 @@ TEST_F(DialogTest, TallBodyScrollsWithinTheHeightLimit) {
     dialog->setBody(tall);
     dialog->setHeightLimit(0.8, 560);
     dialog->open();
-    EXPECT_EQ(dialog->panel()->height(), 560);
+    EXPECT_EQ(panelOf(dialog)->height(), 560);
     window->resize(1000, 500);
-    EXPECT_EQ(dialog->panel()->height(), 400);
+    EXPECT_EQ(panelOf(dialog)->height(), 400);
 }
 
 TEST_F(DialogTest, ConfirmDialogClosesOnlyByItsButtons) {
@@ -188,7 +192,7 @@ TEST_F(DialogTest, ConfirmDialogClosesOnlyByItsButtons) {
     EXPECT_EQ(test::child<QPushButton>(confirm, "qvDialogConfirm")->property("qvButton").toString(),
               u"danger");
 
-    QTest::keyClick(confirm->panel(), Qt::Key_Escape);
+    QTest::keyClick(panelOf(confirm), Qt::Key_Escape);
     QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(confirm->isOpen());
     EXPECT_TRUE(answers.isEmpty());

@@ -98,7 +98,7 @@ TEST(Theme, ColoursAreWrittenTheWayQtReadsThem) {
     // The hovered zoom button gets the theme's muted blue-grey wash, not yellow-green.
     auto window = test::makeActiveWindow(QSize(80, 80));
     auto* button = new QToolButton(window.get());
-    button->setObjectName(QStringLiteral("qvZoomButton"));
+    button->setProperty("qvRole", QStringLiteral("zoom"));
     button->setAutoRaise(true);
     button->setGeometry(20, 20, 28, 28);
     button->show();
