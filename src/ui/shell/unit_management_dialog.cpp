@@ -119,7 +119,11 @@ UnitManagementDialog::UnitManagementDialog(QWidget* host) : ModalDialog(host) {
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setMinimumHeight(160);
-    m_table->verticalHeader()->setDefaultSectionSize(40);
+    // Rows parted by a line under each cell (the theme's), no frame around single cells.
+    m_table->setShowGrid(false);
+    // Its cells are widgets that fill them: the items' padding would narrow them.
+    m_table->setProperty("qvWidgetCells", true);
+    m_table->verticalHeader()->setDefaultSectionSize(44);
     layout->addWidget(m_table, 1);
     setBody(body);
 
@@ -239,6 +243,7 @@ void UnitManagementDialog::refreshTable() {
         const bool current = m_inputs.currentUnitId && *m_inputs.currentUnitId == unit.id;
         auto* nameCell = new QWidget();
         nameCell->setProperty("qvCurrentRow", current);
+        nameCell->setProperty("qvTableCell", true);
         auto* nameLayout = new QHBoxLayout(nameCell);
         nameLayout->setContentsMargins(8, 0, 8, 0);
         // Long names end in "…" with the whole name as the tooltip, never cut mid-character.
@@ -246,16 +251,24 @@ void UnitManagementDialog::refreshTable() {
         name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         nameLayout->addWidget(name, 1);
         if (current) {
+            // A mark, not a control: its own height, centred, no frame.
             auto* badge = new QLabel(QStringLiteral("当前"));
-            styleBadge(badge, BadgeKind::Soft);
-            nameLayout->addWidget(badge);
+            badge->setObjectName(QStringLiteral("currentUnitBadge"));
+            styleBadge(badge, BadgeKind::Quiet);
+            nameLayout->addWidget(badge, 0, Qt::AlignVCenter);
         }
         m_table->setCellWidget(i, 0, nameCell);
-        auto* count = new QTableWidgetItem(QString::number(unit.workspaceCount));
-        count->setTextAlignment(Qt::AlignCenter);
-        m_table->setItem(i, 1, count);
+        // Plain text on the row's own background: in a cell of its own between two tinted
+        // ones it read as a field to type in.
+        auto* count = new QLabel(QString::number(unit.workspaceCount));
+        count->setObjectName(QStringLiteral("unitWorkspaceCount"));
+        count->setAlignment(Qt::AlignCenter);
+        count->setProperty("qvCurrentRow", current);
+        count->setProperty("qvTableCell", true);
+        m_table->setCellWidget(i, 1, count);
         auto* actions = new QWidget();
         actions->setProperty("qvCurrentRow", current);
+        actions->setProperty("qvTableCell", true);
         auto* actionLayout = new QHBoxLayout(actions);
         actionLayout->setContentsMargins(4, 0, 8, 0);
         actionLayout->setSpacing(4);
@@ -274,12 +287,6 @@ void UnitManagementDialog::refreshTable() {
         m_table->setCellWidget(i, 2, actions);
         // The header sizes a column by its items only; the buttons would be cut otherwise.
         actionsWidth = std::max(actionsWidth, actions->sizeHint().width());
-        if (current) {
-            // The cells that hold widgets take the same colour from the theme.
-            for (int c = 0; c < 3; ++c)
-                if (auto* item = m_table->item(i, c))
-                    item->setBackground(themeColor(ThemeColor::PrimarySoft));
-        }
     }
     m_table->horizontalHeader()->resizeSection(
         2, std::max(actionsWidth, m_table->horizontalHeader()->sectionSizeHint(2)));

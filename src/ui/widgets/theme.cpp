@@ -176,6 +176,11 @@ QLabel[qvBadge="soft"] {
     font-size: 11px; color: $(primary); background: $(primary-soft);
     border: 1px solid $(primary-border); border-radius: 8px; padding: 0 6px;
 }
+/* Named again under a tinted row so that the row's background rule does not win. */
+QLabel[qvBadge="quiet"], QWidget[qvCurrentRow="true"] QLabel[qvBadge="quiet"] {
+    font-size: 11px; font-weight: 600; color: $(primary); background: $(primary-border);
+    border: none; border-radius: 4px; padding: 1px 5px;
+}
 QLabel[qvBadge="success"] {
     font-size: 11px; color: $(success); background: $(success-soft);
     border: 1px solid #a7f3d0; border-radius: 8px; padding: 0 6px;
@@ -195,6 +200,7 @@ QTableView {
 }
 QTableView::item { border-bottom: 1px solid $(border); padding: 0 6px; }
 QTableView::item:hover { background: #f7f9fc; }
+QTableView[qvWidgetCells="true"]::item { padding: 0; border: none; }
 /* No colour here: selected text takes the table's selection-color, and a cell whose model
    gives a colour of its own (a difference) keeps it. */
 QTableView::item:selected { background: $(primary-soft); }
@@ -280,6 +286,7 @@ QFrame#emptyUnitGuideCard { background: $(elevated); border: 1px solid $(border)
 QLabel#emptyUnitGuideIcon { background: $(primary-soft); border-radius: 16px; }
 /* The current unit's row in the unit list: its cells and everything in them. */
 QWidget[qvCurrentRow="true"], QWidget[qvCurrentRow="true"] QWidget { background: $(primary-soft); }
+QWidget[qvTableCell="true"] { border: none; border-bottom: 1px solid $(border); }
 
 /* Modal dialogs */
 qv--ModalDialog QFrame#qvDialogPanel {
@@ -791,9 +798,12 @@ void styleBanner(QLabel* label, BannerKind kind) {
 }
 
 void styleBadge(QLabel* label, BadgeKind kind) {
-    if (setStyleProperty(label, "qvBadge",
-                         kind == BadgeKind::Soft ? QStringLiteral("soft")
-                                                 : QStringLiteral("success")))
+    QString name = QStringLiteral("soft");
+    if (kind == BadgeKind::Success)
+        name = QStringLiteral("success");
+    else if (kind == BadgeKind::Quiet)
+        name = QStringLiteral("quiet");
+    if (setStyleProperty(label, "qvBadge", name))
         repolish(label);
 }
 

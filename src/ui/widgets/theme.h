@@ -135,7 +135,8 @@ void setTextTone(QWidget* widget, TextTone tone);
 enum class BannerKind { Info, Accent };
 void styleBanner(QLabel* label, BannerKind kind);
 
-enum class BadgeKind { Soft, Success };
+// Quiet: a mark inside a row ("当前"), with no frame that could pass for a button.
+enum class BadgeKind { Soft, Success, Quiet };
 void styleBadge(QLabel* label, BadgeKind kind);
 
 // The window background: the base colour with a faint blue glow at the upper left and a

@@ -3,8 +3,11 @@
 #include "shell_fixture.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
 #include <QWheelEvent>
 
 #include "ui/shell/platform_dialogs.h"
@@ -126,6 +129,46 @@ TEST_F(ShellTest, WelcomeDialogOffersRestoreAndQuit) {
         [&] { return dialog->isOpen() && dialog->quitButton()->isVisible(); }, 5000));
     QTest::mouseClick(dialog->quitButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_quitCalls == 1; }, 5000));
+}
+
+TEST_F(ShellTest, TheUnitTableShowsItsButtonsWholeAndItsMarksAsPlainText) {
+    startShell();
+    addUnit(QStringLiteral("其他单位"));
+    addUnit(QStringLiteral("第二单位"));
+    auto* dialog = m_shell->unitDialog();
+    QSignalSpy reloaded(dialog, &UnitManagementDialog::unitsReloaded);
+    m_shell->openUnitManagement();
+    ASSERT_TRUE(reloaded.count() > 0 || reloaded.wait(5000));
+    ASSERT_EQ(dialog->units().size(), 2U);
+    QTest::qWait(50);
+
+    const auto removes = m_shell->findChildren<QPushButton*>(QStringLiteral("deleteUnit"));
+    ASSERT_EQ(removes.size(), 2);
+    for (QPushButton* remove : removes) {
+        ASSERT_TRUE(remove->isVisible());
+        // Its whole size, and the whole of it inside its row.
+        EXPECT_GE(remove->height(), remove->sizeHint().height());
+        EXPECT_GE(remove->width(), remove->sizeHint().width());
+        const QWidget* cell = remove->parentWidget();
+        EXPECT_TRUE(cell->rect().contains(remove->geometry())) << "clipped by its cell";
+    }
+    // One mark for the current unit: text of its own height, not a control.
+    const auto badges = m_shell->findChildren<QLabel*>(QStringLiteral("currentUnitBadge"));
+    ASSERT_EQ(badges.size(), 1);
+    EXPECT_EQ(badges[0]->text(), QStringLiteral("当前"));
+    EXPECT_EQ(badges[0]->focusPolicy(), Qt::NoFocus);
+    EXPECT_LE(badges[0]->height(), badges[0]->sizeHint().height());
+    EXPECT_LT(badges[0]->height(), badges[0]->parentWidget()->height() / 2 + 8);
+    const auto counts = m_shell->findChildren<QLabel*>(QStringLiteral("unitWorkspaceCount"));
+    ASSERT_EQ(counts.size(), 2);
+    for (QLabel* count : counts) {
+        EXPECT_EQ(count->text(), QStringLiteral("1"));
+        EXPECT_EQ(count->focusPolicy(), Qt::NoFocus);
+        EXPECT_FALSE(count->textInteractionFlags() & Qt::TextEditable);
+    }
+    auto* table = qobject_cast<QTableView*>(counts[0]->parentWidget()->parentWidget());
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(table->showGrid()) << "no frame drawn around a single cell";
 }
 
 TEST_F(ShellTest, RenamingAUnitKeepsItsDataAndFollowsTheNameRules) {
