@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "roster_salary_support.h"
+#include "ui/panels/roster/employee_details_dialog.h"
 #include "ui/panels/roster/roster_panel.h"
 #include "ui/panels/roster/roster_table_model.h"
 #include "ui/panels/roster/roster_table_view.h"
@@ -534,6 +535,90 @@ TEST_F(RosterPanelTest, The60000BoxIsDisabledForAHireOfTheYear) {
     clickCell(0, Col::Rule60k);
     EXPECT_TRUE(store->employee(id)->rule60k); // the stored flag is left as it was
     EXPECT_EQ((*store->getEmployeeCalc(id))[11].cumTax, 6480);
+}
+
+// The 工号 cell opens the employee's details; what is saved there is one undoable step in
+// the database, a refusal stays in the dialog, and the roster shows the number only masked.
+TEST_F(RosterPanelTest, TheStaffNumberCellOpensTheDetailsWhichKeepTheIdentity) {
+    build({Person("张三"), Person("李四")});
+    EXPECT_EQ(test::child<RosterTableModel>(panel, "rosterModel")
+                  ->headerData(Col::EmployeeNumber, Qt::Horizontal, Qt::DisplayRole),
+              QStringLiteral("工号"));
+    clickCell(1, Col::EmployeeNumber);
+    // The dialog open over the window (a closed one is deleted later).
+    auto openDetails = [this]() -> EmployeeDetailsDialog* {
+        for (auto* d : window->findChildren<EmployeeDetailsDialog*>(
+                 QStringLiteral("employeeDetailsDialog"))) {
+            if (d->isOpen())
+                return d;
+        }
+        return nullptr;
+    };
+    EmployeeDetailsDialog* details = openDetails();
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(details->isOpen());
+    EXPECT_EQ(store->selectedEmployeeId(), personId(1));
+    auto* number = details->findChild<QLineEdit*>(QStringLiteral("employeeNumberField"));
+    auto* document = details->findChild<QLineEdit*>(QStringLiteral("documentNumberField"));
+    auto* hint = details->findChild<QLabel*>(QStringLiteral("documentNumberHint"));
+    auto* gender = details->findChild<QComboBox*>(QStringLiteral("genderCombo"));
+    auto* birth = details->findChild<QLineEdit*>(QStringLiteral("birthDateField"));
+    auto* error = details->findChild<QLabel*>(QStringLiteral("employeeDetailsError"));
+    auto* save = details->findChild<QPushButton*>(QStringLiteral("employeeDetailsSaveButton"));
+    ASSERT_TRUE(number && document && hint && gender && birth && error && save);
+    EXPECT_EQ(details->findChild<QComboBox*>(QStringLiteral("documentTypeCombo"))->currentText(),
+              QStringLiteral("居民身份证"));
+    EXPECT_EQ(details->findChild<QComboBox*>(QStringLiteral("employmentTypeCombo"))->currentText(),
+              QStringLiteral("雇员"));
+    EXPECT_EQ(details->findChild<QLineEdit*>(QStringLiteral("nationalityField"))->text(),
+              QStringLiteral("中国"));
+
+    // A slip in the number: the line under it says so at once, 保存 refuses and keeps it.
+    number->setText(QStringLiteral("A002"));
+    document->setText(QStringLiteral("110105194912310021"));
+    EXPECT_EQ(hint->text(), QStringLiteral("证件号码校验位不符（第 18 位），请逐位核对号码"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(details->isOpen());
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("证件号码校验位不符（第 18 位），请逐位核对号码"));
+    EXPECT_TRUE(isDefaultIdentity(store->employee(personId(1))->identity));
+
+    // Lower-case x is the check character X; gender and birth date come from the number.
+    document->setText(QStringLiteral("11010519491231002x"));
+    EXPECT_FALSE(gender->isEnabled());
+    EXPECT_FALSE(birth->isEnabled());
+    EXPECT_EQ(gender->currentText(), QStringLiteral("女"));
+    EXPECT_EQ(birth->text(), QStringLiteral("1949-12-31"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(details->isOpen());
+    const EmployeeIdentity& kept = store->employee(personId(1))->identity;
+    EXPECT_EQ(kept.employeeNumber, "A002");
+    EXPECT_EQ(kept.documentNumber, "11010519491231002X");
+    EXPECT_EQ(kept.birthDate, "1949-12-31");
+    EXPECT_EQ(store->undoLabel(), "修改 李四 身份信息");
+    EXPECT_EQ(cell(1, Col::EmployeeNumber).data(Qt::DisplayRole).toString(),
+              QStringLiteral("A002"));
+    const QString tip = cell(1, Col::EmployeeNumber).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("1101**********002X"))) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("11010519491231002X")));
+    EXPECT_EQ(reloadFromDatabase().employees[1].identity, kept);
+
+    // The other employee cannot take the same number: the refusal names who has it.
+    clickCell(0, Col::EmployeeNumber);
+    details = openDetails();
+    ASSERT_NE(details, nullptr);
+    details->findChild<QLineEdit*>(QStringLiteral("documentNumberField"))
+        ->setText(QStringLiteral("11010519491231002X"));
+    QTest::mouseClick(details->findChild<QPushButton*>(QStringLiteral("employeeDetailsSaveButton")),
+                      Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(details->isOpen());
+    EXPECT_EQ(details->findChild<QLabel*>(QStringLiteral("employeeDetailsError"))->text(),
+              QStringLiteral(
+                  "证件号码 1101**********002X 已是李四的证件号码，同一单位的两名员工不能共用"));
+    EXPECT_TRUE(isDefaultIdentity(store->employee(personId(0))->identity));
 }
 
 } // namespace

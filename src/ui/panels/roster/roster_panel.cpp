@@ -5,10 +5,12 @@
 #include <QPushButton>
 
 #include "domain/employee_name.h"
+#include "ui/panels/roster/employee_details_dialog.h"
 #include "ui/panels/roster/roster_table_model.h"
 #include "ui/panels/roster/roster_table_view.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/notifications.h"
+#include "ui/widgets/overlay.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"
 
@@ -65,6 +67,8 @@ RosterPanel::RosterPanel(AppStore& store, NotificationHost* notifications, QWidg
     });
     connect(m_table->cellDelegate(), &RosterCellDelegate::deleteClicked, this,
             &RosterPanel::removeEmployee);
+    connect(m_table->cellDelegate(), &RosterCellDelegate::detailsClicked, this,
+            [this](const QString& id) { openDetails(id.toStdString()); });
     connect(m_table->cellDelegate(), &RosterCellDelegate::dateEdited, this,
             &RosterPanel::onDateEdited);
     connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
@@ -104,6 +108,15 @@ void RosterPanel::addFromField() {
     }
     m_store.addEmployee(checked.name.empty() ? std::string("新员工") : checked.name);
     m_nameField->clear();
+}
+
+void RosterPanel::openDetails(const std::string& employeeId) {
+    if (m_store.employee(employeeId) == nullptr)
+        return;
+    m_store.selectEmployee(employeeId);
+    auto* dialog = new EmployeeDetailsDialog(visibleWindow(this), m_store, employeeId);
+    connect(dialog, &ModalDialog::closed, dialog, &QObject::deleteLater);
+    dialog->open();
 }
 
 void RosterPanel::onStoreChanged() {

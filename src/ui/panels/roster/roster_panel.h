@@ -35,6 +35,8 @@ private:
     void addFromField();
     void removeEmployee(const QString& id);
     void onStoreChanged();
+    // The employee details dialog, over the window; the row becomes the selected one.
+    void openDetails(const std::string& employeeId);
     void onDateEdited(const QString& employeeId, int column, const QString& value);
 
     AppStore& m_store;

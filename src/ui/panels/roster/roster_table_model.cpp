@@ -96,6 +96,36 @@ QVariant RosterTableModel::data(const QModelIndex& index, int role) const {
         default:
             return {};
         }
+    case EmployeeNumber: {
+        const EmployeeIdentity& identity = e->identity;
+        switch (role) {
+        case Qt::DisplayRole:
+        case RawValueRole:
+            return QString::fromStdString(identity.employeeNumber);
+        case Qt::AccessibleTextRole:
+            return name + QStringLiteral("员工信息");
+        case Qt::ToolTipRole: {
+            // The number masked: a roster is seen over shoulders and on shared screens.
+            QString tip = identity.employeeNumber.empty()
+                              ? QStringLiteral("工号：未填写")
+                              : QStringLiteral("工号：%1")
+                                    .arg(QString::fromStdString(identity.employeeNumber));
+            tip += QStringLiteral("\n%1：%2")
+                       .arg(QString::fromStdString(identity.documentType),
+                            identity.documentNumber.empty()
+                                ? QStringLiteral("未填写")
+                                : QString::fromStdString(
+                                      maskedDocumentNumber(identity.documentNumber)));
+            return tip + QStringLiteral("\n点击填写或修改员工信息");
+        }
+        case Qt::FontRole:
+            return interfaceFont(12);
+        case Qt::ForegroundRole:
+            return themeColor(ThemeColor::TextMuted);
+        default:
+            return {};
+        }
+    }
     case HireDate:
     case LeaveDate: {
         const bool hire = column == HireDate;
@@ -173,6 +203,8 @@ QVariant RosterTableModel::headerData(int section, Qt::Orientation orientation, 
         switch (section) {
         case Name:
             return QStringLiteral("姓名");
+        case EmployeeNumber:
+            return QStringLiteral("工号");
         case HireDate:
             return QStringLiteral("入职日期");
         case LeaveDate:
@@ -185,6 +217,8 @@ QVariant RosterTableModel::headerData(int section, Qt::Orientation orientation, 
             return QString();
         }
     }
+    if (role == Qt::ToolTipRole && section == EmployeeNumber)
+        return QStringLiteral("点击一行的工号格，填写工号、证件号码等员工信息");
     if (role == Qt::ToolTipRole && section == FirstTime)
         return QStringLiteral("仅当年度入职员工需要");
     if (role == Qt::ToolTipRole && section == Rule60k)

@@ -17,7 +17,17 @@ class RosterTableModel final : public QAbstractTableModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RosterTableModel)
 public:
-    enum Column { Name, HireDate, LeaveDate, FirstTime, Rule60k, Delete, ColumnCount };
+    // EmployeeNumber shows the 工号 and opens the employee's details when pressed.
+    enum Column {
+        Name,
+        EmployeeNumber,
+        HireDate,
+        LeaveDate,
+        FirstTime,
+        Rule60k,
+        Delete,
+        ColumnCount
+    };
     enum Role {
         // Name, ISO date text, or the first-time or 60000 flag; what a sort would compare.
         RawValueRole = Qt::UserRole + 1,

@@ -148,6 +148,8 @@ QRect RosterCellDelegate::controlRect(const QStyleOptionViewItem& option,
         return checkBoxRect(option);
     case RosterTableModel::Delete:
         return deleteButtonRect(option);
+    case RosterTableModel::EmployeeNumber:
+        return option.rect;
     default:
         return {};
     }
@@ -161,7 +163,8 @@ void RosterCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QStyleOptionViewItem base = option;
     initStyleOption(&base, index);
     base.backgroundBrush = QBrush();
-    if (index.column() != RosterTableModel::Name) {
+    if (index.column() != RosterTableModel::Name &&
+        index.column() != RosterTableModel::EmployeeNumber) {
         base.text.clear();
         base.features &= ~QStyleOptionViewItem::HasCheckIndicator;
     }
@@ -203,6 +206,20 @@ void RosterCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             painter->drawText(option.rect, Qt::AlignCenter, QStringLiteral("—"));
             painter->restore();
         }
+        return;
+    }
+    case RosterTableModel::EmployeeNumber: {
+        // Nothing entered yet: an invitation instead of an empty cell.
+        if (!index.data(Qt::DisplayRole).toString().isEmpty())
+            return;
+        painter->save();
+        QFont font = interfaceFont(12);
+        font.setUnderline(option.state & QStyle::State_MouseOver);
+        painter->setFont(font);
+        painter->setPen(themeColor(ThemeColor::TextFaint));
+        painter->drawText(option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("填写"));
+        painter->restore();
         return;
     }
     case RosterTableModel::Delete: {
@@ -269,7 +286,8 @@ bool RosterCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
         (column == RosterTableModel::FirstTime || column == RosterTableModel::Rule60k) &&
         (model->flags(index) & Qt::ItemIsUserCheckable);
     const bool deleteButton = column == RosterTableModel::Delete;
-    if (!checkBox && !deleteButton)
+    const bool detailsCell = column == RosterTableModel::EmployeeNumber;
+    if (!checkBox && !deleteButton && !detailsCell)
         return false;
 
     auto activate = [&] {
@@ -277,6 +295,10 @@ bool RosterCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
             const bool ticked =
                 index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
             model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        } else if (detailsCell) {
+            const QString id = index.data(RosterTableModel::EmployeeIdRole).toString();
+            QMetaObject::invokeMethod(
+                this, [this, id] { Q_EMIT detailsClicked(id); }, Qt::QueuedConnection);
         } else {
             // Queued: the row disappears with the employee, and the view is still in the
             // middle of handling this very click on it.
@@ -285,7 +307,9 @@ bool RosterCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                 this, [this, id] { Q_EMIT deleteClicked(id); }, Qt::QueuedConnection);
         }
     };
-    const QRect target = checkBox ? checkBoxRect(option) : deleteButtonRect(option);
+    const QRect target = checkBox       ? checkBoxRect(option)
+                         : deleteButton ? deleteButtonRect(option)
+                                        : option.rect;
 
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -309,7 +333,7 @@ bool RosterCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key != Qt::Key_Space && key != Qt::Key_Select &&
-            !(deleteButton && (key == Qt::Key_Return || key == Qt::Key_Enter)))
+            !((deleteButton || detailsCell) && (key == Qt::Key_Return || key == Qt::Key_Enter)))
             return false;
         activate();
         return true;
@@ -360,6 +384,7 @@ void RosterTableView::setRosterModel(RosterTableModel* model) {
     QHeaderView* header = horizontalHeader();
     header->setMinimumSectionSize(40);
     header->setSectionResizeMode(RosterTableModel::Name, QHeaderView::Stretch);
+    header->setSectionResizeMode(RosterTableModel::EmployeeNumber, QHeaderView::Fixed);
     header->setSectionResizeMode(RosterTableModel::HireDate, QHeaderView::Fixed);
     header->setSectionResizeMode(RosterTableModel::LeaveDate, QHeaderView::Fixed);
     header->setSectionResizeMode(RosterTableModel::FirstTime, QHeaderView::Fixed);
@@ -386,6 +411,11 @@ void RosterTableView::setRosterModel(RosterTableModel* model) {
     header->resizeSection(RosterTableModel::Rule60k,
                           headerFont.horizontalAdvance(QStringLiteral("6万元")) + 16);
     header->resizeSection(RosterTableModel::Delete, 36);
+    // A short 工号 whole; a long one is elided, its tooltip gives it.
+    header->resizeSection(
+        RosterTableModel::EmployeeNumber,
+        QFontMetrics(interfaceFont(12)).horizontalAdvance(QStringLiteral("A00000")) +
+            2 * kCellPadding);
     // Its two lines: the header measures its sections on one.
     header->setMinimumHeight(2 * headerFont.lineSpacing() + 2 * kCellPadding + 1);
 

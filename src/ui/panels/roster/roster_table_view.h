@@ -49,6 +49,8 @@ Q_SIGNALS:
     // A date field reported a value; column is HireDate or LeaveDate.
     void dateEdited(const QString& employeeId, int column, const QString& value);
     void deleteClicked(const QString& employeeId);
+    // The 工号 cell was pressed: the employee's details are to be opened.
+    void detailsClicked(const QString& employeeId);
 
 protected:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
