@@ -26,7 +26,7 @@ struct CardType {
 };
 
 inline constexpr std::array kCardTypes{
-    CardType{CardKind::Roster, "roster", "node_roster", "员工花名册", -499, -278, 771, 1010},
+    CardType{CardKind::Roster, "roster", "node_roster", "员工花名册", -499, -278, 811, 1010},
     CardType{CardKind::SalaryEntry, "salary-input", "node_salary", "月度工资录入", 351, -275, 995,
              842},
     CardType{CardKind::TaxSummary, "tax-summary", "node_tax", "预扣税额汇总", 1495, -276, 740, 706},

@@ -49,7 +49,7 @@ TEST(BoardLayout, WrittenTextHasKeyOrderAndShortestNumbers) {
     const std::string text = writeLayoutText({{n}, BoardViewport{340, 126, 0.488}});
     EXPECT_EQ(
         text,
-        R"({"nodes":[{"id":"node_roster","type":"roster","position":{"x":0.30000000000000004,"y":10},"width":771,"height":1010,"data":{"label":"员工花名册"}}],"viewport":{"x":340,"y":126,"zoom":0.488}})");
+        R"({"nodes":[{"id":"node_roster","type":"roster","position":{"x":0.30000000000000004,"y":10},"width":811,"height":1010,"data":{"label":"员工花名册"}}],"viewport":{"x":340,"y":126,"zoom":0.488}})");
     EXPECT_EQ(writeLayoutText({{}, std::nullopt}), R"({"nodes":[]})");
     // Reading back is exact, fractions included.
     const auto back = readStoredLayout(text);
@@ -106,7 +106,7 @@ TEST(CardTypes, TheBuiltInLayoutIsWrittenAsEver) {
     EXPECT_EQ(
         writeLayoutText(builtInDefaultLayout()),
         R"({"nodes":[)"
-        R"({"id":"node_roster","type":"roster","position":{"x":-499,"y":-278},"width":771,"height":1010,"data":{"label":"员工花名册"}},)"
+        R"({"id":"node_roster","type":"roster","position":{"x":-499,"y":-278},"width":811,"height":1010,"data":{"label":"员工花名册"}},)"
         R"({"id":"node_salary","type":"salary-input","position":{"x":351,"y":-275},"width":995,"height":842,"data":{"label":"月度工资录入"}},)"
         R"({"id":"node_tax","type":"tax-summary","position":{"x":1495,"y":-276},"width":740,"height":706,"data":{"label":"预扣税额汇总"}},)"
         R"({"id":"node_bonus","type":"bonus-optimizer","position":{"x":1569,"y":500},"width":418,"height":535,"data":{"label":"年终奖优化"}},)"

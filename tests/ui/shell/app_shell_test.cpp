@@ -267,7 +267,7 @@ TEST_F(ShellTest, ANewUnitOpensReadableAndASecondOneKeepsTheView) {
     EXPECT_GE(first.zoom * 13, 12 - 1e-9);
     const QRect vp = board->viewport()->rect();
     const QRectF roster = QRectF(board->boardToViewport({-499, -278}),
-                                 board->boardToViewport({-499 + 771, -278 + 1010}));
+                                 board->boardToViewport({-499 + 811, -278 + 1010}));
     EXPECT_GE(roster.left(), 0);
     EXPECT_LE(roster.right(), vp.right());
     EXPECT_GE(roster.top(), 0);
