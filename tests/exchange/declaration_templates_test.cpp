@@ -67,6 +67,7 @@ struct Fixture {
         zhang[5].other.enterpriseAnnuity = 500;
         zhang[5].donation = 100;
         add("e1", "张三", "2024-03-01", std::nullopt, false, zhang, 60000);
+        identify("A001", "11010519491231002X", "女", "1949-12-31", "13800000000");
 
         YearRecords li = emptyYear();
         li[2] = wageMonth(5000);
@@ -77,6 +78,7 @@ struct Fixture {
         }
         li[5].payrollTaxWithheld = 50;
         add("e2", "李四", "2025-04-10", std::nullopt, true, li, 3000);
+        identify("", "44030419900307123X", "男", "1990-03-07", "");
 
         YearRecords wang = emptyYear();
         for (int m = 1; m <= 4; ++m) {
@@ -88,6 +90,8 @@ struct Fixture {
         wang[5] = wageMonth(3000);
         wang[5].paidAfterLeaving = true;
         add("e3", "王五", "2020-05-01", "2025-04-15", false, wang, 0);
+        identify("A003", "310115198506124561", "女", "1985-06-12", "");
+        staff.back().employee.identity.employmentType = "其他";
 
         YearRecords zhao = emptyYear();
         zhao[6] = wageMonth(9000);
@@ -96,6 +100,17 @@ struct Fixture {
         YearRecords qian = emptyYear();
         qian[0] = wageMonth(7000);
         add("e5", "钱七", "2025-01-01", std::nullopt, false, qian, 0);
+    }
+
+    // The identity as the roster keeps it after its check.
+    void identify(std::string number, std::string document, std::string gender, std::string birth,
+                  std::string mobile) {
+        EmployeeIdentity& id = staff.back().employee.identity;
+        id.employeeNumber = std::move(number);
+        id.documentNumber = std::move(document);
+        id.gender = std::move(gender);
+        id.birthDate = std::move(birth);
+        id.mobile = std::move(mobile);
     }
 
     void add(std::string id, std::string name, std::string hire, std::optional<std::string> leave,
@@ -208,10 +223,10 @@ TEST(DeclarationTemplates, WageSheetCellByCellWithTheRecommendedBonusMethod) {
     const std::string t = addedField("西藏附加减除费用");
     const std::string o = addedField("其他");
     const Rows expected = {
-        {"",
+        {"A001",
          "张三",
          "居民身份证",
-         "",
+         "11010519491231002X",
          "80000.00",
          "0.00",
          "1600.00",
@@ -240,7 +255,7 @@ TEST(DeclarationTemplates, WageSheetCellByCellWithTheRecommendedBonusMethod) {
         {"",
          "李四",
          "居民身份证",
-         "",
+         "44030419900307123X",
          "11000.00",
          "0.00",
          "0.00",
@@ -266,9 +281,14 @@ TEST(DeclarationTemplates, WageSheetCellByCellWithTheRecommendedBonusMethod) {
          "0.00",
          "0.00",
          "含全年一次性奖金并入综合所得 3000.00 元"},
-        {"",     "王五",    "居民身份证", "",     "3000.00", "0.00", "0.00", "0.00", "0.00", "0.00",
-         "0.00", "1600.00", "0.00",       "0.00", "0.00",    "0.00", "0.00", "0.00", "0.00", "0.00",
-         "0.00", "0.00",    "0.00",       t,      o,         "0.00", "0.00", "0.00", ""},
+        {"A003",    "王五", "居民身份证", "310115198506124561",
+         "3000.00", "0.00", "0.00",       "0.00",
+         "0.00",    "0.00", "0.00",       "1600.00",
+         "0.00",    "0.00", "0.00",       "0.00",
+         "0.00",    "0.00", "0.00",       "0.00",
+         "0.00",    "0.00", "0.00",       t,
+         o,         "0.00", "0.00",       "0.00",
+         ""},
     };
     const SheetTable& wage = sheetOf(result, DeclarationTemplate::Wage);
     EXPECT_EQ(wage.name, "正常工资薪金收入");
@@ -303,8 +323,8 @@ TEST(DeclarationTemplates, BestSplitPutsTheSeparatePartInTheBonusSheet) {
         buildDeclaration(f.staff, juneRequest(BonusExportMethod::BestSplit));
     const SheetTable& bonus = sheetOf(result, DeclarationTemplate::Bonus);
     EXPECT_EQ(bonus.name, "全年一次性奖金收入");
-    EXPECT_EQ(shownRows(bonus),
-              (Rows{{"", "张三", "居民身份证", "", "36000.00", "", "", "", "", "", ""}}));
+    EXPECT_EQ(shownRows(bonus), (Rows{{"A001", "张三", "居民身份证", "11010519491231002X",
+                                       "36000.00", "", "", "", "", "", ""}}));
     const Rows wage = shownRows(sheetOf(result, DeclarationTemplate::Wage));
     ASSERT_EQ(wage.size(), 3u);
     EXPECT_EQ(wage[0][4], "44000.00");
@@ -324,21 +344,33 @@ TEST(DeclarationTemplates, PersonSheetFillsWhatTheProgramKnows) {
     EXPECT_EQ(person.name, "人员信息采集");
     // Each row's filled cells by header; every other cell is empty.
     const std::vector<std::map<std::string, std::string>> expected = {
-        {{"*姓名", "张三"},
+        {{"工号", "A001"},
+         {"*姓名", "张三"},
          {"*证件类型", "居民身份证"},
+         {"*证件号码", "11010519491231002X"},
+         {"*性别", "女"},
+         {"*出生日期", "1949-12-31"},
+         {"手机号码", "13800000000"},
          {"*国籍(地区)", "中国"},
          {"*任职受雇从业类型", "雇员"},
          {"任职受雇从业日期", "2024-03-01"}},
         {{"*姓名", "李四"},
          {"*证件类型", "居民身份证"},
+         {"*证件号码", "44030419900307123X"},
+         {"*性别", "男"},
+         {"*出生日期", "1990-03-07"},
          {"*国籍(地区)", "中国"},
          {"*任职受雇从业类型", "雇员"},
          {"入职年度就业情形", "当年首次入职其他人员"},
          {"任职受雇从业日期", "2025-04-10"}},
-        {{"*姓名", "王五"},
+        {{"工号", "A003"},
+         {"*姓名", "王五"},
          {"*证件类型", "居民身份证"},
+         {"*证件号码", "310115198506124561"},
          {"*国籍(地区)", "中国"},
-         {"*任职受雇从业类型", "雇员"},
+         {"*性别", "女"},
+         {"*出生日期", "1985-06-12"},
+         {"*任职受雇从业类型", "其他"},
          {"任职受雇从业日期", "2020-05-01"},
          {"离职日期", "2025-04-15"},
          {"是否离职后补发工资", "是"},
@@ -393,18 +425,17 @@ TEST(DeclarationTemplates, YearToDateOfALeaverAndAMidYearHire) {
 TEST(DeclarationTemplates, EmployeesWithoutDocumentNumberAreListedAndLeftOutOnRequest) {
     const Fixture f;
     DeclarationRequest request = juneRequest(BonusExportMethod::Recommended);
-    EXPECT_EQ(employeesWithoutDocumentNumber(f.staff, request),
-              (std::vector<std::string>{"张三", "李四", "王五", "钱七"}));
+    // 钱七 has no number: only the person sheet would list him (no June wage).
+    EXPECT_EQ(employeesWithoutDocumentNumber(f.staff, request), (std::vector<std::string>{"钱七"}));
     request.skipWithoutDocumentNumber = true;
     const DeclarationResult result = buildDeclaration(f.staff, request);
-    for (const DeclarationExport& e : result.sheets)
-        EXPECT_TRUE(e.table.rows.empty());
+    EXPECT_EQ(sheetOf(result, DeclarationTemplate::Person).rows.size(), 3u);
+    EXPECT_EQ(sheetOf(result, DeclarationTemplate::Wage).rows.size(), 3u);
     const std::vector<std::string> summary = declarationSummaryLines(result, request);
     CancelSource cancel;
     cancel.cancel();
     EXPECT_THROW(buildDeclaration(f.staff, request, cancel.token()), Cancelled);
-    EXPECT_NE(std::find(summary.begin(), summary.end(),
-                        "未填证件号码、未导出 4 人：张三、李四、王五、钱七"),
+    EXPECT_NE(std::find(summary.begin(), summary.end(), "未填证件号码、未导出 1 人：钱七"),
               summary.end());
 }
 

@@ -221,6 +221,8 @@ TEST_F(ReportActionsTest, AllStatementsShowProgressAndCanBeCancelled) {
 TEST_F(ReportActionsTest, DeclarationExportWritesTheChosenTemplates) {
     WorkspaceSnapshot snapshot = makeWorkspace({{"张三", 20000}, {"李四", 9000}, {"王五", 8000}});
     snapshot.monthlyRecords[staffId(1)][2].payrollTaxWithheld = 1.0; // March's due is more
+    snapshot.employees[0].identity.documentNumber = "11010519491231002X";
+    snapshot.employees[1].identity.documentNumber = "44030419900307123X";
     store.hydrateFromSnapshot(snapshot);
     auto* panel = new AllStaffTaxPanel(store, window.get());
     show(panel);
@@ -272,13 +274,14 @@ TEST_F(ReportActionsTest, DeclarationExportWritesTheChosenTemplates) {
               QStringLiteral("将写入：2025年3月 正常工资薪金所得.xls、2025年3月 人员信息采集.xls"));
     child<QPushButton>(dialog, "declarationConfirm")->click();
 
-    // Nobody has a 证件号码 yet: the clerk is asked before anything is written.
+    // 王五 has no 证件号码: the clerk is asked before anything is written.
     ConfirmDialog* missing = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         missing = window->findChild<ConfirmDialog*>(QStringLiteral("declarationMissingIdConfirm"));
         return missing && missing->isOpen();
     }));
-    EXPECT_TRUE(missing->message().startsWith(QStringLiteral("3 名员工未填证件号码")))
+    EXPECT_TRUE(missing->message().startsWith(
+        QStringLiteral("1 名员工未填证件号码，扣缴端无法导入这些行：王五")))
         << missing->message().toStdString();
     test::child<QPushButton>(missing, "qvDialogConfirm")->click();
     QCoro::waitFor(std::move(running));
@@ -298,7 +301,12 @@ TEST_F(ReportActionsTest, DeclarationExportWritesTheChosenTemplates) {
     auto* summary = window->findChild<ModalDialog*>(QStringLiteral("declarationSummaryDialog"));
     ASSERT_TRUE(summary);
     const QString text = child<QLabel>(summary, "declarationSummaryText")->text();
-    EXPECT_TRUE(text.contains(QStringLiteral("未填证件号码、未导出 3 人"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("未填证件号码、未导出 1 人：王五")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("正常工资薪金所得：2 人"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("工资单扣缴与本期应预扣不一致 1 人\n李四：工资单扣缴 1.00 元")))
+        << text.toStdString();
     child<QPushButton>(summary, "declarationSummaryClose")->click();
 
     // Again into the same folder: the files there are not replaced unasked.
