@@ -2,14 +2,6 @@
 
 namespace qv {
 
-namespace {
-
-std::string employeeNumberOf(const Employee&) {
-    return {};
-}
-
-} // namespace
-
 std::string payslipPeriodText(int taxYear, int month) {
     return std::to_string(taxYear) + "年" + std::to_string(month) + "月";
 }
@@ -43,7 +35,7 @@ PayslipBook buildPayslipBook(const ReportData& data, const PayslipChoices& choic
         in.deductionKeys = keys;
         if (bonusPaid)
             in.separateBonus = e.bonus;
-        PayslipEntry entry{e.employee.name, employeeNumberOf(e.employee), computePayslip(in)};
+        PayslipEntry entry{e.employee.name, e.employee.identity.employeeNumber, computePayslip(in)};
         entry.slip.month = choices.month;
         const Payslip& p = entry.slip;
         for (std::size_t i = 0; i < p.deductions.size() && i < book.deductions.size(); ++i)

@@ -56,7 +56,13 @@ protected:
 
     PayslipBook book(const std::vector<ReportStaff>& staff, bool bonusPaid,
                      std::vector<std::string> deductions = defaultPayslipDeductions()) {
-        store.hydrateFromSnapshot(reportWorkspace(staff));
+        WorkspaceSnapshot snapshot = reportWorkspace(staff);
+        // 张三's 工号 starts with zeros, which the strip and the sheet keep as written.
+        for (Employee& e : snapshot.employees) {
+            if (e.name == "张三")
+                e.identity.employeeNumber = "007";
+        }
+        store.hydrateFromSnapshot(snapshot);
         return buildPayslipBook(collectReportData(store), {3, std::move(deductions), bonusPaid});
     }
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -129,17 +135,20 @@ TEST_F(PayslipsTest, PdfStripsCarryOnlyTheirEmployeesFigures) {
     ASSERT_EQ(strips.size(), 3) << pages[0].toStdString();
     struct Expected {
         const char* name;
+        const char* number;
         std::vector<const char*> figures;
         const char* not1;
         const char* not2;
     };
     const Expected expected[] = {
         {"李四",
+         "—",
          {"10000.00", "150.00", "9850.00", "本期应预扣（未录入工资单扣缴）"},
          "张三",
          "王五"},
-        {"王五", {"1000.00", "2000.00", "-1000.00", "实发为负数"}, "张三", "李四"},
+        {"王五", "—", {"1000.00", "2000.00", "-1000.00", "实发为负数"}, "张三", "李四"},
         {"张三",
+         "007",
          {"20000.00", "2000.00", "300.00", "2300.00", "17700.00", "30000.00", "900.00", "46800.00",
           "工资单扣缴数", "单独计税"},
          "李四",
@@ -149,7 +158,9 @@ TEST_F(PayslipsTest, PdfStripsCarryOnlyTheirEmployeesFigures) {
         const Expected& e = expected[i];
         const QString& one = strips[i];
         SCOPED_TRACE(e.name);
-        EXPECT_TRUE(one.startsWith(QStringLiteral("%1工号：—").arg(QString::fromUtf8(e.name))))
+        EXPECT_TRUE(
+            one.startsWith(QStringLiteral("%1工号：%2")
+                               .arg(QString::fromUtf8(e.name), QString::fromUtf8(e.number))))
             << one.toStdString();
         for (const char* f : e.figures)
             EXPECT_TRUE(one.contains(QString::fromUtf8(f))) << f << " in " << one.toStdString();
@@ -257,6 +268,7 @@ TEST_F(PayslipsTest, WorkbookRepeatsTheHeaderAboveEveryRowWithNumbersAsNumbers) 
     EXPECT_EQ(sheet.cell(1, 15), QVariant(QStringLiteral("本期应预扣")));
     EXPECT_EQ(sheet.cell(4, 11), QVariant(-1000.0));
     EXPECT_EQ(sheet.cell(4, 16), QVariant(QStringLiteral("实发为负数，请核对")));
+    EXPECT_EQ(sheet.cell(7, 2), QVariant(QStringLiteral("007"))); // text, zeros kept
     EXPECT_EQ(sheet.cell(7, 4), QVariant(2000.0));
     EXPECT_EQ(sheet.cell(7, 9), QVariant(300.0));
     EXPECT_EQ(sheet.cell(7, 11), QVariant(17700.0));
