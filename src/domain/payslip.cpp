@@ -1,14 +1,21 @@
 #include "domain/payslip.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "domain/bonus.h"
 
 namespace qv {
 
 bool canBeTakenFromPay(const AmountField& field) {
+    // Transport and communication allowances, a lawyer's case costs and the Tibet allowance are
+    // deductible standards of the return, not money the employee pays out of the wage.
+    const std::string_view key = field.key;
+    if (key == "officialTransport" || key == "communication" || key == "lawyerFees" ||
+        key == "tibetAdditionalDeduction")
+        return false;
     return field.group == AmountGroup::Social || field.group == AmountGroup::Other ||
-           field.key == "personalPension" || field.key == "donation";
+           key == "personalPension" || key == "donation";
 }
 
 std::vector<std::string> payslipDeductionChoices() {

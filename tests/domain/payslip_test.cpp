@@ -195,6 +195,10 @@ TEST(Payslip, WhoGetsASlipAndTheChoices) {
     EXPECT_EQ(choices.front(), "pension");
     EXPECT_EQ(std::count(choices.begin(), choices.end(), "personalPension"), 1);
     EXPECT_EQ(std::count(choices.begin(), choices.end(), "taxReduction"), 0);
+    for (const char* allowance :
+         {"officialTransport", "communication", "lawyerFees", "tibetAdditionalDeduction"})
+        EXPECT_EQ(std::count(choices.begin(), choices.end(), allowance), 0) << allowance;
+    EXPECT_EQ(std::count(choices.begin(), choices.end(), "otherDeduction"), 1);
     EXPECT_EQ(defaultPayslipDeductions(),
               (std::vector<std::string>{"pension", "medical", "unemployment", "housingFund",
                                         "enterpriseAnnuity"}));
