@@ -1,6 +1,7 @@
 #include "reports/report_pdf.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "domain/money.h"
+#include "reports/pdf_text_repair.h"
 #include "reports/report_canvas.h"
 
 namespace qv {
@@ -558,6 +560,20 @@ void paintUnitSummary(QPagedPaintDevice& device, const UnitSummary& summary, QDa
         return;
     paintSummaryPages(device, painter, summary, madeOn, cancel);
     painter.end();
+}
+
+bool repairPrintedPdf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray pdf = file.readAll();
+    const QByteArray written = pdf;
+    repairPdfToUnicode(pdf, QFont(pdf::reportFontFamily()));
+    if (pdf == written)
+        return true;
+    // Every entry keeps its length, so the same bytes are overwritten and no offset moves.
+    return pdf.size() == written.size() && file.seek(0) && file.write(pdf) == pdf.size() &&
+           file.flush();
 }
 
 std::optional<QByteArray> statementsPdf(const ReportData& data, QDate madeOn,

@@ -66,6 +66,11 @@ private:
     std::function<void(int)> m_paint;
 };
 
+// A PDF that a printer wrote to a file (a printout's "print to file") gets the text
+// repair the exported files get (reports/pdf_text_repair.h), in place: the file keeps its
+// length and its permissions. False when it could not be read or written back.
+bool repairPrintedPdf(const QString& path);
+
 // The same as PDF files. None when `progress` stopped it.
 std::optional<QByteArray> statementsPdf(const ReportData& data, QDate madeOn,
                                         const ReportProgress& progress = {});

@@ -37,6 +37,9 @@ openPrintPreview(QWidget* parent, QPageLayout::Orientation orientation, const QS
                              return;
                          for (int i = 0; i < printout->pieces(); ++i)
                              printout->paint(i);
+                         printout.reset(); // ends the document
+                         if (!file.isEmpty())
+                             repairPrintedPdf(file);
                      });
     if (parent && parent->window())
         dialog->resize(parent->window()->size() * 0.9);

@@ -372,6 +372,9 @@ QCoro::Task<> ReportActions::print() {
     }
     printout.reset(); // ends the document: a printer receives it now
     endJob();
+    // Qt's writer gives a file the look-alike radicals in its text as it did the exports.
+    if (!cancel.isCancelled() && !file.isEmpty() && !repairPrintedPdf(file))
+        qCWarning(lcReports) << "the text of the printed file could not be repaired" << file;
     if (!cancel.isCancelled()) {
         notify(NotifyKind::Success, done);
     } else if (!file.isEmpty()) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "report_test_support.h"
 #include "result_panel_support.h"
 #include "ui/panels/all_staff/all_staff_tax_panel.h"
 #include "ui/panels/payslip_dialog.h"
@@ -179,6 +180,17 @@ TEST_F(ReportActionsTest, UnitSummaryWorkbookAndAllStatements) {
     EXPECT_EQ(askedOrientation, QPageLayout::Landscape);
     EXPECT_EQ(head(inFolder(QStringLiteral("printed.pdf"))), QByteArray("%PDF-"));
     EXPECT_TRUE(isOwnerOnly(inFolder(QStringLiteral("printed.pdf"))));
+    // Printed to a file, the text searches and copies as the exported one does: 工, 月 and
+    // 首 are the ideographs, not the Kangxi radicals drawn with the same glyphs.
+    {
+        QV_NEEDS_POPPLER_TOOLS();
+        const QString text = test::pdfPages(inFolder(QStringLiteral("printed.pdf"))).join(u'\n');
+        EXPECT_TRUE(text.contains(QStringLiteral("员工0"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(u'月')) << text.toStdString();
+        for (const char32_t c : text.toStdU32String())
+            EXPECT_FALSE(c >= 0x2F00 && c <= 0x2FDF)
+                << "radical U+" << std::hex << static_cast<unsigned>(c);
+    }
     // Nothing but the files asked for is left in the folder.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{QStringLiteral("all.pdf"), QStringLiteral("printed.pdf"),
