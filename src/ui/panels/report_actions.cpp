@@ -424,18 +424,7 @@ QCoro::Task<> ReportActions::exportAllStatements() {
     auto done = std::make_shared<std::atomic<int>>(0);
     openProgress(total, cancelled, QStringLiteral("正在生成全员明细 PDF"),
                  QStringLiteral("每位员工一份个人全年预扣明细，按姓名拼音顺序"));
-    // The worker only counts; the dialog reads the count on its own clock, so nothing is
-    // sent to this widget from the other thread.
-    auto* ticker = new QTimer(this);
-    ticker->setInterval(100);
-    connect(ticker, &QTimer::timeout, this, [this, done, total] {
-        if (m_progressBar)
-            m_progressBar->setValue(done->load());
-        if (m_progressText)
-            m_progressText->setText(
-                QStringLiteral("已完成 %1 / %2 人").arg(done->load()).arg(total));
-    });
-    ticker->start();
+    QTimer* ticker = followPeopleDone(done, total);
 
     QFuture<WriteResult> writing = runOffThread([source, today, cancel = cancelled.token(), done,
                                                  target = *path]() -> WriteResult {
@@ -919,17 +908,7 @@ QCoro::Task<> ReportActions::exportPayslipPdf(PayslipChoices choices) {
     openProgress(total, cancelled, QStringLiteral("正在生成工资条 PDF"),
                  QStringLiteral("%1 · 每位员工一条，按姓名拼音顺序")
                      .arg(toQString(payslipPeriodText(book->taxYear, book->month))));
-    // The worker only counts; the dialog reads the count on its own clock.
-    auto* ticker = new QTimer(this);
-    ticker->setInterval(100);
-    connect(ticker, &QTimer::timeout, this, [this, done, total] {
-        if (m_progressBar)
-            m_progressBar->setValue(done->load());
-        if (m_progressText)
-            m_progressText->setText(
-                QStringLiteral("已完成 %1 / %2 人").arg(done->load()).arg(total));
-    });
-    ticker->start();
+    QTimer* ticker = followPeopleDone(done, total);
     QFuture<WriteResult> writing = runOffThread([book, today, cancel = cancelled.token(), done,
                                                  target = *path]() -> WriteResult {
         try {
@@ -1024,6 +1003,22 @@ void ReportActions::previewPayslips(const PayslipChoices& choices) {
         [book = std::move(*book), today](QPrinter& printer) {
             return Printout::payslips(printer, book, today);
         });
+}
+
+// The worker only counts; the progress dialog reads the count on its own clock, so nothing is
+// sent to this widget from the other thread.
+QTimer* ReportActions::followPeopleDone(std::shared_ptr<std::atomic<int>> done, int total) {
+    auto* ticker = new QTimer(this);
+    ticker->setInterval(100);
+    connect(ticker, &QTimer::timeout, this, [this, done, total] {
+        if (m_progressBar)
+            m_progressBar->setValue(done->load());
+        if (m_progressText)
+            m_progressText->setText(
+                QStringLiteral("已完成 %1 / %2 人").arg(done->load()).arg(total));
+    });
+    ticker->start();
+    return ticker;
 }
 
 void ReportActions::openProgress(int total, CancelSource cancelled, const QString& title,

@@ -23,6 +23,7 @@
 #include "ui/widgets/notifications.h"
 
 class QPrinter;
+class QTimer;
 class QProgressBar;
 class QPushButton;
 class QLabel;
@@ -97,6 +98,8 @@ private:
     void endJob();
     void openProgress(int total, CancelSource cancelled, const QString& title,
                       const QString& subtitle);
+    // A started timer that shows `done` of `total` employees in the progress dialog.
+    QTimer* followPeopleDone(std::shared_ptr<std::atomic<int>> done, int total);
     // Asks one question in a dialog named `name`; true for the confirming answer.
     QCoro::Task<bool> ask(QString name, QString title, QString message, QString detail,
                           QString confirmText);
