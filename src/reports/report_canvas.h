@@ -197,8 +197,9 @@ inline QPageLayout a4Layout(QPageLayout::Orientation orientation) {
                        QPageLayout::Point);
 }
 
+// `pageText` stands bottom right; the usual one is "第 p 页 / 共 n 页".
 inline void paintFrame(Canvas& c, const PageGeometry& g, const QString& left, const QString& right,
-                       const QDate& madeOn, int page, int pages) {
+                       const QDate& madeOn, const QString& pageText) {
     const double m = g.margin;
     c.text(QRectF(m, m, g.contentWidth(), 12), Style::Small, left, Qt::AlignLeft | Qt::AlignVCenter,
            kMuted);
@@ -211,9 +212,17 @@ inline void paintFrame(Canvas& c, const PageGeometry& g, const QString& left, co
            QStringLiteral("制表日期：%1 · Quorvane 个人所得税预估")
                .arg(madeOn.toString(QStringLiteral("yyyy-MM-dd"))),
            Qt::AlignLeft | Qt::AlignVCenter, kMuted);
-    c.text(QRectF(m, footer, g.contentWidth(), 12), Style::Small,
-           QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(pages),
+    c.text(QRectF(m, footer, g.contentWidth(), 12), Style::Small, pageText,
            Qt::AlignRight | Qt::AlignVCenter, kMuted);
+}
+
+inline QString pageOfPages(int page, int pages) {
+    return QStringLiteral("第 %1 页 / 共 %2 页").arg(page).arg(pages);
+}
+
+inline void paintFrame(Canvas& c, const PageGeometry& g, const QString& left, const QString& right,
+                       const QDate& madeOn, int page, int pages) {
+    paintFrame(c, g, left, right, madeOn, pageOfPages(page, pages));
 }
 
 // ---------------------------------------------------------------------------------------

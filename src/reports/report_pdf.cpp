@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -321,8 +323,32 @@ std::vector<std::size_t> paginate(const std::vector<Block>& blocks, const PageGe
     return starts;
 }
 
+// Where a statement stands in a document of several: the pages before it and the pages of the
+// whole file, so that each page names its employee's page and the file's.
+struct PlaceInDocument {
+    int pagesBefore = 0;
+    int documentPages = 0;
+};
+
+int statementPageCount(QPagedPaintDevice& device, QPainter& painter, const EmployeeStatement& s) {
+    const PageGeometry g = portraitA4();
+    const Canvas canvas(device, &painter);
+    return static_cast<int>(paginate(statementBlocks(s, canvas, g), g).size());
+}
+
+// Pages the statements of `data` take, each counted once laid out as it will be painted.
+std::vector<int> statementPageCounts(QPagedPaintDevice& device, QPainter& painter,
+                                     const ReportData& data) {
+    std::vector<int> counts;
+    counts.reserve(data.employees.size());
+    for (const auto& e : data.employees)
+        counts.push_back(statementPageCount(device, painter, buildEmployeeStatement(data, e)));
+    return counts;
+}
+
 void paintStatement(QPagedPaintDevice& device, QPainter& painter, const EmployeeStatement& s,
-                    const QDate& madeOn, bool firstInDocument) {
+                    const QDate& madeOn, bool firstInDocument,
+                    std::optional<PlaceInDocument> place = std::nullopt) {
     const PageGeometry g = portraitA4();
     Canvas canvas(device, &painter);
     const std::vector<Block> blocks = statementBlocks(s, canvas, g);
@@ -333,7 +359,14 @@ void paintStatement(QPagedPaintDevice& device, QPainter& painter, const Employee
     for (int page = 0; page < pages; ++page) {
         if (page > 0 || !firstInDocument)
             device.newPage();
-        paintFrame(canvas, g, left, statementTitle(), madeOn, page + 1, pages);
+        const QString pageText =
+            place ? QStringLiteral("%1 %2/%3 · %4")
+                        .arg(qs(s.name))
+                        .arg(page + 1)
+                        .arg(pages)
+                        .arg(pageOfPages(place->pagesBefore + page + 1, place->documentPages))
+                  : pageOfPages(page + 1, pages);
+        paintFrame(canvas, g, left, statementTitle(), madeOn, pageText);
         const std::size_t begin = starts[static_cast<std::size_t>(page)];
         const std::size_t end =
             page + 1 < pages ? starts[static_cast<std::size_t>(page) + 1] : blocks.size();
@@ -538,11 +571,23 @@ bool paintStatements(QPagedPaintDevice& device, const ReportData& data, QDate ma
     if (!painter.begin(&device))
         return false;
     const int total = static_cast<int>(data.employees.size());
+    // Several statements in one file: laid out once first, so that every page can say which of
+    // the file's pages it is.
+    std::vector<int> counts;
+    if (total > 1)
+        counts = statementPageCounts(device, painter, data);
+    const int documentPages = std::accumulate(counts.begin(), counts.end(), 0);
+    int pagesBefore = 0;
     bool finished = true;
     for (int i = 0; i < total; ++i) {
         const EmployeeStatement statement =
             buildEmployeeStatement(data, data.employees[static_cast<std::size_t>(i)]);
-        paintStatement(device, painter, statement, madeOn, i == 0);
+        std::optional<PlaceInDocument> place;
+        if (total > 1) {
+            place = PlaceInDocument{pagesBefore, documentPages};
+            pagesBefore += counts[static_cast<std::size_t>(i)];
+        }
+        paintStatement(device, painter, statement, madeOn, i == 0, place);
         if (progress && !progress(i + 1, total)) {
             finished = false;
             break;
@@ -601,10 +646,23 @@ std::unique_ptr<Printout> Printout::statements(QPagedPaintDevice& device, Report
         return nullptr;
     out->m_pieces = static_cast<int>(data.employees.size());
     QPainter* painter = &out->m_painter;
-    out->m_paint = [&device, painter, data = std::move(data), madeOn](int i) {
+    // Numbered as the file of all statements is.
+    std::vector<int> before;
+    int documentPages = 0;
+    if (out->m_pieces > 1) {
+        for (int count : statementPageCounts(device, *painter, data)) {
+            before.push_back(documentPages);
+            documentPages += count;
+        }
+    }
+    out->m_paint = [&device, painter, data = std::move(data), madeOn, before = std::move(before),
+                    documentPages](int i) {
         const EmployeeStatement statement =
             buildEmployeeStatement(data, data.employees[static_cast<std::size_t>(i)]);
-        paintStatement(device, *painter, statement, madeOn, i == 0);
+        std::optional<PlaceInDocument> place;
+        if (!before.empty())
+            place = PlaceInDocument{before[static_cast<std::size_t>(i)], documentPages};
+        paintStatement(device, *painter, statement, madeOn, i == 0, place);
     };
     return out;
 }

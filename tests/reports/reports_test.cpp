@@ -211,12 +211,15 @@ TEST_F(ReportsTest, AllStatementsInPinyinOrderAndCancellable) {
     ASSERT_TRUE(writeFile(file, *pdf));
     const QStringList pages = pdfPages(file);
     ASSERT_EQ(pages.size(), 3);
-    // an, li, ma; each statement numbered on its own.
+    // an, li, ma; each page names its employee's page and the file's.
     const std::vector<QString> order{QStringLiteral("安然"), QStringLiteral("李四"),
                                      QStringLiteral("马龙")};
     for (std::size_t i = 0; i < order.size(); ++i) {
-        EXPECT_TRUE(has(pages[static_cast<qsizetype>(i)], order[i])) << i;
-        EXPECT_TRUE(has(pages[static_cast<qsizetype>(i)], QStringLiteral("第 1 页 / 共 1 页")));
+        const QString& page = pages[static_cast<qsizetype>(i)];
+        EXPECT_TRUE(has(page, order[i])) << i;
+        EXPECT_TRUE(
+            has(page, QStringLiteral("%1 1/1 · 第 %2 页 / 共 3 页").arg(order[i]).arg(i + 1)))
+            << page.toStdString();
     }
 
     int calls = 0;
