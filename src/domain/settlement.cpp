@@ -102,6 +102,12 @@ std::string settlementBalanceText(const AnnualSettlementEstimate& e) {
            yuan(e.balance > 0 ? e.balance : -e.balance) + " 元";
 }
 
+std::string settlementCellText(Fen balance) {
+    if (balance == 0)
+        return yuan(0);
+    return (balance > 0 ? "应退 " : "应补 ") + yuan(balance > 0 ? balance : -balance);
+}
+
 std::string settlementBasisText(const AnnualSettlementEstimate& e) {
     std::string text = "已预扣预缴 " + yuan(e.withheld) + " 元：工资 " + yuan(e.wageWithheld) +
                        " 元（" + std::to_string(e.payslipMonths) + " 个月按工资单个税扣缴，" +

@@ -49,6 +49,9 @@ AnnualSettlementEstimate estimateAnnualSettlement(const Schedule& schedule,
 
 // "预计汇算应退 X 元", "预计汇算应补 X 元" or "预计汇算无需退补".
 std::string settlementBalanceText(const AnnualSettlementEstimate& e);
+// A table cell: "应退 120.00" or "应补 35.00" (which way the money goes says more than a
+// sign), "0.00" when nothing is due either way.
+std::string settlementCellText(Fen balance);
 // How the estimate was reached: the prepaid tax month by month and the bonus's part, and
 // the year's tax on the annual table.
 std::string settlementBasisText(const AnnualSettlementEstimate& e);

@@ -121,8 +121,18 @@ UnitSummary buildUnitSummary(const ReportData& data) {
     summary.taxYear = data.taxYear;
     std::vector<AllStaffRow> rows;
     rows.reserve(data.employees.size());
-    for (const ReportEmployee& e : data.employees)
+    summary.settlements.reserve(data.employees.size());
+    for (const ReportEmployee& e : data.employees) {
         rows.push_back(allStaffRow(e.employee, e.schedule.get(), e.months.get()));
+        const Fen balance =
+            estimateAnnualSettlement(*e.schedule,
+                                     e.months ? std::span<const MonthlyRecord>(*e.months)
+                                              : std::span<const MonthlyRecord>(),
+                                     e.bonus)
+                .balance;
+        summary.settlements.push_back(balance);
+        summary.settlementTotal += balance;
+    }
     summary.table = allStaffTableOf(std::move(rows));
     return summary;
 }

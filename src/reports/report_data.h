@@ -82,6 +82,9 @@ struct UnitSummary {
     std::string unitName;
     int taxYear = 0;
     AllStaffTable table;
+    // The all-staff card's 预计汇算退补: one per row of the table, a positive balance a refund.
+    std::vector<Fen> settlements;
+    Fen settlementTotal = 0;
 };
 
 UnitSummary buildUnitSummary(const ReportData& data);

@@ -400,27 +400,33 @@ QStringList summaryHeader() {
     QStringList header{QStringLiteral("姓名")};
     for (int m = 1; m <= kMonths; ++m)
         header << QStringLiteral("%1月").arg(m);
-    header << QStringLiteral("全年合计") << QStringLiteral("扣缴差异合计");
+    header << QStringLiteral("全年合计") << QStringLiteral("扣缴差异合计")
+           << QStringLiteral("汇算退补"); // the card's 预计汇算退补, short enough for one band
     return header;
 }
 
-QStringList summaryCells(const AllStaffRow& row) {
+// Row `r` of the summary's table, with its settlement as the all-staff card shows it.
+QStringList summaryCells(const UnitSummary& s, std::size_t r) {
+    const AllStaffRow& row = s.table.rows[r];
     QStringList cells{qs(row.name)};
     for (int m = 0; m < kMonths; ++m)
         cells << amount(static_cast<std::size_t>(m) < row.monthly.size()
                             ? row.monthly[static_cast<std::size_t>(m)]
                             : 0.0);
-    cells << amount(row.yearTotal) << qs(formatDifference(row.diffSum));
+    cells << amount(row.yearTotal) << qs(formatDifference(row.diffSum))
+          << qs(settlementCellText(r < s.settlements.size() ? s.settlements[r] : 0));
     return cells;
 }
 
-QStringList summaryTotalCells(const AllStaffTable& t) {
+QStringList summaryTotalCells(const UnitSummary& s) {
+    const AllStaffTable& t = s.table;
     QStringList cells{QStringLiteral("合计")};
     for (int m = 0; m < kMonths; ++m)
         cells << amount(static_cast<std::size_t>(m) < t.colTotals.size()
                             ? t.colTotals[static_cast<std::size_t>(m)]
                             : 0.0);
-    cells << amount(t.grandTotal) << qs(formatDifference(t.totalDifference));
+    cells << amount(t.grandTotal) << qs(formatDifference(t.totalDifference))
+          << qs(settlementCellText(s.settlementTotal));
     return cells;
 }
 
@@ -436,9 +442,9 @@ SummaryLayout layoutSummary(const UnitSummary& s, const Canvas& c, const PageGeo
                          c.width(style, cells[i]) + 2 * kCellPadding + 1);
     };
     widen(header, Style::HeaderCell);
-    for (const AllStaffRow& row : s.table.rows)
-        widen(summaryCells(row), Style::DenseCell);
-    widen(summaryTotalCells(s.table), Style::DenseCellBold);
+    for (std::size_t r = 0; r < s.table.rows.size(); ++r)
+        widen(summaryCells(s, r), Style::DenseCell);
+    widen(summaryTotalCells(s), Style::DenseCellBold);
     l.widths[0] = std::min(l.widths[0], kSummaryNameMaxWidth);
 
     // The month columns share out what is left when everything fits; otherwise bands.
@@ -500,7 +506,8 @@ void paintSummaryPage(QPagedPaintDevice& device, Canvas& c, const UnitSummary& s
     c.text(QRectF(x, y, g.contentWidth(), 20), Style::Title, summaryTitle(),
            Qt::AlignLeft | Qt::AlignVCenter);
     QString subtitle =
-        QStringLiteral("%1 · %2 年度 · 各员工每月本期应预扣税额（元）；右侧为工资单扣缴差异合计")
+        QStringLiteral(
+            "%1 · %2 年度 · 各员工每月本期应预扣税额（元）；右侧为工资单扣缴差异合计与预计汇算退补")
             .arg(qs(s.unitName))
             .arg(s.taxYear);
     if (l.bands.size() > 1)
@@ -532,11 +539,11 @@ void paintSummaryPage(QPagedPaintDevice& device, Canvas& c, const UnitSummary& s
     y += kSummaryHeaderHeight;
     for (int r = first; r < last; ++r) {
         if (r == total) {
-            paintRow(c, x, y, kSummaryRowHeight, columns, pick(summaryTotalCells(s.table)),
+            paintRow(c, x, y, kSummaryRowHeight, columns, pick(summaryTotalCells(s)),
                      Style::DenseCellBold, kTotalFill);
             c.line({x, y + kSummaryRowHeight}, {x + tableWidth, y + kSummaryRowHeight}, 0.8, kInk);
         } else {
-            QStringList cells = summaryCells(s.table.rows[static_cast<std::size_t>(r)]);
+            QStringList cells = summaryCells(s, static_cast<std::size_t>(r));
             cells[0] = c.elide(Style::DenseCell, cells[0], l.widths[0] - 2 * kCellPadding);
             paintRow(c, x, y, kSummaryRowHeight, columns, pick(cells), Style::DenseCell,
                      (r - first) % 2 == 1 ? kStripeFill : QColor());
@@ -544,11 +551,12 @@ void paintSummaryPage(QPagedPaintDevice& device, Canvas& c, const UnitSummary& s
         y += kSummaryRowHeight;
     }
     if (last == total + 1) {
-        c.text(QRectF(x, y + 4, g.contentWidth(), 12), Style::Small,
-               QStringLiteral("差异 = 工资单扣缴 − 本期应预扣。正数表示多扣，负数表示少扣；"
-                              "未录入扣缴显示「—」。共 %1 人。")
-                   .arg(total),
-               Qt::AlignLeft | Qt::AlignVCenter, kMuted);
+        c.text(
+            QRectF(x, y + 4, g.contentWidth(), 12), Style::Small,
+            QStringLiteral("差异 = 工资单扣缴 − 本期应预扣。正数表示多扣，负数表示少扣；"
+                           "未录入扣缴显示「—」。汇算退补为全员明细卡片的预计汇算退补。共 %1 人。")
+                .arg(total),
+            Qt::AlignLeft | Qt::AlignVCenter, kMuted);
     }
 }
 

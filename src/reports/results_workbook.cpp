@@ -81,6 +81,8 @@ std::optional<QString> writeWorkbookAt(const QString& partial, const ReportData&
                                    (std::to_string(m) + "月").c_str(), header);
         worksheet_write_string(staff, 0, kMonths + 1, "全年合计", header);
         worksheet_write_string(staff, 0, kMonths + 2, "扣缴差异合计", header);
+        // A number for the spreadsheet: positive a refund to the employee, negative a payment.
+        worksheet_write_string(staff, 0, kMonths + 3, "预计汇算退补（正数应退，负数应补）", header);
         lxw_row_t row = 1;
         for (const AllStaffRow& r : summary.table.rows) {
             worksheet_write_string(staff, row, 0, r.name.c_str(), nullptr);
@@ -89,6 +91,7 @@ std::optional<QString> writeWorkbookAt(const QString& partial, const ReportData&
                             r.monthly[static_cast<std::size_t>(m)], money);
             writeAmount(staff, row, kMonths + 1, r.yearTotal, money);
             writeOptionalAmount(staff, row, kMonths + 2, r.diffSum, money);
+            writeAmount(staff, row, kMonths + 3, fromFen(summary.settlements[row - 1]), money);
             ++row;
         }
         worksheet_write_string(staff, row, 0, "合计", total);
@@ -97,8 +100,10 @@ std::optional<QString> writeWorkbookAt(const QString& partial, const ReportData&
                         summary.table.colTotals[static_cast<std::size_t>(m)], totalMoney);
         writeAmount(staff, row, kMonths + 1, summary.table.grandTotal, totalMoney);
         writeOptionalAmount(staff, row, kMonths + 2, summary.table.totalDifference, totalMoney);
+        writeAmount(staff, row, kMonths + 3, fromFen(summary.settlementTotal), totalMoney);
         worksheet_set_column(staff, 0, 0, 14, nullptr);
         worksheet_set_column(staff, 1, kMonths + 2, 12, nullptr);
+        worksheet_set_column(staff, kMonths + 3, kMonths + 3, 20, nullptr);
         worksheet_freeze_panes(staff, 1, 1);
 
         // Every employee's schedule.

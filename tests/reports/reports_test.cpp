@@ -264,9 +264,10 @@ TEST_F(ReportsTest, UnitSummaryOf2000RepeatsTheHeaderOnEveryPage) {
     // The last page ends with the last employee and the totals.
     EXPECT_FALSE(lineStartingWith(pages.back(), QStringLiteral("员工1999")).isEmpty());
     const QStringList totals = fields(lineStartingWith(pages.back(), QStringLiteral("合计")));
-    ASSERT_EQ(totals.size(), 15);
+    ASSERT_EQ(totals.size(), 16);
     EXPECT_EQ(totals[13], QString::fromStdString(formatAmount(summary.table.grandTotal)));
     EXPECT_EQ(totals[14], QStringLiteral("—"));
+    EXPECT_EQ(totals[15], QString::fromStdString(settlementCellText(summary.settlementTotal)));
 }
 
 TEST_F(ReportsTest, WorkbookReadsBackWithTheSameNumbers) {
@@ -309,6 +310,13 @@ TEST_F(ReportsTest, WorkbookReadsBackWithTheSameNumbers) {
     EXPECT_EQ(staff.cell(3, 0), QVariant(QStringLiteral("合计")));
     EXPECT_EQ(staff.cell(3, 13), QVariant(10680.0));
     EXPECT_EQ(staff.cell(3, 14), QVariant(-30.0));
+    // The all-staff card's 预计汇算退补, as a number: the same balances and their total.
+    const UnitSummary summary = buildUnitSummary(data);
+    ASSERT_EQ(summary.settlements.size(), 2u);
+    EXPECT_EQ(staff.cell(0, 15), QVariant(QStringLiteral("预计汇算退补（正数应退，负数应补）")));
+    EXPECT_EQ(staff.cell(1, 15), QVariant(fromFen(summary.settlements[0])));
+    EXPECT_EQ(staff.cell(2, 15), QVariant(fromFen(summary.settlements[1])));
+    EXPECT_EQ(staff.cell(3, 15), QVariant(fromFen(summary.settlementTotal)));
 
     const XlsxSheet& months = book->at(QStringLiteral("各月明细"));
     EXPECT_EQ(months.frozenRows, 1);

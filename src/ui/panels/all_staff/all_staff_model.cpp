@@ -234,12 +234,8 @@ QVariant optionalNumber(std::optional<double> v) {
     return v ? QVariant(*v) : QVariant();
 }
 
-// "应退 120.00" or "应补 35.00": which way the money goes says more than a sign.
-QString settlementCellText(Fen balance) {
-    if (balance == 0)
-        return toQString(formatAmount(0));
-    return (balance > 0 ? QStringLiteral("应退 ") : QStringLiteral("应补 ")) +
-           toQString(formatAmount(fromFen(balance > 0 ? balance : -balance)));
+QString settlementCell(Fen balance) {
+    return toQString(settlementCellText(balance));
 }
 
 // A refund in the colour of too much withheld, a payment the employee must make in the
@@ -276,7 +272,7 @@ QVariant AllStaffModel::employeeData(const Entry& entry, int column, int role) c
         if (column == DiffSumColumn)
             return differenceCellText(row.diffSum);
         if (column == SettlementColumn)
-            return settlementCellText(entry.settlement.balance);
+            return settlementCell(entry.settlement.balance);
         return {};
     case RawValueRole:
         if (column == NameColumn)
@@ -344,7 +340,7 @@ QVariant AllStaffModel::totalData(int column, int role) const {
         if (column == DiffSumColumn)
             return differenceCellText(m_totalDifference);
         if (column == SettlementColumn)
-            return settlementCellText(m_settlementTotal);
+            return settlementCell(m_settlementTotal);
         return {};
     case RawValueRole:
         if (month)
