@@ -50,10 +50,10 @@ PayslipDialog::PayslipDialog(QWidget* host, AppStore& store, int month)
     setDialogWidth(DialogWidth::Medium);
     setBackdropCloses(true);
     setTitle(QStringLiteral("工资条"));
-    const ReportData data = collectReportData(m_store);
+    const ReportData report = collectReportData(m_store);
     setSubtitle(QStringLiteral("%1 · %2 年度 · 每位员工一条，可导出 PDF、Excel 或打印")
-                    .arg(toQString(data.unitName))
-                    .arg(data.taxYear));
+                    .arg(toQString(report.unitName))
+                    .arg(report.taxYear));
 
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
@@ -76,7 +76,7 @@ PayslipDialog::PayslipDialog(QWidget* host, AppStore& store, int month)
     m_bonus = new QCheckBox(QStringLiteral("本月随工资发放全年一次性奖金（单独计税）"), body);
     m_bonus->setObjectName(QStringLiteral("payslipBonusCheck"));
     bool anyBonus = false;
-    for (const ReportEmployee& e : data.employees)
+    for (const ReportEmployee& e : report.employees)
         anyBonus = anyBonus || bonusFenOf(e.bonus) > 0;
     m_bonus->setEnabled(anyBonus);
     if (!anyBonus)
@@ -150,7 +150,7 @@ PayslipDialog::PayslipDialog(QWidget* host, AppStore& store, int month)
               ButtonKind::Primary);
 
     m_month->setCurrentIndex(
-        (month >= 1 && month <= kMonthsPerYear ? month : lastPayslipMonth(data)) - 1);
+        (month >= 1 && month <= kMonthsPerYear ? month : lastPayslipMonth(report)) - 1);
     connect(m_month, &QComboBox::currentIndexChanged, this, &PayslipDialog::refresh);
     connect(m_bonus, &QCheckBox::toggled, this, &PayslipDialog::refresh);
     connect(&m_store, &AppStore::changed, this, [this](StoreChanges) { refresh(); });

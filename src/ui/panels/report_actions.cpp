@@ -826,10 +826,10 @@ void ReportActions::preview() {
         notify(NotifyKind::Message, QStringLiteral("请先选择员工"));
         return;
     }
-    ReportData data = collectReportData(m_store, employee->id);
+    ReportData statement = collectReportData(m_store, employee->id);
     openPrintPreview(dialogParent(), QPageLayout::Portrait, QStringLiteral("个人全年预扣明细"),
-                     [data = std::move(data), today](QPrinter& printer) {
-                         return Printout::statements(printer, data, today);
+                     [statement = std::move(statement), today](QPrinter& printer) {
+                         return Printout::statements(printer, statement, today);
                      });
 }
 

@@ -41,9 +41,11 @@ protected:
         actions->setDialogs(
             {{[this](QWidget*, QString, QString proposed, QStringList,
                      QString) -> QCoro::Task<std::optional<QString>> {
-                 proposedPath = proposed;
-                 co_return std::optional<QString>(saveAnswer);
-             }},
+                  proposedPath = proposed;
+                  co_return std::optional<QString>(saveAnswer);
+              },
+              {},
+              {}},
              [this](QWidget*, QPageLayout::Orientation orientation)
                  -> QCoro::Task<std::shared_ptr<QPrinter>> {
                  askedOrientation = orientation;

@@ -642,8 +642,10 @@ TEST_F(SalaryCsvToolbarTest, EveryExportAndReportStopsOnItsCancelOrQuitAndWrites
         actions->setDialogs(
             {{[this](QWidget*, QString, QString, QStringList,
                      QString) -> QCoro::Task<std::optional<QString>> {
-                 co_return std::optional<QString>(saveAnswer);
-             }},
+                  co_return std::optional<QString>(saveAnswer);
+              },
+              {},
+              {}},
              [this](QWidget*, QPageLayout::Orientation) -> QCoro::Task<std::shared_ptr<QPrinter>> {
                  // What "print to file" in the system dialog does.
                  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
@@ -692,10 +694,10 @@ TEST_F(SalaryCsvToolbarTest, EveryExportAndReportStopsOnItsCancelOrQuitAndWrites
         EXPECT_FALSE(cancel->isVisibleTo(job.owner));
         bool done = false;
         QCoro::Task<> running = [](std::function<QCoro::Task<>()> start,
-                                   bool* done) -> QCoro::Task<> {
-            QCoro::Task<> job = start();
-            co_await std::move(job);
-            *done = true;
+                                   bool* finished) -> QCoro::Task<> {
+            QCoro::Task<> started = start();
+            co_await std::move(started);
+            *finished = true;
         }(job.start, &done);
         // The save dialog answered at once: the file is being made now.
         ASSERT_FALSE(done);
@@ -703,10 +705,12 @@ TEST_F(SalaryCsvToolbarTest, EveryExportAndReportStopsOnItsCancelOrQuitAndWrites
         EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
         // One job at a time: the other export buttons wait (an import may run beside it,
         // as the export works from the data taken at the press).
-        for (const QPushButton* b : job.owner->findChildren<QPushButton*>())
+        for (const QPushButton* b : job.owner->findChildren<QPushButton*>()) {
             if (b != cancel && b != test::child<QPushButton>(toolbar, "csvImport") &&
-                b->isVisible())
+                b->isVisible()) {
                 EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+            }
+        }
         if (job.stop == Job::Quitting)
             store->longJobs().close();
         else if (job.stop == Job::Pressed)
