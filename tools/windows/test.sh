@@ -38,7 +38,11 @@ fi
 /usr/lib/wine/wineserver -p 60 2>/dev/null || true # keep one server for all tests
 
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@" || status=1
+# Under a loaded machine wine now and then fails to start a program at all (no output, a
+# failure within 0.01 s). A case that fails is run once more; a real fault fails both times,
+# and ctest's output shows every first failure.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 "$@" ||
+  status=1
 echo "[windows] tests under wine: $((SECONDS - started)) s"
 "$here/calc-compare.sh" || status=1
 /usr/lib/wine/wineserver -k 2>/dev/null || true
