@@ -203,7 +203,8 @@ void BM_ImportTenThousandEmployees(benchmark::State& state) {
             QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
          [path](QWidget*, QString, QStringList, QString) -> QCoro::Task<std::optional<QString>> {
              co_return std::optional<QString>(path);
-         }});
+         },
+         {}});
 
     double longestBlockMs = 0;
     for (auto _ : state) {
