@@ -8,6 +8,7 @@
 #include "domain/dates.h"
 #include "domain/employee_identity.h"
 #include "domain/monthly_record.h"
+#include "domain/payees.h"
 
 namespace qv {
 
@@ -47,6 +48,9 @@ struct WorkspaceSnapshot {
     std::map<std::string, YearRecords> monthlyRecords;
     std::map<std::string, double> bonusRecords;
     BoardLayout boardLayout;
+    // People paid besides the payroll and what they were paid, in entry order.
+    std::vector<Payee> payees;
+    std::vector<PayeePayment> payments;
     bool operator==(const WorkspaceSnapshot&) const = default;
 };
 
