@@ -49,6 +49,15 @@ struct PayeePayment {
     bool operator==(const PayeePayment&) const = default;
 };
 
+// A workspace's payees and their payments, in entry order: what the store holds as one value
+// and a save writes as a whole.
+struct PayeeBook {
+    std::vector<Payee> payees;
+    std::vector<PayeePayment> payments;
+    bool empty() const noexcept { return payees.empty() && payments.empty(); }
+    bool operator==(const PayeeBook&) const = default;
+};
+
 // A payment's date as the store keeps it: exactly a calendar date, not one brought back
 // into range (2026-02-30 decides no month and is refused). None when it is not one.
 std::optional<DateParts> readPaymentDay(std::string_view text);

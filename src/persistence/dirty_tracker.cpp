@@ -70,6 +70,11 @@ void DirtyTracker::markLayout() {
     ++m_layoutGeneration;
 }
 
+void DirtyTracker::markPayees() {
+    m_payeesDirty = true;
+    m_payeesMarkedAt = ++m_dataEpoch;
+}
+
 std::int64_t DirtyTracker::getEmployeeRevision(const std::string& id) const {
     return valueOr0(m_revisions, id);
 }
@@ -107,6 +112,8 @@ WrittenMarks DirtyTracker::captureMarksSince(std::int64_t epoch,
     }
     marks.layout = m_layoutDirty && m_layoutGeneration > layoutGeneration;
     marks.layoutGenAtCapture = m_layoutGeneration;
+    marks.payees = m_payeesDirty && m_payeesMarkedAt > epoch;
+    marks.payeesMarkAtCapture = m_payeesMarkedAt;
     return marks;
 }
 
@@ -134,12 +141,16 @@ void DirtyTracker::clearAfterWrite(const WrittenMarks& written) {
     }
     if (written.layout && m_layoutDirty && m_layoutGeneration == written.layoutGenAtCapture)
         m_layoutDirty = false;
+    if (written.payees && m_payeesDirty && m_payeesMarkedAt == written.payeesMarkAtCapture)
+        m_payeesDirty = false;
 }
 
 void DirtyTracker::reset() {
     m_dirty.clear();
     m_removed.clear();
     m_layoutDirty = false;
+    m_payeesDirty = false;
+    m_payeesMarkedAt = 0;
     m_revisions.clear();
     m_lastMark.clear();
     m_removedGenerations.clear();

@@ -14,6 +14,9 @@ struct WrittenMarks {
     std::vector<std::string> dirtyIds;
     std::vector<std::string> removedIds;
     bool layout = false;
+    // The payees and payments, written as a whole.
+    bool payees = false;
+    std::int64_t payeesMarkAtCapture = 0;
     std::unordered_map<std::string, std::int64_t> revisionsAtCapture;
     // The data epoch of each dirty employee's latest mark. Every mark, payslip-only ones
     // included, raises the epoch, and the epoch never repeats, so an unchanged value proves
@@ -60,14 +63,18 @@ public:
     void markRemoved(const std::string& id);
     // Layout dirty, layout generation + 1 (the data epoch is left alone).
     void markLayout();
+    // The workspace's payees or payments changed: written as a whole by the next save,
+    // epoch + 1.
+    void markPayees();
 
     std::vector<std::string> getDirtyEmployeeIds() const { return m_dirty.toVector(); }
     std::vector<std::string> getRemovedEmployeeIds() const { return m_removed.toVector(); }
     bool isDirty(const std::string& id) const { return m_dirty.contains(id); }
     bool isRemoved(const std::string& id) const { return m_removed.contains(id); }
     bool isLayoutDirty() const noexcept { return m_layoutDirty; }
+    bool arePayeesDirty() const noexcept { return m_payeesDirty; }
     bool hasMarks() const noexcept {
-        return !m_dirty.empty() || !m_removed.empty() || m_layoutDirty;
+        return !m_dirty.empty() || !m_removed.empty() || m_layoutDirty || m_payeesDirty;
     }
 
     // 0 when the id has none.
@@ -81,7 +88,7 @@ public:
 
     // Every mark present now, with the counters clearAfterWrite needs.
     WrittenMarks captureMarks() const;
-    // Only the marks made after the data epoch `epoch` (employees, removals) and, for the
+    // Only the marks made after the data epoch `epoch` (employees, removals, payees) and, for the
     // layout, after layout generation `layoutGeneration`.
     WrittenMarks captureMarksSince(std::int64_t epoch, std::int64_t layoutGeneration) const;
 
@@ -96,6 +103,8 @@ private:
     OrderedIdSet m_dirty;
     OrderedIdSet m_removed;
     bool m_layoutDirty = false;
+    bool m_payeesDirty = false;
+    std::int64_t m_payeesMarkedAt = 0;
     std::unordered_map<std::string, std::int64_t> m_revisions;
     std::unordered_map<std::string, std::int64_t> m_lastMark;
     std::unordered_map<std::string, std::int64_t> m_removedGenerations;

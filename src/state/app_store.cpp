@@ -33,6 +33,17 @@ const YearRecords& sharedEmptyYear() {
     return year;
 }
 
+const std::shared_ptr<const PayeeBook>& emptyPayeeBook() {
+    static const auto book = std::make_shared<const PayeeBook>();
+    return book;
+}
+
+// "张三 2026-03-05 劳务报酬所得": a payment as an undo label names it.
+std::string paymentLabel(const std::string& payeeName, const PayeePayment& payment) {
+    return payeeName + " " + payment.date + " " +
+           std::string(nonWageCategoryLabel(payment.category));
+}
+
 SharedSchedule emptySchedule() {
     static const SharedSchedule schedule = std::make_shared<const Schedule>();
     return schedule;
@@ -273,15 +284,18 @@ void AppStore::install(AppState next) {
     const bool error = old.lastPersistError != next.lastPersistError;
     const bool hydrated = old.hydrated != next.hydrated;
     const bool repo = old.repo != next.repo;
+    if (!next.payees)
+        next.payees = emptyPayeeBook();
+    const bool payees = old.payees != next.payees;
     if (!layout)
         next.boardLayout = old.boardLayout; // equal by value: keep the object panels hold
     bool history = std::exchange(m_historyMoved, false);
     if (!(workspace || data || selection || pending || banner || layout || error || hydrated ||
-          repo || history))
+          repo || history || payees))
         return;
 
     m_state = std::move(next);
-    if (data && m_openStep) {
+    if ((data || payees) && m_openStep) {
         const UndoStep* newest = m_history.nextUndo();
         const bool continues =
             m_openStep->recorded || (m_openStep->typing && m_typingContinues && newest &&
@@ -307,6 +321,7 @@ void AppStore::install(AppState next) {
     what.setFlag(StoreChange::Hydrated, hydrated);
     what.setFlag(StoreChange::Repo, repo);
     what.setFlag(StoreChange::History, history);
+    what.setFlag(StoreChange::Payees, payees);
     Q_EMIT changed(what);
 }
 
@@ -383,6 +398,10 @@ void AppStore::installWorkspace(WorkspaceSnapshot snapshot, PrecomputedSchedules
     next.employees = employees.build();
     next.monthlyRecords = records.build();
     next.bonusRecords = bonuses.build();
+    next.payees = snapshot.payees.empty() && snapshot.payments.empty()
+                      ? emptyPayeeBook()
+                      : std::make_shared<const PayeeBook>(
+                            PayeeBook{std::move(snapshot.payees), std::move(snapshot.payments)});
     next.dataEpoch = m_pipeline->tracker().getDataEpoch();
     next.boardLayout = std::make_shared<const BoardLayout>(
         BoardLayout{std::move(nodes), snapshot.boardLayout.viewport});
@@ -410,6 +429,7 @@ void AppStore::enterEmptyState() {
     next.employees = {};
     next.monthlyRecords = {};
     next.bonusRecords = {};
+    next.payees = emptyPayeeBook();
     next.boardLayout = std::make_shared<const BoardLayout>(loadDefaultLayout(m_settings.get()));
     next.selectedEmployeeId.reset();
     next.pendingConfirm.reset();
@@ -551,6 +571,228 @@ void AppStore::setBonus(const std::string& id, const AmountValue& amount) {
     next.bonusRecords = m_state.bonusRecords.set(id, amount.amount());
     install(std::move(next));
     m_pipeline->scheduleSave();
+}
+
+// ---------------------------------------------------------------------------------------
+// Payees and their payments
+
+namespace {
+
+constexpr std::string_view kNoYearOpen = "请先打开单位与年度";
+
+template <class T> const T* findById(const std::vector<T>& items, const std::string& id) {
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&id](const T& item) { return item.id == id; });
+    return it != items.end() ? &*it : nullptr;
+}
+
+} // namespace
+
+const Payee* AppStore::payee(const std::string& id) const {
+    return findById(m_state.payees->payees, id);
+}
+
+const PayeePayment* AppStore::payment(const std::string& id) const {
+    return findById(m_state.payees->payments, id);
+}
+
+std::shared_ptr<const std::vector<PaymentResult>> AppStore::paymentResults() const {
+    PaymentResultsCache& cache = m_paymentResults;
+    if (!cache.results || cache.book != m_state.payees || cache.taxYear != taxYear()) {
+        WorkspaceSnapshot snapshot;
+        snapshot.workspace.year = taxYear();
+        snapshot.payees = m_state.payees->payees;
+        snapshot.payments = m_state.payees->payments;
+        cache.results =
+            std::make_shared<const std::vector<PaymentResult>>(computePaymentResults(snapshot));
+        cache.book = m_state.payees;
+        cache.taxYear = taxYear();
+    }
+    return cache.results;
+}
+
+NonWageTotals AppStore::nonWageMonthTotals() const {
+    return nonWageTotals(m_state.payees->payments, *paymentResults(), taxYear());
+}
+
+std::string AppStore::payeeClash(const Payee& candidate, const std::vector<Payee>& others) const {
+    // The withholding client tells people apart by document, so two payees of one year
+    // never share a 证件号码 (nor a 工号, where the unit gives them one).
+    const std::string number = documentNumberKey(candidate.identity.documentNumber);
+    const std::string& employeeNumber = candidate.identity.employeeNumber;
+    for (const Payee& other : others) {
+        if (other.id == candidate.id)
+            continue;
+        if (!number.empty() && documentNumberKey(other.identity.documentNumber) == number)
+            return "证件号码 " + maskedDocumentNumber(number) + " 已是收款人" + other.name +
+                   "的证件号码，同一单位的两名收款人不能共用";
+        if (!employeeNumber.empty() && other.identity.employeeNumber == employeeNumber)
+            return "工号 " + employeeNumber + " 已是收款人" + other.name +
+                   "的工号，同一单位的两名收款人不能共用";
+    }
+    return {};
+}
+
+void AppStore::installPayees(std::string label, PayeeBook book) {
+    const UndoScope step(*this, std::move(label));
+    m_pipeline->tracker().markPayees();
+    AppState next = m_state;
+    next.payees = std::make_shared<const PayeeBook>(std::move(book));
+    install(std::move(next));
+    m_pipeline->scheduleSave();
+}
+
+PayeeEditOutcome AppStore::addPayee(const Payee& entered) {
+    if (!m_state.workspace)
+        return {{}, std::string(kNoYearOpen)};
+    PayeeCheck checked = checkPayee(entered);
+    if (!checked.fault.empty())
+        return {{}, std::move(checked.fault)};
+    Payee& payee = checked.payee;
+    payee.id = makeStoreId("payee");
+    payee.workspaceId = m_state.workspace->id;
+    if (std::string clash = payeeClash(payee, payees()); !clash.empty())
+        return {{}, std::move(clash)};
+    PayeeBook book = *m_state.payees;
+    const std::string id = payee.id;
+    const std::string label = "新增收款人 " + payee.name;
+    book.payees.push_back(std::move(payee));
+    installPayees(label, std::move(book));
+    return {id, {}};
+}
+
+std::string AppStore::updatePayee(const Payee& entered) {
+    if (!m_state.workspace)
+        return std::string(kNoYearOpen);
+    const Payee* current = payee(entered.id);
+    if (current == nullptr)
+        return "未找到该收款人";
+    PayeeCheck checked = checkPayee(entered);
+    if (!checked.fault.empty())
+        return std::move(checked.fault);
+    checked.payee.workspaceId = current->workspaceId;
+    if (std::string clash = payeeClash(checked.payee, payees()); !clash.empty())
+        return clash;
+    if (checked.payee == *current)
+        return {};
+    PayeeBook book = *m_state.payees;
+    const auto at = static_cast<std::size_t>(current - m_state.payees->payees.data());
+    const std::string label = "修改收款人 " + current->name;
+    book.payees[at] = std::move(checked.payee);
+    installPayees(label, std::move(book));
+    return {};
+}
+
+void AppStore::removePayee(const std::string& id) {
+    const Payee* current = payee(id);
+    if (current == nullptr)
+        return;
+    PayeeBook book = *m_state.payees;
+    const std::string label = "删除收款人 " + current->name;
+    std::erase_if(book.payees, [&id](const Payee& p) { return p.id == id; });
+    std::erase_if(book.payments, [&id](const PayeePayment& p) { return p.payeeId == id; });
+    installPayees(label, std::move(book));
+}
+
+PayeeEditOutcome AppStore::addPayment(const PayeePayment& entered) {
+    if (!m_state.workspace)
+        return {{}, std::string(kNoYearOpen)};
+    const Payee* owner = payee(entered.payeeId);
+    if (owner == nullptr)
+        return {{}, "未找到该收款人"};
+    if (std::string fault = paymentFault(entered, taxYear()); !fault.empty())
+        return {{}, std::move(fault)};
+    PayeePayment payment = entered;
+    payment.id = makeStoreId("pay");
+    PayeeBook book = *m_state.payees;
+    const std::string id = payment.id;
+    const std::string label = "新增支付 " + paymentLabel(owner->name, payment);
+    book.payments.push_back(std::move(payment));
+    installPayees(label, std::move(book));
+    return {id, {}};
+}
+
+std::string AppStore::updatePayment(const PayeePayment& entered) {
+    if (!m_state.workspace)
+        return std::string(kNoYearOpen);
+    const PayeePayment* current = payment(entered.id);
+    if (current == nullptr)
+        return "未找到该笔支付";
+    const Payee* owner = payee(entered.payeeId);
+    if (owner == nullptr)
+        return "未找到该收款人";
+    if (std::string fault = paymentFault(entered, taxYear()); !fault.empty())
+        return fault;
+    if (entered == *current)
+        return {};
+    PayeeBook book = *m_state.payees;
+    const auto at = static_cast<std::size_t>(current - m_state.payees->payments.data());
+    const std::string label = "修改支付 " + paymentLabel(owner->name, *current);
+    book.payments[at] = entered;
+    installPayees(label, std::move(book));
+    return {};
+}
+
+void AppStore::removePayment(const std::string& id) {
+    const PayeePayment* current = payment(id);
+    if (current == nullptr)
+        return;
+    const Payee* owner = payee(current->payeeId);
+    const std::string label =
+        "删除支付 " + paymentLabel(owner != nullptr ? owner->name : std::string(), *current);
+    PayeeBook book = *m_state.payees;
+    std::erase_if(book.payments, [&id](const PayeePayment& p) { return p.id == id; });
+    installPayees(label, std::move(book));
+}
+
+PaymentImportOutcome AppStore::importPayments(const std::vector<Payee>& newPayees,
+                                              const std::vector<PayeePayment>& payments) {
+    const auto refuse = [](std::string fault) {
+        PaymentImportOutcome refused;
+        refused.fault = std::move(fault);
+        return refused;
+    };
+    if (!m_state.workspace)
+        return refuse(std::string(kNoYearOpen));
+    PaymentImportOutcome outcome;
+    if (newPayees.empty() && payments.empty())
+        return outcome;
+    PayeeBook book = *m_state.payees;
+    std::unordered_map<std::string, std::string> realId; // the caller's id → the store's
+    for (std::size_t i = 0; i < newPayees.size(); ++i) {
+        const std::string where = "第 " + std::to_string(i + 1) + " 名收款人：";
+        PayeeCheck checked = checkPayee(newPayees[i]);
+        if (!checked.fault.empty())
+            return refuse(where + checked.fault);
+        if (!newPayees[i].id.empty() && realId.contains(newPayees[i].id))
+            return refuse(where + "标识与另一名新收款人相同");
+        checked.payee.id = makeStoreId("payee");
+        checked.payee.workspaceId = m_state.workspace->id;
+        if (std::string clash = payeeClash(checked.payee, book.payees); !clash.empty())
+            return refuse(where + clash);
+        if (!newPayees[i].id.empty())
+            realId.emplace(newPayees[i].id, checked.payee.id);
+        outcome.payeeIds.push_back(checked.payee.id);
+        book.payees.push_back(std::move(checked.payee));
+    }
+    for (std::size_t i = 0; i < payments.size(); ++i) {
+        const std::string where = "第 " + std::to_string(i + 1) + " 笔支付：";
+        PayeePayment payment = payments[i];
+        if (const auto it = realId.find(payment.payeeId); it != realId.end())
+            payment.payeeId = it->second;
+        else if (payee(payment.payeeId) == nullptr)
+            return refuse(where + "未找到该收款人");
+        if (std::string fault = paymentFault(payment, taxYear()); !fault.empty())
+            return refuse(where + fault);
+        payment.id = makeStoreId("pay");
+        outcome.paymentIds.push_back(payment.id);
+        book.payments.push_back(std::move(payment));
+    }
+    std::string label = "导入支付 " + std::to_string(payments.size()) + " 笔";
+    if (!newPayees.empty())
+        label += "（新增收款人 " + std::to_string(newPayees.size()) + " 名）";
+    installPayees(std::move(label), std::move(book));
+    return outcome;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1092,7 +1334,7 @@ std::string AppStore::nameOf(const std::string& id) const {
 }
 
 EmployeeData AppStore::employeeData() const {
-    return {m_state.employees, m_state.monthlyRecords, m_state.bonusRecords};
+    return {m_state.employees, m_state.monthlyRecords, m_state.bonusRecords, m_state.payees};
 }
 
 std::string AppStore::undoLabel() const {
@@ -1162,10 +1404,16 @@ void AppStore::reinstallData(const EmployeeData& target) {
         if (differs(entry.key))
             markEdited(entry.key);
 
+    const std::shared_ptr<const PayeeBook> payees =
+        target.payees ? target.payees : emptyPayeeBook();
+    if (payees != m_state.payees)
+        tracker.markPayees();
+
     AppState next = m_state;
     next.employees = target.employees;
     next.monthlyRecords = target.monthlyRecords;
     next.bonusRecords = target.bonusRecords;
+    next.payees = payees;
     next.dataEpoch = tracker.getDataEpoch();
     if (next.selectedEmployeeId && !next.employees.contains(*next.selectedEmployeeId))
         next.selectedEmployeeId = next.employees.empty()

@@ -5,6 +5,7 @@
 #include "domain/cancellation.h"
 #include "domain/dates.h"
 #include "domain/monthly_record.h"
+#include "domain/payees.h"
 #include "domain/schedule_cache.h"
 #include "domain/workspace.h"
 #include "persistence/settings_store.h" // SettingsError
@@ -54,6 +55,8 @@ struct AppState {
     MonthlyRecordsMap monthlyRecords;
     // An employee without an entry has no bonus (0).
     BonusMap bonusRecords;
+    // The people paid besides the payroll and their payments; never null.
+    std::shared_ptr<const PayeeBook> payees = std::make_shared<const PayeeBook>();
     std::shared_ptr<const BoardLayout> boardLayout;
     std::optional<std::string> selectedEmployeeId;
     std::optional<PendingConfirm> pendingConfirm;
@@ -81,6 +84,7 @@ enum class StoreChange : unsigned {
     Hydrated = 1u << 8,     // loading screen over or back
     Repo = 1u << 9,         // the repository
     History = 1u << 10,     // what undo and redo would do
+    Payees = 1u << 11,      // the payees or their payments (added, edited, removed, imported)
 };
 Q_DECLARE_FLAGS(StoreChanges, StoreChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(StoreChanges)
@@ -123,6 +127,25 @@ public:
 
 private:
     std::variant<std::monostate, double, std::string> m_value;
+};
+
+// What adding a payee or a payment did: the new id, or the refusal the user reads (and
+// nothing changed).
+struct PayeeEditOutcome {
+    std::string id;
+    std::string fault;
+    explicit operator bool() const noexcept { return fault.empty(); }
+    bool operator==(const PayeeEditOutcome&) const = default;
+};
+
+// What an import of payments did: every payee and payment it added (ids in the order given),
+// or the refusal naming the first faulty entry (and nothing changed).
+struct PaymentImportOutcome {
+    std::vector<std::string> payeeIds;
+    std::vector<std::string> paymentIds;
+    std::string fault;
+    explicit operator bool() const noexcept { return fault.empty(); }
+    bool operator==(const PaymentImportOutcome&) const = default;
 };
 
 struct SalaryImportOptions {
@@ -258,6 +281,43 @@ public:
     // year already has) and changes nothing then; empty when kept. The identity it already
     // has is no edit.
     std::string setEmployeeIdentity(const std::string& id, const EmployeeIdentity& identity);
+
+    // ---- Payees and their payments -------------------------------------------------------
+    // Each action is one undo step and sends StoreChange::Payees; one that is refused
+    // returns the reason in Chinese and changes nothing. Without an open year every action
+    // is refused ("请先打开单位与年度").
+    const PayeeBook& payeeBook() const noexcept { return *m_state.payees; }
+    const std::vector<Payee>& payees() const noexcept { return m_state.payees->payees; }
+    const std::vector<PayeePayment>& payments() const noexcept { return m_state.payees->payments; }
+    const Payee* payee(const std::string& id) const;
+    const PayeePayment* payment(const std::string& id) const;
+    // computePaymentResults of the open year, once per change: one result per payment in
+    // the order of payments(). Never null.
+    std::shared_ptr<const std::vector<PaymentResult>> paymentResults() const;
+    // nonWageTotals of the open year, from the same results.
+    NonWageTotals nonWageMonthTotals() const;
+
+    // A new payee (checkPayee cleans it; its id and workspace are the store's). Refused
+    // when checkPayee finds a fault or another payee has the same 证件号码 or 工号.
+    PayeeEditOutcome addPayee(const Payee& payee);
+    // The payee with payee.id takes the fields given (the workspace stays). Same refusals;
+    // an unknown id is refused ("未找到该收款人"); the payee it already is is no edit.
+    std::string updatePayee(const Payee& payee);
+    // Removes the payee together with its payments, one step: undo brings back both in
+    // their places. An unknown id does nothing.
+    void removePayee(const std::string& id);
+    // A new payment of an existing payee (its id is the store's), appended. Refused when
+    // paymentFault finds a fault in the open year or the payee is unknown.
+    PayeeEditOutcome addPayment(const PayeePayment& payment);
+    // The payment with payment.id takes the fields given, in its place. Same refusals.
+    std::string updatePayment(const PayeePayment& payment);
+    void removePayment(const std::string& id);
+    // Adds the new payees and then the payments, one step. A payment names an existing
+    // payee or one of newPayees by the id the caller gave it there (any text unique among
+    // them); the store gives every new payee and payment its own id. The whole import is
+    // refused when any entry is ("第 3 笔支付：支付日期无效：…", "第 2 名收款人：…").
+    PaymentImportOutcome importPayments(const std::vector<Payee>& newPayees,
+                                        const std::vector<PayeePayment>& payments);
 
     // ---- Monthly data (month 1–12; anything else does nothing) --------------------------
     // Sets one amount field of the month (amount rule). Every named action below is this.
@@ -407,6 +467,9 @@ private:
     template <class SetField>
     void editMonth(const std::string& id, int month, bool persistOnly, SetField&& setField);
     void installMonths(AppState& next, const std::string& id, YearRecords months);
+    // Installs the changed payee book as the step labelled `label` and schedules its save.
+    void installPayees(std::string label, PayeeBook book);
+    std::string payeeClash(const Payee& candidate, const std::vector<Payee>& others) const;
     void replaceEmployee(const std::string& id, const std::function<void(Employee&)>& change);
 
     std::shared_ptr<SettingsStore> m_settings;
@@ -414,6 +477,13 @@ private:
     std::function<int()> m_currentYear;
     AppState m_state;
     mutable ScheduleCache m_cache;
+    // paymentResults for the book and year they were computed from.
+    struct PaymentResultsCache {
+        std::shared_ptr<const PayeeBook> book;
+        int taxYear = 0;
+        std::shared_ptr<const std::vector<PaymentResult>> results;
+    };
+    mutable PaymentResultsCache m_paymentResults;
     std::unique_ptr<SaveSourceAdapter> m_saveSource;
     std::unique_ptr<SavePipeline> m_pipeline;
     UndoHistory m_history;

@@ -11,10 +11,20 @@ bool sameValue(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>
     return a == b || (a && b && *a == *b);
 }
 
+bool samePayees(const std::shared_ptr<const PayeeBook>& a,
+                const std::shared_ptr<const PayeeBook>& b) {
+    if (a == b)
+        return true;
+    const bool aEmpty = !a || a->empty();
+    const bool bEmpty = !b || b->empty();
+    return (aEmpty && bEmpty) || (a && b && *a == *b);
+}
+
 } // namespace
 
 bool EmployeeData::hasEqualContents(const EmployeeData& other) const {
-    return employees.hasEqualContents(other.employees, sameValue<Employee>) &&
+    return samePayees(payees, other.payees) &&
+           employees.hasEqualContents(other.employees, sameValue<Employee>) &&
            monthlyRecords.hasEqualContents(other.monthlyRecords, sameValue<YearRecords>) &&
            bonusRecords.hasEqualContents(other.bonusRecords,
                                          [](double a, double b) { return a == b; });

@@ -21,10 +21,13 @@ struct EmployeeData {
     EmployeeMap employees;
     MonthlyRecordsMap monthlyRecords;
     BonusMap bonusRecords;
+    // The payees and payments with the employees, so that one step can take back both (an
+    // import, a payee removed with its payments). Null reads as none.
+    std::shared_ptr<const PayeeBook> payees;
     bool isSameAs(const EmployeeData& other) const {
         return employees.isSameAs(other.employees) &&
                monthlyRecords.isSameAs(other.monthlyRecords) &&
-               bonusRecords.isSameAs(other.bonusRecords);
+               bonusRecords.isSameAs(other.bonusRecords) && payees == other.payees;
     }
     // The same employees, months and bonuses by value, however they were made.
     bool hasEqualContents(const EmployeeData& other) const;
