@@ -47,6 +47,11 @@ inline constexpr std::size_t kMaxLineBytes = std::size_t(16) << 20;
 // beyond it, and a file naming more people than this is refused while it is read.
 inline constexpr std::size_t kMaxEmployeesPerUnit = 100000;
 
+// A payments file is held whole while it is read: a unit paying a few hundred people off the
+// payroll each month writes a few thousand lines a year.
+inline constexpr std::size_t kMaxPaymentRows = 200000;
+inline constexpr std::uint64_t kMaxPaymentTextBytes = std::uint64_t(64) << 20;
+
 // A file read whole (a backup): its size on disk.
 inline constexpr std::uint64_t kMaxWholeFileBytes = std::uint64_t(512) << 20;
 

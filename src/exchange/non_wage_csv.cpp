@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "domain/dates.h"
+#include "domain/employee_name.h"
+#include "domain/text_util.h"
 #include "exchange/input_limits.h"
 #include "exchange/salary_csv.h"
 
@@ -11,11 +13,13 @@ namespace qv {
 
 namespace {
 
-enum Column { Name, Date, Category, Project, Income, FreeIncome, Donation, Reduction, Note, Count };
-constexpr std::array<std::string_view, Count> kHeaders{
-    "姓名", "日期", "类别", "项目", "收入", "免税收入", "准予扣除的捐赠额", "减免税额", "备注"};
-constexpr std::array<bool, Count> kRequired{true,  true,  true,  false, true,
-                                            false, false, false, false};
+constexpr std::array<std::string_view, kPaymentColumnCount> kHeaders{
+    "姓名",     "日期", "类别",     "项目",     "收入", "免税收入",    "准予扣除的捐赠额",
+    "减免税额", "备注", "证件类型", "证件号码", "工号", "是否学生实习"};
+constexpr std::array<std::string_view, kPaymentColumnCount> kKeys{
+    "name",           "date",           "category",     "project", "income",
+    "freeIncome",     "donation",       "taxReduction", "note",    "documentType",
+    "documentNumber", "employeeNumber", "intern"};
 
 std::string lineMessage(std::size_t line, std::string_view what) {
     return "第 " + std::to_string(line) + " 行：" + std::string(what);
@@ -48,23 +52,67 @@ std::optional<DateParts> readPaymentDate(std::string_view cell) {
 
 } // namespace
 
+std::string_view paymentColumnHeader(PaymentColumn column) {
+    return kHeaders[static_cast<std::size_t>(column)];
+}
+
+std::string_view paymentColumnKey(PaymentColumn column) {
+    return kKeys[static_cast<std::size_t>(column)];
+}
+
+bool paymentColumnRequired(PaymentColumn column) {
+    return column == PaymentColumn::Name || column == PaymentColumn::Date ||
+           column == PaymentColumn::Category || column == PaymentColumn::Income;
+}
+
+PaymentColumnMapping exactPaymentColumns(const std::vector<std::string>& header,
+                                         std::size_t headerLine) {
+    PaymentColumnMapping mapping;
+    mapping.headerLine = headerLine;
+    for (std::size_t c = 0; c < header.size(); ++c) {
+        for (std::size_t k = 0; k < kHeaders.size(); ++k) {
+            if (header[c] == kHeaders[k] && mapping.source[k] < 0)
+                mapping.source[k] = static_cast<int>(c);
+        }
+    }
+    return mapping;
+}
+
+std::optional<bool> parseYesNoCell(std::string_view cell, bool& valid) {
+    valid = true;
+    cell = trimUnicode(cell);
+    if (cell.empty())
+        return std::nullopt;
+    for (const std::string_view yes :
+         {"是", "Y", "y", "YES", "Yes", "yes", "1", "√", "TRUE", "true", "True"}) {
+        if (cell == yes)
+            return true;
+    }
+    for (const std::string_view no :
+         {"否", "N", "n", "NO", "No", "no", "0", "×", "FALSE", "false", "False"}) {
+        if (cell == no)
+            return false;
+    }
+    valid = false;
+    return std::nullopt;
+}
+
 ParsedNonWageCsv parseNonWageCsv(std::string_view text) {
-    ParsedNonWageCsv result;
     const auto rows = splitCsvRows(text, limits::kMaxTextLines);
     if (rows.empty()) {
+        ParsedNonWageCsv result;
         result.messages.push_back("文件为空，缺少表头：" + std::string(kNonWageCsvHeader));
         return result;
     }
-    std::array<std::optional<std::size_t>, Count> columnOf{};
-    for (std::size_t c = 0; c < rows.front().size(); ++c) {
-        for (std::size_t k = 0; k < kHeaders.size(); ++k) {
-            if (rows.front()[c] == kHeaders[k] && !columnOf[k])
-                columnOf[k] = c;
-        }
-    }
+    return parseNonWageRows(rows, exactPaymentColumns(rows.front()));
+}
+
+ParsedNonWageCsv parseNonWageRows(const std::vector<std::vector<std::string>>& rows,
+                                  const PaymentColumnMapping& mapping) {
+    ParsedNonWageCsv result;
     std::string missing;
-    for (std::size_t k = 0; k < kHeaders.size(); ++k) {
-        if (kRequired[k] && !columnOf[k])
+    for (std::size_t k = 0; k < kPaymentColumnCount; ++k) {
+        if (paymentColumnRequired(static_cast<PaymentColumn>(k)) && mapping.source[k] < 0)
             missing += (missing.empty() ? "" : "、") + std::string(kHeaders[k]);
     }
     if (!missing.empty()) {
@@ -72,42 +120,57 @@ ParsedNonWageCsv parseNonWageCsv(std::string_view text) {
                                   std::string(kNonWageCsvHeader) + "）");
         return result;
     }
-    for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::size_t headerRow = mapping.headerLine > 0 ? mapping.headerLine - 1 : 0;
+    for (std::size_t i = headerRow + 1; i < rows.size(); ++i) {
         const std::vector<std::string>& cells = rows[i];
         const std::size_t line = i + 1;
-        const auto cell = [&](Column k) -> std::string_view {
-            const auto c = columnOf[k];
-            return c && *c < cells.size() ? std::string_view(cells[*c]) : std::string_view();
+        const auto cell = [&](PaymentColumn k) -> std::string_view {
+            const int c = mapping[k];
+            return c >= 0 && static_cast<std::size_t>(c) < cells.size()
+                       ? trimUnicode(cells[static_cast<std::size_t>(c)])
+                       : std::string_view();
         };
         NonWageCsvRow row;
         row.line = line;
         NonWagePayment& p = row.payment;
-        p.payee = std::string(cell(Name));
+        // The roster's own rule for a name, so a payee created from this line is one the
+        // program could have typed in.
+        const CheckedName name = checkEmployeeName(cell(PaymentColumn::Name));
+        if (name.fault) {
+            result.messages.push_back(
+                lineMessage(line, nameFaultMessage(*name.fault) + "，已跳过"));
+            continue;
+        }
+        p.payee = name.name;
         if (p.payee.empty()) {
             result.messages.push_back(lineMessage(line, "姓名为空，已跳过"));
             continue;
         }
-        const auto date = readPaymentDate(cell(Date));
+        const auto date = readPaymentDate(cell(PaymentColumn::Date));
         if (!date) {
-            result.messages.push_back(lineMessage(line, "日期无效：" + std::string(cell(Date)) +
+            result.messages.push_back(lineMessage(line, "日期无效：" +
+                                                            std::string(cell(PaymentColumn::Date)) +
                                                             "（须为 YYYY-MM-DD），已跳过"));
             continue;
         }
         row.date = formatIsoDate(date);
         p.year = date->year;
         p.month = date->month;
-        const auto category = nonWageCategoryFromLabel(cell(Category));
+        const auto category = nonWageCategoryFromLabel(cell(PaymentColumn::Category));
         if (!category) {
             result.messages.push_back(lineMessage(
-                line, "类别无效：" + std::string(cell(Category)) +
+                line, "类别无效：" + std::string(cell(PaymentColumn::Category)) +
                           "（须为 劳务报酬所得、稿酬所得 或 特许权使用费所得），已跳过"));
             continue;
         }
         p.category = *category;
-        p.project = std::string(cell(Project));
-        p.note = std::string(cell(Note));
+        p.project = std::string(cell(PaymentColumn::Project));
+        p.note = std::string(cell(PaymentColumn::Note));
+        row.documentType = std::string(cell(PaymentColumn::DocumentType));
+        row.documentNumber = std::string(cell(PaymentColumn::DocumentNumber));
+        row.employeeNumber = std::string(cell(PaymentColumn::EmployeeNumber));
         bool ok = true;
-        const auto amount = [&](Column k, Fen& into) {
+        const auto amount = [&](PaymentColumn k, Fen& into) {
             const CsvAmount a = parseCsvAmount(cell(k));
             if (a.status == CsvAmount::Status::Given) {
                 into = toFen(a.value);
@@ -118,17 +181,26 @@ ParsedNonWageCsv parseNonWageCsv(std::string_view text) {
                 const char* why = a.status == CsvAmount::Status::Negative   ? "为负数"
                                   : a.status == CsvAmount::Status::TooLarge ? "超出上限"
                                                                             : "不是数字";
-                result.messages.push_back(lineMessage(line, std::string(kHeaders[k]) + "“" +
-                                                                std::string(cell(k)) + "”" + why +
-                                                                "，已跳过"));
+                result.messages.push_back(lineMessage(line, std::string(paymentColumnHeader(k)) +
+                                                                "“" + std::string(cell(k)) + "”" +
+                                                                why + "，已跳过"));
             }
         };
-        amount(Income, p.income);
-        amount(FreeIncome, p.freeIncome);
-        amount(Donation, p.donation);
-        amount(Reduction, p.taxReduction);
-        if (ok)
-            result.rows.push_back(std::move(row));
+        amount(PaymentColumn::Income, p.income);
+        amount(PaymentColumn::FreeIncome, p.freeIncome);
+        amount(PaymentColumn::Donation, p.donation);
+        amount(PaymentColumn::Reduction, p.taxReduction);
+        if (!ok)
+            continue;
+        bool valid = true;
+        row.intern = parseYesNoCell(cell(PaymentColumn::Intern), valid);
+        if (!valid) {
+            result.messages.push_back(
+                lineMessage(line, "是否学生实习“" + std::string(cell(PaymentColumn::Intern)) +
+                                      "”无法识别（须为 是 或 否），已跳过"));
+            continue;
+        }
+        result.rows.push_back(std::move(row));
     }
     return result;
 }

@@ -165,6 +165,10 @@ std::optional<int> monthInTitle(std::string_view text) {
     return std::nullopt;
 }
 
+std::string normalizeColumnHeader(std::string_view header) {
+    return normalizeHeader(header);
+}
+
 bool isYearToDateHeader(std::string_view header) {
     return normalizeHeader(header).starts_with("累计");
 }

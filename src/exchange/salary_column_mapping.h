@@ -26,6 +26,10 @@ std::optional<int> monthInTitle(std::string_view text);
 // not the month.
 bool isYearToDateHeader(std::string_view header);
 
+// A header as the suggestions compare it: spaces dropped, full-width parentheses made plain,
+// a unit such as "(元)" at the end and the templates' star ("*姓名") dropped.
+std::string normalizeColumnHeader(std::string_view header);
+
 // The column (of our columns) a header text of someone else's sheet suggests, or none. A
 // header with the official templates' star ("*姓名") reads as the same header without it.
 std::optional<std::size_t> suggestedColumnForHeader(std::string_view header);

@@ -266,4 +266,75 @@ SalaryFilePreview previewSalaryFile(const std::string& path, std::size_t maxRows
     return out;
 }
 
+SalaryFilePreview readWholeSheetFile(const std::string& path, std::size_t maxRows,
+                                     std::uint64_t maxTextBytes, std::string_view sheetName,
+                                     const ReadProgress& progress) {
+    SalaryFilePreview out;
+    std::string head;
+    if (auto f = firstBytes(path, head)) {
+        out.failure = std::move(f);
+        return out;
+    }
+    out.format = formatOf(head);
+    const std::string tooMany = "文件超过 " + groupedDigits(maxRows) + " 行的限制，未导入任何数据";
+    std::optional<std::string> failure;
+    if (out.format == SalaryFileFormat::Text) {
+        std::string text;
+        bool tooLarge = false;
+        TextPass pass;
+        pass.restart = [&] { text.clear(); };
+        pass.onText = [&](std::string_view piece) {
+            text.append(piece);
+            tooLarge = text.size() > maxTextBytes;
+            return !tooLarge;
+        };
+        failure = readText(path, pass, out.encoding, progress);
+        if (!failure && tooLarge)
+            failure =
+                "文件超过 " + groupedDigits(maxTextBytes >> 20) + " MB 的限制，未导入任何数据";
+        if (!failure) {
+            out.rows = splitCsvRows(text, maxRows + 1);
+            if (out.rows.size() > maxRows)
+                failure = tooMany;
+        }
+    } else {
+        bool more = false;
+        const SheetRowSink onRow = [&](const SheetRow& row) {
+            std::vector<std::string> cells;
+            bool any = false;
+            for (const std::string_view c : row.cells) {
+                cells.emplace_back(trimUnicode(c));
+                any = any || !cells.back().empty();
+            }
+            if (!any)
+                return true;
+            if (out.rows.size() >= maxRows) {
+                more = true;
+                return false;
+            }
+            out.rows.push_back(std::move(cells));
+            return true;
+        };
+        failure = readWorkbook(out.format, path, onRow, progress, sheetName);
+        if (!failure && more)
+            failure = tooMany;
+        if (!failure)
+            out.sheetName = std::string(sheetName);
+    }
+    for (std::size_t r = 0; r < out.rows.size() && !failure; ++r) {
+        for (const std::string& cell : out.rows[r]) {
+            if (exceedsMaxCellChars(cell)) {
+                failure = "第 " + std::to_string(r + 1) +
+                          " 行有一个超过 32767 个字符的单元格；未导入任何数据";
+                break;
+            }
+        }
+    }
+    if (failure) {
+        out.rows.clear();
+        out.failure = std::move(failure);
+    }
+    return out;
+}
+
 } // namespace qv

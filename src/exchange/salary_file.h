@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,5 +49,12 @@ struct SalaryFilePreview {
 };
 SalaryFilePreview previewSalaryFile(const std::string& path, std::size_t maxRows,
                                     std::string_view sheetName = {});
+
+// Every row of a smaller table of the same kinds (a payments file), held whole: blank rows
+// left out as the reader counts lines, cells trimmed. Refused, with a message, beyond maxRows
+// rows or (text) maxTextBytes of UTF-8, and with a cell beyond kMaxCellChars.
+SalaryFilePreview readWholeSheetFile(const std::string& path, std::size_t maxRows,
+                                     std::uint64_t maxTextBytes, std::string_view sheetName = {},
+                                     const ReadProgress& progress = {});
 
 } // namespace qv

@@ -15,6 +15,9 @@
 
 #include "calc.h"
 #include "domain/bonus.h"
+#include "domain/engine.h"
+#include "exchange/salary_workbook.h"
+#include "exchange/xls_writer.h"
 
 using namespace qv::calc;
 
@@ -350,4 +353,129 @@ TEST(Calculator, UnreadablePaymentLinesAreNamedAndLeftOut) {
     r = runPaymentsOnText("\xFF\xFE\x41\x00", o);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("UTF-8"), std::string::npos);
+}
+
+// The payments file in every form the salary file comes in: the same figures as the UTF-8
+// sample, text and JSON alike.
+TEST(Calculator, EveryPaymentsFileTheImportReadsGivesTheFiguresOfTheUtf8File) {
+    const std::string dir = QUORVANE_SALARY_FIXTURES;
+    const auto reference = runCalculator(optionsFor({"--payments", QUORVANE_SAMPLE_PAYMENTS}));
+    const auto referenceJson =
+        runCalculator(optionsFor({"--payments", QUORVANE_SAMPLE_PAYMENTS, "--json"}));
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+
+    // The same rows as workbooks, amounts as numbers.
+    const std::filesystem::path tmp =
+        std::filesystem::temp_directory_path() /
+        ("qv-calc-payments-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(tmp);
+    qv::SheetTable table;
+    table.name = "支付";
+    table.header = {"姓名",     "日期", "类别", "项目", "收入", "免税收入", "准予扣除的捐赠额",
+                    "减免税额", "备注"};
+    const auto text = [](const char* t) { return qv::SheetCell::textOf(t); };
+    const auto amount = [](double v) { return qv::SheetCell::amountOf(v); };
+    const auto none = qv::SheetCell::empty();
+    table.rows = {
+        {text("张三"), text("2026-03-05"), text("劳务报酬所得"), text("财务讲座"), amount(2000),
+         none, none, none, text("第一讲")},
+        {text("李四"), text("2026-03-08"), text("稿酬所得"), none, amount(4000), none, none, none,
+         none},
+        {text("张三"), text("2026-03-20"), text("劳务报酬所得"), text("财务讲座"), amount(2500),
+         none, none, none, text("第二讲")},
+        {text("王五"), text("2026-03-21"), text("特许权使用费所得"), none, amount(100000), none,
+         none, none, text("软件许可")},
+        {text("赵六"), text("2026-04-02"), text("劳务报酬所得"), none, amount(3000), none, none,
+         none, none},
+        {text("赵六"), text("2026-04-09"), text("劳务报酬所得"), none, amount(25000.01), none,
+         amount(1000), amount(100), text("设计费")},
+    };
+    const std::string xlsx = (tmp / "payments.xlsx").string();
+    ASSERT_EQ(qv::writeSheetTableXlsx(xlsx, table), std::nullopt);
+    std::string xlsBytes;
+    ASSERT_EQ(qv::buildXlsWorkbook(table, xlsBytes), std::nullopt);
+    const std::string xls = (tmp / "payments.xls").string();
+    std::ofstream(xls, std::ios::binary) << xlsBytes;
+
+    for (const std::string& file :
+         {dir + "/payments-gbk.csv", dir + "/payments-utf16.txt", xlsx, xls}) {
+        const auto r = runCalculator(optionsFor({"--payments", file}));
+        EXPECT_EQ(r.exitCode, 0) << file << r.err;
+        EXPECT_EQ(r.err, "") << file;
+        EXPECT_EQ(r.out, reference.out) << file;
+        const auto j = runCalculator(optionsFor({"--payments", file, "--json"}));
+        EXPECT_EQ(j.out, referenceJson.out) << file;
+    }
+    std::filesystem::remove_all(tmp);
+}
+
+// A student on an internship: the labour payments of the year go through the wage engine's
+// cumulative method from the first one's month (two in September summed, a tax-free part, a
+// donation and a reduction), the royalty and another payee's labour payment stay per payment.
+TEST(Calculator, InternsAreWithheldByTheWageEnginesCumulativeMethod) {
+    const std::string file = "姓名,日期,类别,收入,免税收入,准予扣除的捐赠额,减免税额,是否学生实习\n"
+                             "小明,2026-07-10,劳务报酬所得,3000,,,,是\n"
+                             "小明,2026-08-10,劳务报酬所得,8000,,,,是\n"
+                             "小明,2026-09-05,劳务报酬所得,12000,500,,,是\n"
+                             "小明,2026-09-25,劳务报酬,4000,,,,\n"
+                             "小明,2026-09-25,稿酬所得,1000,,,,\n"
+                             "小明,2026-10-10,劳务报酬所得,6000,,200,50,是\n"
+                             "张三,2026-07-10,劳务报酬所得,3000,,,,否\n"
+                             "钱七,2026-07-10,劳务报酬所得,3000,,,,也许\n";
+    const CalcOptions o = optionsFor({"--payments", "p.csv", "--json"});
+    const auto r = runPaymentsOnText(file, o);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "第 9 行：是否学生实习“也许”无法识别（须为 是 或 否），已跳过\n");
+    const auto doc = nlohmann::json::parse(r.out);
+
+    qv::YearRecords months = qv::emptyYear();
+    months[6].salary = 3000;
+    months[7].salary = 8000;
+    months[8].salary = 16000;
+    months[8].freeIncome = 500;
+    months[9].salary = 6000;
+    months[9].donation = 200;
+    months[9].taxReduction = 50;
+    const qv::Schedule wage = qv::computeWithholdingSchedule(7, std::nullopt, false, months);
+
+    ASSERT_EQ(doc["interns"].size(), 1u);
+    const auto& intern = doc["interns"][0];
+    EXPECT_EQ(intern["payee"], "小明");
+    EXPECT_EQ(intern["firstMonth"], 7);
+    ASSERT_EQ(intern["months"].size(), 4u);
+    double sum = 0;
+    for (const auto& m : intern["months"]) {
+        const auto i = static_cast<std::size_t>(m["month"].get<int>() - 1);
+        EXPECT_DOUBLE_EQ(m["withheld"].get<double>(), wage[i].thisMonthTax) << i;
+        EXPECT_DOUBLE_EQ(m["cumTax"].get<double>(), wage[i].cumTax) << i;
+        EXPECT_DOUBLE_EQ(m["cumBasicDeduction"].get<double>(), wage[i].cumBasicDeduction);
+        sum += m["withheld"].get<double>();
+    }
+    EXPECT_EQ(intern["months"][2]["lines"], nlohmann::json::array({4, 5}));
+    EXPECT_DOUBLE_EQ(sum, wage[9].cumTax);
+    // By hand: 7 月 3,000 − 5,000 → 0; 8 月 11,000 − 10,000 = 1,000 × 3% = 30;
+    // 9 月 27,000 − 500 − 15,000 = 11,500 × 3% = 345 − 30 = 315;
+    // 10 月 33,000 − 500 − 20,000 − 200 = 12,300 × 3% = 369 − 345 = 24 − 50 → 0.
+    EXPECT_EQ(intern["months"][0]["withheld"], 0);
+    EXPECT_EQ(intern["months"][1]["withheld"], 30);
+    EXPECT_EQ(intern["months"][2]["withheld"], 315);
+
+    // What stays per payment: 小明's 稿酬 and 张三's labour payment.
+    ASSERT_EQ(doc["payments"].size(), 2u);
+    EXPECT_EQ(doc["payments"][0]["category"], "稿酬所得");
+    EXPECT_EQ(doc["payments"][1]["payee"], "张三");
+    EXPECT_EQ(doc["payments"][1]["withheld"], 440);
+    // July: 张三's 440 and the intern's 0, both labour.
+    EXPECT_EQ(doc["months"][0]["categories"][0]["count"], 2);
+    EXPECT_EQ(doc["months"][0]["withheld"], 440);
+
+    const auto text = runPaymentsOnText(file, optionsFor({"--payments", "p.csv"}));
+    EXPECT_NE(text.out.find("学生实习 1 人的劳务报酬按累计预扣法"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("小明　劳务报酬所得（学生实习，按累计预扣法）　2026 年，自 7 月起\n"),
+              std::string::npos);
+    EXPECT_NE(text.out.find("  9 月：收入 16,000.00 元，累计收入 27,000.00 元，累计减除费用 "
+                            "15,000.00 元，累计应纳税所得额 11,500.00 元，累计应纳税额 345.00 元，"
+                            "本月预扣 315.00 元（第 4、5 行）\n"),
+              std::string::npos)
+        << text.out;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "domain/bonus.h"
@@ -19,6 +20,7 @@
 #include "exchange/non_wage_csv.h"
 #include "exchange/salary_csv.h"
 #if QUORVANE_SALARY_FILES
+#include "exchange/payments_file.h"
 #include "exchange/salary_file.h"
 #endif
 #include "platform/platform.h"
@@ -274,21 +276,74 @@ std::optional<int> parseYear(const std::string& s) {
 }
 
 // Payments to people off the payroll: each combined payment (the payments of one payee,
-// category and project within a month) with its withholding, then the months' totals.
-struct PaymentReport {
-    ParsedNonWageCsv parsed;
-    std::vector<CombinedNonWagePayment> combined;
+// category and project within a month) with its withholding, then the months' totals. A
+// student on an internship (是否学生实习 = 是 on any of their lines) has their labour
+// payments withheld by the cumulative method instead, one schedule per year.
+struct InternYear {
+    std::string payee;
+    int year = 0;
+    int firstMonth = 1;
+    std::vector<std::size_t> rows;            // indices into parsed.rows, in file order
+    std::array<Fen, kMonthsPerYear> income{}; // of the labour payments, by month
+    std::array<bool, kMonthsPerYear> paid{};
+    Schedule schedule;
 };
 
-PaymentReport computePayments(std::string_view text) {
+struct PaymentReport {
+    ParsedNonWageCsv parsed;
+    std::vector<std::size_t> perPayment;          // rows withheld payment by payment
+    std::vector<CombinedNonWagePayment> combined; // parts index into perPayment
+    std::vector<InternYear> interns;
+    const NonWageCsvRow& row(const CombinedNonWagePayment& c, std::size_t part) const {
+        return parsed.rows[perPayment[c.parts[part]]];
+    }
+};
+
+PaymentReport computePayments(ParsedNonWageCsv parsed) {
     PaymentReport r;
-    r.parsed = parseNonWageCsv(text);
+    r.parsed = std::move(parsed);
+    std::set<std::string> interns;
+    for (const NonWageCsvRow& row : r.parsed.rows) {
+        if (row.intern.value_or(false))
+            interns.insert(row.payment.payee);
+    }
+    std::map<std::pair<std::string, int>, std::size_t> internYear;
     std::vector<NonWagePayment> payments;
     payments.reserve(r.parsed.rows.size());
-    for (const NonWageCsvRow& row : r.parsed.rows)
-        payments.push_back(row.payment);
+    for (std::size_t i = 0; i < r.parsed.rows.size(); ++i) {
+        const NonWagePayment& p = r.parsed.rows[i].payment;
+        if (p.category == NonWageCategory::Labour && interns.contains(p.payee)) {
+            const auto [it, added] = internYear.try_emplace({p.payee, p.year}, r.interns.size());
+            if (added) {
+                r.interns.emplace_back();
+                r.interns.back().payee = p.payee;
+                r.interns.back().year = p.year;
+                r.interns.back().firstMonth = p.month;
+            }
+            InternYear& y = r.interns[it->second];
+            y.rows.push_back(i);
+            y.firstMonth = std::min(y.firstMonth, p.month);
+            y.income[static_cast<std::size_t>(p.month - 1)] += p.income;
+            y.paid[static_cast<std::size_t>(p.month - 1)] = true;
+            continue;
+        }
+        r.perPayment.push_back(i);
+        payments.push_back(p);
+    }
     r.combined = combineNonWagePayments(payments);
+    // The internship runs from the first labour payment of the year to the year's end, as a
+    // payee's internship does when the clerk gives no dates.
+    for (InternYear& y : r.interns) {
+        std::vector<NonWagePayment> labour;
+        for (const std::size_t i : y.rows)
+            labour.push_back(r.parsed.rows[i].payment);
+        y.schedule = internWithholdingSchedule(y.year, y.firstMonth, std::nullopt, labour);
+    }
     return r;
+}
+
+Fen monthWithheld(const InternYear& y, int month) {
+    return toFen(y.schedule[static_cast<std::size_t>(month - 1)].thisMonthTax);
 }
 
 struct MonthTotals {
@@ -312,6 +367,20 @@ std::vector<MonthTotals> totalsByMonth(const PaymentReport& r) {
         t.withheld[k] += c.withholding.withheld;
         t.totalWithheld += c.withholding.withheld;
     }
+    for (const InternYear& y : r.interns) {
+        for (int m = 1; m <= kMonthsPerYear; ++m) {
+            if (!y.paid[static_cast<std::size_t>(m - 1)])
+                continue;
+            MonthTotals& t = months[{y.year, m}];
+            t.year = y.year;
+            t.month = m;
+            const auto k = static_cast<std::size_t>(NonWageCategory::Labour);
+            ++t.count[k];
+            t.income[k] += y.income[static_cast<std::size_t>(m - 1)];
+            t.withheld[k] += monthWithheld(y, m);
+            t.totalWithheld += monthWithheld(y, m);
+        }
+    }
     std::vector<MonthTotals> out;
     for (auto& [key, t] : months)
         out.push_back(t);
@@ -321,16 +390,52 @@ std::vector<MonthTotals> totalsByMonth(const PaymentReport& r) {
 std::string linesText(const PaymentReport& r, const CombinedNonWagePayment& c) {
     std::string text;
     for (std::size_t i = 0; i < c.parts.size(); ++i)
-        text += (i == 0 ? "" : "、") + std::to_string(r.parsed.rows[c.parts[i]].line);
+        text += (i == 0 ? "" : "、") + std::to_string(r.row(c, i).line);
     return text;
+}
+
+std::string internLinesText(const PaymentReport& r, const InternYear& y, int month) {
+    std::string text;
+    for (const std::size_t i : y.rows) {
+        if (r.parsed.rows[i].payment.month == month)
+            text += (text.empty() ? "" : "、") + std::to_string(r.parsed.rows[i].line);
+    }
+    return text;
+}
+
+std::string internText(const PaymentReport& r, const InternYear& y) {
+    std::string out = "\n" + y.payee + "　劳务报酬所得（学生实习，按累计预扣法）　" +
+                      std::to_string(y.year) + " 年，自 " + std::to_string(y.firstMonth) +
+                      " 月起\n";
+    for (int m = y.firstMonth; m <= kMonthsPerYear; ++m) {
+        const auto i = static_cast<std::size_t>(m - 1);
+        if (!y.paid[i])
+            continue;
+        const MonthResult& mr = y.schedule[i];
+        out += "  " + std::to_string(m) + " 月：收入 " + formatGroupedFen(y.income[i]) +
+               " 元，累计收入 " + formatGroupedFen(toFen(mr.cumIncome)) + " 元，累计减除费用 " +
+               formatGroupedFen(toFen(mr.cumBasicDeduction)) + " 元，累计应纳税所得额 " +
+               formatGroupedFen(toFen(mr.cumTaxable)) + " 元，累计应纳税额 " +
+               formatGroupedFen(toFen(mr.cumTax)) + " 元，本月预扣 " +
+               formatGroupedFen(monthWithheld(y, m)) + " 元（第 " + internLinesText(r, y, m) +
+               " 行）\n";
+    }
+    return out;
 }
 
 std::string paymentsText(const PaymentReport& r) {
     std::string out = "劳务报酬、稿酬、特许权使用费：支付 " + std::to_string(r.parsed.rows.size()) +
-                      " 笔，按次计 " + std::to_string(r.combined.size()) + " 次\n";
+                      " 笔，按次计 " + std::to_string(r.combined.size()) + " 次";
+    if (!r.interns.empty()) {
+        std::set<std::string> people;
+        for (const InternYear& y : r.interns)
+            people.insert(y.payee);
+        out += "；学生实习 " + std::to_string(people.size()) + " 人的劳务报酬按累计预扣法";
+    }
+    out += "\n";
     for (const CombinedNonWagePayment& c : r.combined) {
         const NonWagePayment& p = c.total;
-        const NonWageCsvRow& first = r.parsed.rows[c.parts.front()];
+        const NonWageCsvRow& first = r.row(c, 0);
         out += "\n" + p.payee + "　" + std::string(nonWageCategoryLabel(p.category)) + "　" +
                first.date;
         if (!p.project.empty())
@@ -341,6 +446,8 @@ std::string paymentsText(const PaymentReport& r) {
                                   : "（第 " + linesText(r, c) + " 行）";
         out += "\n  · " + c.withholding.explanation + "\n";
     }
+    for (const InternYear& y : r.interns)
+        out += internText(r, y);
     const std::vector<MonthTotals> months = totalsByMonth(r);
     if (!months.empty())
         out += "\n各月合计\n";
@@ -369,12 +476,12 @@ Json paymentsJson(const PaymentReport& r) {
         const NonWageWithholding& w = c.withholding;
         Json j = Json::object();
         j["payee"] = p.payee;
-        j["date"] = r.parsed.rows[c.parts.front()].date;
+        j["date"] = r.row(c, 0).date;
         j["category"] = std::string(nonWageCategoryLabel(p.category));
         j["project"] = p.project;
         Json lines = Json::array();
-        for (const std::size_t i : c.parts)
-            lines.push_back(r.parsed.rows[i].line);
+        for (std::size_t i = 0; i < c.parts.size(); ++i)
+            lines.push_back(r.row(c, i).line);
         j["lines"] = std::move(lines);
         j["income"] = fenNumber(w.income);
         j["expenses"] = fenNumber(w.expenses);
@@ -412,19 +519,51 @@ Json paymentsJson(const PaymentReport& r) {
     }
     Json doc = Json::object();
     doc["payments"] = std::move(payments);
+    // Only with interns in the file, so the document of any other file stays as it was.
+    if (!r.interns.empty()) {
+        Json interns = Json::array();
+        for (const InternYear& y : r.interns) {
+            Json j = Json::object();
+            j["payee"] = y.payee;
+            j["year"] = y.year;
+            j["firstMonth"] = y.firstMonth;
+            Json ms = Json::array();
+            for (int m = y.firstMonth; m <= kMonthsPerYear; ++m) {
+                const auto i = static_cast<std::size_t>(m - 1);
+                if (!y.paid[i])
+                    continue;
+                const MonthResult& mr = y.schedule[i];
+                Json one = Json::object();
+                one["month"] = m;
+                Json lines = Json::array();
+                for (const std::size_t row : y.rows) {
+                    if (r.parsed.rows[row].payment.month == m)
+                        lines.push_back(r.parsed.rows[row].line);
+                }
+                one["lines"] = std::move(lines);
+                one["income"] = fenNumber(y.income[i]);
+                one["cumIncome"] = jsonNumber(mr.cumIncome);
+                one["cumBasicDeduction"] = jsonNumber(mr.cumBasicDeduction);
+                one["cumTaxable"] = jsonNumber(mr.cumTaxable);
+                one["rate"] = jsonNumber(mr.rate);
+                one["quickDeduction"] = jsonNumber(mr.quickDeduction);
+                one["cumTax"] = jsonNumber(mr.cumTax);
+                one["withheld"] = fenNumber(monthWithheld(y, m));
+                ms.push_back(std::move(one));
+            }
+            j["months"] = std::move(ms);
+            interns.push_back(std::move(j));
+        }
+        doc["interns"] = std::move(interns);
+    }
     doc["months"] = std::move(months);
     doc["messages"] = r.parsed.messages;
     return doc;
 }
 
-int runPayments(const std::string& bytes, const CalcOptions& o, std::ostream& out,
-                std::ostream& err) {
-    if (!isValidUtf8(bytes)) {
-        err << "文件不是 UTF-8 编码，无法读取：" << o.paymentsFile
-            << "\n请在表格软件中另存为“CSV UTF-8”后重试。\n";
-        return 2;
-    }
-    const PaymentReport r = computePayments(bytes);
+int runPaymentsParsed(ParsedNonWageCsv parsed, const CalcOptions& o, std::ostream& out,
+                      std::ostream& err) {
+    const PaymentReport r = computePayments(std::move(parsed));
     for (const auto& m : r.parsed.messages)
         err << m << "\n";
     if (r.parsed.rows.empty()) {
@@ -438,9 +577,20 @@ int runPayments(const std::string& bytes, const CalcOptions& o, std::ostream& ou
     return 0;
 }
 
+int runPayments(const std::string& bytes, const CalcOptions& o, std::ostream& out,
+                std::ostream& err) {
+    if (!isValidUtf8(bytes)) {
+        err << "文件不是 UTF-8 编码，无法读取：" << o.paymentsFile
+            << "\n请在表格软件中另存为“CSV UTF-8”后重试。\n";
+        return 2;
+    }
+    return runPaymentsParsed(parseNonWageCsv(bytes), o, out, err);
+}
+
 // A payments file is read whole: it lists a month's or a year's payments, not a roster's
 // months, so it stays far below the bound.
-std::optional<std::string> readPaymentsFile(const std::string& path, std::ostream& err) {
+#if !QUORVANE_SALARY_FILES
+std::optional<std::string> readPaymentsBytes(const std::string& path, std::ostream& err) {
     std::ifstream in(platform::pathFromUtf8(path), std::ios::binary);
     if (!in) {
         err << "无法读取文件：" << path << "\n";
@@ -462,6 +612,7 @@ std::optional<std::string> readPaymentsFile(const std::string& path, std::ostrea
     }
     return bytes;
 }
+#endif
 
 } // namespace
 
@@ -470,7 +621,9 @@ std::string usageText() {
            "[--first-time] [--rule-60k] [--json]\n"
            "      quorvane-calc --payments 支付.csv [--json]\n"
            "支付文件的表头：" +
-           std::string(kNonWageCsvHeader) + "\n";
+           std::string(kNonWageCsvHeader) +
+           "\n（可另有 证件类型、证件号码、工号、是否学生实习 列；是否学生实习为“是”的人，"
+           "劳务报酬按累计预扣法预扣）\n";
 }
 
 std::optional<std::string> parseArguments(const std::vector<std::string>& args, int currentYear,
@@ -569,10 +722,20 @@ int runCalculator(const CalcOptions& o, std::ostream& out, std::ostream& err) {
             return code;
         out << "\n";
     }
-    const auto bytes = readPaymentsFile(o.paymentsFile, err);
+#if QUORVANE_SALARY_FILES
+    // The reader of the program's import: text in any of its encodings and workbooks alike.
+    PaymentsFileRead read = readPaymentsFile(o.paymentsFile);
+    if (read.failure) {
+        err << *read.failure << "：" << o.paymentsFile << "\n";
+        return 2;
+    }
+    return runPaymentsParsed(std::move(read.parsed), o, out, err);
+#else
+    const auto bytes = readPaymentsBytes(o.paymentsFile, err);
     if (!bytes)
         return 2;
     return runPayments(*bytes, o, out, err);
+#endif
 }
 
 namespace {
