@@ -9,6 +9,7 @@
 #include "ui/panels/all_staff/payroll_difference_dialog.h"
 #include "ui/panels/bonus/bonus_optimizer_panel.h"
 #include "ui/panels/insights/insights_panel.h"
+#include "ui/panels/non_wage/non_wage_panel.h"
 #include "ui/panels/report_actions.h"
 #include "ui/panels/results/tax_summary_panel.h"
 #include "ui/panels/roster/roster_panel.h"
@@ -54,6 +55,10 @@ constexpr std::array<PanelRow, kCardTypeCount> kPanels{{
     {CardKind::AllStaffTax,
      [](AppShell& shell) -> QWidget* {
          return withReportNotifications(new AllStaffTaxPanel(shell.store(), &shell), shell);
+     }},
+    {CardKind::NonWage,
+     [](AppShell& shell) -> QWidget* {
+         return new NonWagePanel(shell.store(), shell.notifications());
      }},
 }};
 

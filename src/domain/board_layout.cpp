@@ -1,5 +1,6 @@
 #include "domain/board_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -94,8 +95,58 @@ BoardLayout builtInDefaultLayout() {
     return {defaultBoardNodes(), defaultBoardViewport()};
 }
 
+namespace {
+
+// Room kept between a card placed under the others and the lowest of them.
+constexpr double kFreePlaceGap = 40;
+
+struct CardRect {
+    double left, top, right, bottom;
+};
+
+// The card as the board shows it (a size it cannot read takes the type's default);
+// none when its place is no number at all.
+std::optional<CardRect> rectOf(const BoardNode& n) {
+    const PanelSize fallback = defaultPanelSizes(n.type);
+    const double w = std::isfinite(n.width) ? n.width : fallback.width;
+    const double h = std::isfinite(n.height) ? n.height : fallback.height;
+    if (!std::isfinite(n.position.x) || !std::isfinite(n.position.y))
+        return std::nullopt;
+    return CardRect{n.position.x, n.position.y, n.position.x + w, n.position.y + h};
+}
+
+bool overlapsAny(const CardRect& r, const std::vector<BoardNode>& nodes) {
+    for (const BoardNode& n : nodes) {
+        const auto o = rectOf(n);
+        if (o && r.left < o->right && o->left < r.right && r.top < o->bottom && o->top < r.bottom)
+            return true;
+    }
+    return false;
+}
+
+// A card the layout lacks goes to its default place when that is free; a layout the user
+// arranged may have a card there, and then it goes under all of them, at the left edge of
+// the leftmost, where it covers nothing.
+BoardNode placedInFreeSpace(BoardNode card, const std::vector<BoardNode>& nodes) {
+    const auto own = rectOf(card);
+    if (!own || !overlapsAny(*own, nodes))
+        return card;
+    double left = std::numeric_limits<double>::infinity();
+    double bottom = -std::numeric_limits<double>::infinity();
+    for (const BoardNode& n : nodes) {
+        if (const auto r = rectOf(n)) {
+            left = std::min(left, r->left);
+            bottom = std::max(bottom, r->bottom);
+        }
+    }
+    card.position = {left, bottom + kFreePlaceGap};
+    return card;
+}
+
+} // namespace
+
 std::vector<BoardNode> completeBoardNodes(std::vector<BoardNode> nodes) {
-    std::vector<BoardNode> missing;
+    std::vector<const BoardNode*> missing;
     for (const BoardNode& def : defaultBoardNodes()) {
         bool present = false;
         for (const BoardNode& n : nodes) {
@@ -105,9 +156,10 @@ std::vector<BoardNode> completeBoardNodes(std::vector<BoardNode> nodes) {
             }
         }
         if (!present)
-            missing.push_back(def);
+            missing.push_back(&def);
     }
-    nodes.insert(nodes.end(), missing.begin(), missing.end());
+    for (const BoardNode* def : missing)
+        nodes.push_back(placedInFreeSpace(*def, nodes));
     return nodes;
 }
 

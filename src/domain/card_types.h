@@ -12,7 +12,15 @@ namespace qv {
 // the rows in this order, so the order is part of the stored form and rows are only added
 // at the end. The panel a card shows is chosen in app/panel_factory.cpp by the same kind;
 // a new card is its panel, a row here, a row there and its test.
-enum class CardKind { Roster, SalaryEntry, TaxSummary, BonusOptimizer, Insights, AllStaffTax };
+enum class CardKind {
+    Roster,
+    SalaryEntry,
+    TaxSummary,
+    BonusOptimizer,
+    Insights,
+    AllStaffTax,
+    NonWage
+};
 
 struct CardType {
     CardKind kind;
@@ -35,6 +43,8 @@ inline constexpr std::array kCardTypes{
     CardType{CardKind::Insights, "insights", "node_insights", "智能解读", 2064, 474, 472, 520},
     CardType{CardKind::AllStaffTax, "all-staff-tax", "node_all_staff_tax", "全员预扣汇总", 338, 636,
              1164, 360},
+    CardType{CardKind::NonWage, "non-wage", "node_non_wage", "劳务报酬等扣缴", -499, 1080, 1440,
+             760},
 };
 
 inline constexpr std::size_t kCardTypeCount = kCardTypes.size();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "domain/board_layout.h"
@@ -111,6 +113,37 @@ TEST(CardTypes, TheBuiltInLayoutIsWrittenAsEver) {
         R"({"id":"node_tax","type":"tax-summary","position":{"x":1495,"y":-276},"width":740,"height":706,"data":{"label":"预扣税额汇总"}},)"
         R"({"id":"node_bonus","type":"bonus-optimizer","position":{"x":1569,"y":500},"width":418,"height":535,"data":{"label":"年终奖优化"}},)"
         R"({"id":"node_insights","type":"insights","position":{"x":2064,"y":474},"width":472,"height":520,"data":{"label":"智能解读"}},)"
-        R"({"id":"node_all_staff_tax","type":"all-staff-tax","position":{"x":338,"y":636},"width":1164,"height":360,"data":{"label":"全员预扣汇总"}})"
+        R"({"id":"node_all_staff_tax","type":"all-staff-tax","position":{"x":338,"y":636},"width":1164,"height":360,"data":{"label":"全员预扣汇总"}},)"
+        R"({"id":"node_non_wage","type":"non-wage","position":{"x":-499,"y":1080},"width":1440,"height":760,"data":{"label":"劳务报酬等扣缴"}})"
         R"(],"viewport":{"x":340,"y":126,"zoom":0.488}})");
+}
+
+// A layout stored before a card existed keeps every card where it was; the new card takes
+// its default place when that is free and otherwise a place under all of them.
+TEST(BoardLayout, ACardNewerThanTheLayoutGetsAFreePlace) {
+    std::vector<BoardNode> six = defaultBoardNodes();
+    six.pop_back(); // a layout from before 劳务报酬等扣缴
+    ASSERT_EQ(six.back().type, "all-staff-tax");
+
+    const auto untouched = readStoredLayout(writeLayoutText({six, BoardViewport{1, 2, 0.5}}));
+    ASSERT_EQ(untouched.nodes.size(), kCardTypeCount);
+    EXPECT_TRUE(std::equal(six.begin(), six.end(), untouched.nodes.begin()));
+    EXPECT_EQ(untouched.nodes.back(), defaultBoardNodes().back());
+
+    // The clerk moved the all-staff table down where the new card would go, and widened it;
+    // one card has a size that is no number (it shows at its default size).
+    std::vector<BoardNode> arranged = six;
+    arranged[5].position = {-300, 1200};
+    arranged[5].width = 2000;
+    arranged[4].height = std::numeric_limits<double>::quiet_NaN();
+    const auto placed = readStoredLayout(writeLayoutText({arranged, std::nullopt}));
+    ASSERT_EQ(placed.nodes.size(), kCardTypeCount);
+    for (std::size_t i = 0; i < arranged.size(); ++i)
+        EXPECT_EQ(placed.nodes[i], arranged[i]) << i;
+    const BoardNode& card = placed.nodes.back();
+    EXPECT_EQ(card.type, "non-wage");
+    EXPECT_EQ(card.width, 1440);
+    EXPECT_EQ(card.height, 760);
+    // Under the lowest card (the moved table ends at 1200 + 360), at the leftmost edge.
+    EXPECT_EQ(card.position, (BoardPosition{-499, 1200 + 360 + 40}));
 }

@@ -21,6 +21,7 @@ TEST_F(CardPanels, EachDefaultCardShowsItsOwnPanel) {
         {CardKind::BonusOptimizer, "qv::BonusOptimizerPanel"},
         {CardKind::Insights, "qv::InsightsPanel"},
         {CardKind::AllStaffTax, "qv::AllStaffTaxPanel"},
+        {CardKind::NonWage, "qv::NonWagePanel"},
     };
     ASSERT_EQ(panelClass.size(), kCardTypeCount) << "a new card type needs its row here";
     m_realPanels = true;
