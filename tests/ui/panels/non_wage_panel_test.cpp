@@ -133,7 +133,7 @@ TEST_F(NonWagePanelTest, APaymentShowsItsWithholdingAndWhy) {
     EXPECT_FALSE(test::child<QPushButton>(panel, "nonWageAddPayment")->isEnabled());
 
     // A name is needed; a faulty number is refused with the check's words and kept.
-    EXPECT_EQ(addPayee(QStringLiteral("   ")), QStringLiteral("请填写受款人姓名"));
+    EXPECT_EQ(addPayee(QStringLiteral("   ")), QStringLiteral("收款人姓名不能为空"));
     auto* open = openDialog<PayeeDialog>("payeeDialog");
     ASSERT_NE(open, nullptr);
     QTest::mouseClick(test::child<QPushButton>(open, "payeeDialogCancel"), Qt::LeftButton);
@@ -209,7 +209,7 @@ TEST_F(NonWagePanelTest, PaymentsOfOneProjectInAMonthAreOnePaymentAndTheMonthRow
                        "20% 计 900.00 元，收入额 3,600.00 元 × 20% = 720.00 元"));
     EXPECT_EQ(paymentCell(1, PayCol::Withheld), QStringLiteral("已合并"));
     EXPECT_EQ(paymentCell(1, PayCol::Explanation),
-              QStringLiteral("与 3月2日 同一项目的支付合并为一次计税，税额计在该笔"));
+              QStringLiteral("与 2026-03-02 的一笔同一项目同月合并为一次，预扣税额记在该笔"));
     EXPECT_EQ(paymentCell(2, PayCol::Withheld), QStringLiteral("4,000.00"));
     EXPECT_EQ(paymentCell(2, PayCol::Explanation),
               QStringLiteral("收入 25,000.01 元 > 4,000 元，减除费用按收入的 20% 计 5,000.00 元，"

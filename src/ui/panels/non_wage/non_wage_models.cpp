@@ -18,17 +18,10 @@ constexpr std::string_view kPayeeHeaders[] = {"姓名", "证件类型",     "证
                                               "工号", "是否学生实习", "支付笔数"};
 static_assert(std::size(kPayeeHeaders) == PayeeTableModel::ColumnCount);
 
-constexpr std::string_view kPaymentHeaders[] = {"日期",     "受款人",   "所得项目", "项目",
+constexpr std::string_view kPaymentHeaders[] = {"日期",     "收款人",   "所得项目", "项目",
                                                 "收入",     "免税收入", "捐赠扣除", "减免税额",
                                                 "预扣税额", "计算说明", "备注"};
 static_assert(std::size(kPaymentHeaders) == PaymentTableModel::ColumnCount);
-
-std::string shortDate(const std::string& date) {
-    const auto d = parseDateText(OptText(date));
-    if (!d)
-        return date;
-    return std::to_string(d->month) + "月" + std::to_string(d->day) + "日";
-}
 
 } // namespace
 
@@ -126,17 +119,11 @@ QVariant PayeeTableModel::headerData(int section, Qt::Orientation orientation, i
 // ---- PaymentTableModel ---------------------------------------------------------------
 
 std::string paymentExplanation(const PaymentRow& row) {
-    const PaymentResult& r = row.result;
-    if (r.combinedWith.empty())
-        return r.explanation;
-    if (row.carriesCombined)
-        return "同一项目同月 " + std::to_string(r.combinedWith.size() + 1) + " 笔合并为一次：" +
-               r.explanation;
-    return "与 " + shortDate(row.combinedFirstDate) + " 同一项目的支付合并为一次计税，税额计在该笔";
+    return row.result.explanation;
 }
 
 std::string paymentWithheldText(const PaymentRow& row) {
-    if (!row.result.combinedWith.empty() && !row.carriesCombined)
+    if (!row.result.firstPart)
         return "已合并";
     return formatGroupedFen(row.result.withheld);
 }
@@ -184,8 +171,7 @@ QVariant PaymentTableModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::FontRole && (amount || column == Date))
         return numericFont(13);
-    if (role == Qt::ForegroundRole && column == Withheld && !row->result.combinedWith.empty() &&
-        !row->carriesCombined)
+    if (role == Qt::ForegroundRole && column == Withheld && !row->result.firstPart)
         return themeColor(ThemeColor::TextMuted);
     if (role == RawValueRole) {
         switch (column) {

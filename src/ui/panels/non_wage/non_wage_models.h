@@ -9,7 +9,7 @@
 
 namespace qv {
 
-// "受款人": the people the unit pays besides its employees, in the store's order. The number
+// "收款人": the people the unit pays besides its employees, in the store's order. The number
 // is shown masked as in the roster; the internship says over which span the cumulative
 // method applies.
 class PayeeTableModel final : public QAbstractTableModel {
@@ -56,10 +56,6 @@ struct PaymentRow {
     PayeePayment payment;
     std::string payeeName;
     PaymentResult result;
-    // The part of a combined payment that carries its withholding (the first one); a part
-    // that is not is shown as merged into that one.
-    bool carriesCombined = false;
-    std::string combinedFirstDate; // for the other parts: the date of the carrying part
 };
 
 // "支付与预扣": the payments shown (one payee's, one month's, or all), by date.
@@ -103,8 +99,8 @@ private:
     std::vector<PaymentRow> m_rows;
 };
 
-// What the explanation column and the detail line say about a payment: the rules' text,
-// for a combined payment with how many parts it took, for the other parts where they went.
+// What the explanation column and the detail line say about a payment: the rules' text (for
+// a combined payment on its first part, with where the later parts went).
 std::string paymentExplanation(const PaymentRow& row);
 // The withholding cell: the amount, or "已合并" on a part whose tax its first part carries.
 std::string paymentWithheldText(const PaymentRow& row);

@@ -84,7 +84,7 @@ std::string nonWageTotalsText(const std::string& scope, const std::vector<Paymen
         Sum& s = sums[static_cast<std::size_t>(row.payment.category)];
         // A combined payment is one payment for the tax, counted once, on the part that
         // carries it.
-        if (row.result.combinedWith.empty() || row.carriesCombined)
+        if (row.result.firstPart)
             s.count += 1;
         s.income += row.payment.income;
         s.withheld += row.result.withheld;
@@ -126,10 +126,10 @@ NonWagePanel::NonWagePanel(AppStore& store, NotificationHost* notifications, QWi
     // ---- Payees
     auto* payeeRow = new QHBoxLayout;
     payeeRow->setSpacing(8);
-    payeeRow->addWidget(heading(body, QStringLiteral("受款人")));
+    payeeRow->addWidget(heading(body, QStringLiteral("收款人")));
     payeeRow->addStretch(1);
     auto* addPayee =
-        makeButton(body, QStringLiteral("添加受款人"), QStringLiteral("nonWageAddPayee"),
+        makeButton(body, QStringLiteral("添加收款人"), QStringLiteral("nonWageAddPayee"),
                    ButtonKind::Primary, IconName::UserPlus);
     payeeRow->addWidget(addPayee);
     m_editPayee = makeButton(body, QStringLiteral("编辑"), QStringLiteral("nonWageEditPayee"),
@@ -140,8 +140,8 @@ NonWagePanel::NonWagePanel(AppStore& store, NotificationHost* notifications, QWi
     payeeRow->addWidget(m_removePayee);
     layout->addLayout(payeeRow);
 
-    m_empty = new QLabel(QStringLiteral("暂无受款人。向非本单位员工支付劳务报酬、稿酬或特许权使用"
-                                        "费时，先点「添加受款人」，再为其添加支付。"),
+    m_empty = new QLabel(QStringLiteral("暂无收款人。向非本单位员工支付劳务报酬、稿酬或特许权使用"
+                                        "费时，先点「添加收款人」，再为其添加支付。"),
                          body);
     m_empty->setObjectName(QStringLiteral("nonWageEmpty"));
     m_empty->setWordWrap(true);
@@ -150,7 +150,7 @@ NonWagePanel::NonWagePanel(AppStore& store, NotificationHost* notifications, QWi
 
     m_payeeModel = new PayeeTableModel(this);
     m_payeeModel->setObjectName(QStringLiteral("nonWagePayeeModel"));
-    m_payeeTable = makeTable(body, QStringLiteral("nonWagePayeeTable"), QStringLiteral("受款人"));
+    m_payeeTable = makeTable(body, QStringLiteral("nonWagePayeeTable"), QStringLiteral("收款人"));
     m_payeeTable->setModel(m_payeeModel);
     m_payeeTable->setMinimumHeight(kRowHeight * 4 + 4);
     layout->addWidget(m_payeeTable, 2);
@@ -163,7 +163,7 @@ NonWagePanel::NonWagePanel(AppStore& store, NotificationHost* notifications, QWi
     m_scope->setObjectName(QStringLiteral("nonWageScope"));
     setTextRole(m_scope, TextRole::Label);
     paymentRow->addWidget(m_scope);
-    m_allPayees = makeButton(body, QStringLiteral("显示全部受款人"),
+    m_allPayees = makeButton(body, QStringLiteral("显示全部收款人"),
                              QStringLiteral("nonWageAllPayees"), ButtonKind::Ghost);
     paymentRow->addWidget(m_allPayees);
     paymentRow->addStretch(1);
@@ -302,10 +302,7 @@ void NonWagePanel::refresh() {
 void NonWagePanel::refreshPayments() {
     const std::string keep = chosenPaymentId();
     const std::vector<PayeePayment>& payments = m_store.payments();
-    const std::vector<PaymentResult> results = m_store.paymentResults();
-    std::map<std::string, std::size_t> indexById;
-    for (std::size_t i = 0; i < payments.size(); ++i)
-        indexById[payments[i].id] = i;
+    const std::shared_ptr<const std::vector<PaymentResult>> results = m_store.paymentResults();
     std::map<std::string, std::string> names;
     for (const Payee& p : m_store.payees())
         names[p.id] = p.name;
@@ -320,25 +317,15 @@ void NonWagePanel::refreshPayments() {
         PaymentRow row;
         row.payment = p;
         row.payeeName = names[p.payeeId];
-        if (i < results.size())
-            row.result = results[i];
-        if (!row.result.combinedWith.empty()) {
-            // The part first in the list carries the combined payment's withholding.
-            std::size_t first = i;
-            for (const std::string& other : row.result.combinedWith) {
-                if (auto it = indexById.find(other); it != indexById.end())
-                    first = std::min(first, it->second);
-            }
-            row.carriesCombined = first == i;
-            row.combinedFirstDate = payments[first].date;
-        }
+        if (i < results->size())
+            row.result = (*results)[i];
         rows.push_back(std::move(row));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const PaymentRow& a, const PaymentRow& b) {
         return a.payment.date < b.payment.date;
     });
 
-    QString scope = m_payeeId.empty() ? QStringLiteral("全部受款人") : toQString(names[m_payeeId]);
+    QString scope = m_payeeId.empty() ? QStringLiteral("全部收款人") : toQString(names[m_payeeId]);
     scope += QStringLiteral(" · ") + monthCaption(m_month);
     m_scope->setText(scope);
     m_allPayees->setVisible(!m_payeeId.empty());

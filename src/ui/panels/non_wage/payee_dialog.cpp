@@ -41,7 +41,7 @@ PayeeDialog::PayeeDialog(QWidget* host, AppStore& store, std::string payeeId)
     else
         m_payeeId.clear();
     const bool adding = m_payeeId.empty();
-    setTitle(adding ? QStringLiteral("添加受款人") : QStringLiteral("编辑受款人"));
+    setTitle(adding ? QStringLiteral("添加收款人") : QStringLiteral("编辑收款人"));
     setSubtitle(QStringLiteral("支付劳务报酬、稿酬、特许权使用费的个人 · 扣缴申报所需"));
 
     auto* body = new QWidget;
@@ -60,7 +60,7 @@ PayeeDialog::PayeeDialog(QWidget* host, AppStore& store, std::string payeeId)
 
     m_name = new QLineEdit(toQString(m_original.name), body);
     m_name->setObjectName(QStringLiteral("payeeNameField"));
-    m_name->setPlaceholderText(QStringLiteral("受款人姓名"));
+    m_name->setPlaceholderText(QStringLiteral("收款人姓名"));
     form->addRow(label(QStringLiteral("姓名")), m_name);
 
     m_documentType = new QComboBox(body);
@@ -191,28 +191,25 @@ void PayeeDialog::refreshDerived() {
 
 void PayeeDialog::save() {
     const Payee payee = entered();
-    if (payee.name.empty()) {
-        m_error->setText(QStringLiteral("请填写受款人姓名"));
-        m_error->show();
-        m_name->setFocus();
-        return;
-    }
     if (!m_payeeId.empty() && payee == m_original) {
         close();
         return;
     }
-    const std::size_t before = m_store.payees().size();
-    const std::string refusal =
-        m_payeeId.empty() ? m_store.addPayee(payee) : m_store.updatePayee(payee);
+    std::string id = m_payeeId;
+    std::string refusal;
+    if (id.empty()) {
+        PayeeEditOutcome added = m_store.addPayee(payee);
+        refusal = std::move(added.fault);
+        id = std::move(added.id);
+    } else {
+        refusal = m_store.updatePayee(payee);
+    }
     if (!refusal.empty()) {
         m_error->setText(toQString(refusal));
         m_error->show();
         return;
     }
-    QString id = toQString(m_payeeId);
-    if (id.isEmpty() && m_store.payees().size() > before)
-        id = toQString(m_store.payees().back().id);
-    Q_EMIT saved(id);
+    Q_EMIT saved(toQString(id));
     close();
 }
 

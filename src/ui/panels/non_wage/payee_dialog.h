@@ -14,7 +14,7 @@ namespace qv {
 
 class ChineseDateInput;
 
-// "添加受款人" / "编辑受款人": a person the unit pays besides its employees, as the
+// "添加收款人" / "编辑收款人": a person the unit pays besides its employees, as the
 // withholding client knows them (姓名, 证件类型, 证件号码, 工号), and whether they are a
 // student on an internship, whose labour remuneration is then withheld by the cumulative
 // method over the internship's months. 保存 is one undoable step; a refusal stays in the
@@ -27,7 +27,7 @@ public:
     PayeeDialog(QWidget* host, AppStore& store, std::string payeeId = {});
 
 Q_SIGNALS:
-    // After a save that the store kept: the payee's id (for a new one, found by its place).
+    // After a save that the store kept, with the payee's id.
     void saved(const QString& payeeId);
 
 private:

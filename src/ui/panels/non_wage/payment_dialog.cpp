@@ -44,12 +44,7 @@ PaymentDialog::PaymentDialog(QWidget* host, AppStore& store, std::string payment
     setObjectName(QStringLiteral("paymentDialog"));
     setDialogWidth(DialogWidth::Medium);
     setBackdropCloses(false);
-    const PayeePayment* existing = nullptr;
-    for (const PayeePayment& p : m_store.payments()) {
-        if (p.id == m_paymentId)
-            existing = &p;
-    }
-    if (existing) {
+    if (const PayeePayment* existing = m_store.payment(m_paymentId)) {
         m_original = *existing;
     } else {
         m_paymentId.clear();
@@ -57,7 +52,7 @@ PaymentDialog::PaymentDialog(QWidget* host, AppStore& store, std::string payment
         m_original.date = std::move(defaultDate);
     }
     setTitle(m_paymentId.empty() ? QStringLiteral("添加支付") : QStringLiteral("编辑支付"));
-    setSubtitle(QStringLiteral("同一受款人同一项目同月的支付合并为一次预扣"));
+    setSubtitle(QStringLiteral("同一收款人同一项目同月的支付合并为一次预扣"));
 
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
@@ -83,7 +78,7 @@ PaymentDialog::PaymentDialog(QWidget* host, AppStore& store, std::string payment
     }
     m_payee->setCurrentIndex(std::max(0, m_payee->findData(toQString(m_original.payeeId))));
     ignoreWheelWhenClosed(m_payee);
-    form->addRow(label(QStringLiteral("受款人")), m_payee);
+    form->addRow(label(QStringLiteral("收款人")), m_payee);
 
     m_date = new ChineseDateInput(body);
     m_date->setObjectName(QStringLiteral("paymentDate"));
@@ -158,13 +153,9 @@ PaymentDialog::PaymentDialog(QWidget* host, AppStore& store, std::string payment
     for (AmountInput* field : {m_income, m_freeIncome, m_donation, m_reduction})
         connect(field, &AmountInput::valueEdited, this, &PaymentDialog::refreshPreview);
     connect(&m_store, &AppStore::changed, this, [this](StoreChanges) {
-        if (m_paymentId.empty())
-            return;
-        for (const PayeePayment& p : m_store.payments()) {
-            if (p.id == m_paymentId)
-                return;
-        }
-        close(); // the payment went (an undo, another year opened) while the dialog was open
+        // The payment went (an undo, another year opened) while the dialog was open.
+        if (!m_paymentId.empty() && m_store.payment(m_paymentId) == nullptr)
+            close();
     });
     refreshPreview();
 }
@@ -200,7 +191,7 @@ void PaymentDialog::refreshPreview() {
 void PaymentDialog::save() {
     const PayeePayment payment = entered();
     if (payment.payeeId.empty()) {
-        m_error->setText(QStringLiteral("请先添加受款人"));
+        m_error->setText(QStringLiteral("请先添加收款人"));
         m_error->show();
         return;
     }
@@ -213,18 +204,21 @@ void PaymentDialog::save() {
         close();
         return;
     }
-    const std::size_t before = m_store.payments().size();
-    const std::string refusal =
-        m_paymentId.empty() ? m_store.addPayment(payment) : m_store.updatePayment(payment);
+    std::string id = m_paymentId;
+    std::string refusal;
+    if (id.empty()) {
+        PayeeEditOutcome added = m_store.addPayment(payment);
+        refusal = std::move(added.fault);
+        id = std::move(added.id);
+    } else {
+        refusal = m_store.updatePayment(payment);
+    }
     if (!refusal.empty()) {
         m_error->setText(toQString(refusal));
         m_error->show();
         return;
     }
-    QString id = toQString(m_paymentId);
-    if (id.isEmpty() && m_store.payments().size() > before)
-        id = toQString(m_store.payments().back().id);
-    Q_EMIT saved(id);
+    Q_EMIT saved(toQString(id));
     close();
 }
 
