@@ -7,6 +7,7 @@
 #include "domain/text_util.h"
 #include "persistence/host_sql_client.h"
 #include "persistence/memory_sql_client.h"
+#include "persistence/month_text_reader.h"
 #include "persistence/record_text.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace qv {
@@ -194,27 +196,6 @@ Employee employeeFromRow(const SqlRow& row) {
     return e;
 }
 
-// The full record when detail_json reads; otherwise the flat shape rebuilt from the four
-// summary columns, so a damaged text costs detail but never the month's totals.
-MonthlyRecord monthlyFromRow(const SqlRow& row) {
-    const SqlValue* detail = row.find("detail_json");
-    if (detail != nullptr && !isNull(*detail)) {
-        const std::string* stored = std::get_if<std::string>(detail);
-        const std::string text = stored != nullptr ? std::string() : asText(detail);
-        const std::string_view view = stored != nullptr ? std::string_view(*stored) : text;
-        if (!view.empty()) {
-            if (auto record = readMonthlyRecordText(view))
-                return *record;
-        }
-    }
-    Json flat = Json::object();
-    flat["salary"] = asNumber(row.find("salary"));
-    flat["socialDeduct"] = asNumber(row.find("social_deduct"));
-    flat["specialAddl"] = asNumber(row.find("special_addl"));
-    flat["otherDeduct"] = asNumber(row.find("other_deduct"));
-    return normalizeMonthlyRecord(flat);
-}
-
 } // namespace
 
 std::string currentIsoTimestamp() {
@@ -385,27 +366,58 @@ WorkspaceRepository::loadWorkspace(const std::string& workspaceId) {
     for (const SqlRow& row : employeeRows)
         snapshot.employees.push_back(employeeFromRow(row));
 
-    for (const Employee& employee : snapshot.employees) {
-        snapshot.monthlyRecords[employee.id] = emptyYear();
-        snapshot.bonusRecords[employee.id] = 0.0;
+    const std::size_t count = snapshot.employees.size();
+    std::vector<YearRecords*> years(count);
+    std::unordered_map<std::string_view, std::size_t> indexOf;
+    indexOf.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& id = snapshot.employees[i].id;
+        YearRecords& year = snapshot.monthlyRecords[id];
+        year = emptyYear();
+        years[i] = &year;
+        indexOf.emplace(id, i);
+        snapshot.bonusRecords[id] = 0.0;
     }
     // A year of months is the largest result the program reads; row by row it never
     // exists twice in memory. The rows come employee by employee, so the last one found is
     // looked at first: a roster of 20,000 otherwise costs a quarter of a million searches.
-    auto lastYear = snapshot.monthlyRecords.end();
+    // The texts are read beside the loop (MonthTextReader); a month met a second time is
+    // read after all others, so the last row stands as it would row by row.
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::uint16_t> monthsSeen(count, 0);
+    std::size_t last = kNone;
+    MonthTextReader reader(count * kMonthsPerYear);
     m_client->selectEach(kSelectMonthlyOfWorkspace, {workspaceId}, [&](const SqlRow& row) {
         const SqlValue* idValue = row.find("employee_id");
         const std::string* storedId = idValue ? std::get_if<std::string>(idValue) : nullptr;
         const std::string otherId = storedId ? std::string() : asText(idValue);
         const std::string& employeeId = storedId ? *storedId : otherId;
-        if (lastYear == snapshot.monthlyRecords.end() || lastYear->first != employeeId)
-            lastYear = snapshot.monthlyRecords.find(employeeId);
-        const auto year = lastYear;
+        if (last == kNone || snapshot.employees[last].id != employeeId) {
+            const auto found = indexOf.find(employeeId);
+            last = found == indexOf.end() ? kNone : found->second;
+        }
         const double month = asNumber(row.find("month"));
-        if (year != snapshot.monthlyRecords.end() && month >= 1 && month <= kMonthsPerYear &&
-            month == std::floor(month))
-            year->second[static_cast<std::size_t>(month) - 1] = monthlyFromRow(row);
+        if (last == kNone || month < 1 || month > kMonthsPerYear || month != std::floor(month))
+            return;
+        const auto index = static_cast<std::size_t>(month) - 1;
+        MonthlyRecord* into = &(*years[last])[index];
+        const MonthSummaryColumns columns{
+            asNumber(row.find("salary")), asNumber(row.find("social_deduct")),
+            asNumber(row.find("special_addl")), asNumber(row.find("other_deduct"))};
+        const SqlValue* detail = row.find("detail_json");
+        const std::string* storedText = detail ? std::get_if<std::string>(detail) : nullptr;
+        const std::string otherText =
+            storedText || detail == nullptr || isNull(*detail) ? std::string() : asText(detail);
+        const std::string_view text = storedText ? std::string_view(*storedText) : otherText;
+        const auto bit = static_cast<std::uint16_t>(1u << index);
+        if (monthsSeen[last] & bit) {
+            reader.addAfterAll(into, text, columns);
+        } else {
+            monthsSeen[last] |= bit;
+            reader.add(into, text, columns);
+        }
     });
+    reader.finish();
     m_client->selectEach(kSelectBonusesOfWorkspace, {workspaceId}, [&](const SqlRow& row) {
         const auto bonus = snapshot.bonusRecords.find(asText(row.find("employee_id")));
         if (bonus != snapshot.bonusRecords.end())

@@ -1,3 +1,4 @@
+#include "persistence/month_text_reader.h"
 #include "persistence/record_text.h"
 
 #include "domain/json_text.h"
@@ -130,6 +131,55 @@ TEST(RecordText, AnythingButTheExactLayoutTakesTheGeneralRoad) {
                   replaced("\"payrollTaxWithheld\":null", "\"payrollTaxWithheld\":-5"))
                   ->payrollTaxWithheld,
               std::optional<double>(0.0));
+}
+
+// Read inline (few rows) and on helper threads (many): each record gets its own text, and a
+// record given again later takes the last text given, as a row-by-row reading would.
+TEST(MonthTextReader, EveryRecordGetsItsOwnTextAndTheLastOneGivenWins) {
+    const MonthSummaryColumns columns{12000, 1500, 1000, 200};
+    MonthlyRecord flat;
+    flat.salary = 12000;
+    flat.social.housingFund = 1500;
+    flat.specialAddl.childEducation = 1000;
+    flat.donation = 200;
+    for (const std::size_t count : {std::size_t{10}, std::size_t{30000}}) {
+        SCOPED_TRACE(count);
+        std::vector<MonthlyRecord> into(count);
+        std::vector<MonthlyRecord> expected(count);
+        MonthTextReader reader(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            MonthlyRecord r;
+            r.salary = static_cast<double>(i) + 0.25;
+            r.payrollTaxWithheld =
+                i % 2 ? std::optional<double>(static_cast<double>(i)) : std::nullopt;
+            const bool damaged = i % 97 == 3;
+            reader.add(&into[i], damaged ? "{\"salary\":" : monthlyRecordText(r), columns);
+            expected[i] = damaged ? flat : r;
+        }
+        for (std::size_t i = 1; i < count; i += 7) {
+            reader.addAfterAll(&into[i], "", columns);
+            MonthlyRecord later;
+            later.salary = 1;
+            reader.addAfterAll(&into[i], monthlyRecordText(later), columns);
+            expected[i] = later;
+        }
+        reader.finish();
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(into[i], expected[i]) << i;
+    }
+}
+
+// A reading given up half way (the rows failed) ends its helpers without waiting for them
+// to read what is queued.
+TEST(MonthTextReader, ALeftReadingEndsItsHelpers) {
+    std::vector<MonthlyRecord> into(30000);
+    {
+        const std::string text = monthlyRecordText(sampleRecords().front());
+        MonthTextReader reader(into.size());
+        for (MonthlyRecord& r : into)
+            reader.add(&r, text, {});
+    }
+    SUCCEED();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <regex>
 
 namespace qv {
@@ -234,6 +236,88 @@ TEST_F(LoadTest, MissingMonthsBonusAndOddFlagsReadAsEmpty) {
     EXPECT_EQ(s.bonusRecords.at("emp_b"), 0);
     EXPECT_EQ(s.bonusRecords.at("emp_d"), 36000.5);
     EXPECT_EQ(s.monthlyRecords.at("emp_c"), emptyYear());
+}
+
+// A roster large enough that the month texts are read on helper threads: every awkward
+// text still reads as it would on its own, each into its own employee's month, and rows of
+// another workspace stay out.
+TEST_F(LoadTest, ALargeWorkspaceReadsEveryMonthAsItsOwnRowSays) {
+    raw.exec("INSERT INTO workspaces VALUES ('ws_2', 'org_1', 2026)");
+    MonthlyRecord flat;
+    flat.salary = 12000;
+    flat.social.housingFund = 1500;
+    flat.specialAddl.childEducation = 1000;
+    flat.donation = 200;
+    MonthlyRecord marked = test::sampleRecord(7000);
+    marked.paidAfterLeaving = true;
+    const auto canonical = [](const MonthlyRecord& r) { return dumpJson(monthlyRecordToJson(r)); };
+    // (SQL of detail_json, what the month reads as); %d is the employee's number.
+    const std::vector<std::pair<std::string, std::function<MonthlyRecord(int)>>> kinds = {
+        {"canonical", [](int i) { return test::sampleRecord(1000 + i); }},
+        {"NULL", [&](int) { return flat; }},
+        {"''", [&](int) { return flat; }},
+        {"'{not json'", [&](int) { return flat; }},
+        {"'null'", [](int) { return emptyMonthlyRecord(); }},
+        {"'{ \"salary\" : %d.5, \"social\": {\"pension\": 1e2} }'",
+         [](int i) {
+             MonthlyRecord r;
+             r.salary = i + 0.5;
+             r.social.pension = 100;
+             return r;
+         }},
+        {"'{\"salary\":%d,\"socialDeduct\":3,\"otherDeduct\":4}'",
+         [](int i) {
+             MonthlyRecord r;
+             r.salary = i;
+             r.social.housingFund = 3;
+             r.donation = 4;
+             return r;
+         }},
+        {"marked", [&](int) { return marked; }},
+        {"42", [](int) { return emptyMonthlyRecord(); }},
+    };
+    constexpr int kEmployees = 2100;
+    std::string sql = "BEGIN;";
+    std::map<std::string, YearRecords> expected;
+    for (int i = 0; i < kEmployees; ++i) {
+        const std::string id = "emp_" + std::to_string(i);
+        sql += "INSERT INTO employees (id, workspace_id, name) VALUES ('" + id + "', 'ws_1', '" +
+               id + "');";
+        expected[id] = emptyYear();
+    }
+    sql += "INSERT INTO employees (id, workspace_id, name) VALUES ('emp_other', 'ws_2', 'x');";
+    // Months in month order across the roster, so consecutive rows are rarely one employee's.
+    for (int m = 1; m <= 12; ++m) {
+        for (int i = 0; i < kEmployees; ++i) {
+            if ((i + m) % 11 == 0)
+                continue; // a month without a row stays empty
+            const std::string id = "emp_" + std::to_string(i);
+            const auto& [kind, read] = kinds[static_cast<std::size_t>(i * 7 + m) % kinds.size()];
+            std::string detail = kind == "canonical" ? "'" + canonical(read(i)) + "'"
+                                 : kind == "marked"  ? "'" + canonical(marked) + "'"
+                                                     : kind;
+            if (const auto at = detail.find("%d"); at != std::string::npos)
+                detail.replace(at, 2, std::to_string(i));
+            sql += "INSERT INTO monthly_records VALUES ('" + id + "_m" + std::to_string(m) +
+                   "', '" + id + "', " + std::to_string(m) + ", 12000, 1500, 1000, 200, " + detail +
+                   ");";
+            expected[id][static_cast<std::size_t>(m) - 1] = read(i);
+        }
+    }
+    sql += "INSERT INTO monthly_records VALUES ('emp_other_m1', 'emp_other', 1, 1, 1, 1, 1, "
+           "NULL);COMMIT;";
+    raw.exec(sql);
+
+    const WorkspaceSnapshot s = load();
+    ASSERT_EQ(s.employees.size(), static_cast<std::size_t>(kEmployees));
+    EXPECT_EQ(s.monthlyRecords.count("emp_other"), 0u);
+    for (const auto& [id, year] : expected) {
+        ASSERT_EQ(s.monthlyRecords.count(id), 1u) << id;
+        const YearRecords& loaded = s.monthlyRecords.at(id);
+        ASSERT_EQ(loaded.size(), 12u);
+        for (std::size_t m = 0; m < 12; ++m)
+            ASSERT_EQ(loaded[m], year[m]) << id << " month " << m + 1;
+    }
 }
 
 TEST_F(LoadTest, StoredLayoutsAreReadInEveryForm) {
