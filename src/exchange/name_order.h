@@ -15,6 +15,11 @@ inline bool nameLess(std::string_view a, std::string_view b) {
     return compareNames(a, b) < 0;
 }
 
+// The positions of `names` in name order, stable: the order a stable sort with nameLess
+// gives. Where the collation allows it, each name's key is made once instead of once per
+// comparison, which is most of the cost of ordering a roster of tens of thousands.
+std::vector<std::size_t> orderByName(const std::vector<std::string_view>& names);
+
 // Stable, so people who share a name keep the order in which they were given.
 template <typename T, typename Projection>
 void stableSortByName(std::vector<T>& items, Projection nameOf) {

@@ -9,6 +9,8 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 
 // Windows builds collate with the system's own rules for zh-CN, whose default sort is by
@@ -76,6 +78,15 @@ int compareNames(std::string_view a, std::string_view b) {
     if (r == 0)
         return byteCompare(a, b); // the locale is missing: still a total order, if not pinyin
     return r == CSTR_LESS_THAN ? -1 : (r == CSTR_GREATER_THAN ? 1 : 0);
+}
+
+std::vector<std::size_t> orderByName(const std::vector<std::string_view>& names) {
+    std::vector<std::size_t> order(names.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&names](std::size_t a, std::size_t b) {
+        return nameLess(names[a], names[b]);
+    });
+    return order;
 }
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "exchange/name_order.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -83,6 +84,32 @@ TEST(NameOrder, ThreadsCanSortAtTheSameTime) {
         t.join();
     for (const auto& result : results)
         EXPECT_EQ(result, expected);
+}
+
+// The order made from keys is the order the comparison gives, ties kept in place: names
+// that differ only in case, width, accents or ignorable characters, prefixes, the empty
+// name, ill-formed bytes, mixed scripts, and a long roster of look-alike names.
+TEST(NameOrder, OrderByNameIsTheStableComparisonOrder) {
+    std::vector<std::string> names{
+        "张三",  "张三",          "张三丰", "张",         "",
+        "Alice", "alice",         "ALICE",  "Ａｌｉｃｅ", "Álice",
+        "李四",  "李 四",         "李-四",  "123",        "１２３",
+        "a\xff", "a\xef\xbf\xbd", "\xc3",   "\xc3\x28",   "王五\t",
+        "Zoe",   "zoë",           "艾伦",   "𠀀",         "〇",
+        "重庆",  "长沙",          "行长",   "单",
+    };
+    for (int i = 0; i < 3000; ++i)
+        names.push_back("员工" + std::to_string((i * 7919) % 1500));
+    std::vector<std::string_view> views(names.begin(), names.end());
+    std::vector<std::size_t> expected(names.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&names](std::size_t a, std::size_t b) {
+        return nameLess(names[a], names[b]);
+    });
+    EXPECT_EQ(orderByName(views), expected);
+    EXPECT_EQ(orderByName({}), std::vector<std::size_t>{});
+    EXPECT_EQ(orderByName({"张"}), std::vector<std::size_t>{0});
 }
 
 } // namespace

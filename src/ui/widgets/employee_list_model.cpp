@@ -53,17 +53,16 @@ void EmployeeListModel::setEmployees(const QList<EmployeeItem>& employees) {
     utf8.reserve(employees.size());
     for (const EmployeeItem& e : employees)
         utf8.push_back(e.name.toUtf8());
-    std::vector<int> order(employees.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&utf8](int a, int b) {
-        return compareNames(std::string_view(utf8[a].constData(), utf8[a].size()),
-                            std::string_view(utf8[b].constData(), utf8[b].size())) < 0;
-    });
+    std::vector<std::string_view> names;
+    names.reserve(utf8.size());
+    for (const QByteArray& name : utf8)
+        names.emplace_back(name.constData(), static_cast<std::size_t>(name.size()));
+    const std::vector<std::size_t> order = orderByName(names);
     m_sorted.clear();
     m_sorted.reserve(order.size());
     m_byId.clear();
-    for (int i : order) {
-        const EmployeeItem& e = employees[i];
+    for (const std::size_t i : order) {
+        const EmployeeItem& e = employees[static_cast<qsizetype>(i)];
         const QString folded = fold(e.name);
         m_sorted.push_back({e, folded, withoutSpaces(folded)});
         m_byId.insert(e.id, static_cast<int>(m_sorted.size()) - 1);
