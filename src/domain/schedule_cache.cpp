@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 
+#include "domain/parallel_ranges.h"
 #include "domain/rollover.h"
 
 namespace qv {
@@ -48,20 +48,7 @@ PrecomputedSchedules precomputeSchedules(const WorkspaceSnapshot& snapshot) {
     };
     // A few thousand schedules take a few milliseconds; past that a start-up or year switch
     // waits on them, so they are shared among up to four threads.
-    constexpr std::size_t kPerThread = 4000;
-    const std::size_t threads = std::clamp<std::size_t>(
-        n / kPerThread, 1, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
-    if (threads == 1) {
-        computeRange(0, n);
-        return out;
-    }
-    std::vector<std::thread> helpers;
-    const std::size_t step = (n + threads - 1) / threads;
-    for (std::size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(computeRange, t * step, std::min(n, (t + 1) * step));
-    computeRange(0, std::min(n, step));
-    for (std::thread& helper : helpers)
-        helper.join();
+    runInRanges(n, 4000, computeRange);
     return out;
 }
 

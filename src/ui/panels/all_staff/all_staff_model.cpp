@@ -5,6 +5,7 @@
 #include <numeric>
 #include <utility>
 
+#include "domain/parallel_ranges.h"
 #include "exchange/name_order.h"
 #include "ui/panels/link_cell_delegate.h"
 #include "ui/panels/result_format.h"
@@ -14,7 +15,9 @@ namespace qv {
 
 namespace {
 constexpr int kMonths = kMonthsPerYear;
-}
+// Rows are a few microseconds each: threads pay off only for thousands of them.
+constexpr std::size_t kRowsPerThread = 2500;
+} // namespace
 
 AllStaffModel::AllStaffModel(const AppStore& store, QObject* parent)
     : QAbstractTableModel(parent), m_store(store), m_colTotals(kMonths, 0.0) {}
@@ -38,16 +41,15 @@ bool AllStaffModel::sameOrder(const EmployeeMap& employees) const {
 }
 
 std::vector<std::size_t> AllStaffModel::displayOrder(const EmployeeMap& employees) const {
-    std::vector<std::size_t> order(employees.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::vector<std::string_view> names;
+    names.reserve(employees.size());
+    for (std::size_t i = 0; i < employees.size(); ++i)
+        names.push_back(employees.valueAt(i)->name);
     // Stable: people who share a name keep their roster order.
-    std::stable_sort(order.begin(), order.end(), [&employees](std::size_t a, std::size_t b) {
-        return nameLess(employees.valueAt(a)->name, employees.valueAt(b)->name);
-    });
-    return order;
+    return orderByName(names);
 }
 
-bool AllStaffModel::update(Entry& entry, const std::shared_ptr<const Employee>& employee) const {
+bool AllStaffModel::gather(Entry& entry, const std::shared_ptr<const Employee>& employee) const {
     const auto* records = m_store.monthlyRecords().find(employee->id);
     std::shared_ptr<const YearRecords> months = records ? *records : nullptr;
     SharedSchedule schedule = m_store.getEmployeeCalc(employee->id);
@@ -57,15 +59,27 @@ bool AllStaffModel::update(Entry& entry, const std::shared_ptr<const Employee>& 
                       !entry.row.employeeId.empty();
     if (same)
         return false;
-    entry.row = allStaffRow(*employee, schedule.get(), months.get());
-    // From the schedule the row was built from: twelve rows of sums, no second computation.
-    entry.settlement = estimateAnnualSettlement(
-        *schedule,
-        months ? std::span<const MonthlyRecord>(*months) : std::span<const MonthlyRecord>(), bonus);
     entry.bonus = bonus;
     entry.employee = employee;
     entry.records = std::move(months);
     entry.schedule = std::move(schedule);
+    return true;
+}
+
+void AllStaffModel::computeRow(Entry& entry) {
+    const std::shared_ptr<const YearRecords>& months = entry.records;
+    entry.row = allStaffRow(*entry.employee, entry.schedule.get(), months.get());
+    // From the schedule the row was built from: twelve rows of sums, no second computation.
+    entry.settlement = estimateAnnualSettlement(*entry.schedule,
+                                                months ? std::span<const MonthlyRecord>(*months)
+                                                       : std::span<const MonthlyRecord>(),
+                                                entry.bonus);
+}
+
+bool AllStaffModel::update(Entry& entry, const std::shared_ptr<const Employee>& employee) const {
+    if (!gather(entry, employee))
+        return false;
+    computeRow(entry);
     return true;
 }
 
@@ -87,6 +101,7 @@ void AllStaffModel::refresh() {
     const bool onlyValuesReplaced =
         m_primed && year == m_year && employees.hasSameKeysAs(m_employees) &&
         records.hasSameKeysAs(m_records) && bonuses.hasSameKeysAs(m_bonuses);
+    const bool sameYear = m_primed && year == m_year;
     const EmployeeMap before = std::exchange(m_employees, employees);
     const MonthlyRecordsMap recordsBefore = std::exchange(m_records, records);
     const BonusMap bonusesBefore = std::exchange(m_bonuses, bonuses);
@@ -118,30 +133,39 @@ void AllStaffModel::refresh() {
 
     if (!rosterSame && !sameOrder(employees)) {
         // Employees came, went or were renamed: lay the rows out anew, reusing every row
-        // whose inputs did not change.
+        // whose inputs did not change. In another year no row can be reused (its schedule
+        // is another), so the old rows are not kept for it.
         std::unordered_map<std::string, Entry> previous;
-        previous.reserve(m_entries.size());
-        for (Entry& e : m_entries)
-            previous.emplace(e.employee->id, std::move(e));
-        int recomputed = 0;
+        if (sameYear) {
+            previous.reserve(m_entries.size());
+            for (Entry& e : m_entries)
+                previous.emplace(e.employee->id, std::move(e));
+        }
         beginResetModel();
         m_entries.clear();
         m_rowById.clear();
         m_entries.reserve(employees.size());
         m_rowById.reserve(employees.size());
+        std::vector<std::size_t> stale;
         for (std::size_t i : displayOrder(employees)) {
             const auto& employee = employees.valueAt(i);
             Entry entry;
             if (auto it = previous.find(employee->id); it != previous.end())
                 entry = std::move(it->second);
-            if (update(entry, employee))
-                ++recomputed;
+            if (gather(entry, employee))
+                stale.push_back(m_entries.size());
             m_rowById.emplace(employee->id, static_cast<int>(m_entries.size()));
             m_entries.push_back(std::move(entry));
         }
+        // The rows are pure sums of what was gathered: a new year's twenty thousand rows are
+        // shared among a few threads while the window waits for them anyway.
+        runInRanges(stale.size(), kRowsPerThread, [this, &stale](std::size_t from, std::size_t to) {
+            for (std::size_t k = from; k < to; ++k)
+                computeRow(m_entries[stale[k]]);
+        });
         recomputeTotals();
         endResetModel();
-        m_lastRecomputed = recomputed;
+        m_lastRecomputed = static_cast<int>(stale.size());
         return;
     }
 

@@ -85,6 +85,10 @@ private:
     std::vector<std::size_t> displayOrder(const EmployeeMap& employees) const;
     // Fills the entry from the store; true when the row had to be computed anew.
     bool update(Entry& entry, const std::shared_ptr<const Employee>& employee) const;
+    // update() in two steps: the inputs from the store (interface thread only), true when
+    // they changed; then the row from them alone, which any thread may do.
+    bool gather(Entry& entry, const std::shared_ptr<const Employee>& employee) const;
+    static void computeRow(Entry& entry);
     void refreshRows(const std::vector<int>& rows, const EmployeeMap& employees);
     void recomputeTotals();
     void publishTotals();
