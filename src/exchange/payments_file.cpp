@@ -1,6 +1,8 @@
 #include "exchange/payments_file.h"
 
+#include <algorithm>
 #include <array>
+#include <map>
 
 #include "exchange/input_limits.h"
 
@@ -108,6 +110,127 @@ PaymentsFileRead readPaymentsFile(const std::string& path, const PaymentColumnMa
     }
     out.parsed = parseNonWageRows(out.rows, mapping ? *mapping : exactPaymentColumns(out.rows[0]));
     return out;
+}
+
+PaymentImportPlan planPaymentImport(const ParsedNonWageCsv& parsed,
+                                    const std::vector<Payee>& existing, int taxYear) {
+    PaymentImportPlan plan;
+    plan.messages = parsed.messages;
+    const auto skip = [&](std::size_t line, const std::string& why) {
+        plan.messages.push_back("第 " + std::to_string(line) + " 行：" + why + "，已跳过");
+    };
+    std::map<std::string, const Payee*> byNumber;
+    std::map<std::string, std::vector<const Payee*>> byName;
+    std::map<std::string, const Payee*> byEmployeeNumber;
+    for (const Payee& p : existing) {
+        if (const std::string key = documentNumberKey(p.identity.documentNumber); !key.empty())
+            byNumber.emplace(key, &p);
+        if (!p.identity.employeeNumber.empty())
+            byEmployeeNumber.emplace(p.identity.employeeNumber, &p);
+        byName[p.name].push_back(&p);
+    }
+    // New payees by what tells them apart: their number when the file gives one, else their
+    // name.
+    std::map<std::string, std::size_t> newByKey;
+    std::map<std::string, std::size_t> newByEmployeeNumber;
+    std::vector<std::size_t> newPaymentCount;
+    std::vector<Payee> candidates;
+
+    for (const NonWageCsvRow& row : parsed.rows) {
+        const std::string number = documentNumberKey(row.documentNumber);
+        const std::string& name = row.payment.payee;
+        std::string payeeId;
+        std::optional<std::size_t> fresh;
+        if (!number.empty()) {
+            if (const auto it = byNumber.find(number); it != byNumber.end()) {
+                payeeId = it->second->id;
+            } else if (const auto named = byName.find(name); named != byName.end()) {
+                // A payee of that name without a number is the same person; one with another
+                // number is someone else.
+                const auto without =
+                    std::find_if(named->second.begin(), named->second.end(), [](const Payee* p) {
+                        return documentNumberKey(p->identity.documentNumber).empty();
+                    });
+                if (without != named->second.end() &&
+                    std::count_if(named->second.begin(), named->second.end(), [](const Payee* p) {
+                        return documentNumberKey(p->identity.documentNumber).empty();
+                    }) == 1)
+                    payeeId = (*without)->id;
+            }
+        } else if (const auto named = byName.find(name); named != byName.end()) {
+            if (named->second.size() > 1) {
+                skip(row.line, "有 " + std::to_string(named->second.size()) + " 名收款人叫" + name +
+                                   "，请在文件中填写证件号码以区分");
+                continue;
+            }
+            payeeId = named->second.front()->id;
+        }
+        if (payeeId.empty()) {
+            const std::string key = number.empty() ? "name:" + name : "number:" + number;
+            if (const auto it = newByKey.find(key); it != newByKey.end()) {
+                fresh = it->second;
+            } else {
+                Payee payee;
+                payee.id = "新收款人 " + std::to_string(candidates.size() + 1);
+                payee.name = name;
+                if (!row.documentType.empty())
+                    payee.identity.documentType = row.documentType;
+                payee.identity.documentNumber = row.documentNumber;
+                payee.identity.employeeNumber = row.employeeNumber;
+                payee.intern = row.intern.value_or(false);
+                PayeeCheck checked = checkPayee(payee);
+                if (!checked.fault.empty()) {
+                    skip(row.line, checked.fault);
+                    continue;
+                }
+                const std::string& employeeNumber = checked.payee.identity.employeeNumber;
+                if (!employeeNumber.empty()) {
+                    const auto taken = byEmployeeNumber.find(employeeNumber);
+                    if (taken != byEmployeeNumber.end() ||
+                        newByEmployeeNumber.contains(employeeNumber)) {
+                        skip(row.line,
+                             "工号 " + employeeNumber + " 已是收款人" +
+                                 (taken != byEmployeeNumber.end()
+                                      ? taken->second->name
+                                      : candidates[newByEmployeeNumber[employeeNumber]].name) +
+                                 "的工号");
+                        continue;
+                    }
+                    newByEmployeeNumber.emplace(employeeNumber, candidates.size());
+                }
+                fresh = candidates.size();
+                newByKey.emplace(key, candidates.size());
+                candidates.push_back(std::move(checked.payee));
+                newPaymentCount.push_back(0);
+            }
+            payeeId = candidates[*fresh].id;
+        }
+        PayeePayment payment;
+        payment.payeeId = payeeId;
+        payment.date = row.date;
+        payment.category = row.payment.category;
+        payment.project = row.payment.project;
+        payment.income = row.payment.income;
+        payment.freeIncome = row.payment.freeIncome;
+        payment.donation = row.payment.donation;
+        payment.taxReduction = row.payment.taxReduction;
+        payment.note = row.payment.note;
+        if (const std::string fault = paymentFault(payment, taxYear); !fault.empty()) {
+            skip(row.line, fault);
+            continue;
+        }
+        if (fresh)
+            ++newPaymentCount[*fresh];
+        plan.payments.push_back(std::move(payment));
+        plan.lines.push_back(row.line);
+        plan.toNewPayee.push_back(fresh.has_value());
+    }
+    // A new payee all of whose lines were left out is not created.
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (newPaymentCount[i] > 0)
+            plan.newPayees.push_back(std::move(candidates[i]));
+    }
+    return plan;
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "domain/payees.h"
 #include "exchange/non_wage_csv.h"
 #include "exchange/salary_column_mapping.h"
 #include "exchange/salary_file.h"
@@ -34,5 +35,22 @@ PaymentsFileRead readPaymentsFile(const std::string& path,
                                   const PaymentColumnMapping* mapping = nullptr,
                                   std::string_view sheetName = {},
                                   const ReadProgress& progress = {});
+
+// What an import of the rows read would add to a unit's payees: the payments, each naming an
+// existing payee by id or a new one by the placeholder id it carries in newPayees ("新收款人 1",
+// …), and every line left out. Each row is matched by 证件号码 when it has one, else by
+// 姓名; a name two payees share needs the number. A name or number no payee has makes a new
+// payee (one for all its lines), with the row's 证件类型, 工号 and 是否学生实习. Lines the
+// store would refuse (a date outside the year, a payee whose identity cannot be kept) are
+// left out here with the reason, so the rest can be imported.
+struct PaymentImportPlan {
+    std::vector<Payee> newPayees;
+    std::vector<PayeePayment> payments;
+    std::vector<std::size_t> lines;    // per payment, its line in the file
+    std::vector<bool> toNewPayee;      // per payment: it goes to one of newPayees
+    std::vector<std::string> messages; // the reader's, then the plan's, "第 N 行：…，已跳过"
+};
+PaymentImportPlan planPaymentImport(const ParsedNonWageCsv& parsed,
+                                    const std::vector<Payee>& existing, int taxYear);
 
 } // namespace qv

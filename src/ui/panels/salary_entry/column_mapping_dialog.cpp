@@ -40,30 +40,16 @@ QString columnName(std::size_t i) {
 
 } // namespace
 
-ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName, PreviewRows rows,
-                                         const SalaryColumnMapping& proposal)
-    : ModalDialog(host), m_rows(std::move(rows)), m_headerLine(proposal.headerLine),
-      m_proposedMonth(proposal.fixedMonth) {
-    setObjectName(QStringLiteral("qvColumnMappingDialog"));
-    setDialogWidth(DialogWidth::Large);
-    setHeightLimit(0.92, 760);
-    setIcon(IconName::Spreadsheet);
-    setTitle(QStringLiteral("对应工资表的列"));
-    setSubtitle(
-        QStringLiteral("「%1」不是本程序的导入格式。请为每一项选择文件中的列，或选「不导入」；"
-                       "本单位下次导入同样的工资表时沿用这里的选择。")
-            .arg(fileName));
-    setClosable(true);
-
+const std::vector<std::string>& ColumnMappingDialog::headerRow() const {
+    static const std::vector<std::string> none;
     const std::size_t headerRow = m_headerLine > 0 ? m_headerLine - 1 : 0;
-    const std::vector<std::string> none;
-    const std::vector<std::string>& header = headerRow < m_rows.size() ? m_rows[headerRow] : none;
+    return headerRow < m_rows.size() ? m_rows[headerRow] : none;
+}
 
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-
+std::size_t ColumnMappingDialog::addSheetPreview(QVBoxLayout* layout,
+                                                 const std::vector<std::string>& header) {
+    QWidget* body = layout->parentWidget();
+    const std::size_t headerRow = m_headerLine > 0 ? m_headerLine - 1 : 0;
     // The rows under the header, as the clerk knows them from the spreadsheet.
     auto* preview = new QTableWidget(body);
     preview->setObjectName(QStringLiteral("qvMappingPreview"));
@@ -90,14 +76,11 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
     setTextRole(headerNote, TextRole::Label);
     layout->addWidget(headerNote);
     layout->addWidget(preview);
+    return static_cast<std::size_t>(shown);
+}
 
-    m_monthSource = new QLabel(body);
-    m_monthSource->setObjectName(QStringLiteral("qvMappingMonthSource"));
-    m_monthSource->setWordWrap(true);
-    setTextRole(m_monthSource, TextRole::Hint);
-    m_monthSource->hide();
-    layout->addWidget(m_monthSource);
-
+void ColumnMappingDialog::addImportPreview(QVBoxLayout* layout) {
+    QWidget* body = layout->parentWidget();
     // What the import will store, row by row, as the choices below stand.
     auto* importNote = new QLabel(QStringLiteral("按当前选择将导入（前几行）："), body);
     setTextRole(importNote, TextRole::Label);
@@ -114,28 +97,98 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
     m_counts->setTextFormat(Qt::PlainText);
     setTextRole(m_counts, TextRole::Secondary);
     layout->addWidget(m_counts);
+}
+
+QComboBox* ColumnMappingDialog::columnBox(QWidget* form, const std::vector<std::string>& header,
+                                          int wanted) {
+    auto* box = new QComboBox(form);
+    // A notch over a closed selector once turned the tax column into pension.
+    ignoreWheelWhenClosed(box);
+    box->addItem(QStringLiteral("不导入"), -1);
+    for (std::size_t i = 0; i < header.size(); ++i)
+        box->addItem(columnName(i) + QStringLiteral(" 列：") + toQString(header[i]),
+                     static_cast<int>(i));
+    const int at = box->findData(wanted);
+    box->setCurrentIndex(at >= 0 ? at : 0);
+    return box;
+}
+
+void ColumnMappingDialog::addFooter() {
+    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    cancel->setObjectName(QStringLiteral("qvMapCancel"));
+    styleButton(cancel, ButtonKind::Secondary);
+    m_import = new QPushButton(QStringLiteral("导入"));
+    m_import->setObjectName(QStringLiteral("qvMapImport"));
+    styleButton(m_import, ButtonKind::Primary);
+    addFooterButton(cancel);
+    addFooterButton(m_import);
+    setInitialFocus(m_import);
+
+    connect(cancel, &QPushButton::clicked, this, &ModalDialog::close);
+    connect(m_import, &QPushButton::clicked, this, [this] {
+        if (!m_generic.empty()) {
+            // Told before the dialog closes, so that whoever listens to closed knows the
+            // choice was made.
+            const QList<int> chosen = fieldSources();
+            Q_EMIT fieldsConfirmed(chosen);
+            close();
+            return;
+        }
+        const SalaryColumnMapping chosen = mapping();
+        const bool hire = m_hire->isChecked();
+        close();
+        Q_EMIT confirmed(chosen, hire);
+    });
+    connect(this, &ModalDialog::closed, this, &QObject::deleteLater);
+}
+
+ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName, PreviewRows rows,
+                                         const SalaryColumnMapping& proposal)
+    : ModalDialog(host), m_rows(std::move(rows)), m_headerLine(proposal.headerLine),
+      m_proposedMonth(proposal.fixedMonth) {
+    setObjectName(QStringLiteral("qvColumnMappingDialog"));
+    setDialogWidth(DialogWidth::Large);
+    setHeightLimit(0.92, 760);
+    setIcon(IconName::Spreadsheet);
+    setTitle(QStringLiteral("对应工资表的列"));
+    setSubtitle(
+        QStringLiteral("「%1」不是本程序的导入格式。请为每一项选择文件中的列，或选「不导入」；"
+                       "本单位下次导入同样的工资表时沿用这里的选择。")
+            .arg(fileName));
+    setClosable(true);
+
+    const std::vector<std::string>& header = headerRow();
+
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    addSheetPreview(layout, header);
+
+    m_monthSource = new QLabel(body);
+    m_monthSource->setObjectName(QStringLiteral("qvMappingMonthSource"));
+    m_monthSource->setWordWrap(true);
+    setTextRole(m_monthSource, TextRole::Hint);
+    m_monthSource->hide();
+    layout->addWidget(m_monthSource);
+
+    addImportPreview(layout);
 
     auto* form = new QWidget;
     auto* formLayout = new QFormLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
     for (std::size_t c = 0; c < kSalaryCsvColumnCount; ++c) {
-        auto* box = new QComboBox(form);
-        // A notch over a closed selector once turned the tax column into pension.
-        ignoreWheelWhenClosed(box);
-        box->setObjectName(QStringLiteral("qvMapField_") + viewToQString(salaryCsvColumnKey(c)));
-        box->addItem(QStringLiteral("不导入"), -1);
-        if (c == kMonthColumn) {
-            for (int m = 1; m <= kMonthsPerYear; ++m)
-                box->addItem(QStringLiteral("整份文件为 %1 月").arg(m), kWholeFileMonth + m);
-        }
-        for (std::size_t i = 0; i < header.size(); ++i)
-            box->addItem(columnName(i) + QStringLiteral(" 列：") + toQString(header[i]),
-                         static_cast<int>(i));
         int wanted = proposal.source[c];
         if (c == kMonthColumn && proposal.fixedMonth)
             wanted = kWholeFileMonth + *proposal.fixedMonth;
-        const int at = box->findData(wanted);
-        box->setCurrentIndex(at >= 0 ? at : 0);
+        QComboBox* box = columnBox(form, header, wanted);
+        box->setObjectName(QStringLiteral("qvMapField_") + viewToQString(salaryCsvColumnKey(c)));
+        if (c == kMonthColumn) {
+            for (int m = 1; m <= kMonthsPerYear; ++m)
+                box->insertItem(m, QStringLiteral("整份文件为 %1 月").arg(m), kWholeFileMonth + m);
+            const int at = box->findData(wanted);
+            box->setCurrentIndex(at >= 0 ? at : 0);
+        }
         connect(box, &QComboBox::currentIndexChanged, this, &ColumnMappingDialog::refresh);
         QString label = viewToQString(salaryCsvHeaders()[c]);
         if (c == kNameColumn || c == kMonthColumn)
@@ -145,18 +198,11 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
     }
     // Who each row is: with 证件号码 or 工号 chosen, rows are matched by them before the name.
     for (std::size_t k = 0; k < kIdentityColumnCount; ++k) {
-        auto* box = new QComboBox(form);
-        ignoreWheelWhenClosed(box);
         static constexpr const char* kKeys[kIdentityColumnCount] = {
             "employeeNumber", "documentType", "documentNumber", "nationality",
             "gender",         "birthDate",    "mobile",         "employmentType"};
+        QComboBox* box = columnBox(form, header, proposal.identitySource[k]);
         box->setObjectName(QStringLiteral("qvMapIdentity_") + QLatin1String(kKeys[k]));
-        box->addItem(QStringLiteral("不导入"), -1);
-        for (std::size_t i = 0; i < header.size(); ++i)
-            box->addItem(columnName(i) + QStringLiteral(" 列：") + toQString(header[i]),
-                         static_cast<int>(i));
-        const int at = box->findData(proposal.identitySource[k]);
-        box->setCurrentIndex(at >= 0 ? at : 0);
         connect(box, &QComboBox::currentIndexChanged, this, &ColumnMappingDialog::refresh);
         formLayout->addRow(viewToQString(salaryCsvIdentityColumns()[k].header), box);
         m_identityFields[k] = box;
@@ -173,31 +219,82 @@ ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& fileName,
     m_hire->setObjectName(QStringLiteral("qvMapHireAtFirstIncome"));
     layout->addWidget(m_hire);
     setBody(body);
-
-    auto* cancel = new QPushButton(QStringLiteral("取消"));
-    cancel->setObjectName(QStringLiteral("qvMapCancel"));
-    styleButton(cancel, ButtonKind::Secondary);
-    m_import = new QPushButton(QStringLiteral("导入"));
-    m_import->setObjectName(QStringLiteral("qvMapImport"));
-    styleButton(m_import, ButtonKind::Primary);
-    addFooterButton(cancel);
-    addFooterButton(m_import);
-    setInitialFocus(m_import);
-
-    connect(cancel, &QPushButton::clicked, this, &ModalDialog::close);
-    connect(m_import, &QPushButton::clicked, this, [this] {
-        const SalaryColumnMapping chosen = mapping();
-        const bool hire = m_hire->isChecked();
-        close();
-        Q_EMIT confirmed(chosen, hire);
-    });
-    connect(this, &ModalDialog::closed, this, &QObject::deleteLater);
+    addFooter();
     refresh();
+}
+
+ColumnMappingDialog::ColumnMappingDialog(QWidget* host, const QString& title,
+                                         const QString& subtitle, PreviewRows rows,
+                                         std::size_t headerLine, std::vector<MappingField> fields)
+    : ModalDialog(host), m_rows(std::move(rows)), m_headerLine(headerLine),
+      m_generic(std::move(fields)) {
+    setObjectName(QStringLiteral("qvColumnMappingDialog"));
+    setDialogWidth(DialogWidth::Large);
+    setHeightLimit(0.92, 760);
+    setIcon(IconName::Spreadsheet);
+    setTitle(title);
+    setSubtitle(subtitle);
+    setClosable(true);
+
+    const std::vector<std::string>& header = headerRow();
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    addSheetPreview(layout, header);
+    addImportPreview(layout);
+
+    auto* form = new QWidget;
+    auto* formLayout = new QFormLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    for (const MappingField& field : m_generic) {
+        QComboBox* box = columnBox(form, header, field.proposed);
+        box->setObjectName(QStringLiteral("qvMapField_") + field.key);
+        connect(box, &QComboBox::currentIndexChanged, this, &ColumnMappingDialog::refresh);
+        formLayout->addRow(field.required ? field.label + QStringLiteral("（必选）") : field.label,
+                           box);
+        m_genericBoxes.push_back(box);
+    }
+    auto* scroll = new QScrollArea(body);
+    scroll->setObjectName(QStringLiteral("qvMappingFields"));
+    scroll->setWidget(form);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(scroll, 1);
+    setBody(body);
+    addFooter();
+    refresh();
+}
+
+QList<int> ColumnMappingDialog::fieldSources() const {
+    QList<int> out;
+    for (const QComboBox* box : m_genericBoxes)
+        out << box->currentData().toInt();
+    return out;
+}
+
+void ColumnMappingDialog::showRows(const QStringList& labels, const std::vector<QStringList>& rows,
+                                   const QString& counts, bool importable) {
+    m_importPreview->clear();
+    m_importPreview->setRowCount(0);
+    m_importPreview->setColumnCount(static_cast<int>(labels.size()));
+    m_importPreview->setHorizontalHeaderLabels(labels);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int at = static_cast<int>(r);
+        m_importPreview->insertRow(at);
+        for (qsizetype c = 0; c < rows[r].size() && c < labels.size(); ++c)
+            m_importPreview->setItem(at, static_cast<int>(c), new QTableWidgetItem(rows[r][c]));
+    }
+    m_counts->setText(counts);
+    if (!importable)
+        m_import->setEnabled(false);
 }
 
 SalaryColumnMapping ColumnMappingDialog::mapping() const {
     SalaryColumnMapping out;
     out.headerLine = m_headerLine;
+    if (!m_generic.empty())
+        return out; // a dialog of fields has no salary selectors
     for (std::size_t c = 0; c < kSalaryCsvColumnCount; ++c) {
         const int v = m_fields[c]->currentData().toInt();
         if (c == kMonthColumn && v > kWholeFileMonth)
@@ -211,6 +308,15 @@ SalaryColumnMapping ColumnMappingDialog::mapping() const {
 }
 
 void ColumnMappingDialog::refresh() {
+    if (!m_generic.empty()) {
+        const QList<int> sources = fieldSources();
+        bool ready = true;
+        for (std::size_t i = 0; i < m_generic.size(); ++i)
+            ready = ready && (!m_generic[i].required || sources[static_cast<qsizetype>(i)] >= 0);
+        m_import->setEnabled(ready);
+        Q_EMIT fieldsChanged(sources);
+        return;
+    }
     const SalaryColumnMapping m = mapping();
     m_import->setEnabled(m.source[kNameColumn] >= 0 &&
                          (m.fixedMonth || m.source[kMonthColumn] >= 0));
@@ -221,6 +327,8 @@ void ColumnMappingDialog::refresh() {
 }
 
 void ColumnMappingDialog::setMonthSource(const QString& source) {
+    if (!m_monthSource)
+        return;
     if (source.isEmpty() || !m_proposedMonth) {
         m_monthSource->clear();
     } else {
@@ -233,6 +341,8 @@ void ColumnMappingDialog::setMonthSource(const QString& source) {
 }
 
 void ColumnMappingDialog::setHireAtFirstIncome(bool on) {
+    if (!m_hire)
+        return;
     m_hire->setChecked(on);
 }
 
