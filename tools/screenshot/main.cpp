@@ -3,10 +3,12 @@
 //
 // It starts the real shell over a configuration directory of its own (a fresh temporary
 // one unless given), so the user's data is never touched, then takes pictures of the
-// welcome dialog, of a workspace filled with sample employees, and of its unit list.
+// welcome dialog, of a workspace filled with sample employees (also after choosing each of
+// three others in turn), and of its unit list.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "host/sql_bridge.h"
 #include "panel_factory.h"
@@ -111,6 +114,32 @@ int main(int argc, char** argv) {
         failures += !save(shell, out, QStringLiteral("workspace.png"));
         shell.resize(1600, 1000);
         failures += !save(shell, out, QStringLiteral("workspace-large.png"));
+        // The panels after a choice of employee: every text that follows the employee anew.
+        {
+            const auto& employees = store.employees();
+            for (int i = 1; i <= 3 && i < static_cast<int>(employees.size()); ++i) {
+                store.selectEmployee(
+                    employees.keyAt(static_cast<std::size_t>(i * 2 % employees.size())));
+                failures += !save(shell, out, QStringLiteral("workspace-selected-%1.png").arg(i));
+                // The cards off the window's view too, each panel on its own.
+                // Taking a picture runs the event loop, which may delete other widgets.
+                std::vector<QPointer<QWidget>> panels;
+                for (QWidget* w : QApplication::allWidgets())
+                    if (w->inherits("qv::Panel") && w->isVisible())
+                        panels.emplace_back(w);
+                for (const QPointer<QWidget>& w : panels) {
+                    if (!w)
+                        continue;
+                    const QString name =
+                        w->objectName().isEmpty()
+                            ? QString::fromLatin1(w->parentWidget()->metaObject()->className())
+                                  .remove(QStringLiteral("qv::"))
+                            : w->objectName();
+                    failures += !save(
+                        *w, out, QStringLiteral("workspace-selected-%1-%2.png").arg(i).arg(name));
+                }
+            }
+        }
         // The unit list with its current unit marked.
         {
             QSignalSpy reloaded(shell.unitDialog(), &qv::UnitManagementDialog::unitsReloaded);

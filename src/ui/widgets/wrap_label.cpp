@@ -2,8 +2,14 @@
 
 #include <algorithm>
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QStyleOption>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QtMath>
 
 namespace qv {
 
@@ -21,16 +27,71 @@ WrapLabel::WrapLabel(QWidget* parent) : QLabel(parent) {
     setWordWrap(true);
 }
 
+WrapLabel::~WrapLabel() = default;
+
 void WrapLabel::forgetIfTextChanged() const {
     if (m_measuredText == text() && m_measuredFont == font() &&
-        m_measuredMargins == contentsMargins())
+        m_measuredMargins == contentsMargins() && m_measuredAlignment == alignment() &&
+        m_measuredFormat == textFormat() && m_measuredFlags == textInteractionFlags())
         return;
     m_measuredText = text();
     m_measuredFont = font();
     m_measuredMargins = contentsMargins();
+    m_measuredAlignment = alignment();
+    m_measuredFormat = textFormat();
+    m_measuredFlags = textInteractionFlags();
+    m_rich = textFormat() == Qt::RichText ||
+             (textFormat() == Qt::AutoText && Qt::mightBeRichText(m_measuredText));
     m_heights.fill(Height{});
     m_minimum = QSize();
     m_preferred = QSize();
+    m_documentFilled = false;
+    m_documentWidth = -1;
+}
+
+// Where QLabel would keep the text in a document: rich text, or text the user may select.
+// Only the plain case of those is laid out here (no frame, indent, margin-dependent indent,
+// mnemonic or markdown); anything else goes to QLabel as it is.
+bool WrapLabel::laysOutOwnDocument() const {
+    const bool selectable =
+        textInteractionFlags() &
+        (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable);
+    const bool inDocument = m_rich || (selectable && textFormat() != Qt::MarkdownText);
+    return inDocument && wordWrap() && frameWidth() == 0 && indent() <= 0 && !buddy() &&
+           pixmap().isNull() && picture().isNull() && !movie();
+}
+
+// The text laid out as QLabel lays out its own document: the label's font and alignment,
+// wrapped at words, no margin around it, `textWidth` wide. Filling it with no page size set
+// and laying it out only when the width is given makes it one layout per text and width.
+QTextDocument& WrapLabel::documentAt(int textWidth) const {
+    if (!m_document) {
+        m_document = std::make_unique<QTextDocument>();
+        m_document->setUndoRedoEnabled(false);
+    }
+    QTextDocument& doc = *m_document;
+    if (!m_documentFilled) {
+        doc.setPageSize(QSizeF(0, 0)); // no layout while it is filled and set up
+        doc.setDefaultFont(font());
+        if (m_rich)
+            doc.setHtml(m_measuredText);
+        else
+            doc.setPlainText(m_measuredText);
+        QTextOption option = doc.defaultTextOption();
+        option.setAlignment(alignment());
+        option.setWrapMode(QTextOption::WordWrap);
+        doc.setDefaultTextOption(option);
+        QTextFrameFormat frame = doc.rootFrame()->frameFormat();
+        frame.setMargin(0);
+        doc.rootFrame()->setFrameFormat(frame);
+        m_documentFilled = true;
+        m_documentWidth = -1;
+    }
+    if (m_documentWidth != textWidth) {
+        doc.setTextWidth(textWidth);
+        m_documentWidth = textWidth;
+    }
+    return doc;
 }
 
 QString WrapLabel::plainText() const {
@@ -111,10 +172,54 @@ int WrapLabel::heightForWidth(int width) const {
     for (const Height& h : m_heights)
         if (h.width == width)
             return h.height;
-    const int height = QLabel::heightForWidth(width);
+    int height = 0;
+    if (width >= 0 && laysOutOwnDocument()) {
+        // QLabel's sum: the document's height at the width left inside margins and padding.
+        const QMargins m = contentsMargins();
+        const int pad = 2 * margin();
+        const int textWidth = std::max(width - pad - m.left() - m.right(), 0);
+        const QTextDocument& doc = documentAt(textWidth);
+        height = std::max(qCeil(doc.size().height()) + pad + m.top() + m.bottom(), minimumHeight());
+    } else {
+        height = QLabel::heightForWidth(width);
+    }
     m_heights[static_cast<std::size_t>(m_nextSlot)] = Height{width, height};
     m_nextSlot = (m_nextSlot + 1) % static_cast<int>(m_heights.size());
     return height;
+}
+
+void WrapLabel::paintEvent(QPaintEvent* event) {
+    forgetIfTextChanged();
+    QRect area = contentsRect();
+    area.adjust(margin(), margin(), -margin(), -margin());
+    // A selection (or the caret that focus may bring) lives in QLabel's own document.
+    if (!laysOutOwnDocument() || hasFocus() || hasSelectedText() || area.width() < 0) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // As QLabel paints its document: placed by the vertical alignment, clipped to the
+    // contents, in the label's colours with the foreground as the text colour.
+    QTextDocument& doc = documentAt(area.width());
+    const qreal textHeight = doc.documentLayout()->documentSize().height();
+    qreal top = 0;
+    if (alignment() & Qt::AlignVCenter)
+        top = std::max((area.height() - textHeight) / 2, qreal(0));
+    else if (alignment() & Qt::AlignBottom)
+        top = std::max(area.height() - textHeight, qreal(0));
+    const QRectF placed =
+        QRectF(area.x(), top + area.y(), area.width(), area.height()).toAlignedRect();
+
+    QPainter painter(this);
+    drawFrame(&painter);
+    QStyleOption option;
+    option.initFrom(this);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = option.palette;
+    if (foregroundRole() != QPalette::Text && isEnabled())
+        context.palette.setColor(QPalette::Text, context.palette.color(foregroundRole()));
+    painter.translate(placed.topLeft());
+    painter.setClipRect(placed.translated(-placed.x(), -placed.y()));
+    doc.documentLayout()->draw(&painter, context);
 }
 
 } // namespace qv

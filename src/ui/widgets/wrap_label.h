@@ -3,6 +3,9 @@
 #include <QLabel>
 
 #include <array>
+#include <memory>
+
+class QTextDocument;
 
 namespace qv {
 
@@ -13,6 +16,12 @@ namespace qv {
 // choice of employee that was most of the window's time. This label answers the smallest
 // size from the widest unbreakable piece of text and remembers the heights it has worked
 // out for the current text. It looks and behaves as QLabel does otherwise.
+//
+// Text that QLabel keeps in a text document (rich text, or text the user may select) it lays
+// out again for every height asked, twice, and several times more after each change of text.
+// This label lays such text out in a document of its own, once per text and width, and paints
+// from that same layout: a choice of employee then shapes each changed text once. While the
+// user has a selection in it (or it has focus) QLabel paints, so selecting looks as before.
 class WrapLabel : public QLabel {
     Q_OBJECT
 public:
@@ -25,9 +34,14 @@ public:
     // preferred width shares out space among its neighbours.
     void setFollowsColumnWidth(bool follows);
 
+    ~WrapLabel() override;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct Height {
@@ -37,11 +51,21 @@ private:
     void forgetIfTextChanged() const;
     QString plainText() const;
     QSize frameAround() const;
+    bool laysOutOwnDocument() const;
+    QTextDocument& documentAt(int textWidth) const;
 
     bool m_followsColumn = false;
     mutable QString m_measuredText;
     mutable QFont m_measuredFont;
     mutable QMargins m_measuredMargins;
+    mutable Qt::Alignment m_measuredAlignment;
+    mutable Qt::TextFormat m_measuredFormat = Qt::AutoText;
+    mutable Qt::TextInteractionFlags m_measuredFlags;
+    mutable bool m_rich = false;
+    // The text laid out at m_documentWidth; filled on first use after a change.
+    mutable std::unique_ptr<QTextDocument> m_document;
+    mutable bool m_documentFilled = false;
+    mutable int m_documentWidth = -1;
     mutable std::array<Height, 4> m_heights{};
     mutable int m_nextSlot = 0;
     mutable QSize m_minimum;

@@ -3,6 +3,7 @@
 // would cut off a line of an explanation or leave a gap under it.
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -24,12 +25,22 @@ const char* const kTexts[] = {
     "",
 };
 
-TEST(WrapLabelTest, HeightsAndSmallestWidthMatchAWrappedQLabelAcrossTextChanges) {
+// Plain text QLabel shapes itself; rich text, and text the user may select, it keeps in a text
+// document, which this label lays out in one of its own: both ways must give QLabel's heights.
+class WrapLabelKinds : public ::testing::TestWithParam<Qt::TextInteractionFlags> {};
+
+INSTANTIATE_TEST_SUITE_P(PlainAndSelectable, WrapLabelKinds,
+                         ::testing::Values(Qt::TextInteractionFlags(Qt::LinksAccessibleByMouse),
+                                           Qt::TextInteractionFlags(Qt::TextSelectableByMouse)));
+
+TEST_P(WrapLabelKinds, HeightsAndSmallestWidthMatchAWrappedQLabelAcrossTextChanges) {
     WrapLabel wrap;
     QLabel plain;
     plain.setWordWrap(true);
-    for (QLabel* l : {static_cast<QLabel*>(&wrap), &plain})
+    for (QLabel* l : {static_cast<QLabel*>(&wrap), &plain}) {
         setTextRole(l, TextRole::Secondary);
+        l->setTextInteractionFlags(GetParam());
+    }
     for (const char* text : kTexts) {
         for (QLabel* l : {static_cast<QLabel*>(&wrap), &plain})
             l->setText(QString::fromUtf8(text));
@@ -50,11 +61,85 @@ TEST(WrapLabelTest, HeightsAndSmallestWidthMatchAWrappedQLabelAcrossTextChanges)
         l->setContentsMargins(40, 0, 40, 0);
     EXPECT_GT(wrap.heightForWidth(180), before);
     EXPECT_EQ(wrap.heightForWidth(180), plain.heightForWidth(180));
+    // A larger font, the same text and width: laid out again.
+    const int small = wrap.heightForWidth(300);
+    for (QLabel* l : {static_cast<QLabel*>(&wrap), &plain})
+        setTextRole(l, TextRole::Title);
+    EXPECT_GT(wrap.heightForWidth(300), small);
+    EXPECT_EQ(wrap.heightForWidth(300), plain.heightForWidth(300));
+}
+
+QImage picture(QWidget& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+bool drawsSomething(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return true;
+    return false;
+}
+
+// What the label paints from its own layout must be QLabel's picture, pixel for pixel, after
+// every change: a new text at the same width (no stale lines), a narrower or wider label
+// (wrapped anew), another tone, and with a selection (then QLabel itself paints it).
+TEST_P(WrapLabelKinds, PaintsWhatQLabelPaintsAfterEveryChange) {
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* wrap = new WrapLabel;
+    auto* plain = new QLabel;
+    plain->setWordWrap(true);
+    for (QLabel* l : {static_cast<QLabel*>(wrap), plain}) {
+        setTextRole(l, TextRole::Label);
+        l->setTextInteractionFlags(GetParam());
+        auto* column = new QVBoxLayout;
+        column->addWidget(l);
+        column->addStretch(1);
+        row->addLayout(column, 1);
+    }
+    window.resize(640, 400);
+    window.show();
+    struct Step {
+        int windowWidth;
+        int text;
+        TextTone tone;
+    };
+    const Step steps[] = {{640, 0, TextTone::Role},         {640, 1, TextTone::Role},
+                          {640, 0, TextTone::Role},         {360, 0, TextTone::Role},
+                          {360, 1, TextTone::OverWithheld}, {900, 1, TextTone::Warning},
+                          {900, 2, TextTone::Role},         {300, 3, TextTone::Role}};
+    for (const Step& step : steps) {
+        window.resize(step.windowWidth, 400);
+        for (QLabel* l : {static_cast<QLabel*>(wrap), plain}) {
+            l->setText(QString::fromUtf8(kTexts[step.text]));
+            setTextTone(l, step.tone);
+        }
+        QApplication::processEvents();
+        window.layout()->activate();
+        SCOPED_TRACE("text " + std::to_string(step.text) + " in " +
+                     std::to_string(step.windowWidth));
+        ASSERT_EQ(wrap->size(), plain->size());
+        EXPECT_EQ(wrap->height(), wrap->heightForWidth(wrap->width()));
+        const QImage shown = picture(*wrap);
+        EXPECT_TRUE(shown == picture(*plain));
+        if (step.text != 3)
+            EXPECT_TRUE(drawsSomething(shown));
+    }
+    if (GetParam() & Qt::TextSelectableByMouse) {
+        for (QLabel* l : {static_cast<QLabel*>(wrap), plain}) {
+            l->setText(QString::fromUtf8(kTexts[0]));
+            l->setSelection(2, 6);
+        }
+        QApplication::processEvents();
+        ASSERT_TRUE(wrap->hasSelectedText());
+        EXPECT_TRUE(picture(*wrap) == picture(*plain));
+    }
 }
 
 // A label that prefers the width it was given must still be laid out exactly as QLabel in
 // the same column, whatever the text becomes and however the column is resized.
-TEST(WrapLabelTest, ALabelFollowingItsColumnGetsQLabelsHeightAfterEveryChange) {
+TEST_P(WrapLabelKinds, ALabelFollowingItsColumnGetsQLabelsHeightAfterEveryChange) {
     QWidget window;
     auto* columns = new QHBoxLayout(&window);
     auto* wrap = new WrapLabel;
@@ -62,6 +147,7 @@ TEST(WrapLabelTest, ALabelFollowingItsColumnGetsQLabelsHeightAfterEveryChange) {
     auto* plain = new QLabel;
     plain->setWordWrap(true);
     for (QLabel* l : {static_cast<QLabel*>(wrap), plain}) {
+        l->setTextInteractionFlags(GetParam());
         auto* column = new QVBoxLayout;
         column->addWidget(l);
         column->addStretch(1);
