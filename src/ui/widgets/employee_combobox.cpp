@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGraphicsProxyWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -259,8 +260,7 @@ void EmployeeCombobox::closeList() {
 void EmployeeCombobox::cancel() {
     closeList();
     showSelectedName();
-    if (m_edit->hasFocus())
-        m_edit->clearFocus();
+    releaseFocus();
 }
 
 void EmployeeCombobox::choose(int row) {
@@ -270,9 +270,21 @@ void EmployeeCombobox::choose(int row) {
     const QString id = item->id;
     m_edit->setText(item->name);
     closeList();
-    if (m_edit->hasFocus())
-        m_edit->clearFocus();
+    releaseFocus();
     Q_EMIT employeeChosen(id);
+}
+
+void EmployeeCombobox::releaseFocus() {
+    if (!m_edit->hasFocus())
+        return;
+    // Inside a board card QWidget::clearFocus() only forgets the field as the card's focus
+    // child: the card keeps the scene's focus and the field is never told it lost it, so its
+    // caret goes on blinking as if the next keystroke were its own. The card letting go of the
+    // focus tells the field; clearing the field afterwards keeps a later focus on the card from
+    // handing it straight back (and reopening the list).
+    if (QGraphicsProxyWidget* card = window()->graphicsProxyWidget())
+        card->clearFocus();
+    m_edit->clearFocus();
 }
 
 void EmployeeCombobox::moveActive(int delta) {

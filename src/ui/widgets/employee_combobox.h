@@ -65,6 +65,8 @@ private:
     // Closes the list, puts the selected name back and takes the focus off the field.
     void cancel();
     void choose(int row);
+    // Takes the keyboard focus off the field, also where the picker lives in a board card.
+    void releaseFocus();
     void moveActive(int delta);
     void onTextEdited(const QString& text);
     void onTogglePressed();

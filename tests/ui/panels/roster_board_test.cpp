@@ -8,6 +8,7 @@
 #include <QGraphicsProxyWidget>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -310,34 +311,92 @@ TEST_F(RosterOnBoardTest, AtTheCardsDefaultSizeTheNameColumnHoldsFourCharactersA
               QStringLiteral("欧阳娜娜娜娜娜娜娜娜"));
 }
 
-TEST_F(RosterOnBoardTest, AChoiceInTheSalaryCardsPickerTakesTheFocusOffIt) {
-    open(entryWorkspace({{"张三"}, {"李四"}}));
-    board = new Board;
-    QWidget* salary = nullptr;
-    board->setPanelFactory([&](const BoardNode& node) -> QWidget* {
-        if (node.type != "salary-input")
-            return nullptr;
-        salary = new SalaryEntryPanel(*store, notifications);
-        return salary;
-    });
-    BoardNode node;
-    node.id = "salary";
-    node.type = "salary-input";
-    node.position = {0, 0};
-    node.width = 900;
-    node.height = 640;
-    board->setBoardLayout(BoardLayout{{node}, BoardViewport{20, 20, 1}});
-    show(board, QSize(980, 760));
-    ASSERT_NE(salary, nullptr);
-    auto* picker = test::child<EmployeeCombobox>(salary, "salaryEntryPicker");
-    QLineEdit* field = picker->findChild<QLineEdit*>();
-    ASSERT_NE(field, nullptr);
+// Counts the focus the field is told it lost: what stops its caret and ends its visit.
+class FocusOutCounter final : public QObject {
+public:
+    int count = 0;
 
-    click(centreOnBoard(field));
-    ASSERT_EQ(field->window()->focusWidget(), field);
-    key(Qt::Key_Return); // the first in pinyin order
-    EXPECT_EQ(store->selectedEmployeeId(), std::optional<std::string>(personId(1)));
-    EXPECT_NE(field->window()->focusWidget(), field);
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(RosterOnBoardTest, AChoiceInTheSalaryCardsPickerTakesTheFocusOffIt) {
+    // Chosen with the keyboard (typed, Enter), with the mouse from the open list, and left with
+    // Escape: each time the field hears that the focus left it and the card lets go of it.
+    enum class Way { Keyboard, Mouse, Escape };
+    open(entryWorkspace({{"张三"}, {"李四"}, {"王五"}}));
+    for (const Way way : {Way::Keyboard, Way::Mouse, Way::Escape}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        board = new Board;
+        QWidget* salary = nullptr;
+        board->setPanelFactory([&](const BoardNode& node) -> QWidget* {
+            if (node.type != "salary-input")
+                return nullptr;
+            salary = new SalaryEntryPanel(*store, notifications);
+            return salary;
+        });
+        BoardNode node;
+        node.id = "salary";
+        node.type = "salary-input";
+        node.position = {0, 0};
+        node.width = 900;
+        node.height = 640;
+        board->setBoardLayout(BoardLayout{{node}, BoardViewport{20, 20, 1}});
+        show(board, QSize(980, 760));
+        ASSERT_NE(salary, nullptr);
+        auto* picker = test::child<EmployeeCombobox>(salary, "salaryEntryPicker");
+        QLineEdit* field = picker->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        const QGraphicsProxyWidget* card = field->window()->graphicsProxyWidget();
+        ASSERT_NE(card, nullptr);
+        const auto before = store->selectedEmployeeId();
+
+        click(centreOnBoard(field));
+        ASSERT_EQ(field->window()->focusWidget(), field);
+        ASSERT_TRUE(picker->isListOpen());
+        FocusOutCounter focusOut;
+        field->installEventFilter(&focusOut);
+        switch (way) {
+        case Way::Keyboard:
+            // The shown name is selected on focus: what is typed replaces it.
+            commitText(QApplication::focusWidget(), QStringLiteral("王"));
+            settle();
+            ASSERT_TRUE(picker->isListOpen());
+            key(Qt::Key_Return);
+            EXPECT_EQ(store->selectedEmployeeId(), std::optional<std::string>(personId(2)));
+            break;
+        case Way::Mouse: {
+            QListView* list = picker->listView();
+            const QRect entry = list->visualRect(list->model()->index(0, 0)); // 李四
+            // A release this soon after the opening press would be taken as the end of it.
+            QTest::qWait(QApplication::doubleClickInterval() + 50);
+            click(onBoard(list->viewport(), entry.center()));
+            EXPECT_EQ(store->selectedEmployeeId(), std::optional<std::string>(personId(1)));
+            break;
+        }
+        case Way::Escape:
+            key(Qt::Key_Escape);
+            EXPECT_EQ(store->selectedEmployeeId(), before);
+            break;
+        }
+        EXPECT_FALSE(picker->isListOpen());
+        EXPECT_NE(field->window()->focusWidget(), field);
+        EXPECT_FALSE(field->hasFocus());
+        EXPECT_EQ(focusOut.count, 1);
+        EXPECT_FALSE(card->hasFocus());
+        field->removeEventFilter(&focusOut);
+
+        // The next click on the card's background does not give the field the focus back.
+        click(onBoard(salary, QPoint(salary->width() / 2, 24)));
+        EXPECT_FALSE(field->hasFocus());
+        EXPECT_FALSE(picker->isListOpen());
+        delete board;
+        board = nullptr;
+    }
 }
 
 } // namespace
