@@ -37,7 +37,8 @@ using Col = RosterTableModel::Column;
 
 class RosterOnBoardTest : public EntryPanelTest {
 protected:
-    void build(const std::vector<Person>& people, double width = 760, double height = 640) {
+    void build(const std::vector<Person>& people, double width = 760, double height = 640,
+               double zoom = 1) {
         open(entryWorkspace(people));
         board = new Board;
         board->setPanelFactory([this](const BoardNode& node) -> QWidget* {
@@ -52,7 +53,7 @@ protected:
         node.position = {0, 0};
         node.width = width;
         node.height = height;
-        board->setBoardLayout(BoardLayout{{node}, BoardViewport{20, 20, 1}});
+        board->setBoardLayout(BoardLayout{{node}, BoardViewport{20, 20, zoom}});
         dialog = new HireLeaveConfirmDialog(window.get(), *store);
         show(board, QSize(900, 760));
         ASSERT_NE(roster, nullptr);
@@ -309,6 +310,83 @@ TEST_F(RosterOnBoardTest, AtTheCardsDefaultSizeTheNameColumnHoldsFourCharactersA
     }
     EXPECT_EQ(model->index(1, Col::Name).data(Qt::ToolTipRole).toString(),
               QStringLiteral("欧阳娜娜娜娜娜娜娜娜"));
+}
+
+// How far apart two pictures of the same place are: the mean difference of their channels
+// (0..255), at the best of the shifts of up to four pixels either way, as a picture laid a pixel
+// off is not what is being judged.
+double meanDifference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_Grayscale8);
+    const QImage y = b.convertToFormat(QImage::Format_Grayscale8);
+    if (x.size() != y.size() || x.width() < 12 || x.height() < 12)
+        return 255;
+    constexpr int kShift = 4;
+    double best = 255;
+    for (int dy = -kShift; dy <= kShift; ++dy) {
+        for (int dx = -kShift; dx <= kShift; ++dx) {
+            double sum = 0;
+            int count = 0;
+            for (int row = kShift; row < x.height() - kShift; ++row) {
+                const uchar* p = x.constScanLine(row);
+                const uchar* q = y.constScanLine(row + dy);
+                for (int col = kShift; col < x.width() - kShift; ++col, ++count)
+                    sum += std::abs(int(p[col]) - int(q[col + dx]));
+            }
+            best = std::min(best, sum / count);
+        }
+    }
+    return best;
+}
+
+TEST_F(RosterOnBoardTest, AnIdleDateCellOnAZoomedOutBoardIsDrawnAtThatZoom) {
+    // The board draws its cards scaled; an idle date cell is a picture of the date field. A
+    // picture made at full size and squeezed to the zoom shows the dates as blotches beside the
+    // sharp names. Taken off the board as the screen gets it, the idle cell must be much closer
+    // to the live field the keyboard opens in its place than such a squeezed picture is.
+    struct Cells {
+        QImage idle;
+        QImage live;
+    };
+    auto grabCells = [this](double zoom) {
+        std::vector<Cells> out;
+        build({{"张三", "2025-03-01"}, {"李四", "2024-11-20", "2025-08-31"}}, 760, 400, zoom);
+        auto* table = test::child<RosterTableView>(roster, "rosterTable");
+        for (const int column : {int(Col::HireDate), int(Col::LeaveDate)}) {
+            QTest::mouseMove(board->viewport(), QPoint(2, board->viewport()->height() - 2));
+            settle();
+            const QRect cell = table->visualRect(
+                test::child<RosterTableModel>(roster, "rosterModel")->index(1, column));
+            const QRect onScreen(onBoard(table->viewport(), cell.topLeft()),
+                                 onBoard(table->viewport(), cell.bottomRight()));
+            EXPECT_TRUE(board->viewport()->rect().contains(onScreen));
+            Cells c;
+            c.idle = board->viewport()->grab(onScreen).toImage();
+            EXPECT_NE(table->dateEditor(1, column), nullptr);
+            settle();
+            c.live = board->viewport()->grab(onScreen).toImage();
+            out.push_back(c);
+        }
+        delete board;
+        board = nullptr;
+        roster = nullptr;
+        return out;
+    };
+    const std::vector<Cells> full = grabCells(1.0);
+    // Summed over both date columns at two zooms: one cell's figure moves with how the text
+    // happens to fall on the pixel grid.
+    double drawn = 0;
+    double squeezed = 0;
+    for (const double zoom : {0.4, 0.7}) {
+        const std::vector<Cells> zoomed = grabCells(zoom);
+        ASSERT_EQ(zoomed.size(), full.size());
+        for (std::size_t i = 0; i < zoomed.size(); ++i) {
+            const QImage shrunk = full[i].idle.scaled(zoomed[i].idle.size(), Qt::IgnoreAspectRatio,
+                                                      Qt::SmoothTransformation);
+            drawn += meanDifference(zoomed[i].idle, zoomed[i].live);
+            squeezed += meanDifference(shrunk, zoomed[i].live);
+        }
+    }
+    EXPECT_LT(drawn, 0.8 * squeezed);
 }
 
 // Counts the focus the field is told it lost: what stops its caret and ends its visit.

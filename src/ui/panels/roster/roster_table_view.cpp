@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <cmath>
+
 #include "ui/widgets/chinese_date_input.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/long_scroll.h"
@@ -77,7 +79,8 @@ RosterCellDelegate::RosterCellDelegate(QObject* parent)
 RosterCellDelegate::~RosterCellDelegate() = default;
 
 const RosterCellDelegate::Stamp& RosterCellDelegate::dateStamp(const QModelIndex& index,
-                                                               const QSize& size, qreal dpr) const {
+                                                               const QSize& size,
+                                                               qreal pixelsPerUnit) const {
     const QString value = index.data(Qt::EditRole).toString();
     const bool allowEmpty = index.data(RosterTableModel::AllowEmptyRole).toBool();
     const int hintYear = index.data(RosterTableModel::HintYearRole).toInt();
@@ -87,7 +90,7 @@ const RosterCellDelegate::Stamp& RosterCellDelegate::dateStamp(const QModelIndex
                             .arg(hintYear)
                             .arg(size.width())
                             .arg(size.height())
-                            .arg(dpr);
+                            .arg(pixelsPerUnit, 0, 'f', 4);
     if (const Stamp* cached = m_stamps.object(key))
         return *cached;
 
@@ -100,10 +103,15 @@ const RosterCellDelegate::Stamp& RosterCellDelegate::dateStamp(const QModelIndex
         layout->activate();
 
     auto* stamp = new Stamp;
-    stamp->pixmap = QPixmap(size * dpr);
-    stamp->pixmap.setDevicePixelRatio(dpr);
+    // Drawn at the scale it is shown at, not drawn at full size and scaled afterwards.
+    stamp->pixmap = QPixmap((QSizeF(size) * pixelsPerUnit).toSize().expandedTo(QSize(1, 1)));
     stamp->pixmap.fill(Qt::transparent);
-    stampField->render(&stamp->pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+    {
+        QPainter p(&stamp->pixmap);
+        p.scale(pixelsPerUnit, pixelsPerUnit);
+        stampField->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    stamp->pixmap.setDevicePixelRatio(pixelsPerUnit);
     stamp->controls = stampField->childrenRect();
     m_stamps.insert(key, stamp, 1);
     return *m_stamps.object(key);
@@ -179,8 +187,28 @@ void RosterCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         if (view && view->isPersistentEditorOpen(index))
             return; // the live field is there
         const QRect field = dateFieldRect(option.rect, stampField());
-        const Stamp& stamp = dateStamp(index, field.size(), painter->device()->devicePixelRatioF());
-        painter->drawPixmap(field.topLeft(), stamp.pixmap);
+        // On the board a card is drawn scaled by the zoom, the scale reaching this painter as
+        // part of its device transform. The stamp is made at the size the cell has on the
+        // device, its text and frames drawn at that scale, and laid on whole device pixels
+        // with nothing scaling it again: a picture made at full size and squeezed into a third
+        // of its pixels would show the dates as blotches beside sharp names.
+        const QTransform device = painter->deviceTransform();
+        if (device.type() > QTransform::TxScale || device.m11() <= 0 ||
+            !qFuzzyCompare(device.m11(), device.m22())) {
+            const Stamp& stamp =
+                dateStamp(index, field.size(), painter->device()->devicePixelRatioF());
+            painter->drawPixmap(field.topLeft(), stamp.pixmap);
+            return;
+        }
+        const Stamp& stamp = dateStamp(index, field.size(), device.m11());
+        const QPointF at = device.map(QPointF(field.topLeft()));
+        painter->save();
+        painter->setWorldTransform(
+            QTransform::fromTranslate(std::round(at.x()), std::round(at.y())) * device.inverted() *
+            painter->worldTransform());
+        const QRectF pixels(QPointF(0, 0), QSizeF(stamp.pixmap.size()));
+        painter->drawPixmap(pixels, stamp.pixmap, pixels);
+        painter->restore();
         return;
     }
     case RosterTableModel::FirstTime:

@@ -62,7 +62,9 @@ private:
         QRect controls; // relative to the date area
     };
     ChineseDateInput* stampField() const;
-    const Stamp& dateStamp(const QModelIndex& index, const QSize& size, qreal dpr) const;
+    // pixelsPerUnit: device pixels per pixel of the cell (the screen's ratio times the board's
+    // zoom); the picture carries it as its device pixel ratio.
+    const Stamp& dateStamp(const QModelIndex& index, const QSize& size, qreal pixelsPerUnit) const;
     QRect checkBoxRect(const QStyleOptionViewItem& option) const;
     QRect deleteButtonRect(const QStyleOptionViewItem& option) const;
 
