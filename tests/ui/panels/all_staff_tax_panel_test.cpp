@@ -14,6 +14,7 @@
 #include "result_panel_support.h"
 #include "ui/panels/all_staff/all_staff_model.h"
 #include "ui/panels/all_staff/all_staff_tax_panel.h"
+#include "ui/panels/all_staff/non_wage_totals_model.h"
 #include "ui/panels/all_staff/payroll_difference_dialog.h"
 #include "ui/panels/link_cell_delegate.h"
 #include "ui/panels/results/frozen_column_table_view.h"
@@ -508,6 +509,58 @@ TEST_F(AllStaffTaxPanelTest, SettlementColumnWithItsTotalFollowsOnlyTheEditedRow
                     .toString()
                     .endsWith(u"汇算需补税但综合所得收入全年不超过12万元，依规无需办理汇算。"));
     render();
+}
+
+// The month's withholding on payments to payees stands under the wage total, by item, with
+// every item's total, in the table's own columns.
+TEST_F(AllStaffTaxPanelTest, PaymentsToPayeesAddTheirRowsUnderTheTotal) {
+    build({{"张三", 10000}});
+    auto* nonWage = test::child<FrozenColumnTableView>(panel, "allStaffNonWageTable");
+    auto* totals = test::child<NonWageTotalsModel>(panel, "allStaffNonWageModel");
+    EXPECT_FALSE(nonWage->isVisible());
+
+    const PayeeEditOutcome payee = store.addPayee(Payee{.name = "李老师"});
+    ASSERT_TRUE(payee) << payee.fault;
+    PayeePayment labour{.payeeId = payee.id, .date = "2025-03-05", .income = 300000};
+    ASSERT_TRUE(store.addPayment(labour));
+    PayeePayment article{.payeeId = payee.id,
+                         .date = "2025-03-08",
+                         .category = NonWageCategory::Authorship,
+                         .income = 400000};
+    ASSERT_TRUE(store.addPayment(article));
+    settle();
+    ASSERT_TRUE(nonWage->isVisible());
+    EXPECT_TRUE(test::child<QLabel>(panel, "allStaffNonWageCaption")->isVisible());
+    ASSERT_EQ(totals->rowCount(), 3);
+    const auto cell = [totals](int row, int column) {
+        return totals->index(row, column).data().toString();
+    };
+    const int march = AllStaffModel::FirstMonthColumn + 2;
+    EXPECT_EQ(cell(0, AllStaffModel::NameColumn), u"劳务报酬");
+    EXPECT_EQ(cell(1, AllStaffModel::NameColumn), u"稿酬");
+    EXPECT_EQ(cell(2, AllStaffModel::NameColumn), u"全部所得合计");
+    EXPECT_EQ(cell(0, AllStaffModel::FirstMonthColumn), QString()); // nothing paid in January
+    EXPECT_EQ(cell(0, march), u"440.00");
+    EXPECT_EQ(cell(1, march), u"448.00");
+    EXPECT_EQ(totals->index(0, march).data(Qt::ToolTipRole).toString(),
+              u"3 月 1 笔，收入 3,000.00 元，预扣 440.00 元");
+    // The wage total of March (150.00) with both items.
+    EXPECT_EQ(text(model()->totalRow(), march), u"150.00");
+    EXPECT_EQ(cell(2, march), u"1038.00");
+    EXPECT_EQ(cell(2, AllStaffModel::FirstMonthColumn), u"150.00");
+    EXPECT_EQ(cell(2, AllStaffModel::YearTotalColumn),
+              QString::fromStdString(formatAmount(model()->grandTotal() + 888)));
+    // Each month under its own wage figure, also when the months scroll sideways.
+    for (int c = 0; c < AllStaffModel::ColumnCount; ++c)
+        EXPECT_EQ(nonWage->columnWidth(c), table()->columnWidth(c)) << c;
+    table()->horizontalScrollBar()->setValue(table()->horizontalScrollBar()->maximum());
+    EXPECT_EQ(nonWage->horizontalScrollBar()->value(), table()->horizontalScrollBar()->value());
+
+    // Undone, the rows go with the payments.
+    store.undo();
+    store.undo();
+    settle();
+    EXPECT_FALSE(nonWage->isVisible());
 }
 
 } // namespace

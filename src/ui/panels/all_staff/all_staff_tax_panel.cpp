@@ -4,8 +4,10 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 
 #include "ui/panels/all_staff/all_staff_model.h"
+#include "ui/panels/all_staff/non_wage_totals_model.h"
 #include "ui/panels/all_staff/payroll_difference_dialog.h"
 #include "ui/panels/link_cell_delegate.h"
 #include "ui/panels/report_actions.h"
@@ -56,24 +58,53 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
     m_table->setItemDelegate(m_delegate);
     m_table->frozenView()->setItemDelegate(m_delegate);
 
+    // The other items' rows stand right under the table, in its columns.
+    m_nonWageCaption = new QLabel(
+        QStringLiteral("劳务报酬、稿酬、特许权使用费按支付月份的预扣税额（元），及连同工资薪金的"
+                       "每月预扣合计"),
+        body);
+    m_nonWageCaption->setObjectName(QStringLiteral("allStaffNonWageCaption"));
+    m_nonWageCaption->setWordWrap(true);
+    setTextRole(m_nonWageCaption, TextRole::Label);
+    m_nonWageModel = new NonWageTotalsModel(this);
+    m_nonWageModel->setObjectName(QStringLiteral("allStaffNonWageModel"));
+    m_nonWageTable = new FrozenColumnTableView(body);
+    m_nonWageTable->setObjectName(QStringLiteral("allStaffNonWageTable"));
+    m_nonWageTable->setUniformRowHeight(kRowHeight);
+    m_nonWageTable->horizontalHeader()->hide();
+    m_nonWageTable->frozenView()->horizontalHeader()->hide();
+    m_nonWageTable->setAccessibleName(QStringLiteral("其他所得每月预扣税额"));
+    m_nonWageTable->setModel(m_nonWageModel);
+    // It follows the table's sideways scrolling instead of having a bar of its own.
+    m_nonWageTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_nonWageTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_nonWageTable->setSelectionMode(QAbstractItemView::NoSelection);
+    connect(m_table->horizontalScrollBar(), &QScrollBar::valueChanged,
+            m_nonWageTable->horizontalScrollBar(), &QScrollBar::setValue);
+
     // Widths from the digits of a large amount, so that six-figure taxes are not cut.
     const QFontMetrics digits(numericFont(13));
     const int amountWidth = digits.horizontalAdvance(QStringLiteral("000000.00")) + 22;
-    for (int c = AllStaffModel::FirstMonthColumn; c < AllStaffModel::YearTotalColumn; ++c)
-        m_table->setColumnWidth(c, amountWidth);
-    m_table->setColumnWidth(AllStaffModel::YearTotalColumn,
-                            digits.horizontalAdvance(QStringLiteral("0000000.00")) + 26);
-    m_table->setColumnWidth(
-        AllStaffModel::DiffSumColumn,
-        std::max(digits.horizontalAdvance(QStringLiteral("+000000.00")) + 26,
-                 QFontMetrics(interfaceFont(11)).horizontalAdvance(QStringLiteral("扣缴差异合计")) +
-                     28));
-    m_table->setColumnWidth(
-        AllStaffModel::SettlementColumn,
-        QFontMetrics(numericFont(13)).horizontalAdvance(QStringLiteral("应退 000000.00")) + 26);
-    m_table->setFrozenColumnWidth(kNameColumnWidth);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    for (FrozenColumnTableView* table : {m_table, m_nonWageTable}) {
+        for (int c = AllStaffModel::FirstMonthColumn; c < AllStaffModel::YearTotalColumn; ++c)
+            table->setColumnWidth(c, amountWidth);
+        table->setColumnWidth(AllStaffModel::YearTotalColumn,
+                              digits.horizontalAdvance(QStringLiteral("0000000.00")) + 26);
+        table->setColumnWidth(
+            AllStaffModel::DiffSumColumn,
+            std::max(
+                digits.horizontalAdvance(QStringLiteral("+000000.00")) + 26,
+                QFontMetrics(interfaceFont(11)).horizontalAdvance(QStringLiteral("扣缴差异合计")) +
+                    28));
+        table->setColumnWidth(
+            AllStaffModel::SettlementColumn,
+            QFontMetrics(numericFont(13)).horizontalAdvance(QStringLiteral("应退 000000.00")) + 26);
+        table->setFrozenColumnWidth(kNameColumnWidth);
+        table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    }
     layout->addWidget(m_table, 1);
+    layout->addWidget(m_nonWageCaption);
+    layout->addWidget(m_nonWageTable);
 
     connect(m_delegate, &LinkCellDelegate::linkActivated, this, &AllStaffTaxPanel::openFromIndex);
     connect(m_table, &FrozenColumnTableView::linkActivated, this, &AllStaffTaxPanel::openFromIndex);
@@ -101,6 +132,8 @@ AllStaffTaxPanel::AllStaffTaxPanel(AppStore& store, QWidget* dialogHost, QWidget
     connect(&m_store, &AppStore::changed, this, [this](StoreChanges what) {
         if (what & (StoreChange::Workspace | StoreChange::Roster | StoreChange::Data))
             refresh();
+        else if (what & StoreChange::Payees)
+            refreshNonWage();
         else if (what & StoreChange::Selection)
             showSelectedRow();
     });
@@ -149,6 +182,19 @@ void AllStaffTaxPanel::refresh() {
     m_empty->setVisible(none);
     m_table->setVisible(!none);
     showSelectedRow();
+    refreshNonWage();
+}
+
+void AllStaffTaxPanel::refreshNonWage() {
+    m_nonWageModel->setTotals(m_store.nonWageMonthTotals(), m_model->colTotals());
+    const bool shown = !m_nonWageModel->isEmpty();
+    m_nonWageCaption->setVisible(shown);
+    m_nonWageTable->setVisible(shown);
+    if (shown) {
+        m_nonWageTable->setFixedHeight(kRowHeight * m_nonWageModel->rowCount() +
+                                       2 * m_nonWageTable->frameWidth());
+        m_nonWageTable->horizontalScrollBar()->setValue(m_table->horizontalScrollBar()->value());
+    }
 }
 
 void AllStaffTaxPanel::openFromIndex(const QModelIndex& index) {

@@ -14,13 +14,15 @@ namespace qv {
 class AllStaffModel;
 class FrozenColumnTableView;
 class LinkCellDelegate;
+class NonWageTotalsModel;
 class Panel;
 class PayrollDifferenceDialog;
 
 // "全员预扣汇总" (board node type all-staff-tax): every employee's monthly withholding with
 // totals, the name column frozen while the months scroll sideways, and per employee the
-// payroll difference total, which opens the month-by-month difference dialog. It only
-// reads the store.
+// payroll difference total, which opens the month-by-month difference dialog. Under the
+// totals, when the year has payments to payees, the month's withholding on each of those
+// items and of everything together. It only reads the store.
 class AllStaffTaxPanel final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AllStaffTaxPanel)
@@ -38,6 +40,8 @@ public:
 
 private:
     void refresh();
+    // The other items' withholding by month under the table, with every item's total.
+    void refreshNonWage();
     void openFromIndex(const QModelIndex& index);
     void selectFromIndex(const QModelIndex& index);
     // The selected employee's row is the highlighted one, wherever the choice was made.
@@ -51,6 +55,9 @@ private:
     AllStaffModel* m_model = nullptr;
     LinkCellDelegate* m_delegate = nullptr;
     QLabel* m_footnote = nullptr;
+    QLabel* m_nonWageCaption = nullptr;
+    FrozenColumnTableView* m_nonWageTable = nullptr;
+    NonWageTotalsModel* m_nonWageModel = nullptr;
     QPointer<PayrollDifferenceDialog> m_dialog;
     int m_year = 0;
 };

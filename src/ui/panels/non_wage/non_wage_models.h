@@ -73,8 +73,9 @@ public:
         Donation,
         TaxReduction,
         Withheld,
-        Explanation,
         Note,
+        // Last, so that it takes the room the card has and the whole text shows.
+        Explanation,
         ColumnCount
     };
     enum Role : int {

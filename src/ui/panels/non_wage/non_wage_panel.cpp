@@ -28,8 +28,10 @@ namespace {
 
 constexpr int kRowHeight = 30;
 // A long explanation is cut in its column (the whole of it stands under the table), so that
-// the amounts and the note stay in view.
+// a narrow card does not scroll the amounts out of view; a wide card shows it whole.
 constexpr int kExplanationColumnMaxWidth = 560;
+// 备注 as wide as a few words; a longer note shows whole on hover.
+constexpr int kNoteColumnMaxWidth = 160;
 
 QTableView* makeTable(QWidget* parent, const QString& name, const QString& accessibleName) {
     auto* table = new QTableView(parent);
@@ -153,7 +155,9 @@ NonWagePanel::NonWagePanel(AppStore& store, NotificationHost* notifications, QWi
     m_payeeTable = makeTable(body, QStringLiteral("nonWagePayeeTable"), QStringLiteral("收款人"));
     m_payeeTable->setModel(m_payeeModel);
     m_payeeTable->setMinimumHeight(kRowHeight * 4 + 4);
-    layout->addWidget(m_payeeTable, 2);
+    // The internship's span is the longest text; the count stays beside it.
+    m_payeeTable->horizontalHeader()->setStretchLastSection(false);
+    layout->addWidget(m_payeeTable, 1);
 
     // ---- Payments
     auto* paymentRow = new QHBoxLayout;
@@ -335,6 +339,8 @@ void NonWagePanel::refreshPayments() {
     m_paymentTable->resizeColumnsToContents();
     if (m_paymentTable->columnWidth(PaymentTableModel::Explanation) > kExplanationColumnMaxWidth)
         m_paymentTable->setColumnWidth(PaymentTableModel::Explanation, kExplanationColumnMaxWidth);
+    if (m_paymentTable->columnWidth(PaymentTableModel::Note) > kNoteColumnMaxWidth)
+        m_paymentTable->setColumnWidth(PaymentTableModel::Note, kNoteColumnMaxWidth);
     if (const int row = keep.empty() ? -1 : m_paymentModel->rowOf(keep); row >= 0)
         m_paymentTable->selectionModel()->select(m_paymentModel->index(row, 0),
                                                  QItemSelectionModel::ClearAndSelect |
