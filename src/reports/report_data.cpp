@@ -25,6 +25,7 @@ ReportData emptyData(const AppStore& store) {
     const auto& org = store.organization();
     data.unitName = org && !org->name.empty() ? org->name : std::string("单位");
     data.taxYear = store.taxYear();
+    data.nonWage = store.nonWageMonthTotals();
     return data;
 }
 
@@ -134,6 +135,31 @@ UnitSummary buildUnitSummary(const ReportData& data) {
         summary.settlementTotal += balance;
     }
     summary.table = allStaffTableOf(std::move(rows));
+
+    UnitSummary::OtherIncomeRow all{"全部所得合计", {}, 0, true};
+    for (std::size_t m = 0; m < all.months.size(); ++m)
+        all.months[m] = m < summary.table.colTotals.size() ? toFen(summary.table.colTotals[m]) : 0;
+    for (int c = 0; c < kNonWageCategoryCount; ++c) {
+        UnitSummary::OtherIncomeRow row{
+            std::string(nonWageCategoryLabel(static_cast<NonWageCategory>(c))), {}, 0, false};
+        bool paid = false;
+        for (std::size_t m = 0; m < row.months.size(); ++m) {
+            const NonWageMonthTotal& t = data.nonWage[static_cast<std::size_t>(c)][m];
+            if (t.count == 0)
+                continue;
+            paid = true;
+            row.months[m] = t.withheld;
+            row.year += t.withheld;
+            *all.months[m] += t.withheld;
+        }
+        if (paid)
+            summary.otherIncome.push_back(std::move(row));
+    }
+    if (!summary.otherIncome.empty()) {
+        for (const std::optional<Fen>& f : all.months)
+            all.year += f.value_or(0);
+        summary.otherIncome.push_back(std::move(all));
+    }
     return summary;
 }
 

@@ -8,6 +8,7 @@
 
 #include "domain/bonus.h"
 #include "domain/bonus_plan.h"
+#include "domain/payees.h"
 #include "domain/payroll_difference.h"
 #include "domain/schedule_cache.h"
 #include "domain/settlement.h"
@@ -32,6 +33,8 @@ struct ReportData {
     std::string unitName; // "单位" when no unit is open
     int taxYear = 0;
     std::vector<ReportEmployee> employees; // pinyin order
+    // The open year's payments to payees by item and month, as the all-staff card shows them.
+    NonWageTotals nonWage{};
 };
 
 // The open workspace with the store's own (cached) schedules, in pinyin order.
@@ -85,6 +88,16 @@ struct UnitSummary {
     // The all-staff card's 预计汇算退补: one per row of the table, a positive balance a refund.
     std::vector<Fen> settlements;
     Fen settlementTotal = 0;
+    // Under the total, when the year has payments to payees: one row per item paid
+    // ("劳务报酬所得", …) and then "全部所得合计", the month's withholding of every item with
+    // the wages. A month without a payment of the item has none.
+    struct OtherIncomeRow {
+        std::string label;
+        std::array<std::optional<Fen>, 12> months{};
+        Fen year = 0;
+        bool total = false; // the row of every item together
+    };
+    std::vector<OtherIncomeRow> otherIncome;
 };
 
 UnitSummary buildUnitSummary(const ReportData& data);

@@ -430,6 +430,15 @@ QStringList summaryTotalCells(const UnitSummary& s) {
     return cells;
 }
 
+// A row under the total: one item paid to payees, or every item with the wages.
+QStringList summaryOtherIncomeCells(const UnitSummary::OtherIncomeRow& row) {
+    QStringList cells{qs(row.label)};
+    for (const std::optional<Fen>& m : row.months)
+        cells << (m ? amount(fromFen(*m)) : QString());
+    cells << amount(fromFen(row.year)) << QString() << QString();
+    return cells;
+}
+
 SummaryLayout layoutSummary(const UnitSummary& s, const Canvas& c, const PageGeometry& g) {
     SummaryLayout l;
     const QStringList header = summaryHeader();
@@ -445,6 +454,8 @@ SummaryLayout layoutSummary(const UnitSummary& s, const Canvas& c, const PageGeo
     for (std::size_t r = 0; r < s.table.rows.size(); ++r)
         widen(summaryCells(s, r), Style::DenseCell);
     widen(summaryTotalCells(s), Style::DenseCellBold);
+    for (const UnitSummary::OtherIncomeRow& row : s.otherIncome)
+        widen(summaryOtherIncomeCells(row), Style::DenseCellBold);
     l.widths[0] = std::min(l.widths[0], kSummaryNameMaxWidth);
 
     // The month columns share out what is left when everything fits; otherwise bands.
@@ -475,7 +486,8 @@ SummaryLayout layoutSummary(const UnitSummary& s, const Canvas& c, const PageGeo
     const double tableRoom = g.contentBottom() - g.contentTop() - kSummaryTitleHeight -
                              kSummaryHeaderHeight - kSummaryFootnoteHeight;
     l.rowsPerPage = std::max(1, static_cast<int>(std::floor(tableRoom / kSummaryRowHeight)));
-    const int rows = static_cast<int>(s.table.rows.size()) + 1; // with the total row
+    // With the total row and the rows of the other items under it.
+    const int rows = static_cast<int>(s.table.rows.size() + 1 + s.otherIncome.size());
     l.rowChunks = (rows + l.rowsPerPage - 1) / l.rowsPerPage;
     return l;
 }
@@ -498,7 +510,8 @@ void paintSummaryPage(QPagedPaintDevice& device, Canvas& c, const UnitSummary& s
     const auto b = static_cast<std::size_t>(index % bands);
     const int page = index + 1;
     const int first = chunk * l.rowsPerPage;
-    const int last = std::min(first + l.rowsPerPage, total + 1); // exclusive
+    const int rows = total + 1 + static_cast<int>(s.otherIncome.size());
+    const int last = std::min(first + l.rowsPerPage, rows); // exclusive
     if (index > 0)
         device.newPage();
     paintFrame(c, g, left, summaryTitle(), madeOn, page, pages);
@@ -542,6 +555,17 @@ void paintSummaryPage(QPagedPaintDevice& device, Canvas& c, const UnitSummary& s
             paintRow(c, x, y, kSummaryRowHeight, columns, pick(summaryTotalCells(s)),
                      Style::DenseCellBold, kTotalFill);
             c.line({x, y + kSummaryRowHeight}, {x + tableWidth, y + kSummaryRowHeight}, 0.8, kInk);
+        } else if (r > total) {
+            const UnitSummary::OtherIncomeRow& row =
+                s.otherIncome[static_cast<std::size_t>(r - total - 1)];
+            QStringList cells = summaryOtherIncomeCells(row);
+            cells[0] = c.elide(Style::DenseCell, cells[0], l.widths[0] - 2 * kCellPadding);
+            paintRow(c, x, y, kSummaryRowHeight, columns, pick(cells),
+                     row.total ? Style::DenseCellBold : Style::DenseCell,
+                     row.total ? kTotalFill : QColor());
+            if (row.total)
+                c.line({x, y + kSummaryRowHeight}, {x + tableWidth, y + kSummaryRowHeight}, 0.8,
+                       kInk);
         } else {
             QStringList cells = summaryCells(s, static_cast<std::size_t>(r));
             cells[0] = c.elide(Style::DenseCell, cells[0], l.widths[0] - 2 * kCellPadding);
@@ -550,13 +574,16 @@ void paintSummaryPage(QPagedPaintDevice& device, Canvas& c, const UnitSummary& s
         }
         y += kSummaryRowHeight;
     }
-    if (last == total + 1) {
-        c.text(
-            QRectF(x, y + 4, g.contentWidth(), 12), Style::Small,
+    if (last == rows) {
+        QString note =
             QStringLiteral("差异 = 工资单扣缴 − 本期应预扣。正数表示多扣，负数表示少扣；"
                            "未录入扣缴显示「—」。汇算退补为全员明细卡片的预计汇算退补。共 %1 人。")
-                .arg(total),
-            Qt::AlignLeft | Qt::AlignVCenter, kMuted);
+                .arg(total);
+        if (!s.otherIncome.empty())
+            note += QStringLiteral("合计下为支付给非雇员的各项所得按支付月份的预扣税额，"
+                                   "全部所得合计含工资薪金。");
+        c.text(QRectF(x, y + 4, g.contentWidth(), 12), Style::Small, note,
+               Qt::AlignLeft | Qt::AlignVCenter, kMuted);
     }
 }
 

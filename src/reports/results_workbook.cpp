@@ -101,6 +101,17 @@ std::optional<QString> writeWorkbookAt(const QString& partial, const ReportData&
         writeAmount(staff, row, kMonths + 1, summary.table.grandTotal, totalMoney);
         writeOptionalAmount(staff, row, kMonths + 2, summary.table.totalDifference, totalMoney);
         writeAmount(staff, row, kMonths + 3, fromFen(summary.settlementTotal), totalMoney);
+        for (const UnitSummary::OtherIncomeRow& other : summary.otherIncome) {
+            ++row;
+            worksheet_write_string(staff, row, 0, other.label.c_str(),
+                                   other.total ? total : nullptr);
+            for (int m = 0; m < kMonths; ++m)
+                if (const auto& fen = other.months[static_cast<std::size_t>(m)])
+                    writeAmount(staff, row, static_cast<lxw_col_t>(m + 1), fromFen(*fen),
+                                other.total ? totalMoney : money);
+            writeAmount(staff, row, kMonths + 1, fromFen(other.year),
+                        other.total ? totalMoney : money);
+        }
         worksheet_set_column(staff, 0, 0, 14, nullptr);
         worksheet_set_column(staff, 1, kMonths + 2, 12, nullptr);
         worksheet_set_column(staff, kMonths + 3, kMonths + 3, 20, nullptr);

@@ -336,6 +336,64 @@ TEST_F(ReportsTest, WorkbookReadsBackWithTheSameNumbers) {
     EXPECT_EQ(months.cell(april - 1, 8), QVariant(-30.0));
 }
 
+// Payments to payees stand under the wage total in both documents of the unit, by item and
+// month, with every item's total; a year without them keeps the documents as they were.
+TEST_F(ReportsTest, TheUnitDocumentsCarryTheOtherItemsUnderTheWageTotal) {
+    load({zhangSan()});
+    EXPECT_TRUE(buildUnitSummary(collectReportData(store)).otherIncome.empty());
+    const PayeeEditOutcome payee = store.addPayee(Payee{.name = "李老师"});
+    ASSERT_TRUE(payee) << payee.fault;
+    ASSERT_TRUE(store.addPayment({.payeeId = payee.id, .date = "2025-03-05", .income = 300000}));
+    ASSERT_TRUE(store.addPayment({.payeeId = payee.id,
+                                  .date = "2025-05-08",
+                                  .category = NonWageCategory::Royalty,
+                                  .income = 400001}));
+    const ReportData data = collectReportData(store);
+    const UnitSummary summary = buildUnitSummary(data);
+    ASSERT_EQ(summary.otherIncome.size(), 3u);
+    EXPECT_EQ(summary.otherIncome[0].label, "劳务报酬所得");
+    EXPECT_EQ(summary.otherIncome[0].months[2], std::optional<Fen>(44000));
+    EXPECT_EQ(summary.otherIncome[0].months[3], std::nullopt);
+    // 4,000.01 less 20 %: 3,200.01 × 20 % = 640.00.
+    EXPECT_EQ(summary.otherIncome[1].label, "特许权使用费所得");
+    EXPECT_EQ(summary.otherIncome[1].months[4], std::optional<Fen>(64000));
+    EXPECT_EQ(summary.otherIncome[2].label, "全部所得合计");
+    EXPECT_EQ(summary.otherIncome[2].months[2], std::optional<Fen>(33000 + 44000));
+    EXPECT_EQ(summary.otherIncome[2].months[0], std::optional<Fen>(33000));
+    EXPECT_EQ(summary.otherIncome[2].year, 1068000 + 44000 + 64000);
+
+    const QString book = path(QStringLiteral("results.xlsx"));
+    ASSERT_EQ(writeResultsWorkbook(book, data), std::nullopt);
+    const auto read = readXlsx(book);
+    ASSERT_TRUE(read);
+    const XlsxSheet& staff = read->at(QStringLiteral("全员汇总"));
+    EXPECT_EQ(staff.cell(2, 0), QVariant(QStringLiteral("合计")));
+    EXPECT_EQ(staff.cell(3, 0), QVariant(QStringLiteral("劳务报酬所得")));
+    EXPECT_EQ(staff.cell(3, 3), QVariant(440.0));
+    EXPECT_FALSE(staff.cell(3, 1).isValid());
+    EXPECT_EQ(staff.cell(3, 13), QVariant(440.0));
+    EXPECT_EQ(staff.cell(4, 5), QVariant(640.0));
+    EXPECT_EQ(staff.cell(5, 0), QVariant(QStringLiteral("全部所得合计")));
+    EXPECT_EQ(staff.cell(5, 3), QVariant(770.0));
+    EXPECT_EQ(staff.cell(5, 13), QVariant(11760.0));
+
+    QV_NEEDS_POPPLER_TOOLS();
+    const QString pdf = path(QStringLiteral("summary.pdf"));
+    ASSERT_TRUE(writeFile(pdf, unitSummaryPdf(summary, kMadeOn)));
+    keep(pdf);
+    const QStringList pages = pdfPages(pdf);
+    ASSERT_EQ(pages.size(), 1);
+    const QStringList labour = fields(lineStartingWith(pages[0], QStringLiteral("劳务报酬所得")));
+    ASSERT_EQ(labour.size(), 3) << pages[0].toStdString(); // the label, March, the year
+    EXPECT_EQ(labour[1], QStringLiteral("440.00"));
+    EXPECT_EQ(labour[2], QStringLiteral("440.00"));
+    const QStringList all = fields(lineStartingWith(pages[0], QStringLiteral("全部所得合计")));
+    ASSERT_EQ(all.size(), 14);
+    EXPECT_EQ(all[3], QStringLiteral("770.00"));
+    EXPECT_EQ(all[13], QStringLiteral("11760.00"));
+    EXPECT_TRUE(has(pages[0], QStringLiteral("全部所得合计含工资薪金")));
+}
+
 TEST(ReportFileNames, LikeTheSalaryExport) {
     struct Case {
         const char* name;
