@@ -3,9 +3,11 @@
 // removal and undo, on a real store over a real database.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -16,6 +18,7 @@
 #include "ui/panels/non_wage/non_wage_panel.h"
 #include "ui/panels/non_wage/payee_dialog.h"
 #include "ui/panels/non_wage/payment_dialog.h"
+#include "ui/panels/non_wage/payment_import.h"
 #include "ui/widgets/amount_input.h"
 #include "ui/widgets/chinese_date_input.h"
 #include "ui/widgets/wheel_guard.h"
@@ -266,6 +269,33 @@ TEST_F(NonWagePanelTest, AnInternIsWithheldByTheCumulativeMethodOverTheSpan) {
     EXPECT_EQ(paymentCell(0, PayCol::Withheld), QStringLiteral("0.00"));
     EXPECT_EQ(paymentCell(1, PayCol::Withheld), QStringLiteral("0.00"));
     EXPECT_EQ(paymentCell(2, PayCol::Withheld), QStringLiteral("210.00"));
+}
+
+// 导入支付 runs the payments import over the card's window; what it brings in is shown at once.
+TEST_F(NonWagePanelTest, ImportedPaymentsAppearInTheCard) {
+    build();
+    ASSERT_EQ(addPayee(QStringLiteral("王设计")), QString());
+    const QString file = dir.filePath(QStringLiteral("支付.csv"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QStringLiteral("姓名,日期,类别,项目,收入,免税收入,准予扣除的捐赠额,减免税额,备注\n"
+                             "王设计,2026-06-02,劳务报酬所得,画册设计,2000,,,,\n"
+                             "王设计,2026-06-20,劳务报酬所得,画册设计,2500,,,,尾款\n")
+                  .toUtf8());
+    out.close();
+    auto* import = test::child<PaymentImport>(panel, "nonWagePaymentImport");
+    FileDialogs dialogs;
+    dialogs.openFile = [file](QWidget*, QString, QStringList,
+                              QString) -> QCoro::Task<std::optional<QString>> { co_return file; };
+    import->setDialogs(dialogs);
+    QSignalSpy finished(import, &PaymentImport::flowFinished);
+    click("nonWageImportPayments");
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
+    settle();
+    ASSERT_EQ(payments()->rowCount(), 2);
+    EXPECT_EQ(paymentCell(0, PayCol::Withheld), QStringLiteral("720.00"));
+    EXPECT_EQ(paymentCell(1, PayCol::Withheld), QStringLiteral("已合并"));
+    EXPECT_EQ(paymentCell(1, PayCol::Note), QStringLiteral("尾款"));
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "ui/panels/non_wage/non_wage_models.h"
 #include "ui/panels/non_wage/payee_dialog.h"
 #include "ui/panels/non_wage/payment_dialog.h"
+#include "ui/panels/non_wage/payment_import.h"
+#include "ui/widgets/flow.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/notifications.h"
@@ -171,6 +173,16 @@ NonWagePanel::NonWagePanel(AppStore& store, NotificationHost* notifications, QWi
                              QStringLiteral("nonWageAllPayees"), ButtonKind::Ghost);
     paymentRow->addWidget(m_allPayees);
     paymentRow->addStretch(1);
+    m_import = new PaymentImport(m_store, this);
+    m_import->setObjectName(QStringLiteral("nonWagePaymentImport"));
+    m_import->setNotifications(m_notifications);
+    auto* importButton =
+        makeButton(body, QStringLiteral("导入支付"), QStringLiteral("nonWageImportPayments"),
+                   ButtonKind::Secondary, IconName::Upload);
+    importButton->setToolTip(
+        QStringLiteral("从 CSV 或 Excel 文件导入支付（姓名、日期、类别、项目、收入等列），"
+                       "新收款人会先询问再建立"));
+    paymentRow->addWidget(importButton);
     m_addPayment = makeButton(body, QStringLiteral("添加支付"), QStringLiteral("nonWageAddPayment"),
                               ButtonKind::Primary, IconName::Plus);
     paymentRow->addWidget(m_addPayment);
@@ -229,6 +241,10 @@ NonWagePanel::NonWagePanel(AppStore& store, NotificationHost* notifications, QWi
     m_frame->setBody(body);
 
     connect(addPayee, &QPushButton::clicked, this, [this] { openPayeeDialog({}); });
+    connect(importButton, &QPushButton::clicked, this, [this] {
+        if (!m_import->busy())
+            startFlow(m_import->importPayments(), m_notifications);
+    });
     connect(m_editPayee, &QPushButton::clicked, this, [this] {
         if (!m_payeeId.empty())
             openPayeeDialog(m_payeeId);

@@ -17,6 +17,7 @@ namespace qv {
 class NotificationHost;
 class Panel;
 class PayeeTableModel;
+class PaymentImport;
 class PaymentTableModel;
 struct PaymentRow;
 
@@ -24,7 +25,7 @@ struct PaymentRow;
 // employees and what it pays them — labour remuneration, author's remuneration, royalties —
 // with the withholding the rules give each payment and why. Choosing a payee shows that
 // payee's payments; the month row narrows them to one month. Payees and payments are added,
-// edited and removed through the store, each one undoable step.
+// edited, removed and imported from a file through the store, each one undoable step.
 class NonWagePanel final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(NonWagePanel)
@@ -62,6 +63,7 @@ private:
     std::array<QPushButton*, 13> m_monthButtons{};
     QTableView* m_paymentTable = nullptr;
     PaymentTableModel* m_paymentModel = nullptr;
+    PaymentImport* m_import = nullptr;
     QPushButton* m_addPayment = nullptr;
     QPushButton* m_editPayment = nullptr;
     QPushButton* m_removePayment = nullptr;
