@@ -13,6 +13,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -379,32 +380,56 @@ WorkspaceRepository::loadWorkspace(const std::string& workspaceId) {
         snapshot.bonusRecords[id] = 0.0;
     }
     // A year of months is the largest result the program reads; row by row it never
-    // exists twice in memory. The rows come employee by employee, so the last one found is
-    // looked at first: a roster of 20,000 otherwise costs a quarter of a million searches.
+    // exists twice in memory. The rows come employee by employee in roster order, so the
+    // last one found and the next are looked at first: a roster of 20,000 otherwise costs a
+    // quarter of a million searches.
     // The texts are read beside the loop (MonthTextReader); a month met a second time is
     // read after all others, so the last row stands as it would row by row.
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::vector<std::uint16_t> monthsSeen(count, 0);
     std::size_t last = kNone;
     MonthTextReader reader(count * kMonthsPerYear);
+    // Every row has the statement's columns in its order: found by name once, then by place.
+    constexpr std::array<const char*, 7> kMonthColumns{
+        "employee_id",  "month",        "salary",     "social_deduct",
+        "special_addl", "other_deduct", "detail_json"};
+    std::array<std::size_t, kMonthColumns.size()> places{};
+    std::size_t shapeSize = kNone;
     m_client->selectEach(kSelectMonthlyOfWorkspace, {workspaceId}, [&](const SqlRow& row) {
-        const SqlValue* idValue = row.find("employee_id");
+        if (row.columns.size() != shapeSize) {
+            shapeSize = row.columns.size();
+            for (std::size_t c = 0; c < kMonthColumns.size(); ++c) {
+                places[c] = kNone;
+                for (std::size_t i = 0; i < row.columns.size() && places[c] == kNone; ++i)
+                    if (row.columns[i].first == kMonthColumns[c])
+                        places[c] = i;
+            }
+        }
+        const auto column = [&](std::size_t c) -> const SqlValue* {
+            return places[c] == kNone ? nullptr : &row.columns[places[c]].second;
+        };
+        const SqlValue* idValue = column(0);
         const std::string* storedId = idValue ? std::get_if<std::string>(idValue) : nullptr;
         const std::string otherId = storedId ? std::string() : asText(idValue);
         const std::string& employeeId = storedId ? *storedId : otherId;
+        // Usually the same employee as the row before, or the next one of the roster.
         if (last == kNone || snapshot.employees[last].id != employeeId) {
-            const auto found = indexOf.find(employeeId);
-            last = found == indexOf.end() ? kNone : found->second;
+            if (last != kNone && last + 1 < count &&
+                snapshot.employees[last + 1].id == employeeId) {
+                ++last;
+            } else {
+                const auto found = indexOf.find(employeeId);
+                last = found == indexOf.end() ? kNone : found->second;
+            }
         }
-        const double month = asNumber(row.find("month"));
+        const double month = asNumber(column(1));
         if (last == kNone || month < 1 || month > kMonthsPerYear || month != std::floor(month))
             return;
         const auto index = static_cast<std::size_t>(month) - 1;
         MonthlyRecord* into = &(*years[last])[index];
-        const MonthSummaryColumns columns{
-            asNumber(row.find("salary")), asNumber(row.find("social_deduct")),
-            asNumber(row.find("special_addl")), asNumber(row.find("other_deduct"))};
-        const SqlValue* detail = row.find("detail_json");
+        const MonthSummaryColumns columns{asNumber(column(2)), asNumber(column(3)),
+                                          asNumber(column(4)), asNumber(column(5))};
+        const SqlValue* detail = column(6);
         const std::string* storedText = detail ? std::get_if<std::string>(detail) : nullptr;
         const std::string otherText =
             storedText || detail == nullptr || isNull(*detail) ? std::string() : asText(detail);
