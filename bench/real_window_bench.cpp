@@ -11,7 +11,9 @@
 //                            until the header and the first card on the board are painted;
 //                            `pair_ms` is a hello-world window plus a raw SQLite read of the
 //                            same rows, also a child process, and `ratio_first` and
-//                            `ratio_board` the two figures over it.
+//                            `ratio_board` the two figures over it; `rss_mb` and
+//                            `kb_per_employee` the child's resident memory once started,
+//                            `peak_rss_mb` the most it held on the way.
 // For profiling: QV_PROFILE=1 skips the settling between iterations (a profiler then sees
 // only the measured actions) and runs five times the iterations; QV_DEBUG_PAINT=1 prints
 // every paint, the store's change flags and the labels whose text an action changed.
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -378,6 +381,21 @@ struct FirstCardWatch : QObject {
     }
 };
 
+// A line of /proc/self/status in kB ("VmRSS:", "VmHWM:"), or -1.
+long long statusKb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(static_cast<qsizetype>(std::strlen(key)))
+                .trimmed()
+                .split(' ')
+                .front()
+                .toLongLong();
+    return -1;
+}
+
 int startupChild(const QString& dir) {
     int argc = 1;
     char name[] = "quorvane";
@@ -391,6 +409,8 @@ int startupChild(const QString& dir) {
     w->shell->show();
     QObject::connect(w->shell.get(), &AppShell::startFinished, [] {
         runToIdle();
+        // What the started window holds, and the most it held on the way.
+        std::printf("memory %lld %lld\n", statusKb("VmRSS:"), statusKb("VmHWM:"));
         std::fflush(nullptr);
         _exit(0);
     });
@@ -438,6 +458,8 @@ int pairChild(const QString& dir) {
 struct ChildTimes {
     double firstCardMs = -1; // when the child said "first-card", if it did
     double wholeMs = -1;     // when it ended; -1 when it failed
+    double residentKb = -1;  // resident memory once started (start-up child only)
+    double peakKb = -1;      // the most resident on the way
 };
 
 ChildTimes timeChild(const QString& mode, const QString& dir) {
@@ -449,13 +471,23 @@ ChildTimes timeChild(const QString& mode, const QString& dir) {
     QElapsedTimer t;
     t.start();
     p.start();
+    QByteArray said;
     while (p.state() != QProcess::NotRunning && t.elapsed() < 120000) {
         if (p.waitForReadyRead(10)) {
-            if (times.firstCardMs < 0 && p.readAll().contains("first-card"))
+            said += p.readAll();
+            if (times.firstCardMs < 0 && said.contains("first-card"))
                 times.firstCardMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
         }
     }
     p.waitForFinished(1000);
+    said += p.readAll();
+    if (const qsizetype at = said.indexOf("memory "); at >= 0) {
+        const QList<QByteArray> kb = said.mid(at + 7).split('\n').front().split(' ');
+        if (kb.size() == 2) {
+            times.residentKb = kb[0].toDouble();
+            times.peakKb = kb[1].toDouble();
+        }
+    }
     const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return times;
@@ -468,6 +500,8 @@ void BM_RealWindowStartup(benchmark::State& state) {
     double pairTotal = 0;
     double startTotal = 0;
     double firstTotal = 0;
+    double residentTotal = 0;
+    double peakTotal = 0;
     std::vector<double> firsts;
     Samples samples(state);
     for (auto _ : state) {
@@ -480,6 +514,8 @@ void BM_RealWindowStartup(benchmark::State& state) {
         pairTotal += pair;
         startTotal += start.wholeMs;
         firstTotal += start.firstCardMs;
+        residentTotal += start.residentKb;
+        peakTotal += start.peakKb;
         firsts.push_back(start.firstCardMs);
         samples.add(start.wholeMs / 1e3);
     }
@@ -491,6 +527,12 @@ void BM_RealWindowStartup(benchmark::State& state) {
     state.counters["board_ms"] = startTotal / n;
     state.counters["ratio_first"] = firstTotal / pairTotal;
     state.counters["ratio_board"] = startTotal / pairTotal;
+    // Memory after start, whole process: the window, the board and one year of the roster.
+    const double employees = static_cast<double>(state.range(0));
+    state.counters["rss_mb"] = residentTotal / n / 1024;
+    state.counters["peak_rss_mb"] = peakTotal / n / 1024;
+    state.counters["kb_per_employee"] = residentTotal / n / employees;
+    state.counters["peak_kb_per_employee"] = peakTotal / n / employees;
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
