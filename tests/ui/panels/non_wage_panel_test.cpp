@@ -269,6 +269,30 @@ TEST_F(NonWagePanelTest, AnInternIsWithheldByTheCumulativeMethodOverTheSpan) {
     EXPECT_EQ(paymentCell(0, PayCol::Withheld), QStringLiteral("0.00"));
     EXPECT_EQ(paymentCell(1, PayCol::Withheld), QStringLiteral("0.00"));
     EXPECT_EQ(paymentCell(2, PayCol::Withheld), QStringLiteral("210.00"));
+
+    // Not an intern after all: edited in its dialog, each payment is withheld on its own.
+    auto* payeeTable = test::child<QTableView>(panel, "nonWagePayeeTable");
+    const QPoint row = payeeTable->visualRect(payees->index(0, PayeeTableModel::Name)).center();
+    QTest::mouseClick(payeeTable->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(payeeTable->viewport(), Qt::LeftButton, {}, row);
+    settle();
+    auto* dialog = openDialog<PayeeDialog>("payeeDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title(), QStringLiteral("编辑收款人"));
+    auto* intern = test::child<QCheckBox>(dialog, "payeeInternCheck");
+    EXPECT_TRUE(intern->isChecked());
+    QTest::mouseClick(intern, Qt::LeftButton);
+    EXPECT_FALSE(test::child<ChineseDateInput>(dialog, "payeeInternStart")->isEnabled());
+    QTest::mouseClick(test::child<QPushButton>(dialog, "payeeDialogSave"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(dialog->isOpen());
+    EXPECT_FALSE(store->payees().front().intern);
+    EXPECT_EQ(store->payees().front().internStart, std::nullopt);
+    EXPECT_EQ(payees->index(0, PayeeTableModel::Intern).data().toString(), QStringLiteral("否"));
+    EXPECT_EQ(paymentCell(0, PayCol::Withheld), QStringLiteral("640.00"));   // 4,000: 3,200 × 20 %
+    EXPECT_EQ(paymentCell(1, PayCol::Withheld), QStringLiteral("960.00"));   // 6,000: 4,800 × 20 %
+    EXPECT_EQ(paymentCell(2, PayCol::Withheld), QStringLiteral("1,920.00")); // 9,600 × 20 %
+    EXPECT_EQ(store->undoLabel(), "修改收款人 赵同学");
 }
 
 // 导入支付 runs the payments import over the card's window; what it brings in is shown at once.

@@ -1,6 +1,7 @@
 #include "ui/panels/non_wage/non_wage_panel.h"
 
 #include <QBoxLayout>
+#include <QDate>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -422,10 +423,12 @@ void NonWagePanel::openPayeeDialog(const std::string& payeeId) {
 }
 
 void NonWagePanel::openPaymentDialog(const std::string& paymentId) {
-    // A new payment goes to the payee shown, in the month shown (or this month of the year).
+    // A new payment goes to the payee shown, in the month shown (or this month, when the
+    // year is this one; January otherwise).
     std::string date;
     if (paymentId.empty()) {
-        const int month = m_month != 0 ? m_month : 1;
+        const QDate today = QDate::currentDate();
+        const int month = m_month != 0 ? m_month : (today.year() == m_year ? today.month() : 1);
         date = QStringLiteral("%1-%2-01")
                    .arg(m_year)
                    .arg(month, 2, 10, QLatin1Char('0'))
