@@ -170,6 +170,11 @@ TEST_F(NonWagePanelTest, APaymentShowsItsWithholdingAndWhy) {
         "收入 3,000.00 元 ≤ 4,000 元，减除费用 800.00 元，收入额 2,200.00 元 × 20% = 440.00 元");
     EXPECT_TRUE(preview.contains(why)) << preview.toStdString();
     ASSERT_EQ(payments()->rowCount(), 1);
+    QStringList headers;
+    for (int c = 0; c < PayCol::ColumnCount; ++c)
+        headers << payments()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(headers.join(u' '), QStringLiteral("日期 收款人 所得项目 项目 收入 免税收入 捐赠扣除 "
+                                                 "减免税额 预扣税额 备注 计算说明"));
     EXPECT_EQ(paymentCell(0, PayCol::Date), QStringLiteral("2026-03-05"));
     EXPECT_EQ(paymentCell(0, PayCol::Category), QStringLiteral("劳务报酬所得"));
     EXPECT_EQ(paymentCell(0, PayCol::Income), QStringLiteral("3,000.00"));

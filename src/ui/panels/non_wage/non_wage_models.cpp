@@ -20,7 +20,7 @@ static_assert(std::size(kPayeeHeaders) == PayeeTableModel::ColumnCount);
 
 constexpr std::string_view kPaymentHeaders[] = {"日期",     "收款人",   "所得项目", "项目",
                                                 "收入",     "免税收入", "捐赠扣除", "减免税额",
-                                                "预扣税额", "计算说明", "备注"};
+                                                "预扣税额", "备注",     "计算说明"};
 static_assert(std::size(kPaymentHeaders) == PaymentTableModel::ColumnCount);
 
 } // namespace
