@@ -4,8 +4,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QStyleOption>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -19,6 +21,23 @@ namespace {
 // Chinese text breaks between any two characters.
 bool joinsWithNeighbours(QChar c) {
     return !c.isSpace() && c.unicode() < 0x2E80;
+}
+
+// One character's advance in a font, remembered: a label's smallest width is worked out anew
+// after every change of its text, and its characters are mostly the same few hundred, each
+// otherwise looked up through the font's fallbacks every time.
+int characterAdvance(const QString& fontKey, const QFontMetrics& fm, QChar c) {
+    static QHash<QString, QHash<char16_t, int>> advances;
+    if (advances.size() > 64)
+        advances.clear();
+    QHash<char16_t, int>& inFont = advances[fontKey];
+    if (const auto it = inFont.constFind(c.unicode()); it != inFont.constEnd())
+        return *it;
+    if (inFont.size() > 8192)
+        inFont.clear();
+    const int advance = fm.horizontalAdvance(c);
+    inFont.insert(c.unicode(), advance);
+    return advance;
 }
 
 } // namespace
@@ -50,15 +69,23 @@ void WrapLabel::forgetIfTextChanged() const {
 }
 
 // Where QLabel would keep the text in a document: rich text, or text the user may select.
-// Only the plain case of those is laid out here (no frame, indent, margin-dependent indent,
-// mnemonic or markdown); anything else goes to QLabel as it is.
+// Markdown, a mnemonic and pictures are left to QLabel as they are.
 bool WrapLabel::laysOutOwnDocument() const {
     const bool selectable =
         textInteractionFlags() &
         (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable);
     const bool inDocument = m_rich || (selectable && textFormat() != Qt::MarkdownText);
-    return inDocument && wordWrap() && frameWidth() == 0 && indent() <= 0 && !buddy() &&
-           pixmap().isNull() && picture().isNull() && !movie();
+    return inDocument && wordWrap() && !buddy() && pixmap().isNull() && picture().isNull() &&
+           !movie();
+}
+
+// QLabel's indent: the one set, or with a frame and none set, one derived from the width of
+// an "x" (measuring takes it whole, the document's place half of it, as QLabel does).
+int WrapLabel::indentFor(bool measuring) const {
+    if (indent() >= 0 || frameWidth() == 0)
+        return indent();
+    const int x = fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    return measuring ? x - 2 * margin() : x / 2 - margin();
 }
 
 // The text laid out as QLabel lays out its own document: the label's font and alignment,
@@ -148,6 +175,7 @@ QSize WrapLabel::minimumSizeHint() const {
     // The widest piece that cannot be broken (a number, a Latin word, one Chinese
     // character); markup is left out for rich text, whose tags never show.
     const QFontMetrics fm(font());
+    const QString fontKey = font().key();
     const QString plain = plainText();
     int widest = 0;
     int start = -1;
@@ -160,7 +188,7 @@ QSize WrapLabel::minimumSizeHint() const {
                 widest = std::max(widest, fm.horizontalAdvance(plain.mid(start, i - start)));
             start = -1;
             if (i < plain.size() && !plain[i].isSpace())
-                widest = std::max(widest, fm.horizontalAdvance(plain[i]));
+                widest = std::max(widest, characterAdvance(fontKey, fm, plain[i]));
         }
     }
     m_minimum = QSize(widest, fm.height()) + frameAround();
@@ -174,12 +202,18 @@ int WrapLabel::heightForWidth(int width) const {
             return h.height;
     int height = 0;
     if (width >= 0 && laysOutOwnDocument()) {
-        // QLabel's sum: the document's height at the width left inside margins and padding.
+        // QLabel's sum: the document's height at the width left inside margins, padding and
+        // indent.
         const QMargins m = contentsMargins();
-        const int pad = 2 * margin();
-        const int textWidth = std::max(width - pad - m.left() - m.right(), 0);
+        const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, alignment());
+        const int in = std::max(indentFor(true), 0);
+        const int across = 2 * margin() + (align & (Qt::AlignLeft | Qt::AlignRight) ? in : 0);
+        const int down = 2 * margin() + (align & (Qt::AlignTop | Qt::AlignBottom) ? in : 0);
+        const int given = minimumWidth() > 0 ? std::max(width, minimumWidth()) : width;
+        const int textWidth = std::max(given - across - m.left() - m.right(), 0);
         const QTextDocument& doc = documentAt(textWidth);
-        height = std::max(qCeil(doc.size().height()) + pad + m.top() + m.bottom(), minimumHeight());
+        height =
+            std::max(qCeil(doc.size().height()) + down + m.top() + m.bottom(), minimumHeight());
     } else {
         height = QLabel::heightForWidth(width);
     }
@@ -192,6 +226,11 @@ void WrapLabel::paintEvent(QPaintEvent* event) {
     forgetIfTextChanged();
     QRect area = contentsRect();
     area.adjust(margin(), margin(), -margin(), -margin());
+    if (const int in = indentFor(false); in > 0) {
+        const Qt::Alignment align = QStyle::visualAlignment(Qt::LeftToRight, alignment());
+        area.adjust(align & Qt::AlignLeft ? in : 0, align & Qt::AlignTop ? in : 0,
+                    align & Qt::AlignRight ? -in : 0, align & Qt::AlignBottom ? -in : 0);
+    }
     // A selection (or the caret that focus may bring) lives in QLabel's own document.
     if (!laysOutOwnDocument() || hasFocus() || hasSelectedText() || area.width() < 0) {
         QLabel::paintEvent(event);

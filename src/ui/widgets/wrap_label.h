@@ -52,6 +52,7 @@ private:
     QString plainText() const;
     QSize frameAround() const;
     bool laysOutOwnDocument() const;
+    int indentFor(bool measuring) const;
     QTextDocument& documentAt(int textWidth) const;
 
     bool m_followsColumn = false;

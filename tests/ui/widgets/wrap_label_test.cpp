@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "ui/widgets/theme.h"
 #include "ui/widgets/wrap_label.h"
 
@@ -139,6 +144,38 @@ TEST_P(WrapLabelKinds, PaintsWhatQLabelPaintsAfterEveryChange) {
 
 // A label that prefers the width it was given must still be laid out exactly as QLabel in
 // the same column, whatever the text becomes and however the column is resized.
+// The sums around the text as QLabel does them: a banner's border and padding, an indent, a
+// margin, a smallest width, the text at the top.
+TEST_P(WrapLabelKinds, FramedIndentedAndPaddedLabelsMeasureAndPaintAsQLabel) {
+    const std::vector<std::pair<const char*, std::function<void(QLabel*)>>> setups = {
+        {"banner", [](QLabel* l) { styleBanner(l, BannerKind::Info); }},
+        {"indent", [](QLabel* l) { l->setIndent(9); }},
+        {"margin", [](QLabel* l) { l->setMargin(5); }},
+        {"smallest width", [](QLabel* l) { l->setMinimumWidth(260); }},
+        {"top", [](QLabel* l) { l->setAlignment(Qt::AlignTop | Qt::AlignRight); }},
+    };
+    for (const auto& [name, setup] : setups) {
+        WrapLabel wrap;
+        QLabel plain;
+        plain.setWordWrap(true);
+        for (QLabel* l : {static_cast<QLabel*>(&wrap), &plain}) {
+            setTextRole(l, TextRole::Secondary);
+            l->setTextInteractionFlags(GetParam());
+            setup(l);
+        }
+        for (const char* text : {kTexts[0], kTexts[1]}) {
+            for (QLabel* l : {static_cast<QLabel*>(&wrap), &plain})
+                l->setText(QString::fromUtf8(text));
+            SCOPED_TRACE(std::string(name) + ": " + std::string(text).substr(0, 24));
+            for (int width : {120, 300, 700})
+                EXPECT_EQ(wrap.heightForWidth(width), plain.heightForWidth(width)) << width;
+            for (QLabel* l : {static_cast<QLabel*>(&wrap), &plain})
+                l->resize(300, plain.heightForWidth(300) + 14);
+            EXPECT_TRUE(picture(wrap) == picture(plain));
+        }
+    }
+}
+
 TEST_P(WrapLabelKinds, ALabelFollowingItsColumnGetsQLabelsHeightAfterEveryChange) {
     QWidget window;
     auto* columns = new QHBoxLayout(&window);
