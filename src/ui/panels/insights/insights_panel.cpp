@@ -46,7 +46,11 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
     m_banner->hide();
     content->addWidget(m_banner);
 
-    m_settlement = new QLabel(m_content);
+    // The settlement and its basis change with every employee: wrapped labels that remember
+    // their heights and take the column's width.
+    auto* settlement = new WrapLabel(m_content);
+    settlement->setFollowsColumnWidth(true);
+    m_settlement = settlement;
     m_settlement->setObjectName(QStringLiteral("insightsSettlement"));
     m_settlement->setTextFormat(Qt::PlainText);
     styleBanner(m_settlement, BannerKind::Info);
@@ -55,7 +59,9 @@ InsightsPanel::InsightsPanel(AppStore& store, QWidget* parent)
         "应纳税额按全年 6 万元基本减除费用、已录入的各项扣除与减免、年终奖择优计税"
         "估算，假设本单位支付的工资薪金是员工全年唯一的综合所得"));
     content->addWidget(m_settlement);
-    m_settlementBasis = new QLabel(m_content);
+    auto* basis = new WrapLabel(m_content);
+    basis->setFollowsColumnWidth(true);
+    m_settlementBasis = basis;
     m_settlementBasis->setObjectName(QStringLiteral("insightsSettlementBasis"));
     m_settlementBasis->setTextFormat(Qt::PlainText);
     m_settlementBasis->setWordWrap(true);
