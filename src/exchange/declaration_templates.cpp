@@ -1,6 +1,8 @@
 #include "exchange/declaration_templates.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "domain/bonus_plan.h"
 #include "domain/dates.h"
@@ -142,10 +144,148 @@ SheetCell fillCell(const DeclarationColumn& column, const EmployeeView& v, int t
             return SheetCell::empty();
         return SheetCell::textOf(column.fill == DeclarationFill::PaidAfterLeaving ? "是" : months);
     }
+    case DeclarationFill::IncomeItem:
+    case DeclarationFill::PaymentIncome:
+    case DeclarationFill::PaymentFreeIncome:
+    case DeclarationFill::PaymentDonation:
+    case DeclarationFill::PaymentReduction:
+    case DeclarationFill::PaymentNote:
+    case DeclarationFill::PaymentExpenses:
+    case DeclarationFill::PaymentWithheld: // a payment's, never an employee's
     case DeclarationFill::Blank:
         break;
     }
     return SheetCell::empty();
+}
+
+// One payment for the tax (the parts of one project in one month, or an intern's month) as
+// a payment template writes it.
+struct PaymentView {
+    const Payee* payee = nullptr;
+    Fen income = 0, freeIncome = 0, donation = 0, reduction = 0;
+    std::optional<Fen> expenses; // none for an intern's month: the cumulative method has none
+    Fen withheld = 0;
+    bool cumulative = false;
+    std::string note;
+};
+
+SheetCell fillPaymentCell(const DeclarationColumn& column, const PaymentView& v) {
+    const auto text = [](const std::string& s) {
+        return s.empty() ? SheetCell::empty() : SheetCell::textOf(s);
+    };
+    const EmployeeIdentity& id = v.payee->identity;
+    switch (column.fill) {
+    case DeclarationFill::EmployeeNumber:
+        return text(id.employeeNumber);
+    case DeclarationFill::Name:
+        return SheetCell::textOf(v.payee->name);
+    case DeclarationFill::DocumentType:
+        return text(id.documentType.empty() ? std::string(kResidentIdCard) : id.documentType);
+    case DeclarationFill::DocumentNumber:
+        return text(id.documentNumber);
+    case DeclarationFill::IncomeItem:
+        return SheetCell::textOf(std::string(v.cumulative ? kInternIncomeItem : kLabourIncomeItem));
+    case DeclarationFill::PaymentIncome:
+        return SheetCell::amountOf(fromFen(v.income));
+    case DeclarationFill::PaymentFreeIncome:
+        return SheetCell::amountOf(fromFen(v.freeIncome));
+    case DeclarationFill::PaymentDonation:
+        return SheetCell::amountOf(fromFen(v.donation));
+    case DeclarationFill::PaymentReduction:
+        return SheetCell::amountOf(fromFen(v.reduction));
+    case DeclarationFill::PaymentNote:
+        return text(v.note);
+    case DeclarationFill::PaymentExpenses:
+        return v.expenses ? SheetCell::amountOf(fromFen(*v.expenses)) : SheetCell::empty();
+    case DeclarationFill::PaymentWithheld:
+        return SheetCell::amountOf(fromFen(v.withheld));
+    default:
+        break;
+    }
+    return SheetCell::empty();
+}
+
+bool paidInMonth(const PayeePayment& p, int taxYear, int month) {
+    const auto day = readPaymentDay(p.date);
+    return day && day->year == taxYear && day->month == month;
+}
+
+// The rows of one payment template: one per payment for the tax, in the order of their first
+// parts. Payees without 证件号码 are left out and named when the request says so.
+SheetTable paymentTable(DeclarationTemplate sheet, NonWageCategory category,
+                        const DeclarationPayments& book, const DeclarationRequest& request,
+                        int month, std::vector<std::string>& skipped) {
+    SheetTable table;
+    table.name = std::string(declarationSheetName(sheet));
+    const std::vector<DeclarationColumn> columns = declarationColumnsOf(sheet);
+    for (const DeclarationColumn& c : columns) {
+        table.header.emplace_back(c.header);
+        table.columnWidths.push_back(widthOf(c.header, c.fill));
+    }
+    std::map<std::string, const Payee*> payees;
+    for (const Payee& p : book.payees)
+        payees.emplace(p.id, &p);
+    std::map<std::string, std::size_t> indexOf;
+    for (std::size_t i = 0; i < book.payments.size(); ++i)
+        indexOf.emplace(book.payments[i].id, i);
+    std::set<std::string> skippedIds;
+    const std::size_t n = std::min(book.payments.size(), book.results.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const PayeePayment& first = book.payments[i];
+        const PaymentResult& result = book.results[i];
+        if (first.category != category || !result.firstPart ||
+            !paidInMonth(first, request.taxYear, month))
+            continue;
+        const auto payee = payees.find(first.payeeId);
+        if (payee == payees.end())
+            continue;
+        if (request.skipWithoutDocumentNumber &&
+            documentNumberKey(payee->second->identity.documentNumber).empty()) {
+            if (skippedIds.insert(payee->first).second)
+                skipped.push_back(payee->second->name);
+            continue;
+        }
+        PaymentView v;
+        v.payee = payee->second;
+        v.cumulative = result.cumulative;
+        v.withheld = result.withheld;
+        std::vector<std::size_t> parts{i};
+        for (const std::string& other : result.combinedWith) {
+            if (const auto it = indexOf.find(other); it != indexOf.end())
+                parts.push_back(it->second);
+        }
+        std::vector<std::string> notes;
+        for (const std::size_t k : parts) {
+            const PayeePayment& p = book.payments[k];
+            v.income += p.income;
+            v.freeIncome += p.freeIncome;
+            v.donation += p.donation;
+            v.reduction += p.taxReduction;
+            if (!p.note.empty() && std::find(notes.begin(), notes.end(), p.note) == notes.end())
+                notes.push_back(p.note);
+        }
+        if (!v.cumulative)
+            v.expenses =
+                computeNonWageWithholding(category, v.income, v.freeIncome, v.donation, v.reduction)
+                    .expenses;
+        for (const std::string& note : notes)
+            v.note += (v.note.empty() ? "" : "；") + note;
+        if (parts.size() > 1) {
+            const std::string combined =
+                v.cumulative
+                    ? "当月劳务报酬 " + std::to_string(parts.size()) + " 笔合计，按累计预扣法"
+                    : "项目“" + first.project + "” " + std::to_string(parts.size()) +
+                          " 笔合并为一次";
+            v.note += (v.note.empty() ? "" : "；") + combined;
+        } else if (v.cumulative) {
+            v.note += std::string(v.note.empty() ? "" : "；") + "学生实习，按累计预扣法";
+        }
+        std::vector<SheetCell> row;
+        for (const DeclarationColumn& c : columns)
+            row.push_back(fillPaymentCell(c, v));
+        table.rows.push_back(std::move(row));
+    }
+    return table;
 }
 
 std::string joinNames(const std::vector<std::string>& names) {
@@ -192,8 +332,52 @@ std::string_view declarationTemplateTitle(DeclarationTemplate sheet) {
         return "全年一次性奖金收入";
     case DeclarationTemplate::Person:
         return "人员信息采集";
+    case DeclarationTemplate::Labour:
+    case DeclarationTemplate::Authorship:
+    case DeclarationTemplate::Royalty:
+        return nonWageCategoryLabel(*nonWageCategoryOf(sheet));
     }
     return {};
+}
+
+DeclarationTemplate declarationTemplateOf(NonWageCategory category) {
+    switch (category) {
+    case NonWageCategory::Labour:
+        return DeclarationTemplate::Labour;
+    case NonWageCategory::Authorship:
+        return DeclarationTemplate::Authorship;
+    case NonWageCategory::Royalty:
+        return DeclarationTemplate::Royalty;
+    }
+    return DeclarationTemplate::Labour;
+}
+
+std::optional<NonWageCategory> nonWageCategoryOf(DeclarationTemplate sheet) {
+    switch (sheet) {
+    case DeclarationTemplate::Labour:
+        return NonWageCategory::Labour;
+    case DeclarationTemplate::Authorship:
+        return NonWageCategory::Authorship;
+    case DeclarationTemplate::Royalty:
+        return NonWageCategory::Royalty;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::vector<DeclarationTemplate> paymentTemplatesOfMonth(const DeclarationPayments& payments,
+                                                         int taxYear, int month) {
+    std::vector<DeclarationTemplate> out;
+    for (int k = 0; k < kNonWageCategoryCount; ++k) {
+        const auto category = static_cast<NonWageCategory>(k);
+        for (const PayeePayment& p : payments.payments) {
+            if (p.category == category && paidInMonth(p, taxYear, month)) {
+                out.push_back(declarationTemplateOf(category));
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 std::string_view declarationSheetName(DeclarationTemplate sheet) {
@@ -315,7 +499,16 @@ DeclarationResult buildDeclaration(std::span<const DeclarationEmployee> staff,
         if (personRow)
             personTable.rows.push_back(rowOf(DeclarationTemplate::Person, v));
     }
+    static const DeclarationPayments kNoPayments;
+    const DeclarationPayments& book = request.payments ? *request.payments : kNoPayments;
     for (const DeclarationTemplate sheet : request.templates) {
+        if (const auto category = nonWageCategoryOf(sheet)) {
+            cancel.throwIfCancelled();
+            result.sheets.push_back(
+                {sheet, paymentTable(sheet, *category, book, request, month,
+                                     result.skippedPayeesWithoutDocumentNumber)});
+            continue;
+        }
         for (const auto& [kind, table] : tables) {
             if (kind == sheet)
                 result.sheets.push_back({sheet, std::move(*table)});
@@ -328,9 +521,19 @@ std::vector<std::string> declarationSummaryLines(const DeclarationResult& result
                                                  const DeclarationRequest& request) {
     std::vector<std::string> lines;
     const std::string monthName = " " + std::to_string(request.month) + " 月";
-    for (const DeclarationExport& e : result.sheets)
+    for (const DeclarationExport& e : result.sheets) {
+        if (nonWageCategoryOf(e.sheet)) {
+            std::set<std::string> people;
+            for (const auto& row : e.table.rows)
+                people.insert(row[1].text + "\x1f" + row[3].text);
+            lines.push_back(std::string(declarationTemplateTitle(e.sheet)) + "：" +
+                            std::to_string(e.table.rows.size()) + " 次（" +
+                            std::to_string(people.size()) + " 人）");
+            continue;
+        }
         lines.push_back(std::string(declarationTemplateTitle(e.sheet)) + "：" +
                         std::to_string(e.table.rows.size()) + " 人");
+    }
     if (wantsSheet(request, DeclarationTemplate::Bonus)) {
         const std::string merged = std::to_string(result.bonusMergedIntoWages.size());
         if (request.bonusMethod == BonusExportMethod::BestSplit)
@@ -355,6 +558,10 @@ std::vector<std::string> declarationSummaryLines(const DeclarationResult& result
         lines.push_back("未填证件号码、未导出 " +
                         std::to_string(result.skippedWithoutDocumentNumber.size()) + " 人：" +
                         joinNames(result.skippedWithoutDocumentNumber));
+    if (!result.skippedPayeesWithoutDocumentNumber.empty())
+        lines.push_back("未填证件号码、未导出收款人 " +
+                        std::to_string(result.skippedPayeesWithoutDocumentNumber.size()) + " 名：" +
+                        joinNames(result.skippedPayeesWithoutDocumentNumber));
     if (!result.mismatches.empty()) {
         lines.push_back("工资单扣缴与本期应预扣不一致 " + std::to_string(result.mismatches.size()) +
                         " 人");

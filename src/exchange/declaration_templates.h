@@ -11,6 +11,8 @@
 #include "domain/bonus.h"
 #include "domain/cancellation.h"
 #include "domain/engine.h"
+#include "domain/non_wage_income.h"
+#include "domain/payees.h"
 #include "domain/schedule_cache.h"
 #include "domain/workspace.h"
 #include "exchange/xls_writer.h"
@@ -18,12 +20,18 @@
 namespace qv {
 
 // The import templates of the natural-person withholding client (扣缴端), filled from one
-// month of a unit's year: the wage sheet (正常工资薪金所得), the annual one-off bonus sheet
-// and the person sheet (人员信息采集). The client computes the tax itself from these
+// month of a unit's year: the wage sheet (正常工资薪金所得), the annual one-off bonus sheet,
+// the person sheet (人员信息采集), and the sheets of the payments to people off the payroll
+// (劳务报酬所得, 稿酬所得, 特许权使用费所得). The client computes the tax itself from these
 // figures, so they are the very inputs of this program's own schedule.
-enum class DeclarationTemplate { Wage, Bonus, Person };
+enum class DeclarationTemplate { Wage, Bonus, Person, Labour, Authorship, Royalty };
 inline constexpr std::array kDeclarationTemplates = {
-    DeclarationTemplate::Wage, DeclarationTemplate::Bonus, DeclarationTemplate::Person};
+    DeclarationTemplate::Wage,   DeclarationTemplate::Bonus,      DeclarationTemplate::Person,
+    DeclarationTemplate::Labour, DeclarationTemplate::Authorship, DeclarationTemplate::Royalty};
+
+// The template of a category of payments, and the other way round (none for the wage ones).
+DeclarationTemplate declarationTemplateOf(NonWageCategory category);
+std::optional<NonWageCategory> nonWageCategoryOf(DeclarationTemplate sheet);
 
 // What fills a column. Amounts name the record field whose label they carry.
 enum class DeclarationFill {
@@ -44,7 +52,16 @@ enum class DeclarationFill {
     LeaveDate,
     PaidAfterLeaving,       // 是否离职后补发工资
     PaidAfterLeavingMonths, // 实际补发工资的月份
-    Blank,                  // the client's column the program has nothing for
+    // A payment to a payee, combined as the tax combines it (one project in one month):
+    IncomeItem, // 所得项目: 一般劳务报酬所得, or the interns' 其他连续劳务报酬
+    PaymentIncome,     // 收入
+    PaymentFreeIncome, // 免税收入
+    PaymentDonation,   // 准予扣除的捐赠额
+    PaymentReduction,  // 减免税额
+    PaymentNote,       // 备注
+    PaymentExpenses,   // 减除费用 (800 or 20 %), for the clerk's check
+    PaymentWithheld,   // 应扣缴税额, for the clerk's check
+    Blank,             // the client's column the program has nothing for
 };
 
 struct DeclarationColumn {
@@ -182,6 +199,59 @@ inline constexpr std::array kDeclarationColumns = {
     DeclarationColumn{DeclarationTemplate::Person, "银行账号", DeclarationFill::Blank},
     DeclarationColumn{DeclarationTemplate::Person, "开户行省份", DeclarationFill::Blank},
     DeclarationColumn{DeclarationTemplate::Person, "职务", DeclarationFill::Blank},
+    // 劳务报酬所得. The client's columns up to 备注; 减除费用 and 应扣缴税额 after it are this
+    // program's figures for the clerk to compare with what the client computes.
+    DeclarationColumn{DeclarationTemplate::Labour, "工号", DeclarationFill::EmployeeNumber},
+    DeclarationColumn{DeclarationTemplate::Labour, "*姓名", DeclarationFill::Name},
+    DeclarationColumn{DeclarationTemplate::Labour, "*证件类型", DeclarationFill::DocumentType},
+    DeclarationColumn{DeclarationTemplate::Labour, "*证件号码", DeclarationFill::DocumentNumber},
+    DeclarationColumn{DeclarationTemplate::Labour, "*所得项目", DeclarationFill::IncomeItem},
+    DeclarationColumn{DeclarationTemplate::Labour, "*本期收入", DeclarationFill::PaymentIncome},
+    DeclarationColumn{DeclarationTemplate::Labour, "本期免税收入",
+                      DeclarationFill::PaymentFreeIncome},
+    DeclarationColumn{DeclarationTemplate::Labour, "商业健康保险", DeclarationFill::Blank},
+    DeclarationColumn{DeclarationTemplate::Labour, "税延养老保险", DeclarationFill::Blank},
+    DeclarationColumn{DeclarationTemplate::Labour, "其他", DeclarationFill::Blank},
+    DeclarationColumn{DeclarationTemplate::Labour, "准予扣除的捐赠额",
+                      DeclarationFill::PaymentDonation},
+    DeclarationColumn{DeclarationTemplate::Labour, "减免税额", DeclarationFill::PaymentReduction},
+    DeclarationColumn{DeclarationTemplate::Labour, "备注", DeclarationFill::PaymentNote},
+    DeclarationColumn{DeclarationTemplate::Labour, "减除费用", DeclarationFill::PaymentExpenses},
+    DeclarationColumn{DeclarationTemplate::Labour, "应扣缴税额", DeclarationFill::PaymentWithheld},
+    // 稿酬所得
+    DeclarationColumn{DeclarationTemplate::Authorship, "工号", DeclarationFill::EmployeeNumber},
+    DeclarationColumn{DeclarationTemplate::Authorship, "*姓名", DeclarationFill::Name},
+    DeclarationColumn{DeclarationTemplate::Authorship, "*证件类型", DeclarationFill::DocumentType},
+    DeclarationColumn{DeclarationTemplate::Authorship, "*证件号码",
+                      DeclarationFill::DocumentNumber},
+    DeclarationColumn{DeclarationTemplate::Authorship, "*本期收入", DeclarationFill::PaymentIncome},
+    DeclarationColumn{DeclarationTemplate::Authorship, "本期免税收入",
+                      DeclarationFill::PaymentFreeIncome},
+    DeclarationColumn{DeclarationTemplate::Authorship, "其他", DeclarationFill::Blank},
+    DeclarationColumn{DeclarationTemplate::Authorship, "准予扣除的捐赠额",
+                      DeclarationFill::PaymentDonation},
+    DeclarationColumn{DeclarationTemplate::Authorship, "减免税额",
+                      DeclarationFill::PaymentReduction},
+    DeclarationColumn{DeclarationTemplate::Authorship, "备注", DeclarationFill::PaymentNote},
+    DeclarationColumn{DeclarationTemplate::Authorship, "减除费用",
+                      DeclarationFill::PaymentExpenses},
+    DeclarationColumn{DeclarationTemplate::Authorship, "应扣缴税额",
+                      DeclarationFill::PaymentWithheld},
+    // 特许权使用费所得
+    DeclarationColumn{DeclarationTemplate::Royalty, "工号", DeclarationFill::EmployeeNumber},
+    DeclarationColumn{DeclarationTemplate::Royalty, "*姓名", DeclarationFill::Name},
+    DeclarationColumn{DeclarationTemplate::Royalty, "*证件类型", DeclarationFill::DocumentType},
+    DeclarationColumn{DeclarationTemplate::Royalty, "*证件号码", DeclarationFill::DocumentNumber},
+    DeclarationColumn{DeclarationTemplate::Royalty, "*本期收入", DeclarationFill::PaymentIncome},
+    DeclarationColumn{DeclarationTemplate::Royalty, "本期免税收入",
+                      DeclarationFill::PaymentFreeIncome},
+    DeclarationColumn{DeclarationTemplate::Royalty, "其他", DeclarationFill::Blank},
+    DeclarationColumn{DeclarationTemplate::Royalty, "准予扣除的捐赠额",
+                      DeclarationFill::PaymentDonation},
+    DeclarationColumn{DeclarationTemplate::Royalty, "减免税额", DeclarationFill::PaymentReduction},
+    DeclarationColumn{DeclarationTemplate::Royalty, "备注", DeclarationFill::PaymentNote},
+    DeclarationColumn{DeclarationTemplate::Royalty, "减除费用", DeclarationFill::PaymentExpenses},
+    DeclarationColumn{DeclarationTemplate::Royalty, "应扣缴税额", DeclarationFill::PaymentWithheld},
 };
 
 // The columns of one template, in order.
@@ -197,6 +267,18 @@ std::string declarationFileStem(DeclarationTemplate sheet, int taxYear, int mont
 
 // The client's wording for an employee's first job in the year.
 inline constexpr std::string_view kFirstTimeSituation = "当年首次入职其他人员";
+// The client's 所得项目 of a labour payment withheld per payment, and of a student intern's
+// labour pay withheld by the cumulative method.
+inline constexpr std::string_view kLabourIncomeItem = "一般劳务报酬所得";
+inline constexpr std::string_view kInternIncomeItem = "其他连续劳务报酬";
+
+// The payees and payments of the year with the withholding computePaymentResults gave
+// them (one result per payment, same order).
+struct DeclarationPayments {
+    std::vector<Payee> payees;
+    std::vector<PayeePayment> payments;
+    std::vector<PaymentResult> results;
+};
 
 // How the annual one-off bonus is handed to the client: by the method the comparison
 // recommends (all of it separately or all of it with the wages), or split the cheapest way
@@ -217,8 +299,10 @@ struct DeclarationRequest {
     std::vector<DeclarationTemplate> templates;
     BonusExportMethod bonusMethod = BonusExportMethod::Recommended;
     // Employees without 证件号码 are left out (the clerk agreed); otherwise they are written
-    // with the column empty.
+    // with the column empty. The same for payees.
     bool skipWithoutDocumentNumber = false;
+    // For the payment templates; none: they come out empty.
+    std::shared_ptr<const DeclarationPayments> payments;
 };
 
 // An employee whose payslip tax for the month differs from the computed 本期应预扣.
@@ -237,6 +321,7 @@ struct DeclarationResult {
     std::vector<DeclarationExport> sheets; // in the order asked for
     std::vector<PayrollMismatch> mismatches;
     std::vector<std::string> skippedWithoutDocumentNumber;
+    std::vector<std::string> skippedPayeesWithoutDocumentNumber;
     // Employees whose bonus (or part of it) went into the wage sheet, and the amount.
     std::vector<std::pair<std::string, double>> bonusMergedIntoWages;
     int bonusSeparateCount = 0;
@@ -244,6 +329,10 @@ struct DeclarationResult {
     // the wages of a month outside their employment, which the client takes no wage for.
     std::vector<std::string> bonusOutsideEmployment;
 };
+
+// The payment templates that have rows in the month: one per category paid.
+std::vector<DeclarationTemplate> paymentTemplatesOfMonth(const DeclarationPayments& payments,
+                                                         int taxYear, int month);
 
 // The employees of the request's sheets that have no 证件号码, in the given order: the
 // clerk is asked about them before anything is written.

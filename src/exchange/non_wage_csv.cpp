@@ -50,6 +50,19 @@ std::optional<DateParts> readPaymentDate(std::string_view cell) {
     return date;
 }
 
+// The category as a label names it, or as the withholding client's 所得项目 of a labour
+// payment does (its template written back in).
+std::optional<NonWageCategory> readCategory(std::string_view cell) {
+    if (const auto category = nonWageCategoryFromLabel(cell))
+        return category;
+    for (const std::string_view item :
+         {"一般劳务报酬所得", "其他连续劳务报酬", "其他非连续劳务报酬"}) {
+        if (cell == item)
+            return NonWageCategory::Labour;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string_view paymentColumnHeader(PaymentColumn column) {
@@ -156,7 +169,7 @@ ParsedNonWageCsv parseNonWageRows(const std::vector<std::vector<std::string>>& r
         row.date = formatIsoDate(date);
         p.year = date->year;
         p.month = date->month;
-        const auto category = nonWageCategoryFromLabel(cell(PaymentColumn::Category));
+        const auto category = readCategory(cell(PaymentColumn::Category));
         if (!category) {
             result.messages.push_back(lineMessage(
                 line, "类别无效：" + std::string(cell(PaymentColumn::Category)) +

@@ -7,9 +7,14 @@
 #include <map>
 #include <random>
 
+#include <nlohmann/json.hpp>
+
 #include "domain/money.h"
+#include "domain/payees.h"
+#include "exchange/payments_file.h"
 #include "exchange/salary_column_mapping.h"
 #include "exchange/salary_file.h"
+#include "exchange/salary_workbook.h"
 
 namespace qv {
 namespace {
@@ -533,6 +538,220 @@ TEST(DeclarationTemplates, WrittenBonusSheetImportsAsTheBonus) {
     ASSERT_EQ(read.parsed.rows.size(), 1u);
     EXPECT_EQ(read.parsed.rows[0].name, "张三");
     EXPECT_EQ(read.parsed.rows[0].bonus, 36000.0);
+}
+
+// Payments of March 2026 to four payees: 张三's two lectures of one project (combined into
+// one payment of 4,500: expenses 900, 720 withheld), his article (4,000: 800, 3,200 × 70 % ×
+// 20 % = 448), 王五's licence with a donation and a reduction (100,000: 20,000, 79,000 × 20 %
+// − 100 = 15,700), the intern 小明 (cumulative: 3,000 under March's 5,000, nothing), 李四
+// without a document number, and an April payment of 张三's that March leaves out.
+struct PaymentFixture {
+    std::shared_ptr<DeclarationPayments> book = std::make_shared<DeclarationPayments>();
+
+    PaymentFixture() {
+        WorkspaceSnapshot snapshot;
+        snapshot.workspace.year = 2026;
+        const auto payee = [&](const char* id, const char* name, const char* number,
+                               const char* employeeNumber, bool intern) {
+            Payee p;
+            p.id = id;
+            p.name = name;
+            p.identity.documentNumber = number;
+            p.identity.employeeNumber = employeeNumber;
+            p.intern = intern;
+            snapshot.payees.push_back(p);
+        };
+        payee("p1", "张三", "11010519491231002X", "A01", false);
+        payee("p2", "小明", "44030419900307123X", "", true);
+        payee("p3", "李四", "", "", false);
+        payee("p4", "王五", "310115198506124561", "", false);
+        const auto pay = [&](const char* id, const char* payeeId, const char* date,
+                             NonWageCategory category, const char* project, Fen income,
+                             const char* note, Fen donation = 0, Fen reduction = 0) {
+            PayeePayment p;
+            p.id = id;
+            p.payeeId = payeeId;
+            p.date = date;
+            p.category = category;
+            p.project = project;
+            p.income = income;
+            p.donation = donation;
+            p.taxReduction = reduction;
+            p.note = note;
+            snapshot.payments.push_back(p);
+        };
+        pay("m1", "p1", "2026-03-05", NonWageCategory::Labour, "讲座", 200000, "第一讲");
+        pay("m2", "p1", "2026-03-20", NonWageCategory::Labour, "讲座", 250000, "第二讲");
+        pay("m3", "p1", "2026-03-08", NonWageCategory::Authorship, "", 400000, "");
+        pay("m4", "p4", "2026-03-21", NonWageCategory::Royalty, "", 10000000, "软件许可", 100000,
+            10000);
+        pay("m5", "p2", "2026-03-10", NonWageCategory::Labour, "", 300000, "");
+        pay("m6", "p3", "2026-03-11", NonWageCategory::Labour, "", 300000, "");
+        pay("m7", "p1", "2026-04-02", NonWageCategory::Labour, "", 300000, "");
+        book->results = computePaymentResults(snapshot);
+        book->payees = snapshot.payees;
+        book->payments = snapshot.payments;
+    }
+
+    DeclarationRequest march() const {
+        DeclarationRequest request;
+        request.taxYear = 2026;
+        request.month = 3;
+        request.templates = {DeclarationTemplate::Labour, DeclarationTemplate::Authorship,
+                             DeclarationTemplate::Royalty};
+        request.skipWithoutDocumentNumber = true;
+        request.payments = book;
+        return request;
+    }
+};
+
+TEST(DeclarationTemplates, PaymentSheetsHoldEachCombinedPaymentWithItsPayeesIdentity) {
+    EXPECT_EQ(declarationHeadersOf(DeclarationTemplate::Labour),
+              (std::vector<std::string>{"工号", "*姓名", "*证件类型", "*证件号码", "*所得项目",
+                                        "*本期收入", "本期免税收入", "商业健康保险", "税延养老保险",
+                                        "其他", "准予扣除的捐赠额", "减免税额", "备注", "减除费用",
+                                        "应扣缴税额"}));
+    const std::vector<std::string> other{
+        "工号",      "*姓名",        "*证件类型", "*证件号码",
+        "*本期收入", "本期免税收入", "其他",      "准予扣除的捐赠额",
+        "减免税额",  "备注",         "减除费用",  "应扣缴税额"};
+    EXPECT_EQ(declarationHeadersOf(DeclarationTemplate::Authorship), other);
+    EXPECT_EQ(declarationHeadersOf(DeclarationTemplate::Royalty), other);
+    EXPECT_EQ(declarationSheetName(DeclarationTemplate::Royalty), "特许权使用费所得");
+    EXPECT_EQ(declarationFileStem(DeclarationTemplate::Labour, 2026, 3), "2026年3月 劳务报酬所得");
+
+    const PaymentFixture f;
+    EXPECT_EQ(paymentTemplatesOfMonth(*f.book, 2026, 3),
+              (std::vector<DeclarationTemplate>{DeclarationTemplate::Labour,
+                                                DeclarationTemplate::Authorship,
+                                                DeclarationTemplate::Royalty}));
+    EXPECT_EQ(paymentTemplatesOfMonth(*f.book, 2026, 4),
+              std::vector<DeclarationTemplate>{DeclarationTemplate::Labour});
+    EXPECT_TRUE(paymentTemplatesOfMonth(*f.book, 2026, 5).empty());
+
+    const DeclarationResult result = buildDeclaration({}, f.march());
+    ASSERT_EQ(result.sheets.size(), 3u);
+    EXPECT_EQ(shownRows(sheetOf(result, DeclarationTemplate::Labour)),
+              (Rows{{"A01", "张三", "居民身份证", "11010519491231002X", "一般劳务报酬所得",
+                     "4500.00", "0.00", "", "", "", "0.00", "0.00",
+                     "第一讲；第二讲；项目“讲座” 2 笔合并为一次", "900.00", "720.00"},
+                    {"", "小明", "居民身份证", "44030419900307123X", "其他连续劳务报酬", "3000.00",
+                     "0.00", "", "", "", "0.00", "0.00", "学生实习，按累计预扣法", "", "0.00"}}));
+    EXPECT_EQ(shownRows(sheetOf(result, DeclarationTemplate::Authorship)),
+              (Rows{{"A01", "张三", "居民身份证", "11010519491231002X", "4000.00", "0.00", "",
+                     "0.00", "0.00", "", "800.00", "448.00"}}));
+    EXPECT_EQ(shownRows(sheetOf(result, DeclarationTemplate::Royalty)),
+              (Rows{{"", "王五", "居民身份证", "310115198506124561", "100000.00", "0.00", "",
+                     "1000.00", "100.00", "软件许可", "20000.00", "15700.00"}}));
+    EXPECT_EQ(result.skippedPayeesWithoutDocumentNumber, std::vector<std::string>{"李四"});
+    EXPECT_TRUE(result.skippedWithoutDocumentNumber.empty());
+    EXPECT_EQ(declarationSummaryLines(result, f.march()),
+              (std::vector<std::string>{"劳务报酬所得：2 次（2 人）", "稿酬所得：1 次（1 人）",
+                                        "特许权使用费所得：1 次（1 人）",
+                                        "未填证件号码、未导出收款人 1 名：李四"}));
+
+    // Unasked, the payee without a number is written with the column empty.
+    DeclarationRequest all = f.march();
+    all.skipWithoutDocumentNumber = false;
+    const SheetTable labour = sheetOf(buildDeclaration({}, all), DeclarationTemplate::Labour);
+    ASSERT_EQ(labour.rows.size(), 3u);
+    EXPECT_EQ(shown(labour.rows[2][1]), "李四");
+    EXPECT_EQ(labour.rows[2][3].kind, SheetCell::Kind::Empty);
+}
+
+// The written payment sheets read back cell by cell through FreeXL (the program's own
+// reader) and xlrd, and the payments import proposes every column the client's template
+// shares with a payments file; with the date the template leaves to the month, its rows
+// read back as the payments they were built from.
+TEST(DeclarationTemplates, WrittenPaymentSheetsReadBackAndMapToThePaymentsImport) {
+    const PaymentFixture f;
+    const DeclarationResult result = buildDeclaration({}, f.march());
+    TempDir dir;
+    for (const DeclarationExport& e : result.sheets) {
+        const Rows expected = shownRows(e.table);
+        const fs::path xls = dir.file("payments.xls");
+        {
+            std::string bytes;
+            ASSERT_FALSE(buildXlsWorkbook(e.table, bytes));
+            std::ofstream(xls, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        const fs::path xlsx = dir.file("payments.xlsx");
+        ASSERT_FALSE(writeSheetTableXlsx(xlsx.string(), e.table));
+        for (const fs::path& path : {xls, xlsx}) {
+            const SalaryFilePreview preview = previewSalaryFile(path.string(), 20);
+            ASSERT_FALSE(preview.failure) << *preview.failure;
+            ASSERT_EQ(preview.rows.size(), expected.size() + 1) << path;
+            EXPECT_EQ(preview.rows[0], e.table.header);
+            for (std::size_t r = 0; r < expected.size(); ++r) {
+                for (std::size_t c = 0; c < expected[r].size(); ++c) {
+                    // The workbook readers give a number as the sheet shows it, 4500.00 → 4500.
+                    const std::string& cell =
+                        c < preview.rows[r + 1].size() ? preview.rows[r + 1][c] : std::string();
+                    if (e.table.rows[r][c].kind == SheetCell::Kind::Amount)
+                        EXPECT_EQ(toFen(std::stod(cell)), toFen(e.table.rows[r][c].amount))
+                            << path << r << c;
+                    else
+                        EXPECT_EQ(cell, expected[r][c]) << path << r << c;
+                }
+            }
+            const PaymentColumnMapping m = suggestPaymentColumnMapping(preview.rows);
+            const auto at = [&](std::string_view header) {
+                const auto& h = e.table.header;
+                return static_cast<int>(std::find(h.begin(), h.end(), header) - h.begin());
+            };
+            EXPECT_EQ(m[PaymentColumn::EmployeeNumber], at("工号"));
+            EXPECT_EQ(m[PaymentColumn::Name], at("*姓名"));
+            EXPECT_EQ(m[PaymentColumn::DocumentType], at("*证件类型"));
+            EXPECT_EQ(m[PaymentColumn::DocumentNumber], at("*证件号码"));
+            EXPECT_EQ(m[PaymentColumn::Income], at("*本期收入"));
+            EXPECT_EQ(m[PaymentColumn::FreeIncome], at("本期免税收入"));
+            EXPECT_EQ(m[PaymentColumn::Donation], at("准予扣除的捐赠额"));
+            EXPECT_EQ(m[PaymentColumn::Reduction], at("减免税额"));
+            EXPECT_EQ(m[PaymentColumn::Note], at("备注"));
+            EXPECT_EQ(m[PaymentColumn::Date], -1); // the month is the filing's
+            if (e.sheet != DeclarationTemplate::Labour)
+                continue;
+            EXPECT_EQ(m[PaymentColumn::Category], at("*所得项目"));
+            // The client's 所得项目 reads as the category; a date column added, the rows come
+            // back as the combined payments.
+            PreviewRows rows = preview.rows;
+            for (std::size_t r = 0; r < rows.size(); ++r)
+                rows[r].push_back(r == 0 ? "日期" : "2026-03-31");
+            PaymentColumnMapping dated = m;
+            dated[PaymentColumn::Date] = static_cast<int>(rows[0].size() - 1);
+            const ParsedNonWageCsv parsed = parseNonWageRows(rows, dated);
+            EXPECT_TRUE(parsed.messages.empty()) << parsed.messages.front();
+            ASSERT_EQ(parsed.rows.size(), 2u);
+            EXPECT_EQ(parsed.rows[0].payment.category, NonWageCategory::Labour);
+            EXPECT_EQ(parsed.rows[0].payment.income, 450000);
+            EXPECT_EQ(parsed.rows[0].documentNumber, "11010519491231002X");
+            EXPECT_EQ(parsed.rows[1].payment.category, NonWageCategory::Labour);
+        }
+#ifndef _WIN32
+        // xlrd, the reader of most scripts around the client: the same texts and numbers.
+        const fs::path json = dir.file("payments.json");
+        const std::string command = "/usr/bin/python3 '" + std::string(QUORVANE_XLS_READBACK) +
+                                    "' '" + xls.string() + "' > '" + json.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream in(json);
+        const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+        ASSERT_TRUE(doc.is_array());
+        EXPECT_EQ(doc[0]["name"], std::string(declarationSheetName(e.sheet)));
+        const auto& rows = doc[0]["rows"];
+        ASSERT_EQ(rows.size(), expected.size() + 1);
+        for (std::size_t r = 0; r < expected.size(); ++r) {
+            for (std::size_t c = 0; c < expected[r].size(); ++c) {
+                const auto& cell = rows[r + 1][c];
+                if (e.table.rows[r][c].kind == SheetCell::Kind::Amount)
+                    EXPECT_EQ(toFen(cell.get<double>()), toFen(e.table.rows[r][c].amount));
+                else if (expected[r][c].empty())
+                    EXPECT_TRUE(cell.is_null()) << r << c;
+                else
+                    EXPECT_EQ(cell.get<std::string>(), expected[r][c]);
+            }
+        }
+#endif
+    }
 }
 
 } // namespace

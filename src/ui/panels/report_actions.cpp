@@ -565,20 +565,38 @@ QCoro::Task<bool> ReportActions::ask(QString name, QString title, QString messag
 
 QCoro::Task<> ReportActions::exportDeclaration() {
     QPointer<ReportActions> guard(this);
-    if (refuseEmptyRoster())
+    // A unit that pays only people off the payroll still has their templates to hand over.
+    if (m_store.payments().empty() && refuseEmptyRoster())
         co_return;
     if (m_busy)
         co_return;
     ReportData source = collectReportData(m_store);
+    const auto paymentsNow = [this] {
+        auto book = std::make_shared<DeclarationPayments>();
+        book->payees = m_store.payees();
+        book->payments = m_store.payments();
+        book->results = *m_store.paymentResults();
+        return std::shared_ptr<const DeclarationPayments>(std::move(book));
+    };
+    std::vector<std::vector<DeclarationTemplate>> paidByMonth;
+    {
+        const auto book = paymentsNow();
+        for (int m = 1; m <= 12; ++m)
+            paidByMonth.push_back(paymentTemplatesOfMonth(*book, source.taxYear, m));
+    }
     DeclarationChoice initial;
     if (m_declarationChoice) {
         initial = *m_declarationChoice;
     } else {
         initial.month = lastMonthWithData(source);
         initial.templates = {DeclarationTemplate::Wage, DeclarationTemplate::Person};
+        // The payments' templates ticked for a unit that has payments (the month decides which).
+        if (!m_store.payments().empty())
+            initial.templates.push_back(DeclarationTemplate::Labour);
         initial.folder = m_lastFolder;
     }
-    auto* dialog = new DeclarationExportDialog(dialogParent(), source.taxYear, initial);
+    auto* dialog = new DeclarationExportDialog(dialogParent(), source.taxYear, initial,
+                                               std::move(paidByMonth));
     QPointer<DeclarationExportDialog> dialogGuard(dialog);
     dialog->open();
     const bool accepted = co_await qCoro(dialog, &DeclarationExportDialog::finished);
@@ -606,6 +624,7 @@ QCoro::Task<> ReportActions::exportDeclaration() {
     request.templates = choice.templates;
     request.bonusMethod = choice.bonusMethod;
     request.skipWithoutDocumentNumber = true;
+    request.payments = paymentsNow();
 
     m_busy = true;
     refresh();
@@ -658,16 +677,32 @@ QCoro::Task<> ReportActions::exportDeclaration() {
     // The questions below stand alone; the progress comes back for the writing.
     closeProgress();
     // Nobody leaves the files unasked: the client takes no row without 证件号码.
-    if (!built.result.skippedWithoutDocumentNumber.empty()) {
+    if (!built.result.skippedWithoutDocumentNumber.empty() ||
+        !built.result.skippedPayeesWithoutDocumentNumber.empty()) {
         const auto& missing = built.result.skippedWithoutDocumentNumber;
+        const auto& payees = built.result.skippedPayeesWithoutDocumentNumber;
+        QString message;
+        if (!missing.empty())
+            message = QStringLiteral("%1 名员工未填证件号码，扣缴端无法导入这些行：%2")
+                          .arg(missing.size())
+                          .arg(someNames(missing));
+        if (!payees.empty())
+            message += (message.isEmpty() ? QString() : QStringLiteral("；")) +
+                       QStringLiteral("%1 名收款人未填证件号码：%2")
+                           .arg(payees.size())
+                           .arg(someNames(payees));
         QCoro::Task<bool> asking = whileAlive(
             this,
-            ask(QStringLiteral("declarationMissingIdConfirm"), QStringLiteral("有员工未填证件号码"),
-                QStringLiteral("%1 名员工未填证件号码，扣缴端无法导入这些行：%2")
-                    .arg(missing.size())
-                    .arg(someNames(missing)),
-                QStringLiteral("继续导出将不含这些员工；也可以先在员工信息中补填证件号码。"),
-                QStringLiteral("不含这些员工，继续导出")));
+            ask(QStringLiteral("declarationMissingIdConfirm"),
+                missing.empty() ? QStringLiteral("有收款人未填证件号码")
+                                : QStringLiteral("有员工未填证件号码"),
+                message,
+                missing.empty()
+                    ? QStringLiteral(
+                          "继续导出将不含这些收款人；也可以先在收款人信息中补填证件号码。")
+                    : QStringLiteral("继续导出将不含这些员工；也可以先在员工信息中补填证件号码。"),
+                missing.empty() ? QStringLiteral("不含这些收款人，继续导出")
+                                : QStringLiteral("不含这些员工，继续导出")));
         const bool skip = co_await std::move(asking);
         if (!skip) {
             finishJob();

@@ -345,6 +345,86 @@ TEST_F(ReportActionsTest, DeclarationExportWritesTheChosenTemplates) {
     EXPECT_EQ(lastNotification(), QStringLiteral("已取消申报导出，未写入文件"));
 }
 
+// The payments' templates: offered for a month with payments, one file per category paid,
+// a payee without 证件号码 asked about like an employee.
+TEST_F(ReportActionsTest, DeclarationExportWritesThePaymentTemplatesOfTheMonth) {
+    WorkspaceSnapshot snapshot = makeWorkspace({{"张三", 20000}});
+    snapshot.employees[0].identity.documentNumber = "11010519491231002X";
+    Payee lecturer;
+    lecturer.id = "py1";
+    lecturer.name = "赵老师";
+    lecturer.identity.documentNumber = "44030419900307123X";
+    Payee author;
+    author.id = "py2";
+    author.name = "钱作者";
+    snapshot.payees = {lecturer, author};
+    PayeePayment lecture;
+    lecture.id = "pm1";
+    lecture.payeeId = "py1";
+    lecture.date = "2025-03-05";
+    lecture.income = 300000;
+    PayeePayment article = lecture;
+    article.id = "pm2";
+    article.payeeId = "py2";
+    article.category = NonWageCategory::Authorship;
+    PayeePayment fee = lecture;
+    fee.id = "pm3";
+    fee.category = NonWageCategory::Authorship;
+    fee.income = 100000;
+    snapshot.payments = {lecture, article, fee};
+    store.hydrateFromSnapshot(snapshot);
+    auto* panel = new AllStaffTaxPanel(store, window.get());
+    show(panel);
+    ReportActions* actions = answer(panel);
+    ASSERT_TRUE(actions);
+
+    QCoro::Task<> running = actions->exportDeclaration();
+    DeclarationExportDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog =
+            window->findChild<DeclarationExportDialog*>(QStringLiteral("declarationExportDialog"));
+        return dialog && dialog->isOpen();
+    }));
+    auto* payments = child<QCheckBox>(dialog, "declarationPayments");
+    EXPECT_TRUE(payments->isChecked()); // the unit has payments
+    auto* month = child<QComboBox>(dialog, "declarationMonth");
+    month->setCurrentIndex(3);
+    EXPECT_FALSE(payments->isEnabled());
+    EXPECT_EQ(child<QLabel>(dialog, "declarationPaymentsNote")->text(),
+              QStringLiteral("当月没有劳务报酬、稿酬或特许权使用费的支付"));
+    month->setCurrentIndex(2);
+    EXPECT_TRUE(payments->isEnabled());
+    child<QCheckBox>(dialog, "declarationWage")->setChecked(false);
+    child<QCheckBox>(dialog, "declarationPerson")->setChecked(false);
+    child<QLineEdit>(dialog, "declarationFolder")->setText(dir.path());
+    EXPECT_EQ(child<QLabel>(dialog, "declarationFiles")->text(),
+              QStringLiteral("将写入：2025年3月 劳务报酬所得.xls、2025年3月 稿酬所得.xls"));
+    child<QPushButton>(dialog, "declarationConfirm")->click();
+
+    ConfirmDialog* missing = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        missing = window->findChild<ConfirmDialog*>(QStringLiteral("declarationMissingIdConfirm"));
+        return missing && missing->isOpen();
+    }));
+    EXPECT_EQ(missing->message(), QStringLiteral("1 名收款人未填证件号码：钱作者"));
+    test::child<QPushButton>(missing, "qvDialogConfirm")->click();
+    QCoro::waitFor(std::move(running));
+
+    for (const char* name : {"2025年3月 劳务报酬所得.xls", "2025年3月 稿酬所得.xls"}) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        EXPECT_EQ(head(path, 4), QByteArray("\xD0\xCF\x11\xE0", 4)) << name;
+    }
+    EXPECT_EQ(lastNotification(), QStringLiteral("已导出 2 个申报模板文件"));
+    auto* summary = window->findChild<ModalDialog*>(QStringLiteral("declarationSummaryDialog"));
+    ASSERT_TRUE(summary);
+    const QString text = child<QLabel>(summary, "declarationSummaryText")->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("劳务报酬所得：1 次（1 人）"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("稿酬所得：1 次（1 人）"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("未填证件号码、未导出收款人 1 名：钱作者")))
+        << text.toStdString();
+    child<QPushButton>(summary, "declarationSummaryClose")->click();
+}
+
 TEST_F(ReportActionsTest, PayslipsOfAMonthFromTheirDialog) {
     store.hydrateFromSnapshot(
         makeWorkspace({{"张三", 20000}, {"李四", 9000}, {"王五", 1000, "2020-03-01", "", 2000}}));

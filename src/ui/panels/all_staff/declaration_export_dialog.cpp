@@ -38,9 +38,11 @@ QLabel* sectionLabel(const QString& text, QWidget* parent) {
 
 } // namespace
 
-DeclarationExportDialog::DeclarationExportDialog(QWidget* host, int taxYear,
-                                                 const DeclarationChoice& initial)
-    : ModalDialog(host), m_taxYear(taxYear) {
+DeclarationExportDialog::DeclarationExportDialog(
+    QWidget* host, int taxYear, const DeclarationChoice& initial,
+    std::vector<std::vector<DeclarationTemplate>> paymentTemplates)
+    : ModalDialog(host), m_taxYear(taxYear), m_paymentTemplates(std::move(paymentTemplates)) {
+    m_paymentTemplates.resize(12);
     setObjectName(QStringLiteral("declarationExportDialog"));
     setDialogWidth(DialogWidth::Medium);
     setClosable(false);
@@ -66,6 +68,7 @@ DeclarationExportDialog::DeclarationExportDialog(QWidget* host, int taxYear,
     layout->addLayout(monthRow);
 
     layout->addWidget(sectionLabel(QStringLiteral("模板"), body));
+    QLabel* lastNote = nullptr;
     const auto addCheck = [&](const QString& text, const QString& name, const QString& hint) {
         auto* box = new QCheckBox(text, body);
         box->setObjectName(name);
@@ -75,6 +78,7 @@ DeclarationExportDialog::DeclarationExportDialog(QWidget* host, int taxYear,
         note->setContentsMargins(24, 0, 0, 0);
         setTextRole(note, TextRole::Caption);
         layout->addWidget(note);
+        lastNote = note;
         connect(box, &QCheckBox::toggled, this, &DeclarationExportDialog::refresh);
         return box;
     };
@@ -102,6 +106,12 @@ DeclarationExportDialog::DeclarationExportDialog(QWidget* host, int taxYear,
     layout->addWidget(methods);
     m_person = addCheck(QStringLiteral("人员信息采集"), QStringLiteral("declarationPerson"),
                         QStringLiteral("截至当月已入职的员工（含已离职）；程序未记录的栏目留空"));
+    m_payments =
+        addCheck(QStringLiteral("劳务报酬所得、稿酬所得、特许权使用费所得"),
+                 QStringLiteral("declarationPayments"),
+                 QStringLiteral("当月有支付的所得项目各一个文件，同一项目同月的支付合并为一行"));
+    m_paymentsNote = lastNote;
+    m_paymentsNote->setObjectName(QStringLiteral("declarationPaymentsNote"));
 
     auto* formatRow = new QHBoxLayout;
     formatRow->addWidget(sectionLabel(QStringLiteral("文件格式"), body));
@@ -158,6 +168,9 @@ DeclarationExportDialog::DeclarationExportDialog(QWidget* host, int taxYear,
     m_wage->setChecked(wants(DeclarationTemplate::Wage));
     m_bonus->setChecked(wants(DeclarationTemplate::Bonus));
     m_person->setChecked(wants(DeclarationTemplate::Person));
+    m_payments->setChecked(wants(DeclarationTemplate::Labour) ||
+                           wants(DeclarationTemplate::Authorship) ||
+                           wants(DeclarationTemplate::Royalty));
     (initial.bonusMethod == BonusExportMethod::BestSplit ? m_bestSplit : m_recommended)
         ->setChecked(true);
     (initial.xlsx ? m_xlsx : m_xls)->setChecked(true);
@@ -195,6 +208,10 @@ DeclarationChoice DeclarationExportDialog::choice() const {
         c.templates.push_back(DeclarationTemplate::Bonus);
     if (m_person->isChecked())
         c.templates.push_back(DeclarationTemplate::Person);
+    if (m_payments->isChecked() && m_payments->isEnabled()) {
+        const auto& paid = m_paymentTemplates[static_cast<std::size_t>(c.month - 1)];
+        c.templates.insert(c.templates.end(), paid.begin(), paid.end());
+    }
     c.bonusMethod =
         m_bestSplit->isChecked() ? BonusExportMethod::BestSplit : BonusExportMethod::Recommended;
     c.xlsx = m_xlsx->isChecked();
@@ -203,6 +220,14 @@ DeclarationChoice DeclarationExportDialog::choice() const {
 }
 
 void DeclarationExportDialog::refresh() {
+    // Only a month with payments has their templates to offer.
+    const int month = m_month->currentData().toInt();
+    const bool paid = month >= 1 && month <= 12 &&
+                      !m_paymentTemplates[static_cast<std::size_t>(month - 1)].empty();
+    m_payments->setEnabled(paid);
+    m_paymentsNote->setText(
+        paid ? QStringLiteral("当月有支付的所得项目各一个文件，同一项目同月的支付合并为一行")
+             : QStringLiteral("当月没有劳务报酬、稿酬或特许权使用费的支付"));
     const DeclarationChoice c = choice();
     m_recommended->setEnabled(m_bonus->isChecked());
     m_bestSplit->setEnabled(m_bonus->isChecked());

@@ -36,7 +36,10 @@ class DeclarationExportDialog final : public ModalDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DeclarationExportDialog)
 public:
-    DeclarationExportDialog(QWidget* host, int taxYear, const DeclarationChoice& initial);
+    // paymentTemplates[m − 1]: the payment templates month m has rows for (a category paid
+    // that month); the payments' check box offers them for the month chosen.
+    DeclarationExportDialog(QWidget* host, int taxYear, const DeclarationChoice& initial,
+                            std::vector<std::vector<DeclarationTemplate>> paymentTemplates = {});
 
     DeclarationChoice choice() const;
 
@@ -53,6 +56,9 @@ private:
     QCheckBox* m_wage = nullptr;
     QCheckBox* m_bonus = nullptr;
     QCheckBox* m_person = nullptr;
+    QCheckBox* m_payments = nullptr;
+    QLabel* m_paymentsNote = nullptr;
+    std::vector<std::vector<DeclarationTemplate>> m_paymentTemplates;
     QRadioButton* m_recommended = nullptr;
     QRadioButton* m_bestSplit = nullptr;
     QRadioButton* m_xls = nullptr;
