@@ -362,10 +362,10 @@ WorkspaceRepository::loadWorkspace(const std::string& workspaceId) {
         return std::nullopt;
     snapshot.organization = organizationFromRow(orgRows.front());
 
-    const auto employeeRows = m_client->select(kSelectEmployees, {workspaceId});
-    snapshot.employees.reserve(employeeRows.size());
-    for (const SqlRow& row : employeeRows)
+    // Row by row: a list of rows would hold every column name again in each of them.
+    m_client->selectEach(kSelectEmployees, {workspaceId}, [&snapshot](const SqlRow& row) {
         snapshot.employees.push_back(employeeFromRow(row));
+    });
 
     const std::size_t count = snapshot.employees.size();
     std::vector<YearRecords*> years(count);
