@@ -189,8 +189,10 @@ AppShell::AppShell(AppStore& store, ShellServices services, QWidget* parent)
             [this] { launch(restoreBackup()); });
     connect(m_unitDialog, &UnitManagementDialog::quitRequested, this, [this] { launch(quit()); });
 
-    // The notification area goes last so that it lies above every dialog.
+    // The notification area goes last so that it lies above every dialog. Its band lies under
+    // the board and the loading screen alike, so a notification never covers a card's buttons.
     m_notifications = new NotificationHost(this);
+    root->addWidget(m_notifications->createBand(this));
 
     m_backups = new BackupActions(m_store, *m_navigator, m_services.dialogs, m_services.now, this);
     connect(m_backups, &BackupActions::notice, this, &AppShell::notify);

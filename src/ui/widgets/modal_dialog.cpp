@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "ui/widgets/elided_label.h"
+#include "ui/widgets/overlay.h"
 #include "ui/widgets/theme.h"
 
 namespace qv {
@@ -242,8 +243,10 @@ void ModalDialog::layoutPanel() {
         return;
     if (geometry() != host->rect())
         setGeometry(host->rect());
+    // The backdrop covers the whole window; the panel keeps above the notifications' band.
+    const int band = std::min(reservedBottom(host), height() / 4);
     const int availWidth = std::max(0, width() - 2 * kWindowMargin);
-    const int availHeight = std::max(0, height() - 2 * kWindowMargin);
+    const int availHeight = std::max(0, height() - band - 2 * kWindowMargin);
     const int w = std::min(dialogWidthPixels(m_width), availWidth);
     const int limit =
         std::min({availHeight, static_cast<int>(height() * m_heightFraction), m_heightMaxPixels});
@@ -260,7 +263,7 @@ void ModalDialog::layoutPanel() {
     if (!m_footer->isHidden())
         wanted += heightOf(m_footer);
     const int h = std::max(0, std::min(wanted, limit));
-    const QRect r((width() - w) / 2, (height() - h) / 2, w, h);
+    const QRect r((width() - w) / 2, (height() - band - h) / 2, w, h);
     if (m_panel->geometry() != r) {
         m_panel->setGeometry(r);
         update();

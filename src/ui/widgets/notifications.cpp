@@ -17,13 +17,15 @@ namespace qv {
 
 namespace {
 
-constexpr int kCardWidth = 360;
-// Notifications rise from the bottom centre of the window: the header's controls (which the
-// clerk has usually just pressed) and the board's zoom controls and mini-map at the lower
-// corners stay uncovered.
+constexpr int kCardWidth = 360;    // at least, so short texts do not make a tiny card
+constexpr int kCardMaxWidth = 640; // at most: longer texts wrap
+// The band the notifications sit in: one card of one line, with the two behind it peeking out.
+constexpr int kBandHeight = 46;
+constexpr int kBandPadding = 2;
+// Without a band, the stack rises from the bottom centre of the window.
 constexpr int kBottomMargin = 16;
 constexpr int kGap = 8;
-constexpr int kPeek = 8;       // how far each card behind the front one shows above it
+constexpr int kPeek = 4;       // how far each card behind the front one shows above it
 constexpr int kPeekInset = 12; // and how much narrower it is on each side
 
 QString kindName(NotifyKind kind) {
@@ -58,7 +60,7 @@ Notification::Notification(NotifyKind kind, const QString& text, QWidget* parent
     setAttribute(Qt::WA_StyledBackground);
     setProperty("qvKind", kindName(kind));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 8, 10);
+    row->setContentsMargins(12, 6, 8, 6);
     row->setSpacing(8);
     auto* icon = new QLabel(this);
     icon->setFixedSize(16, 16);
@@ -85,6 +87,13 @@ QString Notification::text() const {
     return m_text->text();
 }
 
+int Notification::oneLineWidth() const {
+    const QMargins m = layout()->contentsMargins();
+    const int spacing = layout()->spacing();
+    return m.left() + 16 + spacing + m_text->fontMetrics().horizontalAdvance(m_text->text()) + 2 +
+           spacing + m_close->sizeHint().width() + m.right();
+}
+
 NotificationHost::NotificationHost(QWidget* window) : QWidget(window) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -92,6 +101,21 @@ NotificationHost::NotificationHost(QWidget* window) : QWidget(window) {
     if (window)
         window->installEventFilter(this);
     hide();
+}
+
+QWidget* NotificationHost::createBand(QWidget* parent) {
+    auto* band = new QFrame(parent);
+    band->setObjectName(QStringLiteral("notificationBand"));
+    band->setFocusPolicy(Qt::NoFocus);
+    band->setFixedHeight(kBandHeight);
+    band->installEventFilter(this);
+    m_band = band;
+    connect(band, &QObject::destroyed, this, [this, band] {
+        if (m_band == band)
+            m_band = nullptr;
+    });
+    setReservedBottom(parentWidget(), kBandHeight);
+    return band;
 }
 
 void NotificationHost::notify(NotifyKind kind, const QString& text, int durationMs) {
@@ -176,8 +200,12 @@ void NotificationHost::relayout() {
     QWidget* window = parentWidget();
     if (!window || m_entries.isEmpty())
         return;
-    const int width = std::max(120, std::min(kCardWidth, window->width() - 32));
     const int shown = std::min<int>(kNotifyMaxVisible, static_cast<int>(m_entries.size()));
+    // As wide as the longest text needs to stay on one line, within the limits.
+    int wanted = kCardWidth;
+    for (int i = 0; i < shown; ++i)
+        wanted = std::max(wanted, m_entries[i].card->oneLineWidth());
+    const int width = std::max(120, std::min({wanted, kCardMaxWidth, window->width() - 32}));
     auto heightOf = [width](QWidget* card) {
         return card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
     };
@@ -208,11 +236,25 @@ void NotificationHost::relayout() {
     // The newest lies in front.
     for (int i = shown - 1; i >= 0; --i)
         m_entries[i].card->raise();
+    if (m_band && m_band->isVisible() && window->isAncestorOf(m_band)) {
+        // Centred in the band; a stack taller than the band (a long text, or spread out under
+        // the pointer) keeps its foot in the band and grows upwards.
+        const QRect band(m_band->mapTo(window, QPoint(0, 0)), m_band->size());
+        const int bottom = total <= band.height() - 2 * kBandPadding
+                               ? band.bottom() + 1 - (band.height() - total) / 2
+                               : band.bottom() + 1 - kBandPadding;
+        setGeometry(band.left() + (band.width() - width) / 2, bottom - total, width, total);
+        return;
+    }
     setGeometry((window->width() - width) / 2, window->height() - kBottomMargin - total, width,
                 total);
 }
 
 bool NotificationHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_band && !m_entries.isEmpty() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+         event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        relayout();
     if (watched == parentWidget()) {
         if (event->type() == QEvent::Resize) {
             relayout();

@@ -26,6 +26,8 @@ public:
 
     NotifyKind kind() const { return m_kind; }
     QString text() const;
+    // How wide the card must be to say its text on one line.
+    int oneLineWidth() const;
 
 Q_SIGNALS:
     void closeClicked();
@@ -36,8 +38,10 @@ private:
     QToolButton* m_close = nullptr;
 };
 
-// The notification area of one window: a stack at the top centre, above everything else,
-// at most three cards visible with the newest in front; hovering spreads the stack out.
+// The notification area of one window: a stack above everything else, at most three cards
+// visible with the newest in front; hovering spreads the stack out. It sits in a band of its
+// own along the window's bottom edge (createBand) where nothing else is, so that it never covers
+// a control: the board can bring any card, with its buttons, under any other place.
 // The shell makes one per window, right at start-up so that the loading screen can show
 // a failure, and hands it to whoever needs to tell the user something.
 class NotificationHost final : public QWidget {
@@ -45,6 +49,10 @@ class NotificationHost final : public QWidget {
     Q_DISABLE_COPY_MOVE(NotificationHost)
 public:
     explicit NotificationHost(QWidget* window);
+
+    // The band the stack sits in, for the window's layout to put along its bottom edge; dialogs
+    // centre their panel above it. Without one the stack rises from the window's bottom centre.
+    QWidget* createBand(QWidget* parent);
 
     // durationMs <= 0 means the default of four seconds.
     void notify(NotifyKind kind, const QString& text, int durationMs = kNotifyDefaultMs);
@@ -74,6 +82,7 @@ private:
     void resumeTimers();
 
     QList<Entry> m_entries; // newest first
+    QWidget* m_band = nullptr;
     bool m_expanded = false;
 };
 

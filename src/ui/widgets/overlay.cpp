@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kLayerProperty[] = "qvOverlayLayer";
 constexpr char kSequenceProperty[] = "qvOverlaySequence";
+constexpr char kReservedBottomProperty[] = "qvReservedBottom";
 
 // Only ever touched on the interface thread.
 qint64 nextSequence() {
@@ -52,6 +53,15 @@ void restackOverlays(QWidget* parent) {
     });
     for (const Entry& e : overlays)
         e.widget->raise();
+}
+
+void setReservedBottom(QWidget* window, int pixels) {
+    if (window)
+        window->setProperty(kReservedBottomProperty, std::max(0, pixels));
+}
+
+int reservedBottom(const QWidget* window) {
+    return window ? std::max(0, window->property(kReservedBottomProperty).toInt()) : 0;
 }
 
 QWidget* visibleWindow(const QWidget* widget) {

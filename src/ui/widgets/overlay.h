@@ -19,6 +19,11 @@ void markOverlay(QWidget* overlay, OverlayLayer layer);
 // Raises the parent's overlay children above everything else, in layer order.
 void restackOverlays(QWidget* parent);
 
+// The band along a window's bottom edge kept for its notifications (0: none). Dialogs centre
+// their panel above it, so that a notification never lies over a dialog's buttons.
+void setReservedBottom(QWidget* window, int pixels);
+int reservedBottom(const QWidget* window);
+
 // Width of the window the user sees. Widgets inside a board card live in a hidden
 // top-level that the scene draws, so their own window() says nothing about the screen.
 int visibleWindowWidth(const QWidget* widget);

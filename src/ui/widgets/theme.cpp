@@ -324,6 +324,7 @@ QToolButton[qvRole="zoom"]:hover { background: $(muted); }
 QToolButton[qvRole="zoom"]:pressed { background: $(primary-soft); }
 
 /* Notifications */
+QFrame#notificationBand { background: $(background); border-top: 1px solid $(border); }
 qv--Notification { border-radius: 11px; }
 qv--Notification QLabel#qvNotificationText { font-size: 13px; }
 qv--Notification[qvKind="message"] { background: #ffffff; border: 1px solid $(border-strong); }
