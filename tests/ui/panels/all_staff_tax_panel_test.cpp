@@ -556,6 +556,18 @@ TEST_F(AllStaffTaxPanelTest, PaymentsToPayeesAddTheirRowsUnderTheTotal) {
     table()->horizontalScrollBar()->setValue(table()->horizontalScrollBar()->maximum());
     EXPECT_EQ(nonWage->horizontalScrollBar()->value(), table()->horizontalScrollBar()->value());
 
+    EXPECT_FALSE(nonWage->horizontalHeader()->isVisible()); // the wage table's header names them
+    // Without employees the rows name their months themselves.
+    store.removeEmployee(staffId(0));
+    settle();
+    EXPECT_FALSE(table()->isVisible());
+    ASSERT_TRUE(nonWage->isVisible());
+    EXPECT_TRUE(nonWage->horizontalHeader()->isVisible());
+    EXPECT_EQ(totals->headerData(march, Qt::Horizontal, Qt::DisplayRole).toString(), u"3月");
+    EXPECT_EQ(cell(2, march), u"888.00");
+    store.undo();
+    settle();
+
     // Undone, the rows go with the payments.
     store.undo();
     store.undo();

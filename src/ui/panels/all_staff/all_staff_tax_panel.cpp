@@ -191,7 +191,12 @@ void AllStaffTaxPanel::refreshNonWage() {
     m_nonWageCaption->setVisible(shown);
     m_nonWageTable->setVisible(shown);
     if (shown) {
-        m_nonWageTable->setFixedHeight(kRowHeight * m_nonWageModel->rowCount() +
+        // Without employees the wage table is not there to name the months: this one does.
+        const bool ownHeader = m_model->employeeCount() == 0;
+        m_nonWageTable->horizontalHeader()->setVisible(ownHeader);
+        m_nonWageTable->frozenView()->horizontalHeader()->setVisible(ownHeader);
+        const int header = ownHeader ? m_nonWageTable->horizontalHeader()->sizeHint().height() : 0;
+        m_nonWageTable->setFixedHeight(header + kRowHeight * m_nonWageModel->rowCount() +
                                        2 * m_nonWageTable->frameWidth());
         m_nonWageTable->horizontalScrollBar()->setValue(m_table->horizontalScrollBar()->value());
     }

@@ -145,3 +145,26 @@ QVariant NonWageTotalsModel::data(const QModelIndex& index, int role) const {
 }
 
 } // namespace qv
+
+namespace qv {
+
+QVariant NonWageTotalsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= AllStaffModel::ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(section == AllStaffModel::NameColumn
+                                       ? (Qt::AlignLeft | Qt::AlignVCenter)
+                                       : (Qt::AlignRight | Qt::AlignVCenter));
+    if (role != Qt::DisplayRole)
+        return {};
+    if (section == AllStaffModel::NameColumn)
+        return QStringLiteral("所得项目");
+    const int month = section - AllStaffModel::FirstMonthColumn + 1;
+    if (month >= 1 && month <= kMonths)
+        return QStringLiteral("%1月").arg(month);
+    if (section == AllStaffModel::YearTotalColumn)
+        return QStringLiteral("全年合计");
+    return QString();
+}
+
+} // namespace qv

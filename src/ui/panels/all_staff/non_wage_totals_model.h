@@ -32,6 +32,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // The all-staff table's months and year total, for when that table is not shown.
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
     struct Row {
