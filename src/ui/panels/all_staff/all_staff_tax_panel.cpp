@@ -200,6 +200,14 @@ void AllStaffTaxPanel::refreshNonWage() {
                                        2 * m_nonWageTable->frameWidth());
         m_nonWageTable->horizontalScrollBar()->setValue(m_table->horizontalScrollBar()->value());
     }
+    // The table ends at its last row so the other items stand right under its total, not under
+    // the empty stretch of a short roster; a long roster still scrolls inside it.
+    int tableHeight = QWIDGETSIZE_MAX;
+    if (shown && m_model->rowCount() > 0)
+        tableHeight =
+            m_table->horizontalHeader()->sizeHint().height() + kRowHeight * m_model->rowCount() +
+            m_table->horizontalScrollBar()->sizeHint().height() + 2 * m_table->frameWidth();
+    m_table->setMaximumHeight(tableHeight);
 }
 
 void AllStaffTaxPanel::openFromIndex(const QModelIndex& index) {
