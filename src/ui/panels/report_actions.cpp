@@ -691,18 +691,19 @@ QCoro::Task<> ReportActions::exportDeclaration() {
                        QStringLiteral("%1 名收款人未填证件号码：%2")
                            .arg(payees.size())
                            .arg(someNames(payees));
+        // Who is left out, in the words of who they are: employees, payees, or both.
+        const QString who = payees.empty()    ? QStringLiteral("员工")
+                            : missing.empty() ? QStringLiteral("收款人")
+                                              : QStringLiteral("员工和收款人");
+        const QString where = payees.empty()    ? QStringLiteral("员工信息")
+                              : missing.empty() ? QStringLiteral("收款人信息")
+                                                : QStringLiteral("员工与收款人信息");
         QCoro::Task<bool> asking = whileAlive(
-            this,
-            ask(QStringLiteral("declarationMissingIdConfirm"),
-                missing.empty() ? QStringLiteral("有收款人未填证件号码")
-                                : QStringLiteral("有员工未填证件号码"),
-                message,
-                missing.empty()
-                    ? QStringLiteral(
-                          "继续导出将不含这些收款人；也可以先在收款人信息中补填证件号码。")
-                    : QStringLiteral("继续导出将不含这些员工；也可以先在员工信息中补填证件号码。"),
-                missing.empty() ? QStringLiteral("不含这些收款人，继续导出")
-                                : QStringLiteral("不含这些员工，继续导出")));
+            this, ask(QStringLiteral("declarationMissingIdConfirm"),
+                      QStringLiteral("有%1未填证件号码").arg(who), message,
+                      QStringLiteral("继续导出将不含这些%1；也可以先在%2中补填证件号码。")
+                          .arg(who, where),
+                      QStringLiteral("不含这些%1，继续导出").arg(who)));
         const bool skip = co_await std::move(asking);
         if (!skip) {
             finishJob();

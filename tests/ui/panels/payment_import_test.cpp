@@ -108,9 +108,10 @@ TEST_F(PaymentImportTest, OwnColumnsWithNewPayeesAskFirstAndImportAsOneStep) {
     EXPECT_EQ(store->payments()[1].payeeId, li->id);
     EXPECT_EQ(store->payments()[1].category, NonWageCategory::Authorship);
     EXPECT_EQ(store->undoLabel(), "导入支付 2 笔（新增收款人 1 名）");
-    EXPECT_TRUE(lastNotification().startsWith(
-        QStringLiteral("已导入支付 2 笔（新建收款人 1 名）；跳过 2 行：")))
-        << lastNotification().toStdString();
+    EXPECT_EQ(
+        lastNotification(),
+        QStringLiteral("已导入支付 2 笔（新建收款人 1 名）；第 4 行：日期无效：2026-13-01（须为 "
+                       "YYYY-MM-DD），已跳过（共 2 条提示）"));
 
     // The lines left out, each with its reason.
     auto* messages = openDialog<ImportMessagesDialog>("paymentImportMessages");

@@ -318,11 +318,12 @@ QCoro::Task<> PaymentImport::importRows(QString, PaymentsFileRead read) {
     if (now.messages.empty()) {
         notify(NotifyKind::Success, summary + note, 8000);
     } else {
-        notify(NotifyKind::Message,
-               summary + QStringLiteral("；跳过 %1 行：").arg(now.messages.size()) +
-                   toQString(now.messages.front()) + note,
-               8000);
-        showMessages(summary + QStringLiteral("。以下各行未导入：") + note, now.messages);
+        // As the salary import says it: what was done, the first line left out, how many.
+        QString text = summary + QStringLiteral("；") + toQString(now.messages.front());
+        if (now.messages.size() > 1)
+            text += QStringLiteral("（共 %1 条提示）").arg(now.messages.size());
+        notify(NotifyKind::Message, text + note, 8000);
+        showMessages(summary + note + QStringLiteral("。"), now.messages);
     }
     finish();
 }
