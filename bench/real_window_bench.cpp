@@ -5,7 +5,13 @@
 //   BM_RealWindowKeystroke   one character typed into 本期收入
 //   BM_RealWindowSelect      choosing another employee (the roster scrolls to it)
 //   BM_RealWindowYearSwitch  switching to the other tax year
-//   BM_RealWindowZoomFrame   the sharp redraw after one zoom step
+//   BM_RealWindowZoomFrame   one zoom step from the controls: its first frame (the time
+//                            reported), the longest frame until every card is sharp again
+//                            (`worst_frame_ms`, the median of each step's longest) and the
+//                            whole of it (`sharp_ms`)
+//   BM_RealWindowWheelZoom   a Ctrl+wheel gesture: its first frame (reported), a second step's
+//                            frame (`next_frame_ms`) and the longest frame of the sharpening
+//                            once the gesture has ended (`sharpen_worst_ms`)
 //   BM_RealWindowStartup     process start until the workspace is painted and idle, in a
 //                            child process (`board_ms`, the time reported); `first_card_ms`
 //                            until the header and the first card on the board are painted;
@@ -40,7 +46,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <QCoroTask>
 
@@ -171,6 +179,35 @@ int runToIdle() {
     }
     qApp->removeEventFilter(&counter);
     return counter.paints;
+}
+
+// The end of every paint of the board's view, timed by the application (see BenchApplication).
+std::vector<double>* g_paintEnds = nullptr;
+QElapsedTimer g_clock;
+
+// Runs to idle like runToIdle and returns the frames it took, in milliseconds: from the start
+// to the end of the first paint of the board's view, from there to the end of the next, and so
+// on. What comes after the last paint (steps that paint nothing) is not a frame.
+std::vector<double> runFramesToIdle() {
+    std::vector<double> ends;
+    g_paintEnds = &ends;
+    const double start = static_cast<double>(g_clock.nsecsElapsed()) / 1e6;
+    runToIdle();
+    g_paintEnds = nullptr;
+    std::vector<double> frames;
+    double last = start;
+    for (double end : ends) {
+        frames.push_back(end - last);
+        last = end;
+    }
+    return frames;
+}
+
+double medianOf(std::vector<double> v) {
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // Lets everything pending finish (saves included) before the next measured action.
@@ -330,6 +367,34 @@ void BM_RealWindowYearSwitch(benchmark::State& state) {
     }
 }
 
+// A point of the view over no card (nor its grips), where the wheel zooms the board.
+QPoint emptySpotOf(const Board* board) {
+    const QRect view = board->viewport()->rect();
+    for (int y = view.top() + 40; y < view.bottom() - 40; y += 8) {
+        for (int x = view.left() + 40; x < view.right() - 40; x += 8) {
+            bool free = true;
+            for (const BoardCard& c : board->cards()) {
+                const QRectF r(
+                    board->boardToViewport({c.position.x, c.position.y}),
+                    board->boardToViewport({c.position.x + c.width, c.position.y + c.height}));
+                free = free && !r.adjusted(-30, -30, 30, 30).contains(QPointF(x, y));
+            }
+            if (free)
+                return {x, y};
+        }
+    }
+    return view.topLeft();
+}
+
+// Waits out a zoom: the gesture's end, the cards sharpened and their pictures drawn again once
+// the board is quiet, so the next step starts from a board at rest.
+void settleZoom() {
+    if (qEnvironmentVariableIsSet("QV_PROFILE"))
+        return;
+    QTest::qWait(400);
+    settle();
+}
+
 void BM_RealWindowZoomFrame(benchmark::State& state) {
     const int employees = static_cast<int>(state.range(0));
     Window w(databaseDir(employees));
@@ -339,7 +404,10 @@ void BM_RealWindowZoomFrame(benchmark::State& state) {
         state.SkipWithError("no board");
         return;
     }
+    settleZoom();
     bool in = true;
+    std::vector<double> worst;
+    std::vector<double> sharp;
     Samples samples(state);
     for (auto _ : state) {
         QElapsedTimer t;
@@ -349,12 +417,73 @@ void BM_RealWindowZoomFrame(benchmark::State& state) {
         else
             board->zoomOut();
         in = !in;
-        runToIdle();
-        samples.add(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        const std::vector<double> frames = runFramesToIdle();
+        sharp.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        if (frames.empty()) {
+            state.SkipWithError("a zoom step painted nothing");
+            return;
+        }
+        samples.add(frames.front() / 1e3);
+        worst.push_back(*std::max_element(frames.begin(), frames.end()));
         state.PauseTiming();
-        settleUnlessProfiling();
+        settleZoom();
         state.ResumeTiming();
     }
+    state.counters["worst_frame_ms"] = medianOf(worst);
+    state.counters["worst_frame_max_ms"] = *std::max_element(worst.begin(), worst.end());
+    state.counters["sharp_ms"] = medianOf(sharp);
+}
+
+void BM_RealWindowWheelZoom(benchmark::State& state) {
+    const int employees = static_cast<int>(state.range(0));
+    Window w(databaseDir(employees));
+    startAndSettle(w);
+    Board* board = w.shell->findChild<Board*>();
+    if (!board) {
+        state.SkipWithError("no board");
+        return;
+    }
+    settleZoom();
+    const QPoint centre = emptySpotOf(board);
+    const auto wheel = [&](int notches) {
+        QWheelEvent e(QPointF(centre), QPointF(board->viewport()->mapToGlobal(centre)), QPoint(),
+                      QPoint(0, 120 * notches), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(board->viewport(), &e);
+    };
+    int direction = 1;
+    std::vector<double> next;
+    std::vector<double> sharpen;
+    Samples samples(state);
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const double zoomBefore = board->currentView().zoom;
+        wheel(direction);
+        if (board->currentView().zoom == zoomBefore) {
+            state.SkipWithError("the wheel did not zoom");
+            return;
+        }
+        const std::vector<double> first = runFramesToIdle();
+        if (first.empty()) {
+            state.SkipWithError("a wheel step painted nothing");
+            return;
+        }
+        samples.add(first.front() / 1e3);
+        state.PauseTiming();
+        wheel(direction);
+        const std::vector<double> second = runFramesToIdle();
+        next.push_back(second.empty() ? -1 : second.front());
+        // The gesture ends without the loop running, so its sharpening is counted here.
+        QThread::msleep(200);
+        const std::vector<double> after = runFramesToIdle();
+        sharpen.push_back(after.empty() ? 0 : *std::max_element(after.begin(), after.end()));
+        direction = -direction;
+        settleZoom();
+        state.ResumeTiming();
+    }
+    state.counters["next_frame_ms"] = medianOf(next);
+    state.counters["sharpen_worst_ms"] = medianOf(sharpen);
 }
 
 // ---- start-up, in child processes -------------------------------------------------------
@@ -535,6 +664,19 @@ void BM_RealWindowStartup(benchmark::State& state) {
     state.counters["peak_kb_per_employee"] = peakTotal / n / employees;
 }
 
+// Times the end of every paint of the board's view while a frame count runs.
+struct BenchApplication : QApplication {
+    BenchApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override {
+        const bool boardPaint = g_paintEnds && event->type() == QEvent::Paint &&
+                                qobject_cast<Board*>(receiver->parent());
+        const bool result = QApplication::notify(receiver, event);
+        if (boardPaint)
+            g_paintEnds->push_back(static_cast<double>(g_clock.nsecsElapsed()) / 1e6);
+        return result;
+    }
+};
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(200)->Arg(2000)->Arg(20000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
@@ -548,6 +690,7 @@ BENCHMARK(BM_RealWindowKeystroke)->Apply(sizes)->Iterations(iterations(30));
 BENCHMARK(BM_RealWindowSelect)->Apply(sizes)->Iterations(iterations(20));
 BENCHMARK(BM_RealWindowYearSwitch)->Apply(sizes)->Iterations(iterations(6));
 BENCHMARK(BM_RealWindowZoomFrame)->Apply(sizes)->Iterations(iterations(10));
+BENCHMARK(BM_RealWindowWheelZoom)->Apply(sizes)->Iterations(iterations(10));
 BENCHMARK(BM_RealWindowStartup)->Apply(sizes)->Iterations(iterations(5));
 
 } // namespace
@@ -565,8 +708,9 @@ int main(int argc, char** argv) {
         return startupChild(QString::fromLocal8Bit(argv[2]));
     if (argc == 3 && std::string(argv[1]) == "--pair-child")
         return pairChild(QString::fromLocal8Bit(argv[2]));
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     applyApplicationTheme(app);
+    g_clock.start();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

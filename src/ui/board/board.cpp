@@ -32,6 +32,9 @@ namespace qv {
 namespace {
 
 constexpr int kWheelSettleMs = 150;
+// How long the panels must stay unchanged before their pictures are drawn again: typing a
+// number changes a panel at every key, and its picture is only needed by the next zoom.
+constexpr int kPictureQuietMs = 200;
 constexpr double kDragThreshold = 5;
 constexpr int kOverlayMargin = 15;
 constexpr double kGridStep = 20;
@@ -93,6 +96,15 @@ Board::Board(QWidget* parent) : QGraphicsView(parent) {
     m_wheelCommit.setSingleShot(true);
     m_wheelCommit.setInterval(kWheelSettleMs);
     connect(&m_wheelCommit, &QTimer::timeout, this, &Board::commitView);
+    m_idleStep.setSingleShot(true);
+    m_idleStep.setInterval(0);
+    connect(&m_idleStep, &QTimer::timeout, this, &Board::idleStep);
+    m_pictureQuiet.setSingleShot(true);
+    m_pictureQuiet.setInterval(kPictureQuietMs);
+    connect(&m_pictureQuiet, &QTimer::timeout, this, [this] {
+        m_picturesDue = true;
+        m_idleStep.start();
+    });
 
     m_controls = new BoardControls(this);
     m_controls->setObjectName(QStringLiteral("boardControls"));
@@ -203,9 +215,11 @@ void Board::rebuild(const std::vector<BoardNode>& nodes) {
             *it = nullptr;
         } else {
             auto* card = new ResizableCard(fresh[i], makePanel(nodes[i]));
-            card->setZooming(m_zoomGesture);
+            card->setPictureStaleHandler([this] { pictureStale(); });
+            card->setZooming(m_zoomGesture, pixelScale());
             scene()->addItem(card);
             next.push_back(card);
+            pictureStale();
         }
     }
     for (ResizableCard* gone : old) {
@@ -322,17 +336,92 @@ void Board::zoomStep(const ViewState& view) {
     m_wheelCommit.start();
 }
 
-void Board::setZoomGesture(bool on) {
+void Board::setZoomGesture(bool on, Sharpen sharpen) {
     if (on == m_zoomGesture)
         return;
     m_zoomGesture = on;
-    for (ResizableCard* c : m_cards)
-        c->setZooming(on);
+    m_stepAfterPaint = false;
+    if (on) {
+        // Pictures are drawn at the scale the gesture starts from, of panels laid out as they
+        // now are (a card just resized lays its panel out when the loop comes round).
+        m_idleStep.stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const double scale = pixelScale();
+        for (ResizableCard* c : m_cards)
+            c->setZooming(true, scale);
+        return;
+    }
+    if (sharpen == Sharpen::AtOnce || !isVisible()) {
+        for (ResizableCard* c : m_cards)
+            c->setZooming(false);
+        pictureStale();
+        return;
+    }
+    // Drawing all six panels at the new scale in one frame is what made a zoom stutter: one
+    // card per frame, the ones in view first, keeps every frame short. The gesture's last
+    // frame (all pictures) comes first.
+    m_stepAfterPaint = true;
+    viewport()->update();
+}
+
+double Board::pixelScale() const {
+    return m_view.zoom * viewport()->devicePixelRatioF();
+}
+
+void Board::pictureStale() {
+    m_picturesDue = false;
+    m_pictureQuiet.start();
+}
+
+ResizableCard* Board::nextIdleCard(bool (*wanted)(const ResizableCard*, double)) const {
+    // The card with the most of it in view first; those out of view after.
+    const QRectF view(viewport()->rect());
+    const double scale = pixelScale();
+    ResizableCard* best = nullptr;
+    double bestArea = -1;
+    for (ResizableCard* c : m_cards) {
+        if (!wanted(c, scale))
+            continue;
+        const QRectF seen = screenRect(c).intersected(view);
+        const double area = seen.isValid() ? seen.width() * seen.height() : 0;
+        if (area > bestArea) {
+            best = c;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+void Board::idleStep() {
+    if (m_zoomGesture)
+        return;
+    if (ResizableCard* c =
+            nextIdleCard([](const ResizableCard* card, double) { return card->showsPicture(); })) {
+        const bool inView = isVisible() && screenRect(c).intersects(QRectF(viewport()->rect()));
+        c->setZooming(false);
+        if (c->pictureWanted(pixelScale()))
+            pictureStale(); // drawn at another scale: drawn again once all is quiet
+        // The next card once this one has been painted, so each frame draws one panel.
+        if (inView)
+            m_stepAfterPaint = true;
+        else
+            m_idleStep.start();
+        return;
+    }
+    if (!m_picturesDue)
+        return;
+    if (ResizableCard* c = nextIdleCard(
+            [](const ResizableCard* card, double scale) { return card->pictureWanted(scale); })) {
+        c->refreshPicture(pixelScale());
+        m_idleStep.start();
+        return;
+    }
+    m_picturesDue = false;
 }
 
 void Board::commitView() {
     m_wheelCommit.stop();
-    setZoomGesture(false);
+    setZoomGesture(false, Sharpen::CardByCard);
     if (!m_viewDirty)
         return;
     m_viewDirty = false;
@@ -350,6 +439,7 @@ void Board::zoomIn() {
     if (!canZoomIn(m_view.zoom))
         return;
     const QPointF centre(viewport()->width() / 2.0, viewport()->height() / 2.0);
+    setZoomGesture(true);
     applyUserView(zoomInStep(m_view, centre));
     commitView();
 }
@@ -358,6 +448,7 @@ void Board::zoomOut() {
     if (!canZoomOut(m_view.zoom))
         return;
     const QPointF centre(viewport()->width() / 2.0, viewport()->height() / 2.0);
+    setZoomGesture(true);
     applyUserView(zoomOutStep(m_view, centre));
     commitView();
 }
@@ -365,6 +456,7 @@ void Board::zoomOut() {
 void Board::fitToCards() {
     if (m_cards.empty())
         return;
+    setZoomGesture(true);
     applyUserView(fitView(cardsBounds(), QSizeF(viewport()->size())));
     commitView();
 }
@@ -837,6 +929,10 @@ void Board::paintEvent(QPaintEvent* event) {
     m_exposed = event->region();
     QGraphicsView::paintEvent(event);
     m_exposed = QRegion();
+    if (m_stepAfterPaint) {
+        m_stepAfterPaint = false;
+        m_idleStep.start();
+    }
 }
 
 void Board::drawBackground(QPainter* painter, const QRectF& rect) {

@@ -131,7 +131,13 @@ private:
     void applyUserView(const ViewState& view);
     void commitView();
     void zoomStep(const ViewState& view);
-    void setZoomGesture(bool on);
+    // Off at once, or (after a gesture) card by card on the frames that follow.
+    enum class Sharpen { AtOnce, CardByCard };
+    void setZoomGesture(bool on, Sharpen sharpen = Sharpen::AtOnce);
+    double pixelScale() const;
+    void pictureStale();
+    void idleStep();
+    ResizableCard* nextIdleCard(bool (*wanted)(const ResizableCard*, double)) const;
     void maybeOpenView();
     QRectF cardsBounds() const;
     QRectF firstLookBounds() const;
@@ -162,6 +168,12 @@ private:
     bool m_viewDirty = false;
     bool m_zoomGesture = false;
     QTimer m_wheelCommit;
+    // The work of quiet moments, one card per step: sharpening cards after a zoom, then
+    // drawing again the pictures that no longer show their panel.
+    QTimer m_idleStep;
+    QTimer m_pictureQuiet; // the panels have stopped changing for a moment
+    bool m_picturesDue = false;
+    bool m_stepAfterPaint = false;
 
     PanHelper m_pan;
     Gesture m_gesture = Gesture::None;

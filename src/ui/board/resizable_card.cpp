@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGraphicsProxyWidget>
 #include <QImage>
 #include <QLinearGradient>
@@ -93,7 +95,29 @@ void drawNinePatch(QPainter* painter, const QRectF& outer, const QImage& img) {
     }
 }
 
+// The picture is at most 2048 pixels on its longer side: a card of 4000 × 4000 would otherwise
+// hold 64 MB for a gesture that lasts a moment.
+constexpr double kLongestSide = 2048;
+// A picture drawn at a scale this far from the view's is drawn again when there is time: it
+// would show blurred (or needlessly large) in the next gesture.
+constexpr double kRescaleRatio = 1.25;
+
 } // namespace
+
+// Every repaint a panel asks for reaches its top level (the host in the proxy) as an update
+// request, whether the proxy is drawn or not: the one place to learn that the picture is stale.
+class PanelWatch final : public QObject {
+public:
+    explicit PanelWatch(ResizableCard* card) : m_card(card) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest)
+            m_card->panelChanged();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    ResizableCard* m_card;
+};
 
 ResizableCard::ResizableCard(BoardCard card, QWidget* panel) : m_card(std::move(card)) {
     setAcceptedMouseButtons(Qt::NoButton);
@@ -112,6 +136,8 @@ ResizableCard::ResizableCard(BoardCard card, QWidget* panel) : m_card(std::move(
     m_proxy->setMinimumSize(0, 0);
     m_proxy->setPos(0, 0);
     m_panel->show();
+    m_watch = new PanelWatch(this);
+    m_host->installEventFilter(m_watch);
 
     // Panning moves the panel's picture, it does not change it: keep it as a pixmap at screen
     // resolution so a pan only copies it. Zooming redraws it, and a panel that repaints part of
@@ -126,7 +152,12 @@ ResizableCard::ResizableCard(BoardCard card, QWidget* panel) : m_card(std::move(
     applySize();
 }
 
-ResizableCard::~ResizableCard() = default; // the proxy (a child item) deletes the host and panel
+ResizableCard::~ResizableCard() {
+    // The proxy (a child item) deletes the host and panel, which may still ask for repaints
+    // on their way out.
+    m_host->removeEventFilter(m_watch);
+    delete m_watch;
+}
 
 void ResizableCard::applySize() {
     prepareGeometryChange();
@@ -164,29 +195,90 @@ QRectF ResizableCard::boardRect() const {
     return {m_card.position.x, m_card.position.y, m_card.width, m_card.height};
 }
 
-void ResizableCard::setZooming(bool zooming) {
-    if (!zooming) {
-        m_proxy->setCacheMode(DeviceCoordinateCache);
-        setCacheMode(DeviceCoordinateCache);
+void ResizableCard::setZooming(bool zooming, double pixelScale) {
+    if (zooming) {
+        // A repaint the panel asked for a moment ago may still wait in the queue.
+        QCoreApplication::sendPostedEvents(m_host, QEvent::UpdateRequest);
+        if (pictureStale())
+            refreshPicture(pixelScale);
+        if (m_showsPicture)
+            return;
+        m_showsPicture = true;
+        // Every frame of a zoom is at another scale: a cached picture of the card would be
+        // made and thrown away each time, and the panel drawn afresh at each step is what
+        // made zooming slow. The proxy stays in place (focus, input) but is not drawn.
+        setCacheMode(NoCache);
+        m_proxy->setOpacity(0);
+        update();
         return;
     }
-    // Every frame of a zoom is at another scale: a picture of the card would be made and
-    // thrown away each time.
-    setCacheMode(NoCache);
-    // The picture is at most 2048 pixels on its longer side: a card of 4000 × 4000 would
-    // otherwise hold 64 MB for a gesture that lasts a moment.
-    constexpr double kLongestSide = 2048;
-    const double shrink = std::min(1.0, kLongestSide / std::max(m_card.width, m_card.height));
-    m_proxy->setCacheMode(ItemCoordinateCache, QSize(int(std::ceil(m_card.width * shrink)),
-                                                     int(std::ceil(m_card.height * shrink))));
+    if (!m_showsPicture)
+        return;
+    m_showsPicture = false;
+    m_proxy->setOpacity(1);
+    setCacheMode(DeviceCoordinateCache);
+    update();
+}
+
+bool ResizableCard::pictureWanted(double pixelScale) const {
+    if (pictureStale() || m_pictureHovered != m_hovered)
+        return true;
+    const QRectF bounds = boundingRect();
+    const double wanted =
+        std::min(pixelScale, kLongestSide / std::max(bounds.width(), bounds.height()));
+    return m_pictureScale > wanted * kRescaleRatio || m_pictureScale * kRescaleRatio < wanted;
+}
+
+void ResizableCard::refreshPicture(double pixelScale) {
+    const QRectF bounds = boundingRect();
+    const double longest = std::max(bounds.width(), bounds.height());
+    const double scale = std::min(pixelScale, kLongestSide / longest);
+    const QSize pixels(int(std::ceil(bounds.width() * scale)),
+                       int(std::ceil(bounds.height() * scale)));
+    m_pictureStale = false;
+    m_pictureScale = scale;
+    m_pictureCard = QSizeF(m_card.width, m_card.height);
+    m_pictureHovered = m_hovered;
+    if (pixels.isEmpty()) {
+        m_picture = QPixmap();
+        return;
+    }
+    if (m_picture.size() != pixels)
+        m_picture = QPixmap(pixels);
+    m_picture.fill(Qt::transparent);
+    QPainter p(&m_picture);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                     QPainter::SmoothPixmapTransform);
+    p.scale(pixels.width() / bounds.width(), pixels.height() / bounds.height());
+    p.translate(-bounds.topLeft());
+    paintCard(&p, m_hovered);
+    // Drawing the panel sends it paint events, never repaint requests of its own; any that
+    // come anyway must not make the new picture stale at once.
+    m_drawingPicture = true;
+    m_host->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    m_drawingPicture = false;
+}
+
+void ResizableCard::panelChanged() {
+    if (m_drawingPicture)
+        return;
+    m_pictureStale = true;
+    // Mid-gesture the panel is drawn itself again: its picture would show what it was.
+    setZooming(false);
+    if (m_onPictureStale)
+        m_onPictureStale();
 }
 
 void ResizableCard::dropPicture() {
+    m_pictureStale = true;
+    setZooming(false);
     const auto mode = m_proxy->cacheMode();
     m_proxy->setCacheMode(NoCache);
     m_proxy->setCacheMode(mode);
     m_proxy->update();
     update();
+    if (m_onPictureStale)
+        m_onPictureStale();
 }
 
 void ResizableCard::setHovered(bool hovered) {
@@ -194,6 +286,9 @@ void ResizableCard::setHovered(bool hovered) {
         return;
     m_hovered = hovered;
     update();
+    // The picture shows the card as it looked: drawn again once the board is quiet.
+    if (m_onPictureStale)
+        m_onPictureStale();
 }
 
 QRectF ResizableCard::boundingRect() const {
@@ -212,21 +307,33 @@ void ResizableCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
                           QWidget* widget) {
     Q_UNUSED(option);
     Q_UNUSED(widget);
+    if (m_showsPicture && !m_picture.isNull()) {
+        // Nearest pixels, for the moment a gesture lasts: a smooth scale of a whole card is
+        // blended in bands handed to the raster engine's threads, and waking them costs more
+        // than the drawing.
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter->drawPixmap(boundingRect(), m_picture, QRectF(m_picture.rect()));
+        return;
+    }
+    paintCard(painter, m_hovered);
+}
+
+void ResizableCard::paintCard(QPainter* painter, bool hovered) const {
     const QRectF r(0, 0, m_card.width, m_card.height);
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
 
-    const double drop = m_hovered ? 0 : kShadowDrop;
+    const double drop = hovered ? 0 : kShadowDrop;
     drawNinePatch(
         painter, r.adjusted(-kShadowReach, -kShadowReach + drop, kShadowReach, kShadowReach + drop),
-        m_hovered ? hoverGlow() : restingShadow());
+        hovered ? hoverGlow() : restingShadow());
 
     QLinearGradient fill(r.topLeft(), r.bottomRight());
     fill.setColorAt(0, themeColor(ThemeColor::CardFillTop));
     fill.setColorAt(1, themeColor(ThemeColor::CardFillBottom));
     painter->setBrush(fill);
-    painter->setPen(m_hovered ? QPen(themeColor(ThemeColor::CardEdgeHover), 1.5)
-                              : QPen(themeColor(ThemeColor::CardEdge), 1));
+    painter->setPen(hovered ? QPen(themeColor(ThemeColor::CardEdgeHover), 1.5)
+                            : QPen(themeColor(ThemeColor::CardEdge), 1));
     painter->drawPath(roundedPath(r, kRadius));
 }
 

@@ -1,7 +1,13 @@
 // Every card type of the board shows the program's own panel for it.
 #include "shell_fixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <map>
+
+#include <QWheelEvent>
 
 #include "domain/card_types.h"
 #include "ui/board/resizable_card.h"
@@ -72,6 +78,102 @@ TEST_F(CardPanels, AnOlderStoredBoardGainsTheNewCardAndKeepsItsOwn) {
             return saved && saved->boardLayout.nodes.size() == kCardTypeCount;
         },
         5000));
+}
+
+// A point of the view over no card (nor its grips), where the wheel zooms the board.
+QPoint emptySpotOf(const Board* board) {
+    const QRect view = board->viewport()->rect();
+    for (int y = view.top() + 40; y < view.bottom() - 40; y += 8) {
+        for (int x = view.left() + 40; x < view.right() - 40; x += 8) {
+            bool free = true;
+            for (const BoardCard& c : board->cards()) {
+                const QRectF r(
+                    board->boardToViewport({c.position.x, c.position.y}),
+                    board->boardToViewport({c.position.x + c.width, c.position.y + c.height}));
+                free = free && !r.adjusted(-30, -30, 30, 30).contains(QPointF(x, y));
+            }
+            if (free)
+                return {x, y};
+        }
+    }
+    return view.topLeft();
+}
+
+// How many pixels of two pictures of the same size differ by more than a shade.
+int pixelsApart(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return x.width() * x.height();
+    int apart = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
+                                    std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col]))});
+            apart += d > 48 ? 1 : 0;
+        }
+    }
+    return apart;
+}
+
+// While zooming, cards are drawn from pictures kept of them. Whatever changed a panel just
+// before a gesture, the gesture's frames must show the panel as it now is: a gesture that
+// comes back to the same zoom shows what the settled board shows there.
+TEST_F(CardPanels, AZoomRightAfterAChangeShowsTheCardsAsTheyNowAre) {
+    m_realPanels = true;
+    startShell();
+    addUnit(QStringLiteral("星河科技"));
+    m_store->addEmployee("张三");
+    Board* board = mainBoard();
+    // Whole pixels at zoom 1, so a picture drawn at the view's scale lands pixel on pixel.
+    const BoardViewport opened = board->currentView();
+    board->setView({std::round(opened.x), std::round(opened.y), 1});
+    const auto settleBoard = [] { QTest::qWait(450); };
+    const auto wheel = [&](int notches) {
+        const QPoint at = emptySpotOf(board);
+        QWheelEvent e(QPointF(at), QPointF(board->viewport()->mapToGlobal(at)), QPoint(),
+                      QPoint(0, 120 * notches), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(board->viewport(), &e);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"an employee added", [&] { m_store->addEmployee("李四"); }},
+        {"another employee chosen",
+         [&] { m_store->selectEmployee(m_store->employees().keyAt(0)); }},
+        {"a card made wider",
+         [&] {
+             std::vector<BoardNode> nodes = fromBoardCards(board->cards());
+             nodes.front().width += 60;
+             m_store->updateBoardNodes(nodes);
+         }},
+        {"another year", [&] { QCoro::waitFor(m_shell->switchYear(2026)); }},
+    };
+    for (const auto& c : cases) {
+        settleBoard();
+        const BoardViewport from = board->currentView();
+        c.change();
+        // The panels take the change as the loop comes round, well before the board is
+        // quiet enough to draw pictures again.
+        for (int pass = 0; pass < 10; ++pass)
+            QCoreApplication::processEvents();
+        wheel(1);
+        ASSERT_GT(board->currentView().zoom, from.zoom) << c.what;
+        wheel(-1);
+        ASSERT_NEAR(board->currentView().zoom, from.zoom, 1e-9) << c.what;
+        const QImage midGesture = board->viewport()->grab().toImage();
+        settleBoard();
+        board->setView(from);
+        settleBoard();
+        const QImage settled = board->viewport()->grab().toImage();
+        // Pixel on pixel: a stale picture differs in hundreds (a row of the roster).
+        EXPECT_LT(pixelsApart(midGesture, settled), 20) << c.what;
+    }
 }
 
 } // namespace
