@@ -322,19 +322,46 @@ void ResizableCard::paintCard(QPainter* painter, bool hovered) const {
     const QRectF r(0, 0, m_card.width, m_card.height);
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-
     const double drop = hovered ? 0 : kShadowDrop;
-    drawNinePatch(
-        painter, r.adjusted(-kShadowReach, -kShadowReach + drop, kShadowReach, kShadowReach + drop),
-        hovered ? hoverGlow() : restingShadow());
-
+    const QRectF shadow =
+        r.adjusted(-kShadowReach, -kShadowReach + drop, kShadowReach, kShadowReach + drop);
     QLinearGradient fill(r.topLeft(), r.bottomRight());
     fill.setColorAt(0, themeColor(ThemeColor::CardFillTop));
     fill.setColorAt(1, themeColor(ThemeColor::CardFillBottom));
-    painter->setBrush(fill);
-    painter->setPen(hovered ? QPen(themeColor(ThemeColor::CardEdgeHover), 1.5)
-                            : QPen(themeColor(ThemeColor::CardEdge), 1));
-    painter->drawPath(roundedPath(r, kRadius));
+    const QPen edge = hovered ? QPen(themeColor(ThemeColor::CardEdgeHover), 1.5)
+                              : QPen(themeColor(ThemeColor::CardEdge), 1);
+    const QPainterPath outline = roundedPath(r, kRadius);
+
+    // In bands of a few dozen device rows: the raster engine hands a fill taller than that to
+    // its worker threads and waits for them, which on a busy machine costs more than the
+    // drawing (a card is drawn again whenever a zoom leaves it at a new scale).
+    constexpr int kBandRows = 64;
+    const QTransform& world = painter->worldTransform();
+    const QRectF area = boundingRect();
+    if (world.type() > QTransform::TxScale || world.m22() <= 0) {
+        drawNinePatch(painter, shadow, hovered ? hoverGlow() : restingShadow());
+        painter->setBrush(fill);
+        painter->setPen(edge);
+        painter->drawPath(outline);
+        return;
+    }
+    // Band edges on whole device rows, so neighbouring bands neither overlap nor leave a gap.
+    const double toRow = world.m22();
+    const double rowShift = world.dy();
+    const int firstRow = int(std::floor(area.top() * toRow + rowShift));
+    const int lastRow = int(std::ceil(area.bottom() * toRow + rowShift));
+    for (int row = firstRow; row < lastRow; row += kBandRows) {
+        const double top = (row - rowShift) / toRow;
+        const double bottom = (row + kBandRows - rowShift) / toRow;
+        painter->save();
+        painter->setClipRect(QRectF(area.left(), top, area.width(), bottom - top),
+                             Qt::IntersectClip);
+        drawNinePatch(painter, shadow, hovered ? hoverGlow() : restingShadow());
+        painter->setBrush(fill);
+        painter->setPen(edge);
+        painter->drawPath(outline);
+        painter->restore();
+    }
 }
 
 } // namespace qv
