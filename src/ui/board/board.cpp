@@ -137,6 +137,50 @@ void Board::setPanelFactory(PanelFactory factory) {
     m_factory = std::move(factory);
 }
 
+void Board::buildCardsProgressively() {
+    m_buildProgressively = true;
+}
+
+void Board::buildPanel(ResizableCard* card, bool show) {
+    card->setPanel(makePanel(fromBoardCards({card->card()}).front()));
+    card->setVisible(show);
+    // Laid out before it is first painted: a panel is never shown before its layout is.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    card->setZooming(m_zoomGesture, pixelScale());
+    pictureStale();
+}
+
+void Board::buildCardInView() {
+    // The view the board opens with (or has): the card most in it is made at once unless a
+    // card already made is in it.
+    const QSizeF size(viewport()->size());
+    const ViewState view =
+        m_viewOpened ? m_view : openingView(m_layoutViewport, firstLookBounds(), size);
+    const QRectF seen = view.visibleBoardRect(size);
+    ResizableCard* best = nullptr;
+    double bestArea = 0;
+    for (ResizableCard* c : m_cards) {
+        const QRectF part = c->boardRect().intersected(seen);
+        const double area = part.isValid() ? part.width() * part.height() : 0;
+        if (c->isVisible() && area > 0)
+            return;
+        if (!c->isVisible() && (!best || area > bestArea)) {
+            best = c;
+            bestArea = area;
+        }
+    }
+    if (best) {
+        if (best->built())
+            best->show();
+        else
+            buildPanel(best);
+    }
+    // The others while the workspace is read, or on the frames after the first.
+    if (std::any_of(m_cards.begin(), m_cards.end(),
+                    [](const ResizableCard* c) { return !c->isVisible(); }))
+        m_idleStep.start();
+}
+
 // ---- layout in and out -------------------------------------------------------------------
 
 void Board::setBoardLayout(const BoardLayout& layout) {
@@ -149,6 +193,7 @@ void Board::setBoardLayout(const BoardLayout& layout) {
     if (layout.nodes != m_sourceNodes || m_cards.size() != layout.nodes.size())
         rebuild(layout.nodes);
     maybeOpenView();
+    buildCardInView();
 }
 
 void Board::showResetLayout(const BoardLayout& layout) {
@@ -214,7 +259,8 @@ void Board::rebuild(const std::vector<BoardNode>& nodes) {
             next.push_back(*it);
             *it = nullptr;
         } else {
-            auto* card = new ResizableCard(fresh[i], makePanel(nodes[i]));
+            auto* card =
+                new ResizableCard(fresh[i], m_buildProgressively ? nullptr : makePanel(nodes[i]));
             card->setPictureStaleHandler([this] { pictureStale(); });
             card->setZooming(m_zoomGesture, pixelScale());
             scene()->addItem(card);
@@ -239,6 +285,7 @@ void Board::rebuild(const std::vector<BoardNode>& nodes) {
         m_selectedId.clear();
     restack();
     refreshOverlays();
+    m_buildProgressively = false;
 }
 
 void Board::handOver() {
@@ -395,6 +442,28 @@ ResizableCard* Board::nextIdleCard(bool (*wanted)(const ResizableCard*, double))
 void Board::idleStep() {
     if (m_zoomGesture)
         return;
+    // Cards not shown yet come first. While the workspace is still being read the board is
+    // not on screen: their panels are made meanwhile and kept hidden. Once it is, one card
+    // is shown per frame, the ones most in view first.
+    if (!isVisible()) {
+        if (ResizableCard* c =
+                nextIdleCard([](const ResizableCard* card, double) { return !card->built(); })) {
+            buildPanel(c, false);
+            m_idleStep.start();
+        }
+        return;
+    }
+    if (ResizableCard* c =
+            nextIdleCard([](const ResizableCard* card, double) { return !card->isVisible(); })) {
+        if (!c->built())
+            buildPanel(c, false);
+        c->show();
+        if (screenRect(c).intersects(QRectF(viewport()->rect())))
+            m_stepAfterPaint = true;
+        else
+            m_idleStep.start();
+        return;
+    }
     if (ResizableCard* c =
             nextIdleCard([](const ResizableCard* card, double) { return card->showsPicture(); })) {
         const bool inView = isVisible() && screenRect(c).intersects(QRectF(viewport()->rect()));
@@ -522,6 +591,8 @@ Board::Hit Board::hitTest(QPointF p) const {
         return a->zValue() > b->zValue();
     });
     for (ResizableCard* c : order) {
+        if (!c->isVisible())
+            continue; // its panel is still to be made
         const QRectF r = screenRect(c);
         if (!inGripReach(r, p))
             continue;
@@ -929,7 +1000,9 @@ void Board::paintEvent(QPaintEvent* event) {
     m_exposed = event->region();
     QGraphicsView::paintEvent(event);
     m_exposed = QRegion();
-    if (m_stepAfterPaint) {
+    const bool unbuilt = std::any_of(m_cards.begin(), m_cards.end(),
+                                     [](const ResizableCard* c) { return !c->isVisible(); });
+    if (m_stepAfterPaint || (unbuilt && !m_zoomGesture)) {
         m_stepAfterPaint = false;
         m_idleStep.start();
     }

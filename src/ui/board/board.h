@@ -40,6 +40,11 @@ public:
     ~Board() override;
 
     void setPanelFactory(PanelFactory factory);
+    // The cards of the next layout are made and shown progressively: the one most in view at
+    // once, the others' panels on the loop's quiet moments while the board is not on screen
+    // yet (start-up reads the workspace meanwhile), and once it is, one card shown per frame,
+    // each whole. Start-up paints the first card without waiting for all of them.
+    void buildCardsProgressively();
 
     // The store's layout. A node list other than the one the board last handed over rebuilds
     // the cards (panels of cards that keep their id and type stay), except while a resize is
@@ -138,6 +143,8 @@ private:
     void pictureStale();
     void idleStep();
     ResizableCard* nextIdleCard(bool (*wanted)(const ResizableCard*, double)) const;
+    void buildPanel(ResizableCard* card, bool show = true);
+    void buildCardInView();
     void maybeOpenView();
     QRectF cardsBounds() const;
     QRectF firstLookBounds() const;
@@ -173,6 +180,7 @@ private:
     QTimer m_idleStep;
     QTimer m_pictureQuiet; // the panels have stopped changing for a moment
     bool m_picturesDue = false;
+    bool m_buildProgressively = false;
     bool m_stepAfterPaint = false;
 
     PanHelper m_pan;

@@ -122,7 +122,20 @@ private:
 ResizableCard::ResizableCard(BoardCard card, QWidget* panel) : m_card(std::move(card)) {
     setAcceptedMouseButtons(Qt::NoButton);
     setFlag(ItemUsesExtendedStyleOption, true);
+    // The card's own shadow and gradient are kept as a picture: whenever part of a panel
+    // repaints, the card under that part is drawn again, and an antialiased gradient fill
+    // costs far more than copying the same pixels.
+    setCacheMode(DeviceCoordinateCache);
+    setPos(m_card.position.x, m_card.position.y);
+    if (panel)
+        setPanel(panel);
+    else
+        setVisible(false); // a card without its panel yet is never shown half made
+}
 
+void ResizableCard::setPanel(QWidget* panel) {
+    if (m_panel || !panel)
+        return;
     // The panel sits in a host without a layout so that a panel whose content would like to be
     // bigger than the card is clipped to the card instead of stretching it.
     m_host = new QWidget;
@@ -143,24 +156,23 @@ ResizableCard::ResizableCard(BoardCard card, QWidget* panel) : m_card(std::move(
     // resolution so a pan only copies it. Zooming redraws it, and a panel that repaints part of
     // itself redraws just that part.
     m_proxy->setCacheMode(DeviceCoordinateCache);
-    // The card's own shadow and gradient too: whenever part of a panel repaints, the card
-    // under that part is drawn again, and an antialiased gradient fill costs far more than
-    // copying the same pixels.
-    setCacheMode(DeviceCoordinateCache);
-
-    setPos(m_card.position.x, m_card.position.y);
     applySize();
+    m_pictureStale = true;
+    setVisible(true);
 }
 
 ResizableCard::~ResizableCard() {
     // The proxy (a child item) deletes the host and panel, which may still ask for repaints
     // on their way out.
-    m_host->removeEventFilter(m_watch);
+    if (m_host)
+        m_host->removeEventFilter(m_watch);
     delete m_watch;
 }
 
 void ResizableCard::applySize() {
     prepareGeometryChange();
+    if (!m_panel)
+        return;
     const QSizeF s(m_card.width, m_card.height);
     m_proxy->resize(s);
     m_host->resize(s.toSize());
@@ -196,6 +208,8 @@ QRectF ResizableCard::boardRect() const {
 }
 
 void ResizableCard::setZooming(bool zooming, double pixelScale) {
+    if (!m_panel)
+        return;
     if (zooming) {
         // A repaint the panel asked for a moment ago may still wait in the queue.
         QCoreApplication::sendPostedEvents(m_host, QEvent::UpdateRequest);
@@ -221,6 +235,8 @@ void ResizableCard::setZooming(bool zooming, double pixelScale) {
 }
 
 bool ResizableCard::pictureWanted(double pixelScale) const {
+    if (!m_panel)
+        return false;
     if (pictureStale() || m_pictureHovered != m_hovered)
         return true;
     const QRectF bounds = boundingRect();
@@ -230,6 +246,8 @@ bool ResizableCard::pictureWanted(double pixelScale) const {
 }
 
 void ResizableCard::refreshPicture(double pixelScale) {
+    if (!m_panel)
+        return;
     const QRectF bounds = boundingRect();
     const double longest = std::max(bounds.width(), bounds.height());
     const double scale = std::min(pixelScale, kLongestSide / longest);
@@ -271,6 +289,8 @@ void ResizableCard::panelChanged() {
 
 void ResizableCard::dropPicture() {
     m_pictureStale = true;
+    if (!m_panel)
+        return;
     setZooming(false);
     const auto mode = m_proxy->cacheMode();
     m_proxy->setCacheMode(NoCache);

@@ -22,7 +22,8 @@ class ResizableCard : public QGraphicsItem {
 public:
     enum { Type = UserType + 0x51 };
 
-    // Takes ownership of `panel`.
+    // Takes ownership of `panel`. Without one the card is hidden until setPanel gives it
+    // its panel.
     ResizableCard(BoardCard card, QWidget* panel);
     ~ResizableCard() override;
 
@@ -59,6 +60,8 @@ public:
     void setHovered(bool hovered);
     bool hovered() const { return m_hovered; }
 
+    void setPanel(QWidget* panel);
+    bool built() const { return m_panel != nullptr; }
     QWidget* panel() const { return m_panel; }
     QGraphicsProxyWidget* proxy() const { return m_proxy; }
 

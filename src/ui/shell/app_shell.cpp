@@ -293,6 +293,10 @@ void AppShell::buildDeferredBoard() {
     if (!m_boardDeferred)
         return;
     m_boardDeferred = false;
+    // The card in view is made first, the others while the storage thread still reads; the
+    // workspace then opens with the header and that card, and the others are shown one per
+    // frame after it.
+    m_board->buildCardsProgressively();
     m_board->setBoardLayout(m_store.boardLayout());
 }
 

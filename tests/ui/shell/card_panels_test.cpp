@@ -7,7 +7,10 @@
 #include <functional>
 #include <map>
 
+#include <QTableView>
 #include <QWheelEvent>
+
+#include <QCoroFuture>
 
 #include "domain/card_types.h"
 #include "ui/board/resizable_card.h"
@@ -174,6 +177,55 @@ TEST_F(CardPanels, AZoomRightAfterAChangeShowsTheCardsAsTheyNowAre) {
         // Pixel on pixel: a stale picture differs in hundreds (a row of the roster).
         EXPECT_LT(pixelsApart(midGesture, settled), 20) << c.what;
     }
+}
+
+// At start the window shows the header and the card most in view first; the other cards get
+// their panels on the frames after, never shown before they have one, and a card made later
+// shows the workspace and follows it like any other.
+TEST_F(CardPanels, AtStartTheCardInViewComesFirstAndTheOthersFollowWhole) {
+    m_realPanels = true;
+    startShell();
+    addUnit(QStringLiteral("星河科技"));
+    m_store->addEmployee("张三");
+    QCoro::waitFor([&]() -> QCoro::Task<> { co_await m_store->flushPersist(); }());
+    stopShell();
+
+    m_waitForCards = false;
+    startShell();
+    Board* board = mainBoard();
+    std::vector<std::string> later;
+    bool oneInView = false;
+    for (const BoardCard& c : board->cards()) {
+        const ResizableCard* item = board->cardItem(c.id);
+        EXPECT_EQ(item->isVisible(), item->panel() != nullptr) << c.type;
+        if (!item->panel())
+            later.push_back(c.id);
+        else
+            oneInView =
+                oneInView ||
+                QRectF(board->viewport()->rect())
+                    .intersects(QRectF(board->boardToViewport({c.position.x, c.position.y}),
+                                       QSizeF(c.width, c.height) * board->currentView().zoom));
+    }
+    EXPECT_TRUE(oneInView);
+    ASSERT_FALSE(later.empty());
+    ASSERT_LT(later.size(), board->cards().size());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return std::all_of(later.begin(), later.end(), [&](const std::string& id) {
+                const ResizableCard* item = board->cardItem(id);
+                return item->panel() && item->isVisible();
+            });
+        },
+        10000));
+
+    const std::string allStaff(cardType(CardKind::AllStaffTax).nodeId);
+    ASSERT_NE(std::find(later.begin(), later.end(), allStaff), later.end());
+    auto* table = test::child<QTableView>(board->cardItem(allStaff)->panel(), "allStaffTable");
+    const int rows = table->model()->rowCount();
+    EXPECT_GE(rows, 1);
+    m_store->addEmployee("李四");
+    EXPECT_TRUE(test::waitUntil([&] { return table->model()->rowCount() == rows + 1; }));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "persistence/workspace_repository.h"
 #include "state/app_store.h"
 #include "ui/board/board.h"
+#include "ui/board/resizable_card.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/loading_screen.h"
 #include "ui/shell/shell_header.h"
@@ -85,6 +86,20 @@ protected:
         QSignalSpy started(m_shell.get(), &AppShell::startFinished);
         m_shell->start();
         ASSERT_TRUE(started.count() > 0 || started.wait(15000));
+        // The board shows its cards one per frame after the first: tests use them all.
+        if (m_waitForCards) {
+            ASSERT_TRUE(test::waitUntil(
+                [this] {
+                    Board* board = mainBoard();
+                    if (!board->isVisible())
+                        return true; // no workspace shown: the cards wait for one
+                    for (const BoardCard& c : board->cards())
+                        if (!board->cardItem(c.id)->isVisible())
+                            return false;
+                    return true;
+                },
+                15000));
+        }
     }
 
     // Closes the window and its store as a quit would leave them, storage work finished.
@@ -161,7 +176,8 @@ protected:
     int m_quitCalls = 0;
     int m_abortCalls = 0;
     bool m_realAbort = false;
-    bool m_realPanels = false; // the program's own panels in the cards, not placeholders
+    bool m_realPanels = false;  // the program's own panels in the cards, not placeholders
+    bool m_waitForCards = true; // startShell returns once every card has its panel
 };
 
 } // namespace qv::shelltest
