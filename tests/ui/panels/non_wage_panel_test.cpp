@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -42,7 +43,9 @@ protected:
         QTest::mouseClick(test::child<QPushButton>(panel, name), Qt::LeftButton);
         settle();
     }
-    template <class D> D* openDialog(const char* name) const {
+    // Guarded: a dialog deletes itself once closed, and reading a deleted one's state
+    // passes or fails by chance.
+    template <class D> QPointer<D> openDialog(const char* name) const {
         for (auto* d : window->findChildren<D*>(QString::fromLatin1(name))) {
             if (d->isOpen())
                 return d;
@@ -65,7 +68,7 @@ protected:
     QString addPayee(const QString& name, const QString& number = {}, bool intern = false,
                      std::pair<int, int> internFrom = {}, std::pair<int, int> internTo = {}) {
         click("nonWageAddPayee");
-        auto* dialog = openDialog<PayeeDialog>("payeeDialog");
+        auto dialog = openDialog<PayeeDialog>("payeeDialog");
         if (!dialog)
             return QStringLiteral("no dialog");
         commitText(test::child<QLineEdit>(dialog, "payeeNameField"), name);
@@ -82,7 +85,7 @@ protected:
         }
         QTest::mouseClick(test::child<QPushButton>(dialog, "payeeDialogSave"), Qt::LeftButton);
         settle();
-        if (dialog->isOpen())
+        if (dialog && dialog->isOpen())
             return test::child<QLabel>(dialog, "payeeDialogError")->text();
         return {};
     }
@@ -98,7 +101,7 @@ protected:
     // Adds a payment to the chosen payee through the dialog; returns the preview it showed.
     QString addPayment(const Payment& p) {
         click("nonWageAddPayment");
-        auto* dialog = openDialog<PaymentDialog>("paymentDialog");
+        auto dialog = openDialog<PaymentDialog>("paymentDialog");
         if (!dialog)
             return QStringLiteral("no dialog");
         EXPECT_TRUE(isWheelGuarded(test::child<QComboBox>(dialog, "paymentPayeeCombo")));
@@ -115,7 +118,7 @@ protected:
         const QString preview = test::child<QLabel>(dialog, "paymentPreview")->text();
         QTest::mouseClick(test::child<QPushButton>(dialog, "paymentDialogSave"), Qt::LeftButton);
         settle();
-        EXPECT_FALSE(dialog->isOpen());
+        EXPECT_TRUE(!dialog || !dialog->isOpen());
         return preview;
     }
 
@@ -137,7 +140,7 @@ TEST_F(NonWagePanelTest, APaymentShowsItsWithholdingAndWhy) {
 
     // A name is needed; a faulty number is refused with the check's words and kept.
     EXPECT_EQ(addPayee(QStringLiteral("   ")), QStringLiteral("收款人姓名不能为空"));
-    auto* open = openDialog<PayeeDialog>("payeeDialog");
+    auto open = openDialog<PayeeDialog>("payeeDialog");
     ASSERT_NE(open, nullptr);
     QTest::mouseClick(test::child<QPushButton>(open, "payeeDialogCancel"), Qt::LeftButton);
     settle();
@@ -150,7 +153,7 @@ TEST_F(NonWagePanelTest, APaymentShowsItsWithholdingAndWhy) {
         ->setText(QStringLiteral("11010519491231002x"));
     QTest::mouseClick(test::child<QPushButton>(open, "payeeDialogSave"), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(open->isOpen());
+    EXPECT_TRUE(!open || !open->isOpen());
 
     ASSERT_EQ(store->payees().size(), 1u);
     const auto* payees = test::child<PayeeTableModel>(panel, "nonWagePayeeModel");
@@ -281,7 +284,7 @@ TEST_F(NonWagePanelTest, AnInternIsWithheldByTheCumulativeMethodOverTheSpan) {
     QTest::mouseClick(payeeTable->viewport(), Qt::LeftButton, {}, row);
     QTest::mouseDClick(payeeTable->viewport(), Qt::LeftButton, {}, row);
     settle();
-    auto* dialog = openDialog<PayeeDialog>("payeeDialog");
+    auto dialog = openDialog<PayeeDialog>("payeeDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->title(), QStringLiteral("编辑收款人"));
     auto* intern = test::child<QCheckBox>(dialog, "payeeInternCheck");
@@ -290,7 +293,7 @@ TEST_F(NonWagePanelTest, AnInternIsWithheldByTheCumulativeMethodOverTheSpan) {
     EXPECT_FALSE(test::child<ChineseDateInput>(dialog, "payeeInternStart")->isEnabled());
     QTest::mouseClick(test::child<QPushButton>(dialog, "payeeDialogSave"), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(dialog->isOpen());
+    EXPECT_TRUE(!dialog || !dialog->isOpen());
     EXPECT_FALSE(store->payees().front().intern);
     EXPECT_EQ(store->payees().front().internStart, std::nullopt);
     EXPECT_EQ(payees->index(0, PayeeTableModel::Intern).data().toString(), QStringLiteral("否"));

@@ -2,11 +2,10 @@
 // the program's columns, a clerk's sheet through the mapping dialog, the question about new
 // payees, skipped lines listed, and the whole import undone in one step.
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -33,9 +32,13 @@ protected:
         QObject::connect(import, &PaymentImport::flowFinished, [this] { ++finished; });
     }
     std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        // Through QFile: a narrow stream would take a Chinese name in the wrong code page on
+        // Windows and write nothing.
+        const QString path = dir.filePath(QString::fromStdString(name));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return path.toStdString();
     }
     void start(const std::string& path) {
         startFlow(import->importFile(QString::fromStdString(path)), notifications);
