@@ -141,11 +141,22 @@ void Board::buildCardsProgressively() {
     m_buildProgressively = true;
 }
 
+void Board::reveal(ResizableCard* card) {
+    card->show();
+    // What showing the panel asks for (its layout, its repaint) is done before the frame that
+    // first shows it, so that frame draws it once and whole.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QWidget* host = card->panel() ? card->panel()->parentWidget() : nullptr)
+        QCoreApplication::sendPostedEvents(host, QEvent::UpdateRequest);
+}
+
 void Board::buildPanel(ResizableCard* card, bool show) {
     card->setPanel(makePanel(fromBoardCards({card->card()}).front()));
-    card->setVisible(show);
+    card->hide();
     // Laid out before it is first painted: a panel is never shown before its layout is.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (show)
+        reveal(card);
     card->setZooming(m_zoomGesture, pixelScale());
     pictureStale();
 }
@@ -171,7 +182,7 @@ void Board::buildCardInView() {
     }
     if (best) {
         if (best->built())
-            best->show();
+            reveal(best);
         else
             buildPanel(best);
     }
@@ -457,7 +468,7 @@ void Board::idleStep() {
             nextIdleCard([](const ResizableCard* card, double) { return !card->isVisible(); })) {
         if (!c->built())
             buildPanel(c, false);
-        c->show();
+        reveal(c);
         if (screenRect(c).intersects(QRectF(viewport()->rect())))
             m_stepAfterPaint = true;
         else

@@ -144,6 +144,7 @@ private:
     void idleStep();
     ResizableCard* nextIdleCard(bool (*wanted)(const ResizableCard*, double)) const;
     void buildPanel(ResizableCard* card, bool show = true);
+    void reveal(ResizableCard* card);
     void buildCardInView();
     void maybeOpenView();
     QRectF cardsBounds() const;
