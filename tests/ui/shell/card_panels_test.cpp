@@ -13,7 +13,10 @@
 #include <QCoroFuture>
 
 #include "domain/card_types.h"
+#include "domain/payroll_difference.h"
+#include "domain/schedule_cache.h"
 #include "ui/board/resizable_card.h"
+#include "ui/panels/all_staff/all_staff_model.h"
 
 using namespace qv;
 using qv::shelltest::ShellTest;
@@ -226,6 +229,78 @@ TEST_F(CardPanels, AtStartTheCardInViewComesFirstAndTheOthersFollowWhole) {
     EXPECT_GE(rows, 1);
     m_store->addEmployee("李四");
     EXPECT_TRUE(test::waitUntil([&] { return table->model()->rowCount() == rows + 1; }));
+}
+
+// Switching years shows the other year's figures in every all-staff row and its totals, and
+// nothing of the year left: a roster large enough that its months are read, and its rows
+// computed, on helper threads.
+TEST_F(CardPanels, AYearSwitchShowsTheOtherYearsFiguresInEveryRow) {
+    m_realPanels = true;
+    startShell();
+    addUnit(QStringLiteral("星河科技"));
+    stopShell();
+    constexpr int kEmployees = 5200;
+    std::map<int, std::map<std::string, AllStaffRow>> expected;
+    {
+        auto db = openDatabase();
+        db->ensureOrgAndWorkspace("星河科技", 2026);
+        for (const WorkspaceSummary& ws : db->listWorkspaces()) {
+            WorkspaceSnapshot s = *db->loadWorkspace(ws.id);
+            for (int i = 0; i < kEmployees; ++i) {
+                Employee e{"emp_" + std::to_string(ws.year) + "_" + std::to_string(i),
+                           ws.id,
+                           "员工" + std::to_string(i),
+                           std::string("2020-01-01"),
+                           std::nullopt,
+                           false};
+                YearRecords months = emptyYear();
+                for (std::size_t m = 0; m < months.size(); ++m) {
+                    // The two years differ in every month of every employee.
+                    months[m].salary = (ws.year == 2025 ? 8000 : 26000) + (i * 37 + m * 101) % 9000;
+                    months[m].social.pension = 640;
+                    if (m < 4)
+                        months[m].payrollTaxWithheld = 100 + i % 50;
+                }
+                s.monthlyRecords[e.id] = months;
+                s.bonusRecords[e.id] = i % 4 == 0 ? 30000 : 0;
+                s.employees.push_back(std::move(e));
+            }
+            db->saveSnapshot(s);
+            const WorkspaceSnapshot stored = *db->loadWorkspace(ws.id);
+            const PrecomputedSchedules schedules = precomputeSchedules(stored);
+            for (std::size_t i = 0; i < stored.employees.size(); ++i) {
+                const Employee& e = stored.employees[i];
+                expected[ws.year][e.id] = allStaffRow(e, schedules.entries[i].schedule.get(),
+                                                      &stored.monthlyRecords.at(e.id));
+            }
+        }
+    }
+    startShell();
+    const AllStaffModel* model = nullptr;
+    // Cards out of view may be built on the frames after the start.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const ResizableCard* card = mainBoard()->cardItem(cardType(CardKind::AllStaffTax).nodeId);
+        if (card && card->panel())
+            model = card->panel()->findChild<AllStaffModel*>(QStringLiteral("allStaffModel"));
+        return model != nullptr;
+    }));
+    for (const int year : {2026, 2025, 2026}) {
+        SCOPED_TRACE(year);
+        QCoro::waitFor(m_shell->switchYear(year));
+        ASSERT_EQ(m_store->workspace()->year, year);
+        ASSERT_EQ(model->employeeCount(), kEmployees);
+        Fen total = 0;
+        for (int row = 0; row < model->employeeCount(); ++row) {
+            const AllStaffRow& shown = model->employeeRow(row);
+            const auto want = expected[year].find(shown.employeeId);
+            ASSERT_NE(want, expected[year].end()) << shown.employeeId << " is not of " << year;
+            ASSERT_EQ(shown.monthly, want->second.monthly) << shown.employeeId;
+            ASSERT_EQ(shown.monthlyDiffs, want->second.monthlyDiffs) << shown.employeeId;
+            ASSERT_EQ(shown.yearTotal, want->second.yearTotal) << shown.employeeId;
+            total += toFen(shown.yearTotal);
+        }
+        EXPECT_EQ(toFen(model->grandTotal()), total);
+    }
 }
 
 } // namespace
