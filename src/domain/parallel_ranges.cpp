@@ -1,6 +1,7 @@
 #include "domain/parallel_ranges.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -17,22 +18,30 @@ void runInRanges(std::size_t count, std::size_t perThread,
         run(0, count);
         return;
     }
+    // Small pieces taken in turn: on a busy machine a helper may start late or not at all
+    // before the work is done, and the caller then does its share instead of waiting.
+    const std::size_t piece = std::max<std::size_t>(count / (threads * 8), 1);
+    std::atomic<std::size_t> next{0};
     std::mutex failureMutex;
     std::exception_ptr failure;
-    const auto guarded = [&](std::size_t from, std::size_t to) {
-        try {
-            run(from, to);
-        } catch (...) {
-            std::lock_guard lock(failureMutex);
-            if (!failure)
-                failure = std::current_exception();
+    const auto work = [&] {
+        for (;;) {
+            const std::size_t from = next.fetch_add(piece);
+            if (from >= count)
+                return;
+            try {
+                run(from, std::min(count, from + piece));
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                if (!failure)
+                    failure = std::current_exception();
+            }
         }
     };
     std::vector<std::thread> helpers;
-    const std::size_t step = (count + threads - 1) / threads;
     for (std::size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(guarded, t * step, std::min(count, (t + 1) * step));
-    guarded(0, std::min(count, step));
+        helpers.emplace_back(work);
+    work();
     for (std::thread& helper : helpers)
         helper.join();
     if (failure)

@@ -8,9 +8,9 @@ namespace qv {
 
 namespace {
 
-// Below this many rows a year opens in a few milliseconds and threads would cost more than
-// they save.
-constexpr std::size_t kRowsForHelpers = 24000;
+// Below this many rows (4,000 employees) a year's texts are read in a few tens of
+// milliseconds, and on a busy machine threads that wait for a core cost more than they save.
+constexpr std::size_t kRowsForHelpers = 48000;
 constexpr std::size_t kRowsPerBatch = 512;
 // Enough batches for every helper to have one while the loop fills the next.
 constexpr std::size_t kBatchesPerHelper = 3;
@@ -66,15 +66,19 @@ void MonthTextReader::add(MonthlyRecord* into, std::string_view text,
     }
     if (!m_filling) {
         std::unique_lock lock(m_mutex);
-        if (m_free.empty() && m_batchesMade >= kBatchesPerHelper * m_helpers.size())
-            m_spare.wait(lock, [this] { return !m_free.empty(); });
         if (!m_free.empty()) {
             m_filling = std::move(m_free.back());
             m_free.pop_back();
-        } else {
+        } else if (m_batchesMade < kBatchesPerHelper * m_helpers.size()) {
             ++m_batchesMade;
             m_filling = std::make_unique<Batch>();
             m_filling->items.reserve(kRowsPerBatch);
+        } else {
+            // Every batch is taken: the helpers are behind (a busy machine), so this row is
+            // read here rather than waited for.
+            lock.unlock();
+            *into = readStoredMonth(text, columns);
+            return;
         }
     }
     m_filling->items.push_back({into, m_filling->bytes.size(), text.size(), columns});
@@ -91,6 +95,19 @@ void MonthTextReader::addAfterAll(MonthlyRecord* into, std::string_view text,
 void MonthTextReader::finish() {
     if (m_filling && !m_filling->items.empty())
         hand(std::move(m_filling));
+    // What no helper has taken yet is read here: a helper that is slow to run is not waited
+    // for, only one that is reading.
+    for (;;) {
+        std::unique_ptr<Batch> batch;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_queue.empty())
+                break;
+            batch = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        readBatch(*batch);
+    }
     stop();
     if (m_failure)
         std::rethrow_exception(m_failure);
@@ -133,11 +150,8 @@ void MonthTextReader::help() {
         }
         batch->bytes.clear();
         batch->items.clear();
-        {
-            std::lock_guard lock(m_mutex);
-            m_free.push_back(std::move(batch));
-        }
-        m_spare.notify_one();
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(std::move(batch));
     }
 }
 

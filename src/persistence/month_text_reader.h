@@ -29,7 +29,9 @@ MonthlyRecord readStoredMonth(std::string_view text, const MonthSummaryColumns& 
 // Reads the month texts of a workspace beside the loop that steps through its rows. Stepping
 // is one thread's work inside SQLite; reading the texts is as much again and needs nothing
 // but the text, so above a few thousand rows helper threads take them in batches while the
-// loop goes on. Batches are few and reused: the texts are never all in memory at once.
+// loop goes on. Batches are few and reused: the texts are never all in memory at once. The
+// loop never waits for a helper: when every batch is taken it reads the row itself, and at
+// the end it reads what no helper has taken.
 //
 // Every `into` must stay valid and untouched until finish() returns, and must be given to
 // add() at most once; a later row for the same record goes to addAfterAll(), which applies
@@ -72,8 +74,7 @@ private:
     std::vector<Late> m_late;
     std::unique_ptr<Batch> m_filling;
     std::mutex m_mutex;
-    std::condition_variable m_full;  // a batch waits for a helper, or the reading ends
-    std::condition_variable m_spare; // a helper gave a batch back
+    std::condition_variable m_full; // a batch waits for a helper, or the reading ends
     std::deque<std::unique_ptr<Batch>> m_queue;
     std::vector<std::unique_ptr<Batch>> m_free;
     std::size_t m_batchesMade = 0;

@@ -142,7 +142,7 @@ TEST(MonthTextReader, EveryRecordGetsItsOwnTextAndTheLastOneGivenWins) {
     flat.social.housingFund = 1500;
     flat.specialAddl.childEducation = 1000;
     flat.donation = 200;
-    for (const std::size_t count : {std::size_t{10}, std::size_t{30000}}) {
+    for (const std::size_t count : {std::size_t{10}, std::size_t{50000}}) {
         SCOPED_TRACE(count);
         std::vector<MonthlyRecord> into(count);
         std::vector<MonthlyRecord> expected(count);
@@ -172,7 +172,7 @@ TEST(MonthTextReader, EveryRecordGetsItsOwnTextAndTheLastOneGivenWins) {
 // A reading given up half way (the rows failed) ends its helpers without waiting for them
 // to read what is queued.
 TEST(MonthTextReader, ALeftReadingEndsItsHelpers) {
-    std::vector<MonthlyRecord> into(30000);
+    std::vector<MonthlyRecord> into(50000);
     {
         const std::string text = monthlyRecordText(sampleRecords().front());
         MonthTextReader reader(into.size());

@@ -276,7 +276,7 @@ TEST_F(LoadTest, ALargeWorkspaceReadsEveryMonthAsItsOwnRowSays) {
         {"marked", [&](int) { return marked; }},
         {"42", [](int) { return emptyMonthlyRecord(); }},
     };
-    constexpr int kEmployees = 2100;
+    constexpr int kEmployees = 4100;
     std::string sql = "BEGIN;";
     std::map<std::string, YearRecords> expected;
     for (int i = 0; i < kEmployees; ++i) {
