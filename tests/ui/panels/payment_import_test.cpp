@@ -31,6 +31,7 @@ protected:
         import->setNotifications(notifications);
         QObject::connect(import, &PaymentImport::flowFinished, [this] { ++finished; });
     }
+    // An ASCII name: the narrow stream would not make a Chinese one on Windows.
     std::string write(const std::string& name, const std::string& bytes) {
         // Through QFile: a narrow stream would take a Chinese name in the wrong code page on
         // Windows and write nothing.
@@ -142,7 +143,7 @@ TEST_F(PaymentImportTest, SomeoneElsesSheetGoesThroughTheMappingDialog) {
     build();
     // "2026年劳务费" / 收款人,身份证号,支付日期,所得项目,金额,实习 in GB18030.
     const std::string path = write(
-        "劳务费.csv",
+        "clerk.csv",
         "2026\xC4\xEA\xC0\xCD\xCE\xF1\xB7\xD1\r\n"
         "\xCA\xD5\xBF\xEE\xC8\xCB,\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5,"
         "\xD6\xA7\xB8\xB6\xC8\xD5\xC6\xDA,\xCB\xF9\xB5\xC3\xCF\xEE\xC4\xBF,\xBD\xF0\xB6\xEE,"
@@ -152,7 +153,7 @@ TEST_F(PaymentImportTest, SomeoneElsesSheetGoesThroughTheMappingDialog) {
         "\xD0\xA1\xBA\xEC,,2026-07-11,\xCC\xD8\xD0\xED\xC8\xA8\xCA\xB9\xD3\xC3\xB7\xD1,5000,\r\n");
     start(path);
     auto* mapping = openDialog<ColumnMappingDialog>("qvColumnMappingDialog");
-    ASSERT_TRUE(mapping);
+    ASSERT_TRUE(mapping) << lastNotification().toStdString();
     EXPECT_EQ(test::child<QComboBox>(mapping, "qvMapField_name")->currentData().toInt(), 0);
     EXPECT_EQ(test::child<QComboBox>(mapping, "qvMapField_documentNumber")->currentData().toInt(),
               1);
