@@ -64,8 +64,8 @@ void WrapLabel::forgetIfTextChanged() const {
     m_heights.fill(Height{});
     m_minimum = QSize();
     m_preferred = QSize();
-    m_documentFilled = false;
-    m_documentWidth = -1;
+    for (Layout& l : m_layouts)
+        l.filled = false;
 }
 
 // Where QLabel would keep the text in a document: rich text, or text the user may select.
@@ -92,12 +92,19 @@ int WrapLabel::indentFor(bool measuring) const {
 // wrapped at words, no margin around it, `textWidth` wide. Filling it with no page size set
 // and laying it out only when the width is given makes it one layout per text and width.
 QTextDocument& WrapLabel::documentAt(int textWidth) const {
-    if (!m_document) {
-        m_document = std::make_unique<QTextDocument>();
-        m_document->setUndoRedoEnabled(false);
+    const std::size_t slot = textWidth == documentArea().width() ? 0 : 1;
+    if (!(m_layouts[slot].filled && m_layouts[slot].width == textWidth)) {
+        Layout& other = m_layouts[1 - slot];
+        if (other.filled && other.width == textWidth)
+            std::swap(m_layouts[0], m_layouts[1]); // the width asked became the painted one
     }
-    QTextDocument& doc = *m_document;
-    if (!m_documentFilled) {
+    Layout& layout = m_layouts[slot];
+    if (!layout.document) {
+        layout.document = std::make_unique<QTextDocument>();
+        layout.document->setUndoRedoEnabled(false);
+    }
+    QTextDocument& doc = *layout.document;
+    if (!layout.filled) {
         doc.setPageSize(QSizeF(0, 0)); // no layout while it is filled and set up
         doc.setDefaultFont(font());
         if (m_rich)
@@ -111,12 +118,12 @@ QTextDocument& WrapLabel::documentAt(int textWidth) const {
         QTextFrameFormat frame = doc.rootFrame()->frameFormat();
         frame.setMargin(0);
         doc.rootFrame()->setFrameFormat(frame);
-        m_documentFilled = true;
-        m_documentWidth = -1;
+        layout.filled = true;
+        layout.width = -1;
     }
-    if (m_documentWidth != textWidth) {
+    if (layout.width != textWidth) {
         doc.setTextWidth(textWidth);
-        m_documentWidth = textWidth;
+        layout.width = textWidth;
     }
     return doc;
 }
@@ -222,8 +229,8 @@ int WrapLabel::heightForWidth(int width) const {
     return height;
 }
 
-void WrapLabel::paintEvent(QPaintEvent* event) {
-    forgetIfTextChanged();
+// Where QLabel places its document: inside margins, padding and indent.
+QRect WrapLabel::documentArea() const {
     QRect area = contentsRect();
     area.adjust(margin(), margin(), -margin(), -margin());
     if (const int in = indentFor(false); in > 0) {
@@ -231,6 +238,12 @@ void WrapLabel::paintEvent(QPaintEvent* event) {
         area.adjust(align & Qt::AlignLeft ? in : 0, align & Qt::AlignTop ? in : 0,
                     align & Qt::AlignRight ? -in : 0, align & Qt::AlignBottom ? -in : 0);
     }
+    return area;
+}
+
+void WrapLabel::paintEvent(QPaintEvent* event) {
+    forgetIfTextChanged();
+    const QRect area = documentArea();
     // A selection (or the caret that focus may bring) lives in QLabel's own document.
     if (!laysOutOwnDocument() || hasFocus() || hasSelectedText() || area.width() < 0) {
         QLabel::paintEvent(event);

@@ -53,6 +53,7 @@ private:
     QSize frameAround() const;
     bool laysOutOwnDocument() const;
     int indentFor(bool measuring) const;
+    QRect documentArea() const;
     QTextDocument& documentAt(int textWidth) const;
 
     bool m_followsColumn = false;
@@ -63,10 +64,16 @@ private:
     mutable Qt::TextFormat m_measuredFormat = Qt::AutoText;
     mutable Qt::TextInteractionFlags m_measuredFlags;
     mutable bool m_rich = false;
-    // The text laid out at m_documentWidth; filled on first use after a change.
-    mutable std::unique_ptr<QTextDocument> m_document;
-    mutable bool m_documentFilled = false;
-    mutable int m_documentWidth = -1;
+    // The text laid out twice at most: [0] at the width it is painted at, [1] at another
+    // width a layout asks about meanwhile (a scroll area trying it with its scroll bar), so
+    // that such a question costs no layout at the painted width again. Each is filled on
+    // first use after a change.
+    struct Layout {
+        std::unique_ptr<QTextDocument> document;
+        bool filled = false;
+        int width = -1;
+    };
+    mutable std::array<Layout, 2> m_layouts;
     mutable std::array<Height, 4> m_heights{};
     mutable int m_nextSlot = 0;
     mutable QSize m_minimum;

@@ -126,6 +126,10 @@ TEST_P(WrapLabelKinds, PaintsWhatQLabelPaintsAfterEveryChange) {
                      std::to_string(step.windowWidth));
         ASSERT_EQ(wrap->size(), plain->size());
         EXPECT_EQ(wrap->height(), wrap->heightForWidth(wrap->width()));
+        // Asked about other widths in between (as a scroll area does with its scroll bar),
+        // it still paints the width it has.
+        for (int other : {wrap->width() - 10, wrap->width() + 2})
+            EXPECT_EQ(wrap->heightForWidth(other), plain->heightForWidth(other)) << other;
         const QImage shown = picture(*wrap);
         EXPECT_TRUE(shown == picture(*plain));
         if (step.text != 3)
