@@ -76,6 +76,48 @@ ALTER TABLE employees ADD COLUMN mobile TEXT;
 ALTER TABLE employees ADD COLUMN employment_type TEXT;
 )sql";
 
+// People paid besides the payroll and their payments, per workspace. New tables only, so a
+// database of an earlier version keeps every row it had. Amounts are whole fen (the tax on
+// these payments is figured in fen); the category is a fixed key, never a label; position
+// keeps the clerk's order.
+constexpr std::string_view kPayeesTablesSql =
+    R"sql(-- Quorvane schema v4: payees and their payments
+CREATE TABLE IF NOT EXISTS payees (
+    id TEXT PRIMARY KEY,
+    workspace_id TEXT NOT NULL REFERENCES workspaces(id),
+    position INTEGER NOT NULL DEFAULT 0,
+    name TEXT NOT NULL,
+    employee_number TEXT,
+    document_type TEXT,
+    document_number TEXT,
+    nationality TEXT,
+    gender TEXT,
+    birth_date TEXT,
+    mobile TEXT,
+    employment_type TEXT,
+    is_intern INTEGER NOT NULL DEFAULT 0,
+    intern_start TEXT,
+    intern_end TEXT
+);
+
+CREATE TABLE IF NOT EXISTS payee_payments (
+    id TEXT PRIMARY KEY,
+    payee_id TEXT NOT NULL REFERENCES payees(id),
+    position INTEGER NOT NULL DEFAULT 0,
+    payment_date TEXT NOT NULL,
+    category TEXT NOT NULL,
+    project TEXT NOT NULL DEFAULT '',
+    income_fen INTEGER NOT NULL DEFAULT 0,
+    free_income_fen INTEGER NOT NULL DEFAULT 0,
+    donation_fen INTEGER NOT NULL DEFAULT 0,
+    tax_reduction_fen INTEGER NOT NULL DEFAULT 0,
+    note TEXT NOT NULL DEFAULT ''
+);
+
+CREATE INDEX IF NOT EXISTS payees_by_workspace ON payees(workspace_id);
+CREATE INDEX IF NOT EXISTS payee_payments_by_payee ON payee_payments(payee_id);
+)sql";
+
 } // namespace
 
 std::string_view initialSchemaSql() noexcept {
@@ -90,11 +132,16 @@ std::string_view identityColumnsSql() noexcept {
     return kIdentityColumnsSql;
 }
 
+std::string_view payeesTablesSql() noexcept {
+    return kPayeesTablesSql;
+}
+
 const std::vector<Migration>& schemaMigrations() {
     static const std::vector<Migration> migrations{
         {1, "create_initial_tables", std::string(kInitialSchemaSql)},
         {2, "add_employee_rule_60k", std::string(kRule60kColumnSql)},
         {3, "add_employee_identity", std::string(kIdentityColumnsSql)},
+        {4, "add_payees_and_payments", std::string(kPayeesTablesSql)},
     };
     return migrations;
 }

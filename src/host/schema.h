@@ -31,8 +31,12 @@ std::string_view rule60kColumnSql() noexcept;
 /// document_number, nationality, gender, birth_date, mobile, employment_type).
 std::string_view identityColumnsSql() noexcept;
 
+/// The text of schema version 4: the tables `payees` and `payee_payments` (with an index
+/// each) for the people a unit pays besides its payroll and what it paid them.
+std::string_view payeesTablesSql() noexcept;
+
 /// The program's migration list, ascending by version: 1 "create_initial_tables",
-/// 2 "add_employee_rule_60k", 3 "add_employee_identity".
+/// 2 "add_employee_rule_60k", 3 "add_employee_identity", 4 "add_payees_and_payments".
 const std::vector<Migration>& schemaMigrations();
 
 } // namespace qv

@@ -79,6 +79,14 @@ std::unique_ptr<MemorySqlClient> MemorySqlClient::createFromBytes(const QByteArr
             throwSqliteError(db);
         }
     }
+    if (client->select("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'payees'")
+            .empty()) {
+        const std::string addTables(payeesTablesSql());
+        if (sqlite3_exec(db, addTables.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            sqlite3_free(message);
+            throwSqliteError(db);
+        }
+    }
     return client;
 }
 

@@ -16,6 +16,13 @@ namespace qv {
 
 namespace {
 
+// What a marked change of the payees writes: the source's book, or none at all.
+std::shared_ptr<const PayeeBook> payeesOf(const SaveSource& source) {
+    if (auto book = source.payeesForSave())
+        return book;
+    return std::make_shared<const PayeeBook>();
+}
+
 void logFailure(const char* line, const std::exception_ptr& failure) {
     const std::string text = failureText(failure);
     qCWarning(lcSave).noquote() << line << QString::fromStdString(text);
@@ -49,6 +56,8 @@ void writeCapture(WorkspaceRepository& repository, const SaveCapture& capture) {
         }
         if (changes.boardLayout)
             repository.saveLayout(changes.workspace.id, *changes.boardLayout);
+        if (changes.payees)
+            repository.savePayees(changes.workspace.id, *changes.payees);
     });
 }
 
@@ -151,8 +160,10 @@ bool SavePipeline::saveLateEditsBeforeReplacing(const std::string& nextWorkspace
         late.changes.rosterOrder = m_source.rosterOrderForSave();
     if (marks.layout)
         late.changes.boardLayout = m_source.boardLayoutForSave();
+    if (marks.payees)
+        late.changes.payees = payeesOf(m_source);
     if (late.changes.dirtyEmployees.empty() && late.changes.removedIds.empty() &&
-        !late.changes.boardLayout)
+        !late.changes.boardLayout && !late.changes.payees)
         return false;
     late.marks = std::move(marks);
     // Not awaited: a failure is logged by the job and shown through the save error.
@@ -187,6 +198,8 @@ std::optional<SaveCapture> SavePipeline::captureSaveSnapshot() const {
         changes.rosterOrder = m_source.rosterOrderForSave();
     if (capture.marks.layout)
         changes.boardLayout = m_source.boardLayoutForSave();
+    if (capture.marks.payees)
+        changes.payees = payeesOf(m_source);
     return capture;
 }
 

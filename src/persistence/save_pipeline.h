@@ -38,6 +38,9 @@ public:
     // none when the employee has no bonus (saved as 0).
     virtual std::optional<double> bonusForSave(const std::string& id) const = 0;
     virtual const BoardLayout& boardLayoutForSave() const = 0;
+    // The workspace's payees and payments as a whole (never edited in place, so the save
+    // may hold it on the storage thread); null when the source keeps none.
+    virtual std::shared_ptr<const PayeeBook> payeesForSave() const { return nullptr; }
     // Every employee id in roster order; empty when the source keeps no order.
     virtual std::vector<std::string> rosterOrderForSave() const { return {}; }
     virtual std::shared_ptr<AsyncRepository> repositoryForSave() const = 0;

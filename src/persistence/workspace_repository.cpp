@@ -109,6 +109,28 @@ const std::string kUpsertLayout =
     "ON CONFLICT(workspace_id) DO UPDATE SET nodes_json=excluded.nodes_json";
 const std::string kDeleteLayout = "DELETE FROM board_layouts WHERE workspace_id = ?";
 
+// Payees and payments are written as a whole per workspace: they are few, and a clerk's
+// reordering or an undone removal then needs no bookkeeping of rows.
+const std::string kSelectPayees =
+    "SELECT id, workspace_id, name, employee_number, document_type, document_number, "
+    "nationality, gender, birth_date, mobile, employment_type, is_intern, intern_start, "
+    "intern_end FROM payees WHERE workspace_id = ? ORDER BY position, rowid";
+const std::string kSelectPaymentsOfWorkspace =
+    "SELECT p.id, p.payee_id, p.payment_date, p.category, p.project, p.income_fen, "
+    "p.free_income_fen, p.donation_fen, p.tax_reduction_fen, p.note FROM payee_payments p "
+    "JOIN payees e ON e.id = p.payee_id WHERE e.workspace_id = ? ORDER BY p.position, p.rowid";
+const std::string kInsertPayee =
+    "INSERT INTO payees (id, workspace_id, position, name, employee_number, document_type, "
+    "document_number, nationality, gender, birth_date, mobile, employment_type, is_intern, "
+    "intern_start, intern_end) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+const std::string kInsertPayment =
+    "INSERT INTO payee_payments (id, payee_id, position, payment_date, category, project, "
+    "income_fen, free_income_fen, donation_fen, tax_reduction_fen, note) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+const std::string kDeletePaymentsOfWorkspace =
+    "DELETE FROM payee_payments WHERE payee_id IN (SELECT id FROM payees WHERE workspace_id = ?)";
+const std::string kDeletePayeesOfWorkspace = "DELETE FROM payees WHERE workspace_id = ?";
+
 const std::string kUnnamedOrganization = "未命名单位";
 
 // ---- reading rows -----------------------------------------------------------------------
@@ -172,6 +194,22 @@ SqlValue identityText(const std::string& text) {
     return text.empty() ? SqlValue{} : SqlValue{text};
 }
 
+void readIdentity(const SqlRow& row, EmployeeIdentity& identity) {
+    // NULL is "not entered": the identity's own defaults stand.
+    auto readText = [&row](const char* column, std::string& into) {
+        if (OptText text = asOptionalText(row.find(column)); text && !text->empty())
+            into = std::move(*text);
+    };
+    readText("employee_number", identity.employeeNumber);
+    readText("document_type", identity.documentType);
+    readText("document_number", identity.documentNumber);
+    readText("nationality", identity.nationality);
+    readText("gender", identity.gender);
+    readText("birth_date", identity.birthDate);
+    readText("mobile", identity.mobile);
+    readText("employment_type", identity.employmentType);
+}
+
 Employee employeeFromRow(const SqlRow& row) {
     Employee e;
     e.id = asText(row.find("id"));
@@ -181,20 +219,69 @@ Employee employeeFromRow(const SqlRow& row) {
     e.leaveDate = asOptionalText(row.find("leave_date"));
     e.isFirstTime = asNumber(row.find("is_first_time")) == 1;
     e.rule60k = asNumber(row.find("rule_60k")) == 1;
-    // NULL is "not entered": the identity's own defaults stand.
-    auto readText = [&row](const char* column, std::string& into) {
-        if (OptText text = asOptionalText(row.find(column)); text && !text->empty())
-            into = std::move(*text);
-    };
-    readText("employee_number", e.identity.employeeNumber);
-    readText("document_type", e.identity.documentType);
-    readText("document_number", e.identity.documentNumber);
-    readText("nationality", e.identity.nationality);
-    readText("gender", e.identity.gender);
-    readText("birth_date", e.identity.birthDate);
-    readText("mobile", e.identity.mobile);
-    readText("employment_type", e.identity.employmentType);
+    readIdentity(row, e.identity);
     return e;
+}
+
+// A payment's category as stored: a key that no wording change of the labels moves.
+std::string_view categoryKey(NonWageCategory category) {
+    switch (category) {
+    case NonWageCategory::Authorship:
+        return "authorship";
+    case NonWageCategory::Royalty:
+        return "royalty";
+    case NonWageCategory::Labour:
+        break;
+    }
+    return "labour";
+}
+
+std::optional<NonWageCategory> categoryFromKey(std::string_view key) {
+    for (NonWageCategory c :
+         {NonWageCategory::Labour, NonWageCategory::Authorship, NonWageCategory::Royalty})
+        if (categoryKey(c) == key)
+            return c;
+    return std::nullopt;
+}
+
+// Whole fen as stored; anything else (a hand-edited file) as the nearest fen, never below 0.
+Fen asFen(const SqlValue* value) {
+    if (value != nullptr) {
+        if (const auto* integer = std::get_if<std::int64_t>(value))
+            return std::clamp<std::int64_t>(*integer, 0, kAmountCeilingFen);
+    }
+    return std::clamp<Fen>(roundHalfUp(asNumber(value)), 0, kAmountCeilingFen);
+}
+
+Payee payeeFromRow(const SqlRow& row) {
+    Payee p;
+    p.id = asText(row.find("id"));
+    p.workspaceId = asText(row.find("workspace_id"));
+    p.name = asText(row.find("name"));
+    readIdentity(row, p.identity);
+    p.intern = asNumber(row.find("is_intern")) == 1;
+    p.internStart = asOptionalText(row.find("intern_start"));
+    p.internEnd = asOptionalText(row.find("intern_end"));
+    return p;
+}
+
+// None for a row of a category this program does not know (a later version's).
+std::optional<PayeePayment> paymentFromRow(const SqlRow& row) {
+    const auto category = categoryFromKey(asText(row.find("category")));
+    if (!category)
+        return std::nullopt;
+    PayeePayment p;
+    p.id = asText(row.find("id"));
+    p.payeeId = asText(row.find("payee_id"));
+    p.date = asText(row.find("payment_date"));
+    p.category = *category;
+    p.project = asText(row.find("project"));
+    p.income = asFen(row.find("income_fen"));
+    p.freeIncome = asFen(row.find("free_income_fen"));
+    p.donation = asFen(row.find("donation_fen"));
+    p.taxReduction = asFen(row.find("tax_reduction_fen"));
+    p.note = asText(row.find("note"));
+    return p;
 }
 
 } // namespace
@@ -341,6 +428,7 @@ void WorkspaceRepository::deleteOrganizationBody(const std::string& orgId) {
         const std::string workspaceId = asText(ws.find("id"));
         for (const SqlRow& emp : m_client->select(kSelectEmployeeIds, {workspaceId}))
             deleteEmployee(asText(emp.find("id")));
+        deletePayees(workspaceId);
         m_client->execute(kDeleteLayout, {workspaceId});
         m_client->execute(kDeleteWs, {workspaceId});
     }
@@ -449,6 +537,13 @@ WorkspaceRepository::loadWorkspace(const std::string& workspaceId) {
             bonus->second = asNumber(row.find("amount"));
     });
 
+    for (const SqlRow& row : m_client->select(kSelectPayees, {workspaceId}))
+        snapshot.payees.push_back(payeeFromRow(row));
+    m_client->selectEach(kSelectPaymentsOfWorkspace, {workspaceId}, [&](const SqlRow& row) {
+        if (auto payment = paymentFromRow(row))
+            snapshot.payments.push_back(std::move(*payment));
+    });
+
     const auto layoutRows = m_client->select(kSelectLayout, {workspaceId});
     snapshot.boardLayout = readStoredLayout(
         layoutRows.empty() ? std::nullopt : asOptionalText(layoutRows.front().find("nodes_json")));
@@ -530,6 +625,42 @@ void WorkspaceRepository::saveLayout(const std::string& workspaceId, const Board
     m_client->execute(kUpsertLayout, {workspaceId, writeLayoutText(layout)});
 }
 
+void WorkspaceRepository::deletePayees(const std::string& workspaceId) {
+    m_client->execute(kDeletePaymentsOfWorkspace, {workspaceId});
+    m_client->execute(kDeletePayeesOfWorkspace, {workspaceId});
+}
+
+void WorkspaceRepository::savePayees(const std::string& workspaceId, const PayeeBook& book) {
+    deletePayees(workspaceId);
+    std::unordered_set<std::string_view> written;
+    std::int64_t position = 0;
+    for (const Payee& p : book.payees) {
+        if (!written.insert(p.id).second)
+            continue; // one row per id: a second would fail the whole save
+        const EmployeeIdentity& id = p.identity;
+        m_client->execute(kInsertPayee,
+                          {p.id, workspaceId, position++, p.name, identityText(id.employeeNumber),
+                           identityText(id.documentType), identityText(id.documentNumber),
+                           identityText(id.nationality), identityText(id.gender),
+                           identityText(id.birthDate), identityText(id.mobile),
+                           identityText(id.employmentType),
+                           static_cast<std::int64_t>(p.intern ? 1 : 0), optionalText(p.internStart),
+                           optionalText(p.internEnd)});
+    }
+    std::unordered_set<std::string_view> paymentIds;
+    position = 0;
+    for (const PayeePayment& p : book.payments) {
+        // A payment without its payee has nobody to be withheld for; the store never keeps
+        // one, and the foreign key would refuse it.
+        if (!written.contains(p.payeeId) || !paymentIds.insert(p.id).second)
+            continue;
+        m_client->execute(kInsertPayment,
+                          {p.id, p.payeeId, position++, p.date,
+                           std::string(categoryKey(p.category)), p.project, p.income, p.freeIncome,
+                           p.donation, p.taxReduction, p.note});
+    }
+}
+
 void WorkspaceRepository::upsertOrganization(const Organization& organization) {
     m_client->execute(kUpsertOrg, {organization.id, organization.name, organization.createdAt});
 }
@@ -561,6 +692,8 @@ void WorkspaceRepository::saveIncremental(const IncrementalSave& changes) {
             keepRosterOrder(changes.workspace.id, changes.rosterOrder);
         if (changes.boardLayout)
             saveLayout(changes.workspace.id, *changes.boardLayout);
+        if (changes.payees)
+            savePayees(changes.workspace.id, *changes.payees);
     });
 }
 
@@ -592,6 +725,7 @@ void WorkspaceRepository::saveSnapshotBody(const WorkspaceSnapshot& snapshot) {
         saveBonus(employee.id, bonus != snapshot.bonusRecords.end() ? bonus->second : 0.0);
     }
     saveLayout(snapshot.workspace.id, snapshot.boardLayout);
+    savePayees(snapshot.workspace.id, PayeeBook{snapshot.payees, snapshot.payments});
 }
 
 void WorkspaceRepository::replaceAllSnapshots(const std::vector<WorkspaceSnapshot>& snapshots) {

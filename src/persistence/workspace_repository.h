@@ -47,6 +47,8 @@ struct IncrementalSave {
     std::map<std::string, double> bonusRecords;
     std::vector<std::string> removedIds;
     std::optional<BoardLayout> boardLayout;
+    // The workspace's payees and payments as a whole; null: unchanged.
+    std::shared_ptr<const PayeeBook> payees;
     // The roster's order of every employee id (empty: not known). An employee written anew
     // (a deletion undone) takes its place in it rather than the end.
     std::vector<std::string> rosterOrder;
@@ -120,6 +122,10 @@ public:
     void saveMonthly(const std::string& employeeId, const YearRecords& records);
     void saveBonus(const std::string& employeeId, double amount);
     void saveLayout(const std::string& workspaceId, const BoardLayout& layout);
+    // Replaces the workspace's payees and payments with the book's, in its order. A payment
+    // whose payee is not in the book is not written.
+    void savePayees(const std::string& workspaceId, const PayeeBook& book);
+    void deletePayees(const std::string& workspaceId);
 
     void saveIncremental(const IncrementalSave& changes);
     void saveSnapshot(const WorkspaceSnapshot& snapshot);

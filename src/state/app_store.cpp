@@ -204,6 +204,9 @@ public:
         return bonus != nullptr ? std::optional<double>(*bonus) : std::nullopt;
     }
     const BoardLayout& boardLayoutForSave() const override { return m_store.boardLayout(); }
+    std::shared_ptr<const PayeeBook> payeesForSave() const override {
+        return m_store.m_state.payees;
+    }
     std::vector<std::string> rosterOrderForSave() const override {
         std::vector<std::string> ids;
         ids.reserve(m_store.m_state.employees.size());
@@ -1487,6 +1490,10 @@ int AppStore::unsavedEmployeeCount() const {
     const DirtyTracker& tracker = m_pipeline->tracker();
     return static_cast<int>(tracker.getDirtyEmployeeIds().size() +
                             tracker.getRemovedEmployeeIds().size());
+}
+
+bool AppStore::hasUnsavedPayees() const {
+    return m_pipeline->tracker().arePayeesDirty();
 }
 
 } // namespace qv

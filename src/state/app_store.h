@@ -437,6 +437,8 @@ public:
     void discardUnsavedEdits();
     // Number of employees with edits not yet written (removals included).
     int unsavedEmployeeCount() const;
+    // The payees or payments have edits not yet written.
+    bool hasUnsavedPayees() const;
 
 Q_SIGNALS:
     // After every change of the state, with what it touched; never with no flag set.

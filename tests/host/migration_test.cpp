@@ -77,16 +77,18 @@ TEST_F(MigrationTest, FirstLoadCreatesDirectoryFileTablesAndOneBookkeepingRowPer
     EXPECT_TRUE(QFileInfo(QDir(configDir()).filePath(QStringLiteral("quorvane.db"))).isFile());
     EXPECT_EQ(tableNames(bridge, kUrl),
               (std::vector<std::string>{kBookkeeping, "board_layouts", "bonuses", "employees",
-                                        "monthly_records", "organizations", "workspaces"}));
+                                        "monthly_records", "organizations", "payee_payments",
+                                        "payees", "workspaces"}));
     const std::vector<SqlRow> rows = bookkeeping(bridge, kUrl);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     const struct {
         std::int64_t version;
         const char* description;
         std::string_view sql;
     } expected[] = {{1, "create_initial_tables", initialSchemaSql()},
                     {2, "add_employee_rule_60k", rule60kColumnSql()},
-                    {3, "add_employee_identity", identityColumnsSql()}};
+                    {3, "add_employee_identity", identityColumnsSql()},
+                    {4, "add_payees_and_payments", payeesTablesSql()}};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SqlRow& row = rows[i];
         SCOPED_TRACE(expected[i].description);
@@ -115,7 +117,8 @@ TEST_F(MigrationTest, AVersionOneFileGainsTheFlagAndIdentityColumnsAsNotSet) {
     SqlBridge bridge(configDir());
     bridge.load(kUrl);
 
-    EXPECT_EQ(versions(bridge, kUrl), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(versions(bridge, kUrl), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_TRUE(bridge.select(kUrl, "SELECT id FROM payees").empty());
     const std::vector<SqlRow> rows =
         bridge.select(kUrl, "SELECT name, hire_date, leave_date, is_first_time, rule_60k, "
                             "employee_number, document_type, document_number, nationality, "
@@ -136,8 +139,8 @@ TEST_F(MigrationTest, DevelopmentUrlGetsTheSameSchemaInItsOwnFile) {
     const std::string devUrl(kDevDatabaseUrl);
     bridge.load(devUrl);
     EXPECT_TRUE(QFileInfo(QDir(configDir()).filePath(QStringLiteral("quorvane-dev.db"))).isFile());
-    EXPECT_EQ(tableNames(bridge, devUrl).size(), 7u);
-    EXPECT_EQ(versions(bridge, devUrl), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(tableNames(bridge, devUrl).size(), 9u);
+    EXPECT_EQ(versions(bridge, devUrl), (std::vector<std::int64_t>{1, 2, 3, 4}));
 }
 
 TEST_F(MigrationTest, LaterLoadRunsNoMigrationStatementAgain) {
@@ -160,19 +163,20 @@ TEST_F(MigrationTest, LaterLoadRunsNoMigrationStatementAgain) {
 
 TEST_F(MigrationTest, PendingVersionsApplyInAscendingOrder) {
     createReleaseDatabase();
-    // Listed out of order; version 5 only works after version 4.
+    // Listed out of order; version 6 only works after version 5.
     const std::vector<Migration> list{
-        {5, "fill_c", "CREATE TABLE c (n INTEGER); INSERT INTO c SELECT count(*) FROM b;"},
+        {6, "fill_c", "CREATE TABLE c (n INTEGER); INSERT INTO c SELECT count(*) FROM b;"},
         schemaMigrations()[1],
+        schemaMigrations()[3],
         schemaMigrations()[2],
         schemaMigrations()[0],
-        {4, "create_b", "CREATE TABLE b (x TEXT);"},
+        {5, "create_b", "CREATE TABLE b (x TEXT);"},
     };
     SqlBridge bridge(configDir(), {{kUrl, list}});
 
     bridge.load(kUrl);
 
-    EXPECT_EQ(versions(bridge, kUrl), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(versions(bridge, kUrl), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(bridge.select(kUrl, "SELECT n FROM c").size(), 1u);
 }
 
@@ -180,7 +184,8 @@ TEST_F(MigrationTest, InconsistentBookkeepingRefusesToLoadAndAppliesNothing) {
     const Migration v1 = schemaMigrations()[0];
     const Migration v2 = schemaMigrations()[1];
     const Migration v3 = schemaMigrations()[2];
-    const Migration v4{4, "create_extra", "CREATE TABLE extra (x TEXT);"};
+    const Migration v4 = schemaMigrations()[3];
+    const Migration v5{5, "create_extra", "CREATE TABLE extra (x TEXT);"};
     Migration v1Edited = v1;
     v1Edited.sql += "\n";
 
@@ -193,17 +198,17 @@ TEST_F(MigrationTest, InconsistentBookkeepingRefusesToLoadAndAppliesNothing) {
     const Case cases[] = {
         {"partially applied",
          "UPDATE " + kBookkeeping + " SET success = 0",
-         {v1, v2, v3, v4},
+         {v1, v2, v3, v4, v5},
          "migration 1 is partially applied; repair the database by hand"},
         {"recorded version unknown to the program",
          "INSERT INTO " + kBookkeeping +
              " (version, description, success, checksum, execution_time)"
              " VALUES (7, 'from a newer build', 1, x'00', 5)",
-         {v1, v2, v3, v4},
+         {v1, v2, v3, v4, v5},
          "migration 7 was applied to the database but is unknown to this program"},
         {"migration text changed after it was applied",
          "",
-         {v1Edited, v2, v3, v4},
+         {v1Edited, v2, v3, v4, v5},
          "migration 1 was changed after it was applied to the database"},
     };
 
@@ -235,7 +240,7 @@ TEST_F(MigrationTest, FailingMigrationIsRolledBackAndNotRecorded) {
     createReleaseDatabase();
     std::vector<Migration> list = schemaMigrations();
     list.push_back(
-        {4, "half_done", "CREATE TABLE half (x TEXT);\nINSERT INTO missing_table VALUES (1);"});
+        {5, "half_done", "CREATE TABLE half (x TEXT);\nINSERT INTO missing_table VALUES (1);"});
     SqlBridge bridge(configDir(), {{kUrl, list}});
 
     try {
@@ -243,7 +248,7 @@ TEST_F(MigrationTest, FailingMigrationIsRolledBackAndNotRecorded) {
         ADD_FAILURE() << "load succeeded";
     } catch (const HostError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "while executing migration 4: error returned from database: (code: 1) "
+                  "while executing migration 5: error returned from database: (code: 1) "
                   "no such table: missing_table");
     }
     EXPECT_FALSE(bridge.isLoaded(kUrl));
@@ -251,7 +256,7 @@ TEST_F(MigrationTest, FailingMigrationIsRolledBackAndNotRecorded) {
     auto raw = rawBridge();
     const std::vector<std::string> tables = tableNames(*raw, kUrl);
     EXPECT_EQ(std::count(tables.begin(), tables.end(), "half"), 0);
-    EXPECT_EQ(versions(*raw, kUrl), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(versions(*raw, kUrl), (std::vector<std::int64_t>{1, 2, 3, 4}));
 }
 
 std::string hexDigest(std::string_view text) {
@@ -277,12 +282,19 @@ TEST(ShippedSchema, TextIsFrozen) {
               "244f64473db744ff9d96be43fe652f51");
     EXPECT_EQ(identityColumnsSql().substr(0, 68),
               "-- Quorvane schema v3: employee identity for the withholding client\n");
-    ASSERT_EQ(schemaMigrations().size(), 3u);
+    EXPECT_EQ(hexDigest(payeesTablesSql()),
+              "5ed1faba53ac2553a9f4042229baab8cd469f596645e79ba969c2c3c6c786ea6"
+              "8b5cea2a6b30857cc031b68cdb3dfe90");
+    EXPECT_EQ(payeesTablesSql().substr(0, 49),
+              "-- Quorvane schema v4: payees and their payments\n");
+    ASSERT_EQ(schemaMigrations().size(), 4u);
     EXPECT_EQ(schemaMigrations()[0].description, "create_initial_tables");
     EXPECT_EQ(schemaMigrations()[1].description, "add_employee_rule_60k");
     EXPECT_EQ(schemaMigrations()[1].sql, rule60kColumnSql());
     EXPECT_EQ(schemaMigrations()[2].description, "add_employee_identity");
     EXPECT_EQ(schemaMigrations()[2].sql, identityColumnsSql());
+    EXPECT_EQ(schemaMigrations()[3].description, "add_payees_and_payments");
+    EXPECT_EQ(schemaMigrations()[3].sql, payeesTablesSql());
 }
 
 } // namespace

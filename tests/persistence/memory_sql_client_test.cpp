@@ -17,8 +17,10 @@ std::vector<std::string> tableNames(SqlClient& client) {
     return names;
 }
 
-const std::vector<std::string> kSixTables{"board_layouts",   "bonuses",       "employees",
-                                          "monthly_records", "organizations", "workspaces"};
+// Images come from versions before payees; their tables are created too.
+const std::vector<std::string> kTables{"board_layouts",   "bonuses",       "employees",
+                                       "monthly_records", "organizations", "payee_payments",
+                                       "payees",          "workspaces"};
 
 TEST(MemorySqlClient, CreatesTheTablesAnImageLacksAndKeepsWhatItHas) {
     const QByteArray image = test::databaseImage(
@@ -26,7 +28,7 @@ TEST(MemorySqlClient, CreatesTheTablesAnImageLacksAndKeepsWhatItHas) {
         "NOT NULL);"
         "INSERT INTO organizations VALUES ('org_1', '老单位', '2024-01-01T00:00:00.000Z');");
     auto client = MemorySqlClient::createFromBytes(image);
-    EXPECT_EQ(tableNames(*client), kSixTables);
+    EXPECT_EQ(tableNames(*client), kTables);
     const auto rows =
         client->select("SELECT name FROM organizations WHERE id = ?", {std::string("org_1")});
     ASSERT_EQ(rows.size(), 1u);
@@ -35,7 +37,7 @@ TEST(MemorySqlClient, CreatesTheTablesAnImageLacksAndKeepsWhatItHas) {
 
 TEST(MemorySqlClient, AnEmptyImageGivesAnEmptyDatabaseWithTheSchema) {
     auto client = MemorySqlClient::createFromBytes(QByteArray());
-    EXPECT_EQ(tableNames(*client), kSixTables);
+    EXPECT_EQ(tableNames(*client), kTables);
 }
 
 TEST(MemorySqlClient, ATransactionThatFailsLeavesNothingBehind) {

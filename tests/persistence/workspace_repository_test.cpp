@@ -629,7 +629,7 @@ TEST(SchemaUpgrade, AVersionOneFileKeepsEveryFigureAndReadsTheFlagAsOff) {
     EXPECT_EQ(*repo->loadWorkspace("ws_1"), flagged);
     RawConnection file(path);
     EXPECT_EQ(file.rows("SELECT group_concat(version) FROM _quorvane_migrations"),
-              std::vector<std::string>{"1,2,3"});
+              std::vector<std::string>{"1,2,3,4"});
 }
 
 // A file of the version before identities: every employee reads with the defaults (no
@@ -686,7 +686,7 @@ TEST(SchemaUpgrade, AVersionTwoFileOpensWithoutIdentitiesAndKeepsThemFromThenOn)
 
     RawConnection file(path);
     EXPECT_EQ(file.rows("SELECT group_concat(version) FROM _quorvane_migrations"),
-              std::vector<std::string>{"1,2,3"});
+              std::vector<std::string>{"1,2,3,4"});
     EXPECT_EQ(file.rows("SELECT employee_number, document_type, document_number, nationality, "
                         "gender, birth_date, mobile, employment_type FROM employees ORDER BY id"),
               (std::vector<std::string>{

@@ -4,6 +4,7 @@
 #include "storage_test_support.h"
 
 #include "persistence/dirty_tracker.h"
+#include "persistence/save_pipeline.h"
 #include "state/app_store.h"
 
 #include <QSignalSpy>
@@ -134,6 +135,62 @@ TEST_F(PayeesStoreTest, RemovingAPayeeTakesItsPaymentsAndUndoBringsBothBackInPla
     store.redo();
     EXPECT_EQ(store.payments().size(), 2u);
     EXPECT_EQ(store.payee(a), nullptr);
+}
+
+TEST_F(PayeesStoreTest, TheOrdinarySaveWritesEachStepAndItsUndo) {
+    const auto stored = [this] {
+        test::await(store.flushPersist());
+        const WorkspaceSnapshot s = *storage.load("ws1");
+        return PayeeBook{s.payees, s.payments};
+    };
+    const std::string a = store.addPayee(newPayee("张三", true)).id;
+    const std::string b = store.addPayee(newPayee("李四")).id;
+    store.addPayment(newPayment(a, "2026-07-10", 400000));
+    store.addPayment(newPayment(b, "2026-07-11", 300000, "设计"));
+    store.addPayment(newPayment(a, "2026-08-10", 500000));
+    EXPECT_TRUE(store.hasUnsavedPayees());
+    const PayeeBook full = store.payeeBook();
+    EXPECT_EQ(stored(), full);
+    EXPECT_FALSE(store.hasUnsavedPayees());
+
+    store.removePayee(a);
+    EXPECT_EQ(stored(), store.payeeBook());
+    EXPECT_EQ(store.payments().size(), 1u);
+    store.undo();
+    EXPECT_EQ(stored(), full);
+
+    // Opened again, the year shows them as they were.
+    AppStore reopened(storage.settings);
+    reopened.hydrateFromSnapshot(*storage.load("ws1"));
+    EXPECT_EQ(reopened.payeeBook(), full);
+    EXPECT_EQ(*reopened.paymentResults(), *store.paymentResults());
+}
+
+TEST_F(PayeesStoreTest, EditsMadeWhileASaveWritesOrAYearLoadsAreNotLost) {
+    const std::string a = store.addPayee(newPayee("张三")).id;
+    QFuture<void> first;
+    {
+        test::StorageGate gate(*storage.thread);
+        first = store.persistNow(); // captured now; the write waits behind the gate
+        store.addPayment(newPayment(a, "2026-02-02", 100000));
+        gate.open();
+        test::await(first);
+    }
+    EXPECT_TRUE(store.hasUnsavedPayees()); // the first write did not hold the payment
+    test::await(store.flushPersist());
+    EXPECT_EQ(storage.load("ws1")->payments, store.payments());
+
+    // Entered while the next year was loading: written to the year it was entered in.
+    storage.save(makeSnapshot("ws2", 2027, {"甲"}));
+    const auto next = storage.load("ws2");
+    store.addPayment(newPayment(a, "2026-03-03", 200000));
+    const std::vector<PayeePayment> entered = store.payments();
+    QSignalSpy writes(&store.savePipeline(), &SavePipeline::writeFinished);
+    store.switchWorkspaceSnapshot(*next);
+    EXPECT_TRUE(store.payees().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.count() >= 1; }, 5000));
+    EXPECT_EQ(storage.load("ws1")->payments, entered);
+    EXPECT_TRUE(storage.load("ws2")->payments.empty());
 }
 
 TEST_F(PayeesStoreTest, FaultyEntriesAreRefusedInChineseAndChangeNothing) {

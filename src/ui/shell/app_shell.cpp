@@ -498,7 +498,7 @@ QCoro::Task<> AppShell::checkWritable() {
         const bool recovered = m_writeBanner->isVisibleTo(this);
         setWriteProblem(std::nullopt);
         // Edits kept on screen while the file refused them are written now.
-        if (recovered && m_store.unsavedEmployeeCount() > 0)
+        if (recovered && (m_store.unsavedEmployeeCount() > 0 || m_store.hasUnsavedPayees()))
             launch(flushIgnoringFailure());
     } else
         setWriteProblem(toQString(check.reason.empty() ? check.detail : check.reason));
@@ -690,7 +690,7 @@ QCoro::Task<bool> AppShell::exitApplication(int limitMs) {
     auto waiting = whileAlive(this, awaitWithLimit(m_store.flushPersist(), limitMs));
     const FlushOutcome outcome = co_await std::move(waiting);
     const int unsaved = m_store.unsavedEmployeeCount();
-    if (outcome != FlushOutcome::Saved && unsaved > 0) {
+    if (outcome != FlushOutcome::Saved && (unsaved > 0 || m_store.hasUnsavedPayees())) {
         // Quitting would lose these edits; that is the clerk's decision, not ours.
         auto asking =
             whileAlive(this, askQuitWithUnsavedEdits(unsaved, outcome == FlushOutcome::TimedOut));
@@ -719,8 +719,9 @@ QCoro::Task<bool> AppShell::askQuitWithUnsavedEdits(int employees, bool timedOut
         m_store.lastPersistError() ? toQString(*m_store.lastPersistError()) : QString();
     if (timedOut && reason.isEmpty())
         reason = QStringLiteral("数据库长时间被占用，保存未能完成");
-    dialog->setMessage(
-        QStringLiteral("%1 名员工的编辑尚未写入数据库。现在退出，这些编辑将丢失。").arg(employees));
+    const QString what = employees > 0 ? QStringLiteral("%1 名员工的编辑").arg(employees)
+                                       : QStringLiteral("收款人与支付的编辑");
+    dialog->setMessage(QStringLiteral("%1尚未写入数据库。现在退出，这些编辑将丢失。").arg(what));
     dialog->setDetail(reason);
     dialog->setConfirmText(QStringLiteral("仍然退出"));
     dialog->setConfirmStyle(ConfirmStyle::Danger);
