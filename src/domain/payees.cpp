@@ -99,6 +99,26 @@ std::string laterPartText(const PayeePayment& first, bool cumulative) {
 
 } // namespace
 
+std::string_view nonWageCategoryKey(NonWageCategory category) {
+    switch (category) {
+    case NonWageCategory::Authorship:
+        return "authorship";
+    case NonWageCategory::Royalty:
+        return "royalty";
+    case NonWageCategory::Labour:
+        break;
+    }
+    return "labour";
+}
+
+std::optional<NonWageCategory> nonWageCategoryFromKey(std::string_view key) {
+    for (NonWageCategory c :
+         {NonWageCategory::Labour, NonWageCategory::Authorship, NonWageCategory::Royalty})
+        if (nonWageCategoryKey(c) == key)
+            return c;
+    return std::nullopt;
+}
+
 std::optional<DateParts> readPaymentDay(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
         return std::nullopt;

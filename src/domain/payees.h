@@ -18,34 +18,34 @@ struct WorkspaceSnapshot;
 // Someone the unit pays who is not on its payroll: a lecturer, a designer, an author. Known
 // to the withholding client by document as an employee is.
 struct Payee {
-    std::string id;
-    std::string workspaceId;
-    std::string name;
+    std::string id{};
+    std::string workspaceId{};
+    std::string name{};
     EmployeeIdentity identity{}; // 证件类型 / 证件号码 / 工号, cleaned by checkIdentity
     // 是否学生实习: a student on an internship, whose labour payments are withheld by the
     // cumulative method as wages are.
     bool intern = false;
     // The internship's first and last day (YYYY-MM-DD). Without a start it runs from the
     // month of the first labour payment of the year, without an end to the year's end.
-    OptText internStart;
-    OptText internEnd;
+    OptText internStart{};
+    OptText internEnd{};
     bool operator==(const Payee&) const = default;
 };
 
 // One payment to a payee.
 struct PayeePayment {
-    std::string id;
-    std::string payeeId;
-    std::string date; // YYYY-MM-DD inside the workspace's tax year
+    std::string id{};
+    std::string payeeId{};
+    std::string date{}; // YYYY-MM-DD inside the workspace's tax year
     NonWageCategory category = NonWageCategory::Labour;
     // The clerk's mark: payments of one payee, category and project within one month are
     // one payment for the tax. Empty keeps the payment on its own.
-    std::string project;
+    std::string project{};
     Fen income = 0;
     Fen freeIncome = 0;   // 免税收入
     Fen donation = 0;     // 准予扣除的捐赠额
     Fen taxReduction = 0; // 减免税额
-    std::string note;     // 备注
+    std::string note{};   // 备注
     bool operator==(const PayeePayment&) const = default;
 };
 
@@ -57,6 +57,11 @@ struct PayeeBook {
     bool empty() const noexcept { return payees.empty() && payments.empty(); }
     bool operator==(const PayeeBook&) const = default;
 };
+
+// A category as files and the database keep it: "labour", "authorship", "royalty", keys no
+// change of the labels' wording moves.
+std::string_view nonWageCategoryKey(NonWageCategory category);
+std::optional<NonWageCategory> nonWageCategoryFromKey(std::string_view key);
 
 // A payment's date as the store keeps it: exactly a calendar date, not one brought back
 // into range (2026-02-30 decides no month and is refused). None when it is not one.

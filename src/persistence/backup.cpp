@@ -46,6 +46,13 @@ constexpr IdentityKey kIdentityKeys[] = {
     {"employmentType", &EmployeeIdentity::employmentType},
 };
 
+// A payee or payment amount in a backup: whole fen, as in the database.
+constexpr std::string_view kPaymentAmountKeys[] = {"incomeFen", "freeIncomeFen", "donationFen",
+                                                   "taxReductionFen"};
+constexpr Fen PayeePayment::*kPaymentAmountFields[] = {
+    &PayeePayment::income, &PayeePayment::freeIncome, &PayeePayment::donation,
+    &PayeePayment::taxReduction};
+
 // Counts the open lists and objects outside texts, without building anything. Unbalanced
 // brackets are the JSON reader's to report; only the depth is judged here.
 bool nestingWithin(std::string_view text, int limit) {
@@ -197,6 +204,169 @@ BoardLayout layoutFromBackupJson(const Json* layout) {
     return out;
 }
 
+// ---- payees and payments ----------------------------------------------------------------
+
+// Written only for a year that has any, after the board layout: a backup of a year without
+// them is the same file as before they existed, and an older program passes the two keys
+// over (its exact reading declines the layout, its general reading ignores unknown keys).
+bool hasPayeeSections(const WorkspaceSnapshot& s) {
+    return !s.payees.empty() || !s.payments.empty();
+}
+
+Json identityToJson(const EmployeeIdentity& identity) {
+    Json out = Json::object();
+    for (const IdentityKey& key : kIdentityKeys)
+        out[std::string(key.name)] = identity.*key.field;
+    return out;
+}
+
+Json payeesToBackupJson(const std::vector<Payee>& payees) {
+    Json out = Json::array();
+    for (const Payee& p : payees) {
+        Json entry = Json::object();
+        entry["id"] = p.id;
+        entry["name"] = p.name;
+        if (!isDefaultIdentity(p.identity))
+            entry["identity"] = identityToJson(p.identity);
+        if (p.intern)
+            entry["intern"] = true;
+        if (p.internStart)
+            entry["internStart"] = *p.internStart;
+        if (p.internEnd)
+            entry["internEnd"] = *p.internEnd;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+Json paymentsToBackupJson(const std::vector<PayeePayment>& payments) {
+    Json out = Json::array();
+    for (const PayeePayment& p : payments) {
+        Json entry = Json::object();
+        entry["id"] = p.id;
+        entry["payeeId"] = p.payeeId;
+        entry["date"] = p.date;
+        entry["category"] = std::string(nonWageCategoryKey(p.category));
+        entry["project"] = p.project;
+        for (std::size_t i = 0; i < std::size(kPaymentAmountKeys); ++i)
+            entry[std::string(kPaymentAmountKeys[i])] = p.*kPaymentAmountFields[i];
+        entry["note"] = p.note;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+// A whole number of fen a field may hold; anything else is no amount.
+bool isFenAmount(const Json* value) {
+    if (value == nullptr || !value->is_number())
+        return false;
+    if (value->is_number_unsigned())
+        return value->get<std::uint64_t>() <= static_cast<std::uint64_t>(kAmountCeilingFen);
+    if (value->is_number_integer()) {
+        const std::int64_t fen = value->get<std::int64_t>();
+        return fen >= 0 && fen <= kAmountCeilingFen;
+    }
+    const double fen = value->get<double>();
+    return std::isfinite(fen) && fen == std::floor(fen) && fen >= 0 &&
+           fen <= static_cast<double>(kAmountCeilingFen);
+}
+
+Fen fenOf(const Json* value) {
+    if (!isFenAmount(value))
+        return 0;
+    if (value->is_number_integer())
+        return value->get<std::int64_t>();
+    return static_cast<Fen>(value->get<double>());
+}
+
+bool isNonEmptyText(const Json* value) {
+    return value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty();
+}
+
+// The checks of the two optional sections of one snapshot: absent is none; present, they
+// must be lists of entries the database can hold, each payment naming a payee of the list.
+void validatePayeeSections(const Json* s, const std::string& label) {
+    std::set<std::string> payeeIds;
+    if (const Json* payees = memberOf(s, "payees")) {
+        if (!payees->is_array())
+            refuse(label + " 收款人列表无效");
+        for (const Json& payee : *payees) {
+            const Json* id = memberOf(&payee, "id");
+            const Json* name = memberOf(&payee, "name");
+            if (!payee.is_object() || !isNonEmptyText(id) || name == nullptr ||
+                !name->is_string() || !payeeIds.insert(id->get<std::string>()).second)
+                refuse(label + " 收款人档案无效");
+        }
+    }
+    if (const Json* payments = memberOf(s, "payments")) {
+        if (!payments->is_array())
+            refuse(label + " 支付列表无效");
+        std::set<std::string> paymentIds;
+        for (const Json& payment : *payments) {
+            const Json* id = memberOf(&payment, "id");
+            if (!payment.is_object() || !isNonEmptyText(id) ||
+                !paymentIds.insert(id->get<std::string>()).second)
+                refuse(label + " 支付记录无效");
+            const std::string& key = id->get_ref<const std::string&>();
+            const Json* payee = memberOf(&payment, "payeeId");
+            const Json* date = memberOf(&payment, "date");
+            const Json* category = memberOf(&payment, "category");
+            bool sound = isNonEmptyText(payee) &&
+                         payeeIds.contains(payee->get_ref<const std::string&>()) &&
+                         date != nullptr && date->is_string() && category != nullptr &&
+                         category->is_string() &&
+                         nonWageCategoryFromKey(category->get_ref<const std::string&>());
+            for (std::string_view amount : kPaymentAmountKeys) {
+                const Json* value = memberOf(&payment, std::string(amount));
+                sound = sound && (value == nullptr || isFenAmount(value));
+            }
+            if (!sound)
+                refuse(label + " 支付记录 " + key + " 无效");
+        }
+    }
+}
+
+// After the checks: the two sections read into the snapshot (other members are passed over).
+void readPayeeSections(const Json* s, WorkspaceSnapshot& snapshot) {
+    if (const Json* payees = memberOf(s, "payees"); payees != nullptr && payees->is_array()) {
+        for (const Json& entry : *payees) {
+            Payee p;
+            p.id = optionalText(memberOf(&entry, "id")).value_or(std::string());
+            p.workspaceId = snapshot.workspace.id;
+            p.name = optionalText(memberOf(&entry, "name")).value_or(std::string());
+            if (const Json* identity = memberOf(&entry, "identity");
+                identity != nullptr && identity->is_object()) {
+                for (const IdentityKey& key : kIdentityKeys) {
+                    if (OptText text = optionalText(memberOf(identity, std::string(key.name))))
+                        p.identity.*key.field = std::move(*text);
+                }
+            }
+            p.intern = isTruthy(memberOf(&entry, "intern"));
+            p.internStart = optionalText(memberOf(&entry, "internStart"));
+            p.internEnd = optionalText(memberOf(&entry, "internEnd"));
+            snapshot.payees.push_back(std::move(p));
+        }
+    }
+    if (const Json* payments = memberOf(s, "payments");
+        payments != nullptr && payments->is_array()) {
+        for (const Json& entry : *payments) {
+            PayeePayment p;
+            p.id = optionalText(memberOf(&entry, "id")).value_or(std::string());
+            p.payeeId = optionalText(memberOf(&entry, "payeeId")).value_or(std::string());
+            p.date = optionalText(memberOf(&entry, "date")).value_or(std::string());
+            p.category =
+                nonWageCategoryFromKey(optionalText(memberOf(&entry, "category")).value_or(""))
+                    .value_or(NonWageCategory::Labour);
+            p.project = optionalText(memberOf(&entry, "project")).value_or(std::string());
+            for (std::size_t i = 0; i < std::size(kPaymentAmountKeys); ++i)
+                p.*kPaymentAmountFields[i] =
+                    fenOf(memberOf(&entry, std::string(kPaymentAmountKeys[i])));
+            p.note = optionalText(memberOf(&entry, "note")).value_or(std::string());
+            snapshot.payments.push_back(std::move(p));
+        }
+    }
+}
+
 // ---- writing ----------------------------------------------------------------------------
 
 void appendText(std::string& out, const std::string& text) {
@@ -299,6 +469,12 @@ void appendSnapshotText(std::string& out, const WorkspaceSnapshot& s) {
         appendBonus(entry.first);
     out += "},\"boardLayout\":";
     out += writeLayoutText(s.boardLayout);
+    if (hasPayeeSections(s)) {
+        out += ",\"payees\":";
+        out += dumpJson(payeesToBackupJson(s.payees));
+        out += ",\"payments\":";
+        out += dumpJson(paymentsToBackupJson(s.payments));
+    }
     out += '}';
 }
 
@@ -322,19 +498,42 @@ public:
             if (!m_employees.insert(id).second)
                 return "员工 ID 重复：" + id;
         }
+        // Payees and payments are keyed across the database too.
+        if (const Json* payees = memberOf(&snapshot, "payees")) {
+            for (const Json& payee : *payees) {
+                const std::string& id = memberOf(&payee, "id")->get_ref<const std::string&>();
+                if (!m_payees.insert(id).second)
+                    return "收款人 ID 重复：" + id;
+            }
+        }
+        if (const Json* payments = memberOf(&snapshot, "payments")) {
+            for (const Json& payment : *payments) {
+                const std::string& id = memberOf(&payment, "id")->get_ref<const std::string&>();
+                if (!m_payments.insert(id).second)
+                    return "支付 ID 重复：" + id;
+            }
+        }
         return std::nullopt;
     }
 
     bool repeatedIn(const WorkspaceSnapshot& snapshot) {
         if (!m_workspaces.insert(snapshot.workspace.id).second)
             return true;
-        return std::any_of(snapshot.employees.begin(), snapshot.employees.end(),
-                           [this](const Employee& e) { return !m_employees.insert(e.id).second; });
+        return std::any_of(
+                   snapshot.employees.begin(), snapshot.employees.end(),
+                   [this](const Employee& e) { return !m_employees.insert(e.id).second; }) ||
+               std::any_of(snapshot.payees.begin(), snapshot.payees.end(),
+                           [this](const Payee& p) { return !m_payees.insert(p.id).second; }) ||
+               std::any_of(
+                   snapshot.payments.begin(), snapshot.payments.end(),
+                   [this](const PayeePayment& p) { return !m_payments.insert(p.id).second; });
     }
 
 private:
     std::set<std::string> m_workspaces;
     std::set<std::string> m_employees;
+    std::set<std::string> m_payees;
+    std::set<std::string> m_payments;
 };
 
 // ---- the exact road ---------------------------------------------------------------------
@@ -547,12 +746,33 @@ bool readExactSnapshot(ExactReader& in, WorkspaceSnapshot& s) {
 
     std::string_view layoutText;
     if (!in.literal(",\"boardLayout\":") ||
-        !in.compositeSpan(layoutText, kMaxBackupNesting - kLayoutNesting) || !in.literal("}"))
+        !in.compositeSpan(layoutText, kMaxBackupNesting - kLayoutNesting))
+        return false;
+    // The optional sections, both or neither, as appendSnapshotText writes them; they are
+    // small, so the JSON reader and the general checks take them apart.
+    std::string_view payeesText, paymentsText;
+    if (in.literal(",\"payees\":") &&
+        (!in.compositeSpan(payeesText, 3) || !in.literal(",\"payments\":") ||
+         !in.compositeSpan(paymentsText, 2)))
+        return false;
+    if (!in.literal("}"))
         return false;
     const Json layout = Json::parse(layoutText.begin(), layoutText.end(), nullptr, false);
     if (!isObjectLike(&layout))
         return false;
     s.boardLayout = layoutFromBackupJson(&layout);
+    if (!payeesText.empty()) {
+        Json sections = Json::object();
+        sections["payees"] = Json::parse(payeesText.begin(), payeesText.end(), nullptr, false);
+        sections["payments"] =
+            Json::parse(paymentsText.begin(), paymentsText.end(), nullptr, false);
+        try {
+            validatePayeeSections(&sections, {});
+        } catch (const BackupFormatError&) {
+            return false; // the general road words the refusal
+        }
+        readPayeeSections(&sections, s);
+    }
 
     for (const Employee& e : s.employees) {
         auto entry = years.find(e.id);
@@ -630,6 +850,10 @@ Json snapshotToBackupJson(const WorkspaceSnapshot& snapshot) {
     out["monthlyRecords"] = std::move(monthly);
     out["bonusRecords"] = std::move(bonuses);
     out["boardLayout"] = layoutToJson(snapshot.boardLayout);
+    if (hasPayeeSections(snapshot)) {
+        out["payees"] = payeesToBackupJson(snapshot.payees);
+        out["payments"] = paymentsToBackupJson(snapshot.payments);
+    }
     return out;
 }
 
@@ -701,6 +925,7 @@ void validateBackupSnapshot(const Json& snapshot, std::size_t index) {
         refuse(label + " 缺少 bonusRecords");
     if (!isObjectLike(memberOf(s, "boardLayout")))
         refuse(label + " 缺少 boardLayout");
+    validatePayeeSections(s, label);
 
     const std::string& expectedWorkspace = workspaceId->get_ref<const std::string&>();
     std::set<std::string> seen;
@@ -881,6 +1106,7 @@ WorkspaceSnapshot snapshotFromBackupJson(const Json& json, std::size_t index) {
         }
     }
     snapshot.boardLayout = layoutFromBackupJson(memberOf(s, "boardLayout"));
+    readPayeeSections(s, snapshot);
     return snapshot;
 }
 
@@ -912,6 +1138,13 @@ std::size_t cleanBackupNames(BackupFile& backup) {
                 continue;
             // Nobody is there to ask: the name is kept as far as it is one.
             e.name = checked.name.empty() ? std::string("新员工") : std::move(checked.name);
+            ++cleaned;
+        }
+        for (Payee& p : snapshot.payees) {
+            CheckedName checked = checkEmployeeName(p.name);
+            if (!checked.changed && !p.name.empty())
+                continue;
+            p.name = checked.name.empty() ? std::string("新收款人") : std::move(checked.name);
             ++cleaned;
         }
     }

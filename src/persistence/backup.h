@@ -67,14 +67,14 @@ struct RestoreOutcome {
     // beside the database file), for the user to go back to; empty when the repository has
     // no database file (an in-memory copy).
     std::string copyBeforeRestorePath;
-    // Employee names the roster's rule for names changed (control, direction and invisible
-    // characters taken out, whitespace trimmed, cut to the length allowed): older files and
-    // hand-made ones may hold any text.
+    // Employee and payee names the roster's rule for names changed (control, direction and
+    // invisible characters taken out, whitespace trimmed, cut to the length allowed): older files
+    // and hand-made ones may hold any text.
     std::size_t cleanedNames = 0;
 };
 
-// Puts every employee name of the backup through checkEmployeeName, keeping what it keeps
-// (an empty result as "新员工"); returns how many names changed.
+// Puts every employee and payee name of the backup through checkEmployeeName, keeping what
+// it keeps (an empty result as "新员工" / "新收款人"); returns how many names changed.
 std::size_t cleanBackupNames(BackupFile& backup);
 // Replaces all data by the backup's snapshots in one transaction: all or nothing.
 void applyBackup(WorkspaceRepository& repository, const BackupFile& backup);

@@ -223,27 +223,6 @@ Employee employeeFromRow(const SqlRow& row) {
     return e;
 }
 
-// A payment's category as stored: a key that no wording change of the labels moves.
-std::string_view categoryKey(NonWageCategory category) {
-    switch (category) {
-    case NonWageCategory::Authorship:
-        return "authorship";
-    case NonWageCategory::Royalty:
-        return "royalty";
-    case NonWageCategory::Labour:
-        break;
-    }
-    return "labour";
-}
-
-std::optional<NonWageCategory> categoryFromKey(std::string_view key) {
-    for (NonWageCategory c :
-         {NonWageCategory::Labour, NonWageCategory::Authorship, NonWageCategory::Royalty})
-        if (categoryKey(c) == key)
-            return c;
-    return std::nullopt;
-}
-
 // Whole fen as stored; anything else (a hand-edited file) as the nearest fen, never below 0.
 Fen asFen(const SqlValue* value) {
     if (value != nullptr) {
@@ -267,7 +246,7 @@ Payee payeeFromRow(const SqlRow& row) {
 
 // None for a row of a category this program does not know (a later version's).
 std::optional<PayeePayment> paymentFromRow(const SqlRow& row) {
-    const auto category = categoryFromKey(asText(row.find("category")));
+    const auto category = nonWageCategoryFromKey(asText(row.find("category")));
     if (!category)
         return std::nullopt;
     PayeePayment p;
@@ -656,8 +635,8 @@ void WorkspaceRepository::savePayees(const std::string& workspaceId, const Payee
             continue;
         m_client->execute(kInsertPayment,
                           {p.id, p.payeeId, position++, p.date,
-                           std::string(categoryKey(p.category)), p.project, p.income, p.freeIncome,
-                           p.donation, p.taxReduction, p.note});
+                           std::string(nonWageCategoryKey(p.category)), p.project, p.income,
+                           p.freeIncome, p.donation, p.taxReduction, p.note});
     }
 }
 
