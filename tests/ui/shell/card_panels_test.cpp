@@ -105,7 +105,10 @@ QPoint emptySpotOf(const Board* board) {
     return view.topLeft();
 }
 
-// How many pixels of two pictures of the same size differ by more than a shade.
+// How many pixels of two pictures of the same size differ by more than a shade. Text drawn
+// into a card's kept picture is smoothed a little differently from text drawn straight onto
+// the window by some font engines (Windows': edges apart by up to a quarter of the range),
+// while a stale picture differs by whole strokes of text against the card's fill.
 int pixelsApart(const QImage& a, const QImage& b) {
     const QImage x = a.convertToFormat(QImage::Format_RGB32);
     const QImage y = b.convertToFormat(QImage::Format_RGB32);
@@ -119,7 +122,7 @@ int pixelsApart(const QImage& a, const QImage& b) {
             const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
                                     std::abs(qGreen(p[col]) - qGreen(q[col])),
                                     std::abs(qBlue(p[col]) - qBlue(q[col]))});
-            apart += d > 48 ? 1 : 0;
+            apart += d > 80 ? 1 : 0;
         }
     }
     return apart;
