@@ -99,11 +99,7 @@ UnitManagementDialog::UnitManagementDialog(QWidget* host) : ModalDialog(host) {
     setTextRole(hint, TextRole::Hint);
     layout->addWidget(hint);
 
-    m_error = new QLabel(body);
-    m_error->setObjectName(QStringLiteral("unitError"));
-    m_error->setWordWrap(true);
-    setTextRole(m_error, TextRole::Error);
-    m_error->hide();
+    m_error = makeErrorLine(body, QStringLiteral("unitError"));
     layout->addWidget(m_error);
 
     m_table = new QTableWidget(0, 3, body);

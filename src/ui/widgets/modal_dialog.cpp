@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -51,6 +52,15 @@ protected:
         return QScrollArea::viewportEvent(event);
     }
 };
+
+QLabel* makeErrorLine(QWidget* parent, const QString& objectName) {
+    auto* line = new QLabel(parent);
+    line->setObjectName(objectName);
+    line->setWordWrap(true);
+    setTextRole(line, TextRole::Error);
+    line->hide();
+    return line;
+}
 
 int dialogWidthPixels(DialogWidth width) {
     switch (width) {
@@ -195,6 +205,24 @@ void ModalDialog::addFooterButton(QAbstractButton* button) {
     m_footerLayout->addWidget(button);
     m_footer->show();
     layoutPanel();
+}
+
+ModalDialog::FormButtons ModalDialog::addCancelAndConfirm(const QString& confirmText,
+                                                          const QString& cancelName,
+                                                          const QString& confirmName,
+                                                          bool cancelCloses) {
+    FormButtons buttons;
+    buttons.cancel = new QPushButton(QStringLiteral("取消"));
+    buttons.cancel->setObjectName(cancelName);
+    styleButton(buttons.cancel, ButtonKind::Secondary);
+    addFooterButton(buttons.cancel);
+    buttons.confirm = new QPushButton(confirmText);
+    buttons.confirm->setObjectName(confirmName);
+    styleButton(buttons.confirm, ButtonKind::Primary);
+    addFooterButton(buttons.confirm);
+    if (cancelCloses)
+        connect(buttons.cancel, &QPushButton::clicked, this, [this] { close(); });
+    return buttons;
 }
 
 void ModalDialog::setHeightLimit(double windowFraction, int maxPixels) {

@@ -13,6 +13,7 @@ class QAbstractButton;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -23,6 +24,10 @@ class ElidedLabel;
 
 enum class DialogWidth { Small, Medium, Large };
 int dialogWidthPixels(DialogWidth width);
+
+// A form's error line: word-wrapped in the error role and hidden until there is something
+// to say.
+QLabel* makeErrorLine(QWidget* parent, const QString& objectName);
 
 // Every dialog of the program: a backdrop over the whole window that swallows the mouse
 // and keyboard, with the dialog panel centred on it. It is a child widget of the window,
@@ -63,6 +68,14 @@ public:
     // Footer buttons stand right-aligned in the order added: the cancelling one first,
     // the confirming one last. The footer is shown once it holds a button.
     void addFooterButton(QAbstractButton* button);
+    // 取消 and the form's confirming button after it. 取消 only closes the dialog, unless
+    // the dialog connects it to more; the confirming button is the caller's to connect.
+    struct FormButtons {
+        QPushButton* cancel = nullptr;
+        QPushButton* confirm = nullptr;
+    };
+    FormButtons addCancelAndConfirm(const QString& confirmText, const QString& cancelName,
+                                    const QString& confirmName, bool cancelCloses = true);
     // The panel never grows past this share of the window's height nor past maxPixels.
     void setHeightLimit(double windowFraction, int maxPixels);
     // What gets the keyboard focus on opening; by default the panel itself, so that no

@@ -143,22 +143,15 @@ DeclarationExportDialog::DeclarationExportDialog(
     m_files->setWordWrap(true);
     setTextRole(m_files, TextRole::Hint);
     layout->addWidget(m_files);
-    m_error = new QLabel(body);
-    m_error->setObjectName(QStringLiteral("declarationError"));
-    m_error->setWordWrap(true);
-    setTextRole(m_error, TextRole::Error);
-    m_error->hide();
+    m_error = makeErrorLine(body, QStringLiteral("declarationError"));
     layout->addWidget(m_error);
     setBody(body);
 
-    auto* cancel = new QPushButton(QStringLiteral("取消"));
-    cancel->setObjectName(QStringLiteral("declarationCancel"));
-    styleButton(cancel, ButtonKind::Secondary);
-    m_confirm = new QPushButton(QStringLiteral("导出"));
-    m_confirm->setObjectName(QStringLiteral("declarationConfirm"));
-    styleButton(m_confirm, ButtonKind::Primary);
-    addFooterButton(cancel);
-    addFooterButton(m_confirm);
+    const FormButtons buttons =
+        addCancelAndConfirm(QStringLiteral("导出"), QStringLiteral("declarationCancel"),
+                            QStringLiteral("declarationConfirm"), false);
+    QPushButton* cancel = buttons.cancel;
+    m_confirm = buttons.confirm;
 
     m_month->setCurrentIndex(std::clamp(initial.month, 1, 12) - 1);
     const auto wants = [&](DeclarationTemplate t) {

@@ -118,26 +118,16 @@ PayeeDialog::PayeeDialog(QWidget* host, AppStore& store, std::string payeeId)
     form->addRow(QString(), m_internHint);
     layout->addLayout(form);
 
-    m_error = new QLabel(body);
-    m_error->setObjectName(QStringLiteral("payeeDialogError"));
-    m_error->setWordWrap(true);
-    setTextRole(m_error, TextRole::Error);
-    m_error->hide();
+    m_error = makeErrorLine(body, QStringLiteral("payeeDialogError"));
     layout->addWidget(m_error);
     setBody(body);
 
-    auto* cancel = new QPushButton(QStringLiteral("取消"));
-    cancel->setObjectName(QStringLiteral("payeeDialogCancel"));
-    styleButton(cancel, ButtonKind::Secondary);
-    addFooterButton(cancel);
-    auto* save = new QPushButton(QStringLiteral("保存"));
-    save->setObjectName(QStringLiteral("payeeDialogSave"));
-    styleButton(save, ButtonKind::Primary);
-    addFooterButton(save);
+    const FormButtons buttons =
+        addCancelAndConfirm(QStringLiteral("保存"), QStringLiteral("payeeDialogCancel"),
+                            QStringLiteral("payeeDialogSave"));
     setInitialFocus(m_name);
 
-    connect(cancel, &QPushButton::clicked, this, [this] { close(); });
-    connect(save, &QPushButton::clicked, this, &PayeeDialog::save);
+    connect(buttons.confirm, &QPushButton::clicked, this, &PayeeDialog::save);
     connect(m_documentType, &QComboBox::currentTextChanged, this, &PayeeDialog::refreshDerived);
     connect(m_documentNumber, &QLineEdit::textChanged, this, &PayeeDialog::refreshDerived);
     connect(m_intern, &QCheckBox::toggled, this, &PayeeDialog::refreshDerived);

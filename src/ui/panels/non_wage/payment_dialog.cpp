@@ -124,26 +124,16 @@ PaymentDialog::PaymentDialog(QWidget* host, AppStore& store, std::string payment
     setTextRole(m_preview, TextRole::Secondary);
     layout->addWidget(m_preview);
 
-    m_error = new QLabel(body);
-    m_error->setObjectName(QStringLiteral("paymentDialogError"));
-    m_error->setWordWrap(true);
-    setTextRole(m_error, TextRole::Error);
-    m_error->hide();
+    m_error = makeErrorLine(body, QStringLiteral("paymentDialogError"));
     layout->addWidget(m_error);
     setBody(body);
 
-    auto* cancel = new QPushButton(QStringLiteral("取消"));
-    cancel->setObjectName(QStringLiteral("paymentDialogCancel"));
-    styleButton(cancel, ButtonKind::Secondary);
-    addFooterButton(cancel);
-    auto* save = new QPushButton(QStringLiteral("保存"));
-    save->setObjectName(QStringLiteral("paymentDialogSave"));
-    styleButton(save, ButtonKind::Primary);
-    addFooterButton(save);
+    const FormButtons buttons =
+        addCancelAndConfirm(QStringLiteral("保存"), QStringLiteral("paymentDialogCancel"),
+                            QStringLiteral("paymentDialogSave"));
     setInitialFocus(m_income);
 
-    connect(cancel, &QPushButton::clicked, this, [this] { close(); });
-    connect(save, &QPushButton::clicked, this, &PaymentDialog::save);
+    connect(buttons.confirm, &QPushButton::clicked, this, &PaymentDialog::save);
     connect(m_date, &ChineseDateInput::valueEdited, this, [this](const QString& value) {
         m_date->setValue(value);
         refreshPreview();

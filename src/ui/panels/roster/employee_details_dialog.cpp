@@ -106,26 +106,16 @@ EmployeeDetailsDialog::EmployeeDetailsDialog(QWidget* host, AppStore& store, std
     form->addRow(label(QStringLiteral("任职受雇从业类型")), m_employmentType);
     layout->addLayout(form);
 
-    m_error = new QLabel(body);
-    m_error->setObjectName(QStringLiteral("employeeDetailsError"));
-    m_error->setWordWrap(true);
-    setTextRole(m_error, TextRole::Error);
-    m_error->hide();
+    m_error = makeErrorLine(body, QStringLiteral("employeeDetailsError"));
     layout->addWidget(m_error);
     setBody(body);
 
-    auto* cancel = new QPushButton(QStringLiteral("取消"));
-    cancel->setObjectName(QStringLiteral("employeeDetailsCancelButton"));
-    styleButton(cancel, ButtonKind::Secondary);
-    addFooterButton(cancel);
-    auto* save = new QPushButton(QStringLiteral("保存"));
-    save->setObjectName(QStringLiteral("employeeDetailsSaveButton"));
-    styleButton(save, ButtonKind::Primary);
-    addFooterButton(save);
+    const FormButtons buttons =
+        addCancelAndConfirm(QStringLiteral("保存"), QStringLiteral("employeeDetailsCancelButton"),
+                            QStringLiteral("employeeDetailsSaveButton"));
     setInitialFocus(m_employeeNumber);
 
-    connect(cancel, &QPushButton::clicked, this, [this] { close(); });
-    connect(save, &QPushButton::clicked, this, &EmployeeDetailsDialog::save);
+    connect(buttons.confirm, &QPushButton::clicked, this, &EmployeeDetailsDialog::save);
     connect(m_documentType, &QComboBox::currentTextChanged, this,
             &EmployeeDetailsDialog::refreshDerived);
     connect(m_documentNumber, &QLineEdit::textChanged, this,
