@@ -173,8 +173,8 @@ void BM_RecordOneStep(benchmark::State& state) {
         const Employee* e = store.employee(id);
         history.record(
             {"修改 " + e->name + " 6 月 本期收入",
-             EmployeeData{store.employees(), store.monthlyRecords(), store.bonusRecords()},
-             EmployeeData{store.employees(), store.monthlyRecords(), store.bonusRecords()}});
+             EmployeeData{store.employees(), store.monthlyRecords(), store.bonusRecords(), {}},
+             EmployeeData{store.employees(), store.monthlyRecords(), store.bonusRecords(), {}}});
     }
 }
 BENCHMARK(BM_RecordOneStep)->Unit(benchmark::kMicrosecond);
