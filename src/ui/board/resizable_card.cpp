@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QStyleOptionGraphicsItem>
 #include <QWidget>
 
@@ -104,6 +105,38 @@ constexpr double kRescaleRatio = 1.25;
 
 } // namespace
 
+// Qt's own proxy renders the panel over the bounding rectangle of everything that changed, so
+// two fields far apart on a panel repaint every widget between them. Only the changed parts are
+// rendered here: the painter's clip (set by the item cache or the view from the rectangles the
+// panel marked dirty) limits which of the panel's widgets are painted at all.
+class PanelProxy final : public QGraphicsProxyWidget {
+public:
+    using QGraphicsProxyWidget::QGraphicsProxyWidget;
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
+               QWidget* widget) override {
+        QWidget* host = this->widget();
+        if (!host || !host->isVisible() || !painter->hasClipping() ||
+            painter->transform().type() > QTransform::TxScale ||
+            (flags() & ItemClipsChildrenToShape)) {
+            QGraphicsProxyWidget::paint(painter, option, widget);
+            return;
+        }
+        const QRect exposed = (option->exposedRect & rect()).toAlignedRect();
+        if (exposed.isEmpty())
+            return;
+        // The clip comes back in item units, rounded: widen each piece by a unit so no pixel
+        // at an edge is left out (the clip itself still bounds what is drawn).
+        QRegion region;
+        for (const QRect& r : painter->clipRegion())
+            region += r.adjusted(-1, -1, 1, 1);
+        region &= exposed;
+        if (region.isEmpty())
+            return;
+        host->render(painter, region.boundingRect().topLeft(), region);
+    }
+};
+
 // Every repaint a panel asks for reaches its top level (the host in the proxy) as an update
 // request, whether the proxy is drawn or not: the one place to learn that the picture is stale.
 class PanelWatch final : public QObject {
@@ -144,7 +177,7 @@ void ResizableCard::setPanel(QWidget* panel) {
     m_panel = panel;
     m_panel->setParent(m_host);
 
-    m_proxy = new QGraphicsProxyWidget(this);
+    m_proxy = new PanelProxy(this);
     m_proxy->setWidget(m_host);
     m_proxy->setMinimumSize(0, 0);
     m_proxy->setPos(0, 0);

@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QTableView>
 #include <QWheelEvent>
 
@@ -303,6 +305,44 @@ TEST_F(CardPanels, AYearSwitchShowsTheOtherYearsFiguresInEveryRow) {
             total += toFen(shown.yearTotal);
         }
         EXPECT_EQ(toFen(model->grandTotal()), total);
+    }
+}
+
+// A select repaints only what changed on each panel, into the panels' kept pictures: the
+// board it shows must be the board drawn afresh, pixel for pixel.
+TEST_F(CardPanels, AChoiceRepaintsThePanelsAsAFreshDrawingShowsThem) {
+    m_realPanels = true;
+    startShell();
+    addUnit(QStringLiteral("星河科技"));
+    m_store->addEmployee("张三");
+    m_store->addEmployee("李四");
+    m_store->addEmployee("王五");
+    Board* board = mainBoard();
+    const BoardViewport opened = board->currentView();
+    const struct {
+        const char* what;
+        double zoom;
+    } cases[] = {{"zoom 1", 1}, {"zoom 0.8", 0.8}, {"zoom 1.37", 1.37}};
+    for (const auto& c : cases) {
+        board->setView({std::round(opened.x), std::round(opened.y), c.zoom});
+        for (int i = 0; i < 3; ++i) {
+            QTest::qWait(450);
+            board->viewport()->repaint();
+            m_store->selectEmployee(m_store->employees().keyAt(i));
+            // The panels take the choice and the board paints only their changed parts.
+            for (int pass = 0; pass < 10; ++pass)
+                QCoreApplication::processEvents();
+            board->viewport()->repaint();
+            const QImage painted = board->viewport()->grab().toImage();
+            // Thrown away and made anew, each panel's picture is drawn whole.
+            for (QGraphicsItem* item : board->scene()->items())
+                if (auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(item)) {
+                    proxy->setCacheMode(QGraphicsItem::NoCache);
+                    proxy->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+                }
+            const QImage fresh = board->viewport()->grab().toImage();
+            EXPECT_LT(pixelsApart(painted, fresh), 20) << c.what << ", choice " << i;
+        }
     }
 }
 
