@@ -63,6 +63,17 @@ bool qualifiesForRule60k(const Employee& employee, const YearRecords& year, int 
     return wages <= kFullYearBasicDeductionFen;
 }
 
+Payee carriedPayee(const Payee& source, int nextYear) {
+    Payee p = source;
+    const auto end = source.internEnd ? readPaymentDay(*source.internEnd) : std::nullopt;
+    if (end && end->year < nextYear) {
+        p.intern = false;
+        p.internStart.reset();
+        p.internEnd.reset();
+    }
+    return p;
+}
+
 RolloverResult buildRolloverSnapshot(const RolloverInput& input) {
     RolloverResult result;
     WorkspaceSnapshot& snap = result.snapshot;
@@ -96,6 +107,16 @@ RolloverResult buildRolloverSnapshot(const RolloverInput& input) {
         snap.bonusRecords[e.id] = 0;
         snap.employees.push_back(std::move(e));
         ++result.inheritedEmployeeCount;
+    }
+
+    // Payees are carried as people, not as a record of the year: their payments were that
+    // year's income and stay there.
+    for (const Payee& src : input.payees) {
+        Payee p = carriedPayee(src, input.nextYear);
+        p.id = input.newPayeeId ? input.newPayeeId() : src.id + "_next";
+        p.workspaceId = input.nextWorkspaceId;
+        snap.payees.push_back(std::move(p));
+        ++result.inheritedPayeeCount;
     }
 
     // The new employees have new ids, so a card that followed one of the old ones would

@@ -19,12 +19,15 @@ struct RolloverInput {
     std::map<std::string, double> bonusRecords; // the source year's annual bonus per employee
     BoardLayout boardLayout;
     std::function<std::string()> newEmployeeId;
+    std::vector<Payee> payees; // the source year's; their payments stay in that year
+    std::function<std::string()> newPayeeId;
 };
 
 struct RolloverResult {
     WorkspaceSnapshot snapshot;
     int inheritedEmployeeCount = 0;
     int skippedEmployeeCount = 0;
+    int inheritedPayeeCount = 0;
 };
 
 MonthlyRecord carriedMonthTemplate(const YearRecords& year);
@@ -49,6 +52,11 @@ inline bool rule60kApplies(const Employee& employee, int taxYear) {
 // withholding returns, which the program does not see.
 bool qualifiesForRule60k(const Employee& employee, const YearRecords& year, int taxYear,
                          double bonus = 0);
+// A payee carried into nextYear: the same person with the same identity, a new id in the new
+// workspace. An internship that ended before nextYear is over, so the payee is no longer
+// withheld as an intern and its dates go; one still running (no end, or an end in or after
+// nextYear) is kept as entered.
+Payee carriedPayee(const Payee& source, int nextYear);
 // The next year's roster sets "6万元减除" for every employee whose source year qualifies
 // (qualifiesForRule60k); the clerk may change it afterwards.
 RolloverResult buildRolloverSnapshot(const RolloverInput& input);

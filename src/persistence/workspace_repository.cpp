@@ -765,6 +765,8 @@ RolloverOutcome WorkspaceRepository::createNextYearWithInherit(const Organizatio
     input.bonusRecords = source->bonusRecords;
     input.boardLayout = source->boardLayout;
     input.newEmployeeId = [] { return makeRowId("emp"); };
+    input.payees = source->payees;
+    input.newPayeeId = [] { return makeRowId("payee"); };
     const RolloverResult result = buildRolloverSnapshot(input);
 
     saveSnapshot(result.snapshot);
@@ -774,6 +776,7 @@ RolloverOutcome WorkspaceRepository::createNextYearWithInherit(const Organizatio
     outcome.workspace = result.snapshot.workspace;
     outcome.inheritedEmployeeCount = result.inheritedEmployeeCount;
     outcome.skippedEmployeeCount = result.skippedEmployeeCount;
+    outcome.inheritedPayeeCount = result.inheritedPayeeCount;
     outcome.nextYear = input.nextYear;
     return outcome;
 }

@@ -61,6 +61,7 @@ struct RolloverOutcome {
     Workspace workspace;
     int inheritedEmployeeCount = 0;
     int skippedEmployeeCount = 0;
+    int inheritedPayeeCount = 0;
     int nextYear = 0;
     std::string error;
 };

@@ -199,3 +199,74 @@ TEST(Rule60k, OfferedOnlyToThoseHereOnTheFirstOfJanuary) {
               "入职日期 2025-03-01 晚于 2025 年 1 月 1 日，不适用6万元减除：该项仅适用于上一纳税"
               "年度各月均在本单位预扣预缴、本年 1 月起仍在本单位的员工（2020年第19号）");
 }
+
+TEST(Rollover, CarriesPayeesWithNewIdsAndEndsInternshipsThatAreOver) {
+    auto in = sourceYear2025();
+    Payee lecturer;
+    lecturer.id = "p1";
+    lecturer.workspaceId = "ws_src";
+    lecturer.name = "张讲师";
+    lecturer.identity.documentNumber = "11010519491231002X";
+    lecturer.identity.employeeNumber = "0012";
+    Payee student = lecturer;
+    student.id = "p2";
+    student.name = "李实习";
+    student.identity = {};
+    student.intern = true;
+    student.internStart = "2025-07-01";
+    in.payees = {lecturer, student};
+    int counter = 0;
+    in.newPayeeId = [counter]() mutable { return "payee_new" + std::to_string(++counter); };
+
+    const auto r = buildRolloverSnapshot(in);
+    EXPECT_EQ(r.inheritedPayeeCount, 2);
+    ASSERT_EQ(r.snapshot.payees.size(), 2u);
+    Payee expected = lecturer;
+    expected.id = "payee_new1";
+    expected.workspaceId = "ws_next";
+    EXPECT_EQ(r.snapshot.payees[0], expected);
+    EXPECT_EQ(r.snapshot.payees[1].id, "payee_new2");
+    EXPECT_EQ(r.snapshot.payees[1].workspaceId, "ws_next");
+    EXPECT_TRUE(r.snapshot.payees[1].intern);
+    EXPECT_TRUE(r.snapshot.payments.empty());
+    // Nothing else of the year changes for them.
+    const auto without = buildRolloverSnapshot(sourceYear2025());
+    EXPECT_EQ(without.inheritedPayeeCount, 0);
+    EXPECT_EQ(without.snapshot.employees, r.snapshot.employees);
+    EXPECT_EQ(without.snapshot.monthlyRecords, r.snapshot.monthlyRecords);
+    EXPECT_EQ(without.snapshot.boardLayout, r.snapshot.boardLayout);
+
+    // Rolling 2025 over into 2026.
+    const struct {
+        bool intern;
+        const char* start;
+        const char* end;
+        bool keptIntern;
+        const char* keptStart;
+        const char* keptEnd;
+    } cases[] = {
+        {true, nullptr, nullptr, true, nullptr, nullptr},
+        {true, "2025-07-01", nullptr, true, "2025-07-01", nullptr}, // still running
+        {true, "2025-07-01", "2026-01-01", true, "2025-07-01", "2026-01-01"},
+        {true, "2026-03-01", "2026-06-30", true, "2026-03-01", "2026-06-30"},
+        {true, "2025-07-01", "2025-12-31", false, nullptr, nullptr}, // over with the year
+        {true, nullptr, "2024-08-31", false, nullptr, nullptr},
+        {false, "2025-03-01", "2025-05-31", false, nullptr, nullptr},
+        {false, nullptr, nullptr, false, nullptr, nullptr},
+    };
+    auto text = [](const char* t) { return t ? OptText(t) : std::nullopt; };
+    for (const auto& c : cases) {
+        Payee p = lecturer;
+        p.intern = c.intern;
+        p.internStart = text(c.start);
+        p.internEnd = text(c.end);
+        const Payee carried = carriedPayee(p, 2026);
+        const std::string label =
+            (c.start ? c.start : "-") + std::string(" ") + (c.end ? c.end : "-");
+        EXPECT_EQ(carried.intern, c.keptIntern) << label;
+        EXPECT_EQ(carried.internStart, text(c.keptStart)) << label;
+        EXPECT_EQ(carried.internEnd, text(c.keptEnd)) << label;
+        EXPECT_EQ(carried.name, p.name);
+        EXPECT_EQ(carried.identity, p.identity);
+    }
+}

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace qv {
 namespace {
 
@@ -202,6 +204,51 @@ TEST(PayeesRepository, AVersionThreeFileGainsThePayeeTables) {
     RawConnection file(path);
     EXPECT_EQ(file.rows("SELECT group_concat(version) FROM _quorvane_migrations"),
               std::vector<std::string>{"1,2,3,4"});
+}
+
+// "+年度" carries the payees as people, in the clerk's order, and leaves their payments in the
+// year they were paid; what reaches the file is what a fresh start reads back.
+TEST(PayeesRepository, TheNextYearTakesThePayeesWithoutTheirPayments) {
+    HostDatabase db;
+    const WorkspaceSnapshot s = withPayees(test::makeSnapshot("org_1", "甲公司", "ws_1", 2025, 2));
+    db.repo->saveSnapshot(s);
+
+    const RolloverOutcome outcome = db.repo->createNextYearWithInherit(s.organization, 2025);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(outcome.inheritedPayeeCount, 3);
+
+    db.repo.reset();
+    db.client.reset();
+    auto bridge = std::make_shared<SqlBridge>(db.dir.path());
+    auto reopened = WorkspaceRepository::openHost(bridge);
+    const std::optional<WorkspaceSnapshot> next = reopened->loadWorkspace(outcome.workspace.id);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_TRUE(next->payments.empty());
+    ASSERT_EQ(next->payees.size(), 3u);
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Payee& carried = next->payees[i];
+        const Payee& source = s.payees[i];
+        EXPECT_EQ(carried.workspaceId, outcome.workspace.id);
+        EXPECT_EQ(carried.id.rfind("payee_", 0), 0u) << carried.id;
+        ids.insert(carried.id);
+        EXPECT_EQ(carried.name, source.name);
+        EXPECT_EQ(carried.identity, source.identity);
+    }
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(next->payees[0].identity.employeeNumber, "0012");
+    // The student who started in July is still one; the internship that ended in May 2025
+    // is over, with its dates.
+    EXPECT_TRUE(next->payees[1].intern);
+    EXPECT_EQ(next->payees[1].internStart, OptText("2025-07-01"));
+    EXPECT_FALSE(next->payees[2].intern);
+    EXPECT_EQ(next->payees[2].internStart, std::nullopt);
+    EXPECT_EQ(next->payees[2].internEnd, std::nullopt);
+
+    EXPECT_EQ(*reopened->loadWorkspace("ws_1"), s); // the source year keeps all of it
+    RawConnection raw(db.path());
+    EXPECT_EQ(raw.count("payees"), 6);
+    EXPECT_EQ(raw.count("payee_payments"), 4);
 }
 
 } // namespace

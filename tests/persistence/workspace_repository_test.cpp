@@ -554,6 +554,7 @@ TEST_F(RepositoryTest, NextYearCarriesTheEmployeesStillEmployed) {
     EXPECT_EQ(outcome.nextYear, 2026);
     EXPECT_EQ(outcome.inheritedEmployeeCount, 2);
     EXPECT_EQ(outcome.skippedEmployeeCount, 1);
+    EXPECT_EQ(outcome.inheritedPayeeCount, 0);
     EXPECT_EQ(outcome.workspace.year, 2026);
     EXPECT_EQ(outcome.workspace.orgId, "org_1");
 
@@ -576,6 +577,8 @@ TEST_F(RepositoryTest, NextYearCarriesTheEmployeesStillEmployed) {
     EXPECT_FALSE(next->employees[0].rule60k); // 8100 and more a month
     EXPECT_TRUE(next->employees[1].rule60k);
     EXPECT_EQ(next->boardLayout, s.boardLayout);
+    EXPECT_TRUE(next->payees.empty());
+    EXPECT_TRUE(next->payments.empty());
     EXPECT_EQ(repo().listYearsForOrg("org_1"), (std::vector<int>{2026, 2025}));
     EXPECT_EQ(*repo().loadWorkspace("ws_2025"), s); // the source year is untouched
 }

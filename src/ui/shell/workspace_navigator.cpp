@@ -221,10 +221,14 @@ QCoro::Task<bool> WorkspaceNavigator::createNextYear() {
         outcome.skippedEmployeeCount > 0
             ? QStringLiteral("，跳过已离职 %1 人").arg(outcome.skippedEmployeeCount)
             : QString();
-    const QString created = QStringLiteral("已新建 %1 年，继承在职 %2 人及期末工资明细%3")
+    const QString payees =
+        outcome.inheritedPayeeCount > 0
+            ? QStringLiteral("，收款人 %1 名（不含支付）").arg(outcome.inheritedPayeeCount)
+            : QString();
+    const QString created = QStringLiteral("已新建 %1 年，继承在职 %2 人及期末工资明细%3%4")
                                 .arg(outcome.nextYear)
                                 .arg(outcome.inheritedEmployeeCount)
-                                .arg(skipped);
+                                .arg(skipped, payees);
     auto opening = whileAlive(
         this, loadAndInstall(outcome.workspace.id, created, QString(), NotifyKind::Success));
     if (co_await std::move(opening))
