@@ -81,6 +81,37 @@ TEST_F(ShellTest, NextYearInheritsEmployedStaffAndReportsTheCounts) {
     EXPECT_EQ(m_store->employees().size(), 2u);
 }
 
+TEST_F(ShellTest, NextYearTakesThePayeesAndLeavesTheirPaymentsBehind) {
+    startShell();
+    addUnit(QStringLiteral("测试单位"));
+    Payee lecturer;
+    lecturer.name = "张讲师";
+    lecturer.identity.employeeNumber = "0012";
+    const PayeeEditOutcome added = m_store->addPayee(lecturer);
+    ASSERT_TRUE(added) << added.fault;
+    PayeePayment fee;
+    fee.payeeId = added.id;
+    fee.date = "2025-03-05";
+    fee.income = 300000;
+    ASSERT_TRUE(m_store->addPayment(fee));
+
+    QCoro::waitFor(m_shell->createNextYear());
+    EXPECT_TRUE(noted(
+        QStringLiteral("已新建 2026 年，继承在职 0 人及期末工资明细，收款人 1 名（不含支付）")))
+        << notes().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(m_store->workspace());
+    EXPECT_EQ(m_store->workspace()->year, 2026);
+    ASSERT_EQ(m_store->payeeBook().payees.size(), 1u);
+    EXPECT_EQ(m_store->payeeBook().payees[0].name, "张讲师");
+    EXPECT_EQ(m_store->payeeBook().payees[0].identity.employeeNumber, "0012");
+    EXPECT_NE(m_store->payeeBook().payees[0].id, added.id);
+    EXPECT_TRUE(m_store->payeeBook().payments.empty());
+
+    QCoro::waitFor(m_shell->switchYear(2025));
+    ASSERT_EQ(m_store->payeeBook().payments.size(), 1u);
+    EXPECT_EQ(m_store->payeeBook().payments[0].income, 300000);
+}
+
 TEST_F(ShellTest, RestoringADamagedBackupChangesNothingAndAnEmptyOneWelcomes) {
     startShell();
     addUnit(QStringLiteral("测试单位"));
