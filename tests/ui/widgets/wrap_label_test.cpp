@@ -132,8 +132,9 @@ TEST_P(WrapLabelKinds, PaintsWhatQLabelPaintsAfterEveryChange) {
             EXPECT_EQ(wrap->heightForWidth(other), plain->heightForWidth(other)) << other;
         const QImage shown = picture(*wrap);
         EXPECT_TRUE(shown == picture(*plain));
-        if (step.text != 3)
+        if (step.text != 3) {
             EXPECT_TRUE(drawsSomething(shown));
+        }
     }
     if (GetParam() & Qt::TextSelectableByMouse) {
         for (QLabel* l : {static_cast<QLabel*>(wrap), plain}) {
