@@ -3,6 +3,7 @@
 #include "domain/employee_name.h"
 #include "domain/money.h"
 #include "domain/rollover.h"
+#include "exchange/name_order.h"
 #include "exchange/salary_csv.h"
 #include "persistence/save_pipeline.h"
 #include "persistence/sql_client.h"
@@ -354,15 +355,32 @@ void AppStore::setRepo(std::shared_ptr<AsyncRepository> repository) {
     install(std::move(next));
 }
 
-void AppStore::hydrateFromSnapshot(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules) {
-    installWorkspace(std::move(snapshot), std::move(schedules));
+void AppStore::hydrateFromSnapshot(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules,
+                                   std::vector<std::size_t> nameOrder) {
+    installWorkspace(std::move(snapshot), std::move(schedules), std::move(nameOrder));
 }
 
-void AppStore::switchWorkspaceSnapshot(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules) {
-    installWorkspace(std::move(snapshot), std::move(schedules));
+void AppStore::switchWorkspaceSnapshot(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules,
+                                       std::vector<std::size_t> nameOrder) {
+    installWorkspace(std::move(snapshot), std::move(schedules), std::move(nameOrder));
 }
 
-void AppStore::installWorkspace(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules) {
+std::vector<std::size_t> rosterNameOrder(const std::vector<Employee>& employees) {
+    std::vector<std::string_view> names;
+    names.reserve(employees.size());
+    for (const Employee& employee : employees)
+        names.emplace_back(employee.name);
+    return orderByName(names);
+}
+
+const std::vector<std::size_t>* AppStore::nameOrderFor(const EmployeeMap& employees) const {
+    if (!employees.isSameAs(m_orderedRoster) || m_rosterNameOrder.size() != employees.size())
+        return nullptr;
+    return &m_rosterNameOrder;
+}
+
+void AppStore::installWorkspace(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules,
+                                std::vector<std::size_t> nameOrder) {
     // Edits that arrived after the caller's flush belong to the workspace being replaced;
     // they are written to it rather than dropped with its marks.
     m_pipeline->saveLateEditsBeforeReplacing(snapshot.workspace.id);
@@ -373,6 +391,9 @@ void AppStore::installWorkspace(WorkspaceSnapshot snapshot, PrecomputedSchedules
         m_cache.adopt(std::move(schedules));
     clearHistory();
 
+    // The order's positions are the snapshot's; they are the map's only while no id was
+    // given twice (the map keeps the first place of an id).
+    const std::size_t given = snapshot.employees.size();
     EmployeeMap::Builder employees;
     employees.reserve(snapshot.employees.size());
     for (Employee& employee : snapshot.employees) {
@@ -391,14 +412,17 @@ void AppStore::installWorkspace(WorkspaceSnapshot snapshot, PrecomputedSchedules
     std::vector<BoardNode> nodes = snapshot.boardLayout.nodes.empty()
                                        ? loadDefaultLayout(m_settings.get()).nodes
                                        : std::move(snapshot.boardLayout.nodes);
-    const std::size_t given = nodes.size();
+    const std::size_t givenNodes = nodes.size();
     nodes = completeBoardNodes(std::move(nodes));
-    const bool completed = nodes.size() > given;
+    const bool completed = nodes.size() > givenNodes;
 
     AppState next = m_state;
     next.organization = std::move(snapshot.organization);
     next.workspace = std::move(snapshot.workspace);
     next.employees = employees.build();
+    const bool orderFits = nameOrder.size() == given && next.employees.size() == given;
+    m_rosterNameOrder = orderFits ? std::move(nameOrder) : std::vector<std::size_t>();
+    m_orderedRoster = orderFits ? next.employees : EmployeeMap();
     next.monthlyRecords = records.build();
     next.bonusRecords = bonuses.build();
     next.payees = snapshot.payees.empty() && snapshot.payments.empty()

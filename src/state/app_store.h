@@ -183,6 +183,10 @@ struct SalaryImportOutcome {
     bool operator==(const SalaryImportOutcome&) const = default;
 };
 
+// The positions of `employees` in name order, what a store installing them takes as the
+// order of its roster: computed on the thread that read them, not the one that shows them.
+std::vector<std::size_t> rosterNameOrder(const std::vector<Employee>& employees);
+
 // The application store: the one in-memory state of the open workspace, every user action,
 // the computed views shared by several panels, and the entry points of saving. Lives on the
 // interface thread; actions are synchronous, never fail and never block (saving runs in the
@@ -252,9 +256,18 @@ public:
     // repository, the completed layout is saved at once.
     // Schedules precomputed from the same snapshot (precomputeSchedules) are taken as they
     // are, so installing a large workspace computes none on this thread.
-    void hydrateFromSnapshot(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules = {});
+    // Likewise `nameOrder`, the positions of the snapshot's employees in name order
+    // (orderByName of their names), becomes the order nameOrderFor gives for the installed
+    // roster.
+    void hydrateFromSnapshot(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules = {},
+                             std::vector<std::size_t> nameOrder = {});
     // The same, for every later switch of year or unit (the caller flushes first).
-    void switchWorkspaceSnapshot(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules = {});
+    void switchWorkspaceSnapshot(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules = {},
+                                 std::vector<std::size_t> nameOrder = {});
+    // The positions of `employees` in name order, as orderByName of their names gives it,
+    // when that order was computed before the install and `employees` is still the very
+    // roster installed; null otherwise (the caller orders the names itself).
+    const std::vector<std::size_t>* nameOrderFor(const EmployeeMap& employees) const;
     // No unit open: empty maps, default layout, no banner and no save error.
     void enterEmptyState();
     // The unit was renamed in the database: the open one takes the name, so that its next
@@ -456,7 +469,8 @@ private:
 
     // Replaces the state and tells subscribers what changed; an identical state tells nobody.
     void install(AppState next);
-    void installWorkspace(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules);
+    void installWorkspace(WorkspaceSnapshot snapshot, PrecomputedSchedules schedules,
+                          std::vector<std::size_t> nameOrder);
     void setPersistError(std::optional<std::string> text);
 
     // Marks an edit of the employee's schedule inputs and drops its cached schedule;
@@ -479,6 +493,10 @@ private:
     std::function<int()> m_currentYear;
     AppState m_state;
     mutable ScheduleCache m_cache;
+    // The installed roster and its name order, computed where the workspace was read; any
+    // change of the roster makes another map, for which the order is not given out.
+    EmployeeMap m_orderedRoster;
+    std::vector<std::size_t> m_rosterNameOrder;
     // paymentResults for the book and year they were computed from.
     struct PaymentResultsCache {
         std::shared_ptr<const PayeeBook> book;

@@ -67,6 +67,7 @@ QCoro::Task<std::optional<LoadedWorkspace>> WorkspaceNavigator::load(std::string
             if (snapshot) {
                 loaded = std::make_shared<LoadedWorkspace>();
                 loaded->schedules = precomputeSchedules(*snapshot);
+                loaded->nameOrder = rosterNameOrder(snapshot->employees);
                 loaded->snapshot = std::move(*snapshot);
             }
             return loaded;
@@ -119,9 +120,11 @@ QCoro::Task<> WorkspaceNavigator::install(LoadedWorkspace loaded, QString notice
                                           int durationMs) {
     const std::string id = loaded.snapshot.workspace.id;
     if (m_store.hydrated())
-        m_store.switchWorkspaceSnapshot(std::move(loaded.snapshot), std::move(loaded.schedules));
+        m_store.switchWorkspaceSnapshot(std::move(loaded.snapshot), std::move(loaded.schedules),
+                                        std::move(loaded.nameOrder));
     else
-        m_store.hydrateFromSnapshot(std::move(loaded.snapshot), std::move(loaded.schedules));
+        m_store.hydrateFromSnapshot(std::move(loaded.snapshot), std::move(loaded.schedules),
+                                    std::move(loaded.nameOrder));
     remember(id);
     // A new year is not in the list yet; a switch leaves the list as it was.
     if (std::none_of(m_workspaces.begin(), m_workspaces.end(),

@@ -41,6 +41,8 @@ enum class OpenOutcome {
 struct LoadedWorkspace {
     WorkspaceSnapshot snapshot;
     PrecomputedSchedules schedules;
+    // The snapshot's employees in name order (positions), for the roster lists to take.
+    std::vector<std::size_t> nameOrder;
 };
 
 // Moves the window between workspaces: every way of opening one (start-up, another unit,

@@ -178,8 +178,9 @@ void EmployeeCombobox::setPlaceholder(const QString& placeholder) {
     refreshEnabled();
 }
 
-void EmployeeCombobox::setEmployees(const QList<EmployeeItem>& employees) {
-    m_model->setEmployees(employees);
+void EmployeeCombobox::setEmployees(const QList<EmployeeItem>& employees,
+                                    const std::vector<std::size_t>* nameOrder) {
+    m_model->setEmployees(employees, nameOrder);
     refreshEnabled();
     if (m_open) {
         if (!canOpen())

@@ -36,7 +36,9 @@ public:
     QString label() const;
     void setPlaceholder(const QString& placeholder);
 
-    void setEmployees(const QList<EmployeeItem>& employees);
+    // `nameOrder` as EmployeeListModel::setEmployees takes it.
+    void setEmployees(const QList<EmployeeItem>& employees,
+                      const std::vector<std::size_t>* nameOrder = nullptr);
     void setSelectedEmployeeId(const QString& id);
     QString selectedEmployeeId() const;
 

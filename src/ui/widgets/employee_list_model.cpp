@@ -46,18 +46,24 @@ bool employeeNameMatches(const QString& name, const QString& query, const QStrin
 
 EmployeeListModel::EmployeeListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void EmployeeListModel::setEmployees(const QList<EmployeeItem>& employees) {
+void EmployeeListModel::setEmployees(const QList<EmployeeItem>& employees,
+                                     const std::vector<std::size_t>* nameOrder) {
     beginResetModel();
     // Sort once here, in pinyin order, so that a keystroke only filters.
-    std::vector<QByteArray> utf8;
-    utf8.reserve(employees.size());
-    for (const EmployeeItem& e : employees)
-        utf8.push_back(e.name.toUtf8());
-    std::vector<std::string_view> names;
-    names.reserve(utf8.size());
-    for (const QByteArray& name : utf8)
-        names.emplace_back(name.constData(), static_cast<std::size_t>(name.size()));
-    const std::vector<std::size_t> order = orderByName(names);
+    std::vector<std::size_t> order;
+    if (nameOrder && nameOrder->size() == static_cast<std::size_t>(employees.size())) {
+        order = *nameOrder;
+    } else {
+        std::vector<QByteArray> utf8;
+        utf8.reserve(employees.size());
+        for (const EmployeeItem& e : employees)
+            utf8.push_back(e.name.toUtf8());
+        std::vector<std::string_view> names;
+        names.reserve(utf8.size());
+        for (const QByteArray& name : utf8)
+            names.emplace_back(name.constData(), static_cast<std::size_t>(name.size()));
+        order = orderByName(names);
+    }
     m_sorted.clear();
     m_sorted.reserve(order.size());
     m_byId.clear();

@@ -35,7 +35,10 @@ public:
 
     explicit EmployeeListModel(QObject* parent = nullptr);
 
-    void setEmployees(const QList<EmployeeItem>& employees);
+    // `nameOrder`, when given, must be what orderByName gives for these names (the store's
+    // order of the roster the items were taken from, in its order); it spares the sort.
+    void setEmployees(const QList<EmployeeItem>& employees,
+                      const std::vector<std::size_t>* nameOrder = nullptr);
     int employeeCount() const { return static_cast<int>(m_sorted.size()); }
     void setQuery(const QString& query);
     QString query() const { return m_query; }

@@ -3,6 +3,8 @@
 // what an edit changed.
 #include <functional>
 
+#include "domain/schedule_cache.h"
+
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -19,8 +21,10 @@
 #include "ui/panels/link_cell_delegate.h"
 #include "ui/panels/results/frozen_column_table_view.h"
 #include "ui/panels/results/month_table_model.h"
+#include "ui/widgets/employee_list_model.h"
 #include "ui/widgets/panel.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/to_qstring.h"
 
 namespace qv {
 namespace {
@@ -447,6 +451,87 @@ TEST_F(AllStaffTaxPanelTest, RowsAndTotalsFollowEveryChangeAsAFreshModelShowsThe
         s.change();
         sameAsFresh(s.step);
     }
+}
+
+// A workspace installed with its name order and schedules made where it was read shows
+// exactly what a store that orders and computes everything itself shows: every all-staff
+// cell in the same row, and the pickers' lists in the same order.
+TEST_F(AllStaffTaxPanelTest, ARosterOrderedWhereItWasReadShowsWhatTheModelComputesItself) {
+    std::vector<test::StaffMember> staff = {
+        {"张三", 9000},
+        {"李四", 12000, "2020-03-01", "2025-06-30"}, // left in the year
+        {"张三", 15000},                             // the same name again
+        {"alice", 8000},
+        {"Alice", 8000},
+        {"", 5000},
+        {"王 五", 7000},
+        {"阿亮", 30000, "2025-04-10"},             // hired in the year
+        {"Zoë", 6000, "2019-01-01", "2024-12-31"}, // left before the year
+        {"𠀀", 4000},
+    };
+    for (int i = 0; i < 3000; ++i) // many names shared, so ties are everywhere
+        staff.push_back({"员工" + std::to_string(i % 37), 5000.0 + 11.0 * i});
+    const auto cells = [](const AllStaffModel& model) {
+        std::vector<QVariant> out;
+        for (int r = 0; r < model.rowCount(); ++r)
+            for (int c = 0; c < AllStaffModel::ColumnCount; ++c)
+                for (const int role : {int(Qt::DisplayRole), int(AllStaffModel::EmployeeIdRole),
+                                       int(AllStaffModel::RawValueRole)})
+                    out.push_back(model.index(r, c).data(role));
+        return out;
+    };
+    const auto pickerList = [](const AppStore& from, bool takeOrder) {
+        QList<EmployeeItem> items;
+        for (const auto& entry : from.employees())
+            items.push_back({toQString(entry.key), toQString(entry.value->name)});
+        EmployeeListModel list;
+        list.setEmployees(items, takeOrder ? from.nameOrderFor(from.employees()) : nullptr);
+        QStringList ids;
+        for (int i = 0; i < list.matchCount(); ++i)
+            ids << list.matchAt(i)->id + u'|' + list.matchAt(i)->name;
+        return ids;
+    };
+    for (const int year : {2025, 2026}) {
+        SCOPED_TRACE(year);
+        WorkspaceSnapshot snapshot = test::makeWorkspace(staff, year);
+        snapshot.monthlyRecords.erase(staffId(1)); // no months stored
+        snapshot.monthlyRecords.erase(staffId(2000));
+        for (int m : {0, 1, 7}) // months never entered
+            snapshot.monthlyRecords[staffId(4)][static_cast<std::size_t>(m)] = MonthlyRecord{};
+        AppStore given(settings);
+        AppStore own(settings);
+        given.hydrateFromSnapshot(snapshot, precomputeSchedules(snapshot),
+                                  rosterNameOrder(snapshot.employees));
+        own.hydrateFromSnapshot(snapshot);
+        ASSERT_NE(given.nameOrderFor(given.employees()), nullptr);
+        EXPECT_EQ(own.nameOrderFor(own.employees()), nullptr);
+
+        AllStaffModel adopted(given);
+        AllStaffModel computed(own);
+        adopted.refresh();
+        computed.refresh();
+        ASSERT_EQ(adopted.rowCount(), static_cast<int>(staff.size()) + 1);
+        EXPECT_EQ(cells(adopted), cells(computed));
+        EXPECT_EQ(adopted.colTotals(), computed.colTotals());
+        EXPECT_EQ(adopted.settlementTotal(), computed.settlementTotal());
+        EXPECT_EQ(pickerList(given, true), pickerList(own, false));
+
+        // Another roster is not the one the order was made for: ordered anew, as a model
+        // that never saw the given order orders it.
+        given.addEmployee("阿新");
+        EXPECT_EQ(given.nameOrderFor(given.employees()), nullptr);
+        adopted.refresh();
+        AllStaffModel fresh(given);
+        fresh.refresh();
+        EXPECT_EQ(cells(adopted), cells(fresh));
+    }
+
+    // An id given twice leaves the store fewer employees than the order has places.
+    WorkspaceSnapshot twice = test::makeWorkspace({{"乙"}, {"甲"}});
+    twice.employees.push_back(twice.employees.front());
+    AppStore store2(settings);
+    store2.hydrateFromSnapshot(twice, {}, rosterNameOrder(twice.employees));
+    EXPECT_EQ(store2.nameOrderFor(store2.employees()), nullptr);
 }
 
 TEST_F(AllStaffTaxPanelTest, SettlementColumnWithItsTotalFollowsOnlyTheEditedRow) {

@@ -41,6 +41,9 @@ bool AllStaffModel::sameOrder(const EmployeeMap& employees) const {
 }
 
 std::vector<std::size_t> AllStaffModel::displayOrder(const EmployeeMap& employees) const {
+    // A roster just installed comes with its order, made where it was read.
+    if (const std::vector<std::size_t>* given = m_store.nameOrderFor(employees))
+        return *given;
     std::vector<std::string_view> names;
     names.reserve(employees.size());
     for (std::size_t i = 0; i < employees.size(); ++i)

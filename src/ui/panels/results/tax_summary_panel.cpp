@@ -175,7 +175,7 @@ void TaxSummaryPanel::refresh() {
         items.reserve(static_cast<qsizetype>(employees.size()));
         for (const auto& entry : employees)
             items.push_back({toQString(entry.key), toQString(entry.value->name)});
-        m_picker->setEmployees(items);
+        m_picker->setEmployees(items, m_store.nameOrderFor(employees));
     }
     m_picker->setSelectedEmployeeId(view ? toQString(view.id) : QString());
 

@@ -418,9 +418,10 @@ void SalaryEntryPanel::refreshOnce() {
 }
 
 void SalaryEntryPanel::refreshPicker() {
+    const EmployeeMap& employees = m_store.employees();
     QList<EmployeeItem> items;
-    items.reserve(static_cast<qsizetype>(m_store.employees().size()));
-    for (const auto& [id, employee] : m_store.employees())
+    items.reserve(static_cast<qsizetype>(employees.size()));
+    for (const auto& [id, employee] : employees)
         items.append(EmployeeItem{toQString(id), toQString(employee->name)});
     // Dates and flags change the roster map too; the picker only cares about ids and names
     // (and sorting thousands of names is the costly part).
@@ -431,7 +432,7 @@ void SalaryEntryPanel::refreshPicker() {
                    }))
         return;
     m_pickerItems = items;
-    m_picker->setEmployees(items);
+    m_picker->setEmployees(items, m_store.nameOrderFor(employees));
 }
 
 void SalaryEntryPanel::refreshBackPayAndStandards(const EmployeeView& selected,
