@@ -1,6 +1,7 @@
 #include "ui/shell/workspace_navigator.h"
 
 #include <algorithm>
+#include <future>
 
 #include "persistence/settings_store.h"
 #include "persistence/storage_thread.h"
@@ -9,6 +10,11 @@
 #include "ui/widgets/to_qstring.h"
 
 namespace qv {
+
+namespace {
+// Below this the order takes a few milliseconds, less than starting a thread is worth.
+constexpr std::size_t kRosterOrderedAside = 4000;
+} // namespace
 
 WorkspaceNavigator::WorkspaceNavigator(AppStore& store, std::shared_ptr<SettingsStore> settings,
                                        std::function<int()> currentYear, QObject* parent)
@@ -66,8 +72,16 @@ QCoro::Task<std::optional<LoadedWorkspace>> WorkspaceNavigator::load(std::string
             std::shared_ptr<LoadedWorkspace> loaded;
             if (snapshot) {
                 loaded = std::make_shared<LoadedWorkspace>();
+                // A large roster's names are put in order beside the schedules' threads;
+                // the future is gone before the snapshot, whatever throws.
+                const std::vector<Employee>& employees = snapshot->employees;
+                std::future<std::vector<std::size_t>> order;
+                if (employees.size() >= kRosterOrderedAside)
+                    order = std::async(std::launch::async,
+                                       [&employees] { return rosterNameOrder(employees); });
                 loaded->schedules = precomputeSchedules(*snapshot);
-                loaded->nameOrder = rosterNameOrder(snapshot->employees);
+                loaded->nameOrder =
+                    order.valid() ? order.get() : rosterNameOrder(snapshot->employees);
                 loaded->snapshot = std::move(*snapshot);
             }
             return loaded;
