@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QFormLayout>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,6 +61,25 @@ QLabel* makeErrorLine(QWidget* parent, const QString& objectName) {
     setTextRole(line, TextRole::Error);
     line->hide();
     return line;
+}
+
+FormBody makeFormBody() {
+    FormBody made;
+    made.body = new QWidget;
+    made.layout = new QVBoxLayout(made.body);
+    made.layout->setContentsMargins(0, 0, 0, 0);
+    made.layout->setSpacing(8);
+    made.form = new QFormLayout;
+    made.form->setHorizontalSpacing(12);
+    made.form->setVerticalSpacing(8);
+    made.form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return made;
+}
+
+QLabel* FormBody::label(const QString& caption) const {
+    auto* l = new QLabel(caption, body);
+    setTextRole(l, TextRole::Label);
+    return l;
 }
 
 int dialogWidthPixels(DialogWidth width) {

@@ -10,6 +10,7 @@
 #include "ui/widgets/overlay.h"
 
 class QAbstractButton;
+class QFormLayout;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -28,6 +29,17 @@ int dialogWidthPixels(DialogWidth width);
 // A form's error line: word-wrapped in the error role and hidden until there is something
 // to say.
 QLabel* makeErrorLine(QWidget* parent, const QString& objectName);
+
+// The body of a form dialog: a column holding a form of labelled rows, spaced and aligned as
+// in every form dialog of the program. The form is the caller's to add to the column.
+struct FormBody {
+    QWidget* body = nullptr;
+    QVBoxLayout* layout = nullptr;
+    QFormLayout* form = nullptr;
+    // A row's caption.
+    QLabel* label(const QString& caption) const;
+};
+FormBody makeFormBody();
 
 // Every dialog of the program: a backdrop over the whole window that swallows the mouse
 // and keyboard, with the dialog panel centred on it. It is a child widget of the window,

@@ -44,19 +44,11 @@ PayeeDialog::PayeeDialog(QWidget* host, AppStore& store, std::string payeeId)
     setTitle(adding ? QStringLiteral("添加收款人") : QStringLiteral("编辑收款人"));
     setSubtitle(QStringLiteral("支付劳务报酬、稿酬、特许权使用费的个人 · 扣缴申报所需"));
 
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* form = new QFormLayout;
-    form->setHorizontalSpacing(12);
-    form->setVerticalSpacing(8);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto label = [body](const QString& caption) {
-        auto* l = new QLabel(caption, body);
-        setTextRole(l, TextRole::Label);
-        return l;
-    };
+    const FormBody formBody = makeFormBody();
+    QWidget* body = formBody.body;
+    QVBoxLayout* layout = formBody.layout;
+    QFormLayout* form = formBody.form;
+    const auto label = [&formBody](const QString& caption) { return formBody.label(caption); };
 
     m_name = new QLineEdit(toQString(m_original.name), body);
     m_name->setObjectName(QStringLiteral("payeeNameField"));

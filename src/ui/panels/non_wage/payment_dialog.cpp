@@ -54,19 +54,11 @@ PaymentDialog::PaymentDialog(QWidget* host, AppStore& store, std::string payment
     setTitle(m_paymentId.empty() ? QStringLiteral("添加支付") : QStringLiteral("编辑支付"));
     setSubtitle(QStringLiteral("同一收款人同一项目同月的支付合并为一次预扣"));
 
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* form = new QFormLayout;
-    form->setHorizontalSpacing(12);
-    form->setVerticalSpacing(8);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto label = [body](const QString& caption) {
-        auto* l = new QLabel(caption, body);
-        setTextRole(l, TextRole::Label);
-        return l;
-    };
+    const FormBody formBody = makeFormBody();
+    QWidget* body = formBody.body;
+    QVBoxLayout* layout = formBody.layout;
+    QFormLayout* form = formBody.form;
+    const auto label = [&formBody](const QString& caption) { return formBody.label(caption); };
 
     m_payee = new QComboBox(body);
     m_payee->setObjectName(QStringLiteral("paymentPayeeCombo"));

@@ -61,20 +61,11 @@ EmployeeDetailsDialog::EmployeeDetailsDialog(QWidget* host, AppStore& store, std
     setSubtitle(QStringLiteral("%1 · 扣缴客户端人员信息采集所需")
                     .arg(employee ? text(employee->name) : QString()));
 
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* form = new QFormLayout;
-    form->setHorizontalSpacing(12);
-    form->setVerticalSpacing(8);
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-    auto label = [body](const QString& caption) {
-        auto* l = new QLabel(caption, body);
-        setTextRole(l, TextRole::Label);
-        return l;
-    };
+    const FormBody formBody = makeFormBody();
+    QWidget* body = formBody.body;
+    QVBoxLayout* layout = formBody.layout;
+    QFormLayout* form = formBody.form;
+    const auto label = [&formBody](const QString& caption) { return formBody.label(caption); };
     m_employeeNumber = lineField(body, QStringLiteral("employeeNumberField"),
                                  identity.employeeNumber, QStringLiteral("选填，单位内不重复"));
     form->addRow(label(QStringLiteral("工号")), m_employeeNumber);
